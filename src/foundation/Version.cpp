@@ -1,0 +1,8 @@
+#include "foundation/Version.h"
+
+namespace vesk {
+
+QString applicationVersion() { return QStringLiteral(VESK_VERSION); }
+int buildNumber() { return VESK_BUILD_NUMBER; }
+
+} // namespace vesk

@@ -1,0 +1,49 @@
+// The main of every test executable: an isolated home, then a QApplication on the
+// platform the executable was built for (offscreen, or the X display of scripts/test).
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+// "offscreen" or "xcb", defined by each test executable (see tests/CMakeLists.txt).
+extern const char* const kVeskTestPlatform;
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // CTest lists the tests before it runs them; listing needs neither a display nor Qt.
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+
+    QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/vesk-test-XXXXXX"));
+    if (!sandbox.isValid()) {
+        std::fprintf(stderr, "cannot create the test sandbox folder\n");
+        return 2;
+    }
+    const QByteArray root = sandbox.path().toUtf8();
+    qputenv("VESK_TEST_SANDBOX", root);
+    qputenv("HOME", root);
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("XDG_STATE_HOME", root + "/state");
+    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
+    for (const char* sub : {"/config", "/data", "/cache", "/state", "/runtime", "/Pictures"})
+        QDir().mkpath(QString::fromUtf8(root + sub));
+    QFile::setPermissions(QString::fromUtf8(root + "/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("QT_QPA_PLATFORM", kVeskTestPlatform);
+    if (qstrcmp(kVeskTestPlatform, "xcb") == 0 && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "this test needs an X display: run it through scripts/test\n");
+        return 2;
+    }
+    QStandardPaths::setTestModeEnabled(true);
+
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
