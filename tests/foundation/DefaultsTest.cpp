@@ -1,0 +1,222 @@
+#include "foundation/AppLogger.h"
+#include "foundation/Defaults.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace vesk;
+
+namespace {
+
+QStringList loggedLines() {
+    QCoreApplication::processEvents();
+    QStringList lines;
+    for (const LogEntry& entry : AppLogger::shared().recentLogs())
+        lines << entry.msg;
+    return lines;
+}
+
+class DefaultsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        AppLogger::shared().setSystemLogWriter([](SystemLogType, const QString&) {});
+        AppLogger::shared().setRecentLogs({});
+    }
+    // The file sits in a folder that does not exist yet: the first write creates it.
+    QString path() const { return m_dir.filePath(QStringLiteral("vesk/defaults.json")); }
+    void writeRaw(const QByteArray& bytes) {
+        QDir().mkpath(m_dir.filePath(QStringLiteral("vesk")));
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray readRaw() const {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(DefaultsFile, EveryKindSurvivesTheFileDistinctly) {
+    const std::map<QString, DefaultsValue> values{
+        {"int", qint64(15)},
+        {"double", 15.0},
+        {"string", QStringLiteral("15")},
+        {"bool", true},
+        {"data", QByteArray("\x00\xff{\"x\"", 6)},
+        {"big", std::numeric_limits<qint64>::min()},
+        {"fraction", 0.1 + 0.2},
+        {"infinite", -std::numeric_limits<double>::infinity()},
+        {"unicode", QString::fromUtf16(u"caf\u00e9 \U0001F600")},
+        {"emptyString", QString()},
+        {"emptyData", QByteArray()},
+    };
+    {
+        Defaults defaults(path());
+        for (const auto& [key, value] : values)
+            defaults.set(key, value);
+    }
+    Defaults reread(path());
+    EXPECT_EQ(reread.storedValues(), values);
+
+    // NaN never equals itself, so it is checked on its own.
+    reread.set("nan", std::numeric_limits<double>::quiet_NaN());
+    Defaults again(path());
+    const auto nan = again.object("nan");
+    ASSERT_TRUE(nan && std::holds_alternative<double>(*nan));
+    EXPECT_TRUE(std::isnan(std::get<double>(*nan)));
+    EXPECT_EQ(again.storedValues().size(), values.size() + 1);
+}
+
+TEST_F(DefaultsFile, RegisteredDefaultsAnswerButAreNeverWritten) {
+    Defaults defaults(path());
+    defaults.registerDefaults({{"shown", true}, {"count", qint64(3)}});
+    EXPECT_TRUE(defaults.boolValue("shown"));
+    EXPECT_EQ(defaults.integer("count"), 3);
+
+    defaults.set("count", qint64(7));
+    EXPECT_EQ(defaults.integer("count"), 7);
+    Defaults reread(path());
+    EXPECT_EQ(reread.storedValues(), (std::map<QString, DefaultsValue>{{"count", qint64(7)}}));
+    EXPECT_FALSE(reread.object("shown"));
+
+    // Removing the stored value lets the registered one show through again.
+    defaults.remove("count");
+    EXPECT_EQ(defaults.integer("count"), 3);
+    EXPECT_TRUE(Defaults(path()).storedValues().empty());
+}
+
+TEST_F(DefaultsFile, ChangesAreSignalledOnlyWhenSomethingChanged) {
+    Defaults defaults(path());
+    QStringList changed;
+    QObject::connect(&defaults, &Defaults::valueChanged, [&](const QString& key) { changed << key; });
+    defaults.set("k", qint64(1));
+    defaults.set("k", qint64(1));
+    defaults.set("k", 1.0); // another kind is another value
+    defaults.remove("k");
+    defaults.remove("k");
+    EXPECT_EQ(changed, QStringList({"k", "k", "k"}));
+}
+
+TEST_F(DefaultsFile, DamagedFileReadsAsEmptyAndStaysUntilTheFirstChange) {
+    const QByteArray garbage = "{\"vesk.a\": {\"type\": \"bool\", \"value\": tru";
+    writeRaw(garbage);
+    Defaults defaults(path());
+    EXPECT_TRUE(defaults.storedValues().empty());
+    EXPECT_TRUE(loggedLines().contains("[Defaults] The settings file is damaged; starting with empty settings"));
+    defaults.registerDefaults({{"r", true}});
+    EXPECT_EQ(readRaw(), garbage);
+
+    defaults.set("b", true);
+    EXPECT_EQ(Defaults(path()).storedValues(), (std::map<QString, DefaultsValue>{{"b", true}}));
+}
+
+TEST_F(DefaultsFile, UnreadableEntriesAreSkippedAndTheRestKept) {
+    writeRaw(R"({
+        "good": {"type": "integer", "value": 4},
+        "wrongKind": {"type": "bool", "value": 1},
+        "badData": {"type": "data", "value": "***"},
+        "tooBig": {"type": "integer", "value": 9223372036854775808},
+        "nested": {"type": "string", "value": [[["deep"]]]},
+        "unknown": {"type": "date", "value": "2024"},
+        "bare": 12
+    })");
+    Defaults defaults(path());
+    EXPECT_EQ(defaults.storedValues(), (std::map<QString, DefaultsValue>{{"good", qint64(4)}}));
+    EXPECT_TRUE(loggedLines().contains("[Defaults] Skipped 6 unreadable settings"));
+}
+
+TEST_F(DefaultsFile, FileThatIsNotAnObjectOrTooLargeReadsAsEmpty) {
+    writeRaw("[1, 2, 3]");
+    EXPECT_TRUE(Defaults(path()).storedValues().empty());
+
+    writeRaw(QByteArray(Defaults::kMaxFileBytes + 1, ' '));
+    EXPECT_TRUE(Defaults(path()).storedValues().empty());
+    EXPECT_TRUE(loggedLines().filter("[Defaults] The settings file cannot be read").size() == 1);
+}
+
+TEST_F(DefaultsFile, FailedWriteIsLoggedAndTheValueStaysInMemory) {
+    // The atomic writer refuses to write through a symbolic link at the target.
+    QDir().mkpath(m_dir.filePath(QStringLiteral("vesk")));
+    ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("elsewhere.json")), path()));
+    Defaults defaults(path());
+    defaults.set("k", QStringLiteral("v"));
+    EXPECT_EQ(defaults.string("k"), "v");
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("elsewhere.json"))));
+    EXPECT_EQ(loggedLines().filter("[Defaults] Writing the settings file failed: vesk.file code=513").size(), 1);
+}
+
+// Reads of one kind from a key that holds another.
+struct CrossRead {
+    DefaultsValue stored;
+    bool asBool;
+    qint64 asInteger;
+    double asDouble;
+    std::optional<QString> asString;
+    std::optional<QByteArray> asData;
+};
+
+class TypedReads : public ::testing::TestWithParam<CrossRead> {};
+
+TEST_P(TypedReads, ConvertBetweenKinds) {
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("d.json")));
+    const CrossRead& c = GetParam();
+    defaults.set("k", c.stored);
+    EXPECT_EQ(defaults.boolValue("k"), c.asBool);
+    EXPECT_EQ(defaults.integer("k"), c.asInteger);
+    EXPECT_DOUBLE_EQ(defaults.doubleValue("k"), c.asDouble);
+    EXPECT_EQ(defaults.string("k"), c.asString);
+    EXPECT_EQ(defaults.data("k"), c.asData);
+}
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TypedReads,
+    ::testing::Values(
+        CrossRead{true, true, 1, 1.0, "1", std::nullopt},
+        CrossRead{false, false, 0, 0.0, "0", std::nullopt},
+        CrossRead{qint64(15), true, 15, 15.0, "15", std::nullopt},
+        CrossRead{qint64(0), false, 0, 0.0, "0", std::nullopt},
+        CrossRead{2.7, true, 2, 2.7, "2.7", std::nullopt},
+        CrossRead{-2.7, true, -2, -2.7, "-2.7", std::nullopt},
+        CrossRead{0.2, true, 0, 0.2, "0.2", std::nullopt},
+        CrossRead{kInf, true, std::numeric_limits<qint64>::max(), kInf, "inf", std::nullopt},
+        CrossRead{QStringLiteral("15"), true, 15, 15.0, "15", std::nullopt},
+        CrossRead{QStringLiteral("  -12.5e1xyz"), true, -12, -125.0, "  -12.5e1xyz", std::nullopt},
+        CrossRead{QStringLiteral("YES"), true, 0, 0.0, "YES", std::nullopt},
+        CrossRead{QStringLiteral("true"), true, 0, 0.0, "true", std::nullopt},
+        CrossRead{QStringLiteral("no"), false, 0, 0.0, "no", std::nullopt},
+        CrossRead{QStringLiteral("+007"), true, 7, 7.0, "+007", std::nullopt},
+        CrossRead{QStringLiteral("000"), false, 0, 0.0, "000", std::nullopt},
+        CrossRead{QStringLiteral("99999999999999999999"), true, std::numeric_limits<qint64>::max(), 1e20,
+                  "99999999999999999999", std::nullopt},
+        CrossRead{QByteArray("15"), false, 0, 0.0, std::nullopt, QByteArray("15")}));
+
+TEST(Defaults, MissingKeyReadsAsZeroAndAbsent) {
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("d.json")));
+    EXPECT_FALSE(defaults.object("missing"));
+    EXPECT_FALSE(defaults.boolValue("missing"));
+    EXPECT_EQ(defaults.integer("missing"), 0);
+    EXPECT_EQ(defaults.doubleValue("missing"), 0.0);
+    EXPECT_FALSE(defaults.string("missing"));
+    EXPECT_FALSE(defaults.data("missing"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("d.json"))));
+}
+
+TEST(Defaults, SharedInstanceLivesInTheConfigFolder) {
+    EXPECT_TRUE(Defaults::sharedFilePath().endsWith("/vesk/defaults.json"));
+    EXPECT_EQ(Defaults::shared().filePath(), Defaults::sharedFilePath());
+}
+
+} // namespace
