@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <optional>
+
+namespace vesk {
+
+// Image bytes whose header has been read and whose pixel size passed checkedPixelSize.
+// Nothing is decoded until decode() is called, so holding one costs only the bytes
+// (shared, not copied).
+class CheckedImageSource {
+public:
+    // The pixel size stored in the image's header, before any orientation transform.
+    QSize pixelSize() const { return m_pixelSize; }
+    // The image format the reader recognised ("png", "jpeg", …).
+    const QByteArray& format() const { return m_format; }
+    const QByteArray& data() const { return m_data; }
+
+    // Decodes the first image at full size. With `applyOrientation` the image's own
+    // orientation (EXIF and the like) is applied, which may swap width and height.
+    // Absent when the data cannot be decoded after all.
+    std::optional<QImage> decode(bool applyOrientation = false) const;
+
+private:
+    friend std::optional<CheckedImageSource> checkedImageSource(const QByteArray& data);
+    CheckedImageSource(QByteArray data, QByteArray format, QSize pixelSize)
+        : m_data(std::move(data)), m_format(std::move(format)), m_pixelSize(pixelSize) {}
+
+    QByteArray m_data;
+    QByteArray m_format;
+    QSize m_pixelSize;
+};
+
+// Accepts image data of at most 256 MiB whose header names a pixel size that
+// checkedPixelSize allows; absent otherwise (not an image, no size in the header,
+// too large).
+std::optional<CheckedImageSource> checkedImageSource(const QByteArray& data);
+
+// Decodes checked image data at full size with its orientation applied; absent when the
+// check refuses it or decoding fails.
+std::optional<QImage> decodeCheckedImage(const QByteArray& data);
+
+// The pixel size in an image's header, read without decoding any pixels; absent when
+// the bytes are not an image a reader recognises or the header holds no size.
+std::optional<QSize> probeImagePixelSize(const QByteArray& data);
+
+} // namespace vesk

@@ -1,0 +1,196 @@
+#include "foundation/InputLimits.h"
+
+#include "foundation/CheckedImage.h"
+
+#include <QByteArray>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace vesk {
+namespace {
+
+using namespace InputLimits;
+
+// Member names whose numbers are sizes in points or pixels: anything beyond a few
+// thousand is an attack or corruption, not a drawing.
+constexpr std::array<std::string_view, 7> kSizeKeys{
+    "fontSize", "strokeWidth", "radius", "intensity", "blockSize", "backgroundPadding",
+    "backgroundCornerRadius"};
+
+// Member names that hold base64 images. They are exempt from the string limit and are
+// charged against the pixel budget instead. "data" holds a layer payload in an image
+// project, which is usually not an image; the probe simply passes it then.
+constexpr std::array<std::string_view, 4> kImageKeys{"baseImagePNG", "data", "imagePNG", "maskPNG"};
+
+struct KeyRange {
+    std::string_view key;
+    double lowest;
+    double highest;
+};
+
+constexpr std::array<KeyRange, 7> kKeyRanges{{
+    {"canvasAspectRatio", 0.03125, 32},
+    {"shadowIntensity", 0, 1},
+    {"motionBlurAmount", 0, 10},
+    {"scale", 0, 4},
+    {"zoomLevel", 0.01, 64},
+    {"width", 0, kMaxPixelSide},
+    {"height", 0, kMaxPixelSide},
+}};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& keys, std::optional<std::string_view> key) {
+    if (!key)
+        return false;
+    for (std::string_view k : keys)
+        if (k == *key)
+            return true;
+    return false;
+}
+
+const KeyRange* rangeFor(std::optional<std::string_view> key) {
+    if (!key)
+        return nullptr;
+    for (const KeyRange& range : kKeyRanges)
+        if (range.key == *key)
+            return &range;
+    return nullptr;
+}
+
+// Strict base64: the standard alphabet, padded to a multiple of four, no whitespace or
+// other characters skipped. Qt's decoder refuses stray characters and misplaced padding
+// in abort mode but accepts unpadded text, so the length is checked first.
+std::optional<QByteArray> decodeStrictBase64(const std::string& text) {
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    const auto result = QByteArray::fromBase64Encoding(
+        QByteArray::fromRawData(text.data(), qsizetype(text.size())),
+        QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return result.decoded;
+}
+
+bool numberPasses(const nlohmann::json& value, std::optional<std::string_view> key) {
+    const double limit = contains(kSizeKeys, key) ? kMaxJSONSizeNumber : kMaxJSONNumber;
+    double number = 0;
+    // Integers are compared as integers so that the extremes of int64 cannot wrap.
+    switch (value.type()) {
+    case nlohmann::json::value_t::boolean:
+        number = value.get<bool>() ? 1 : 0;
+        break;
+    case nlohmann::json::value_t::number_integer: {
+        const auto v = value.get<std::int64_t>();
+        const auto l = static_cast<std::int64_t>(limit);
+        if (v > l || v < -l)
+            return false;
+        number = double(v);
+        break;
+    }
+    case nlohmann::json::value_t::number_unsigned: {
+        const auto v = value.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(limit))
+            return false;
+        number = double(v);
+        break;
+    }
+    default:
+        number = value.get<double>();
+        if (!std::isfinite(number) || std::fabs(number) > limit)
+            return false;
+        break;
+    }
+    if (const KeyRange* range = rangeFor(key))
+        return range->lowest <= number && number <= range->highest;
+    return true;
+}
+
+// Charges a base64 image against the pixel budget. Text that is not base64, or bytes that
+// are not an image with a size in its header, pass: the typed decoding judges them later.
+bool imagePasses(const std::string& text, qint64& imageBytes) {
+    const auto bytes = decodeStrictBase64(text);
+    if (!bytes)
+        return true;
+    const auto header = probeImagePixelSize(*bytes);
+    if (!header)
+        return true;
+    const auto size = checkedPixelSize(header->width(), header->height());
+    if (!size)
+        return false;
+    const qint64 cost = qint64(size->width()) * size->height() * 4;
+    if (imageBytes + cost > kMaxEmbeddedImageBytes)
+        return false;
+    imageBytes += cost;
+    return true;
+}
+
+} // namespace
+
+std::optional<QSize> checkedPixelSize(double width, double height) {
+    const auto sideOk = [](double side) { return std::isfinite(side) && side > 0 && side <= kMaxPixelSide; };
+    if (!sideOk(width) || !sideOk(height))
+        return std::nullopt;
+    const auto w = static_cast<qint64>(std::ceil(width));
+    const auto h = static_cast<qint64>(std::ceil(height));
+    if (w > kMaxPixelCount / h)
+        return std::nullopt;
+    return QSize(int(w), int(h));
+}
+
+Result<void> validateJSONTree(const nlohmann::json& value, std::optional<std::string_view> key,
+                              int depth, qint64& nodeCount, qint64& imageBytes) {
+    ++nodeCount;
+    if (depth > kMaxJSONDepth || nodeCount > kMaxJSONNodes)
+        return fail(FileError::readCorruptFile());
+
+    switch (value.type()) {
+    case nlohmann::json::value_t::boolean:
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
+        if (!numberPasses(value, key))
+            return fail(FileError::readCorruptFile());
+        return {};
+    case nlohmann::json::value_t::string: {
+        const auto& text = value.get_ref<const std::string&>();
+        if (contains(kImageKeys, key)) {
+            if (!imagePasses(text, imageBytes))
+                return fail(FileError::readCorruptFile());
+        } else if (qint64(text.size()) > kMaxJSONStringBytes) {
+            return fail(FileError::readCorruptFile());
+        }
+        return {};
+    }
+    case nlohmann::json::value_t::object:
+        for (const auto& [name, member] : value.get_ref<const nlohmann::json::object_t&>()) {
+            if (auto result = validateJSONTree(member, std::string_view(name), depth + 1, nodeCount, imageBytes); !result)
+                return result;
+        }
+        return {};
+    case nlohmann::json::value_t::array:
+        for (const auto& element : value) {
+            if (auto result = validateJSONTree(element, key, depth + 1, nodeCount, imageBytes); !result)
+                return result;
+        }
+        return {};
+    case nlohmann::json::value_t::binary:
+    case nlohmann::json::value_t::discarded:
+        // Never produced by the parser; a tree that holds them did not come from text.
+        return fail(FileError::readCorruptFile());
+    case nlohmann::json::value_t::null:
+        return {};
+    }
+    return {};
+}
+
+Result<void> validateJSONTree(const nlohmann::json& root) {
+    qint64 nodeCount = 0;
+    qint64 imageBytes = 0;
+    return validateJSONTree(root, std::nullopt, 0, nodeCount, imageBytes);
+}
+
+} // namespace vesk
