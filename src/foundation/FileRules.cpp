@@ -1,0 +1,136 @@
+#include "foundation/FileRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace vesk {
+namespace {
+
+// The text after the last dot of a file name; a name that starts with its only dot (a
+// hidden file) or ends with a dot has none.
+QString extensionOf(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == fileName.size() - 1)
+        return {};
+    return fileName.mid(dot + 1);
+}
+
+QString lastComponent(QString path) {
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString parentOf(const QString& cleanPath) {
+    const qsizetype slash = cleanPath.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : cleanPath.left(slash);
+}
+
+// Resolves the symbolic links of every component that exists; components that do not
+// exist yet are kept as written. Absent when something exists but cannot be resolved
+// (a dangling or looping link, no permission), which the callers treat as "elsewhere".
+std::optional<QString> resolveLinks(const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    if (char* resolved = ::realpath(encoded.constData(), nullptr)) {
+        QString result = QFile::decodeName(resolved);
+        std::free(resolved);
+        return result;
+    }
+    struct stat status {};
+    if (::lstat(encoded.constData(), &status) == 0 || errno != ENOENT)
+        return std::nullopt;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return std::nullopt;
+    const auto parent = resolveLinks(slash == 0 ? QStringLiteral("/") : path.left(slash));
+    if (!parent)
+        return std::nullopt;
+    return *parent + QLatin1Char('/') + path.mid(slash + 1);
+}
+
+// The UUID text form: 8-4-4-4-12 hexadecimal digits in either case, nothing around it.
+bool isUuidText(QStringView text) {
+    if (text.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphenPlace ? c != u'-' : !hex)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const QSet<QString>& allowedImageFileExtensions() {
+    static const QSet<QString> extensions{
+        QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("heic"),
+        QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("jp2"), QStringLiteral("exr"),
+        QStringLiteral("pdf")};
+    return extensions;
+}
+
+QString makeExportTempURL(const QString& targetPath) {
+    QString extension = extensionOf(lastComponent(targetPath));
+    if (extension.isEmpty())
+        extension = QStringLiteral("tmp");
+    const QString name = QStringLiteral(".vesk-export-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                         + QLatin1Char('.') + extension;
+    const qsizetype slash = targetPath.lastIndexOf(QLatin1Char('/'));
+    return targetPath.left(slash + 1) + name;
+}
+
+std::optional<QString> validatedFileURL(const std::optional<QString>& path, const QSet<QString>& allowedExtensions) {
+    if (!path || !path->startsWith(QLatin1Char('/')) || path->contains(QChar(u'\0')))
+        return std::nullopt;
+    if (!allowedExtensions.contains(extensionOf(lastComponent(*path)).toLower()))
+        return std::nullopt;
+    return *path;
+}
+
+bool isSafeFileName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(u'\0'));
+}
+
+bool isSameFolderSidecar(const QString& candidate, const QString& folder) {
+    if (!candidate.startsWith(QLatin1Char('/')) || !folder.startsWith(QLatin1Char('/')))
+        return false;
+    if (!isSafeFileName(lastComponent(candidate)))
+        return false;
+    const QString cleanFolder = QDir::cleanPath(folder);
+    if (parentOf(QDir::cleanPath(candidate)) != cleanFolder)
+        return false;
+    // The candidate is resolved as written, so a link anywhere in it (the file itself
+    // included) counts where it points.
+    const auto resolvedCandidate = resolveLinks(candidate);
+    const auto resolvedFolder = resolveLinks(cleanFolder);
+    if (!resolvedCandidate || !resolvedFolder)
+        return false;
+    return parentOf(QDir::cleanPath(*resolvedCandidate)) == QDir::cleanPath(*resolvedFolder);
+}
+
+bool isAnnotationSidecarName(const QString& name, const QString& mainFileName) {
+    const QString prefix = mainFileName + QStringLiteral(".annotation-");
+    if (!isSafeFileName(name) || !name.startsWith(prefix))
+        return false;
+    const QString rest = name.mid(prefix.size());
+    const qsizetype dot = rest.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    static const QSet<QString> kSidecarExtensions{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                                  QStringLiteral("webp")};
+    if (!kSidecarExtensions.contains(rest.mid(dot + 1).toLower()))
+        return false;
+    return isUuidText(QStringView(rest).left(dot));
+}
+
+} // namespace vesk

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace vesk {
+
+// Rules that paths from stored data, and names the application composes, pass before
+// any file is opened, written or deleted. Paths are absolute file-system paths. Only
+// isSameFolderSidecar touches the file system (to resolve symbolic links).
+
+// The lower-case extensions of the image files a stored location may name:
+// png, jpg, jpeg, heic, tif, tiff, jp2, exr, pdf.
+const QSet<QString>& allowedImageFileExtensions();
+
+// A hidden, unique file beside `targetPath` for writing an export before it is renamed
+// onto the target: "<folder>/.vesk-export-<UUID>.<target's extension or tmp>", the UUID
+// in upper case. Being in the same folder keeps the final rename on one file system.
+QString makeExportTempURL(const QString& targetPath);
+
+// `path` when it is absolute, holds no NUL character and has an extension that, in lower
+// case, is in `allowedExtensions`; absent otherwise. The path need not exist.
+std::optional<QString> validatedFileURL(const std::optional<QString>& path, const QSet<QString>& allowedExtensions);
+
+// True for one plain path component: not empty, not "." or "..", no "/", "\" or NUL.
+bool isSafeFileName(const QString& name);
+
+// True when `candidate` lies directly in `folder`, both as written (after removing "."
+// and ".." components) and after resolving symbolic links on both sides: a link in the
+// folder that points elsewhere is refused, while a folder reached through a link works.
+// Both must be absolute paths.
+bool isSameFolderSidecar(const QString& candidate, const QString& folder);
+
+// True when `name` is "<mainFileName>.annotation-<UUID>.<png|jpg|jpeg|webp>", the UUID
+// in either letter case and the extension in any letter case.
+bool isAnnotationSidecarName(const QString& name, const QString& mainFileName);
+
+} // namespace vesk

@@ -1,0 +1,161 @@
+#include "foundation/FileRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+TEST(FileRules, ExportTempFileIsHiddenBesideTheTarget) {
+    const QRegularExpression uuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    struct Case {
+        const char* target;
+        const char* folder;
+        const char* extension;
+    };
+    for (const Case& c : {Case{"/home/u/Pictures/shot.png", "/home/u/Pictures/", "png"},
+                          Case{"/home/u/Pictures/shot.final.JPEG", "/home/u/Pictures/", "JPEG"},
+                          Case{"/home/u/Pictures/README", "/home/u/Pictures/", "tmp"},
+                          Case{"/home/u/Pictures/.hidden", "/home/u/Pictures/", "tmp"},
+                          Case{"/shot.gif", "/", "gif"}}) {
+        const QString temp = makeExportTempURL(QString::fromUtf8(c.target));
+        const QString folder = QString::fromUtf8(c.folder);
+        ASSERT_TRUE(temp.startsWith(folder + ".vesk-export-")) << temp.toStdString();
+        const QString rest = temp.mid(folder.size() + 13);
+        const QString suffix = QLatin1Char('.') + QString::fromUtf8(c.extension);
+        ASSERT_TRUE(rest.endsWith(suffix)) << temp.toStdString();
+        EXPECT_TRUE(uuid.match(rest.chopped(suffix.size())).hasMatch()) << temp.toStdString();
+    }
+    EXPECT_NE(makeExportTempURL("/a/b.png"), makeExportTempURL("/a/b.png"));
+}
+
+TEST(FileRules, ValidatedFileURLTakesAbsoluteCleanPathsOfAllowedKinds) {
+    const auto& images = allowedImageFileExtensions();
+    EXPECT_EQ(images.size(), 9);
+    struct Case {
+        std::optional<QString> path;
+        bool valid;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/home/u/shot.PNG"), true},
+        {QStringLiteral("/home/u/scan.tiff"), true},
+        {QStringLiteral("/home/u/doc.pdf"), true},
+        {QStringLiteral("/home/u/missing/never.jp2"), true}, // need not exist
+        {std::nullopt, false},
+        {QStringLiteral("home/u/shot.png"), false},
+        {QStringLiteral("~/shot.png"), false},
+        {QStringLiteral("/home/u/sh") + QChar(u'\0') + QStringLiteral("ot.png"), false},
+        {QStringLiteral("/home/u/anim.gif"), false},
+        {QStringLiteral("/home/u/noextension"), false},
+        {QStringLiteral("/home/u/.png"), false},
+        {QString(), false},
+    };
+    for (const Case& c : cases) {
+        const auto result = validatedFileURL(c.path, images);
+        EXPECT_EQ(result.has_value(), c.valid) << c.path.value_or("<absent>").toStdString();
+        if (result) {
+            EXPECT_EQ(*result, *c.path);
+        }
+    }
+}
+
+TEST(FileRules, SafeFileNames) {
+    for (const QString& name : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
+                                QStringLiteral("/"), QStringLiteral("a\\b"), QStringLiteral("a") + QChar(u'\0')}) {
+        EXPECT_FALSE(isSafeFileName(name)) << name.toStdString();
+    }
+    for (const QString& name : {QStringLiteral("..hidden"), QStringLiteral("...") , QStringLiteral("my shot.png"),
+                                QStringLiteral(".vesk"), QStringLiteral("Bildschirmfoto äöü.png")}) {
+        EXPECT_TRUE(isSafeFileName(name)) << name.toStdString();
+    }
+}
+
+class SameFolderSidecar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_root.isValid());
+        m_folder = m_root.filePath("project");
+        m_other = m_root.filePath("other");
+        ASSERT_TRUE(QDir().mkpath(m_folder + "/sub"));
+        ASSERT_TRUE(QDir().mkpath(m_other));
+        touch(m_folder + "/rec.mp4");
+        touch(m_folder + "/sub/rec.mp4");
+        touch(m_other + "/rec.mov");
+        ASSERT_TRUE(QFile::link(m_other + "/rec.mov", m_folder + "/linked.mov"));
+        ASSERT_TRUE(QFile::link(m_folder + "/rec.mp4", m_folder + "/alias.mp4"));
+        ASSERT_TRUE(QFile::link(m_root.filePath("nowhere"), m_folder + "/dangling.mp4"));
+        ASSERT_TRUE(QFile::link(m_folder, m_root.filePath("folderlink")));
+    }
+    static void touch(const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    QTemporaryDir m_root;
+    QString m_folder;
+    QString m_other;
+};
+
+TEST_F(SameFolderSidecar, AcceptsOnlyFilesThatReallyLieInTheFolder) {
+    const QString link = m_root.filePath("folderlink");
+    struct Case {
+        QString candidate;
+        QString folder;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {m_folder + "/rec.mp4", m_folder, true},
+        {m_folder + "/rec.mp4", m_folder + "/", true},
+        {m_folder + "/./rec.mp4", m_folder, true},
+        {m_folder + "/not-yet-written.mp4", m_folder, true},
+        {m_folder + "/alias.mp4", m_folder, true},   // a link that stays in the folder
+        {link + "/rec.mp4", link, true},             // the folder itself reached through a link
+        {m_folder + "/..", m_folder, false},
+        {m_folder + "/sub/rec.mp4", m_folder, false},
+        {m_folder + "/sub/../rec.mp4", m_folder + "/sub", false},
+        {m_folder + "/linked.mov", m_folder, false}, // a link to a file elsewhere
+        {m_folder + "/dangling.mp4", m_folder, false},
+        {m_other + "/rec.mov", m_folder, false},
+        {"rec.mp4", ".", false},                     // not absolute
+        {m_folder + "/rec.mp4", "project", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isSameFolderSidecar(c.candidate, c.folder), c.accepted)
+            << c.candidate.toStdString() << " in " << c.folder.toStdString();
+    }
+}
+
+TEST(FileRules, AnnotationSidecarNames) {
+    const QString main = QStringLiteral("shot.png");
+    const QString uuid = QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    struct Case {
+        QString name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {main + ".annotation-" + uuid + ".PNG", true},
+        {main + ".annotation-" + uuid.toLower() + ".webp", true},
+        {main + ".annotation-" + uuid + ".jpeg", true},
+        {main + ".annotation-" + uuid + ".Jpg", true},
+        {main + ".annotation-" + uuid + ".gif", false},
+        {main + ".annotation-" + uuid, false},
+        {main + ".annotation-not-a-uuid.png", false},
+        {main + ".annotation-{" + uuid + "}.png", false},
+        {main + ".annotation-" + uuid.left(35) + ".png", false},
+        {main + ".annotation-" + uuid.left(8) + "X" + uuid.mid(9) + ".png", false},
+        {"x" + main + ".annotation-" + uuid + ".png", false},       // main name only further inside
+        {"other.png.annotation-" + uuid + ".png", false},
+        {main + ".annotation-" + uuid + ".png/x", false},
+        {"Shot.png.annotation-" + uuid + ".png", false},            // the main name is case-sensitive
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isAnnotationSidecarName(c.name, main), c.accepted) << c.name.toStdString();
+    }
+}
+
+} // namespace
