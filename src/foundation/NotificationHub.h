@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+namespace vesk {
+
+// Names of the notifications that cross subsystems, exactly as observers match them.
+namespace Notifications {
+inline constexpr const char* kSaveDirectoryChanged = "veskSaveDirectoryChanged";
+} // namespace Notifications
+
+// The application-wide notification centre: one sender posts a named notification with
+// an optional object, every observer of `notified` sees it and picks the names it cares
+// about. Posting delivers synchronously on the poster's thread (GUI thread in practice),
+// so observers have run when post() returns.
+class NotificationHub : public QObject {
+    Q_OBJECT
+public:
+    explicit NotificationHub(QObject* parent = nullptr) : QObject(parent) {}
+
+    static NotificationHub& shared();
+
+    void post(const QString& name, const QVariant& object = {});
+
+signals:
+    void notified(const QString& name, const QVariant& object);
+};
+
+} // namespace vesk
