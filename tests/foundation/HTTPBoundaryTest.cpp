@@ -1,7 +1,8 @@
 #include "foundation/HTTPBoundary.h"
 
+#include "support/WaitUntil.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 using namespace vesk;
+using vesk::test::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
@@ -119,14 +121,6 @@ bool isTooLarge(const Result<HTTPResponse>& r) {
 
 bool isCancelled(const Result<HTTPResponse>& r) {
     return !r && r.error().domain == HTTPBoundary::kDomain && r.error().code == HTTPBoundary::kCancelled;
-}
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < limit.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
 }
 
 // A loopback port that was bound a moment ago and is closed now: connections are refused.
