@@ -1,0 +1,93 @@
+#pragma once
+
+#include "foundation/Error.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace vesk {
+
+// One monitor of the desktop as the screen layer sees it. Geometry is in the device
+// pixels of the virtual desktop (X11 root-window coordinates), top-left origin.
+struct DisplayInfo {
+    // Stable across runs: derived from the monitor's name, never 0.
+    std::uint32_t id = 0;
+    QString name;
+    QRect geometry;
+    // The backend's own estimate of device pixels per logical pixel; the capture layer
+    // prefers the ratio of the matching QScreen when there is one.
+    double devicePixelRatio = 1.0;
+    bool primary = false;
+};
+
+// What a window says it is, from the window manager's hints.
+enum class WindowType { normal, dialog, utility, toolbar, menu, splash, dock, desktop, notification, other };
+
+// One top-level client window. Frames are in device pixels of the virtual desktop and
+// include the window manager's decorations.
+struct WindowInfo {
+    std::uint32_t id = 0;
+    QString title;
+    // The owning process, when the window names it.
+    std::optional<std::int64_t> pid;
+    // The application's class name (the second half of WM_CLASS), empty when absent.
+    QString appClass;
+    QRect frame;
+    WindowType type = WindowType::normal;
+    bool hidden = false;     // minimised
+    bool above = false;
+    bool below = false;
+    bool fullscreen = false;
+    bool onCurrentDesktop = true;
+    bool viewable = true;    // mapped, with every ancestor mapped
+    // Position in the server's real stacking order, front-most = 0; absent when the
+    // window's top-level could not be placed.
+    std::optional<int> stackIndex;
+};
+
+// The screen of the desktop session: its monitors, its windows and their pixels.
+// Implementations are safe to call from any thread; a grab may block for a while
+// (it waits for the display server), so callers keep it off the GUI thread.
+class ScreenSource {
+public:
+    virtual ~ScreenSource() = default;
+
+    // "x11", "portal", ...: for log lines.
+    virtual QString backendName() const = 0;
+
+    virtual Result<std::vector<DisplayInfo>> displays() = 0;
+
+    // Top-level client windows, front to back. Backends without a global window list
+    // fail with ScreenSourceError::unsupported.
+    virtual Result<std::vector<WindowInfo>> windows() = 0;
+
+    // The pixels of `area` (device pixels of the virtual desktop). The windows of this
+    // process named in `withdraw` are taken off the screen while the pixels are read and
+    // brought back afterwards; a backend that cannot do that ignores the set.
+    virtual Result<QImage> grab(const QRect& area, const std::set<std::uint32_t>& withdraw) = 0;
+};
+
+// Header-only so that the platform library itself stays below the foundation; the
+// backends and their users link the foundation anyway.
+namespace ScreenSourceError {
+inline constexpr const char* kDomain = "vesk.screen";
+inline constexpr int kUnsupported = 1;
+inline constexpr int kNoDisplay = 2;
+inline constexpr int kProtocol = 3;
+inline constexpr int kCancelled = 4;
+inline constexpr int kBadImage = 5;
+inline Error make(int code, const QString& what) { return Error(QString::fromLatin1(kDomain), code, what); }
+inline Error unsupported(const QString& what) { return make(kUnsupported, what); }
+inline Error noDisplay(const QString& what) { return make(kNoDisplay, what); }
+inline Error protocol(const QString& what) { return make(kProtocol, what); }
+inline Error cancelled(const QString& what) { return make(kCancelled, what); }
+inline Error badImage(const QString& what) { return make(kBadImage, what); }
+} // namespace ScreenSourceError
+
+} // namespace vesk

@@ -1,0 +1,294 @@
+// Still screenshots against a real X server (Xvfb with two monitors side by side and
+// openbox, as scripts/test starts it), with windows of known colours from a second client.
+#include "XcbTestClient.h"
+
+#include "capture/ScreenCaptureSvc.h"
+#include "foundation/AppLogger.h"
+#include "platform/x11/X11Displays.h"
+#include "platform/x11/X11ScreenSource.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vesk {
+namespace {
+
+constexpr QRgb kRed = 0xFFE01010;
+constexpr QRgb kBlue = 0xFF1030E0;
+constexpr QRgb kGreen = 0xFF10C040;
+constexpr QRgb kYellow = 0xFFE0D020;
+
+template <typename F>
+bool waitFor(F done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+template <typename T>
+T await(QFuture<T> future) {
+    waitFor([&] { return future.isFinished(); }, 15000);
+    EXPECT_TRUE(future.isFinished());
+    // Log lines reach the ring through the GUI thread's queue.
+    QCoreApplication::processEvents();
+    return future.result();
+}
+
+bool logged(const QString& text) {
+    const auto& logs = AppLogger::shared().recentLogs();
+    return std::any_of(logs.begin(), logs.end(), [&](const LogEntry& e) { return e.msg.contains(text); });
+}
+
+class ScreenCaptureX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto source = x11::X11ScreenSource::open();
+        ASSERT_TRUE(source.has_value()) << describeErrorChain(source.error()).toStdString();
+        m_source = std::move(*source);
+        auto displays = m_source->displays();
+        ASSERT_TRUE(displays.has_value());
+        ASSERT_EQ(displays->size(), 2u) << "the test display has two monitors (scripts/test)";
+        m_left = (*displays)[0];
+        m_right = (*displays)[1];
+    }
+
+    ScreenCaptureSvc service() const { return ScreenCaptureSvc(m_source); }
+
+    std::shared_ptr<ScreenSource> m_source;
+    DisplayInfo m_left, m_right;
+    test::XcbTestClient m_client;
+};
+
+TEST_F(ScreenCaptureX11, DisplaysAreTheMonitorsWithStableIdsAndQtScreens) {
+    EXPECT_EQ(m_left.name, "VESK-LEFT");
+    EXPECT_TRUE(m_left.primary);
+    EXPECT_EQ(m_left.geometry, QRect(0, 0, 1920, 2160));
+    EXPECT_EQ(m_right.name, "VESK-RIGHT");
+    EXPECT_EQ(m_right.geometry, QRect(1920, 0, 1920, 2160));
+    EXPECT_EQ(m_left.id, x11::displayIdForName("VESK-LEFT"));
+    EXPECT_NE(m_left.id, m_right.id);
+    EXPECT_DOUBLE_EQ(m_left.devicePixelRatio, 1.0);
+
+    std::vector<ScreenSnapshot> screens;
+    for (QScreen* s : QGuiApplication::screens())
+        screens.push_back({s->name(), s->geometry(), s->devicePixelRatio()});
+    for (const DisplayScreen& d : CaptureGeometry::pairDisplays({m_left, m_right}, screens)) {
+        ASSERT_TRUE(d.screen.has_value()) << d.display.name.toStdString();
+        EXPECT_EQ(d.logicalFrame(), QRectF(d.display.geometry));
+    }
+}
+
+TEST_F(ScreenCaptureX11, FullDisplayHasThePixelsOfItsMonitor) {
+    m_client.show(QRect(100, 100, 300, 200), kRed, QStringLiteral("red"));
+    m_client.show(QRect(2100, 300, 200, 200), kBlue, QStringLiteral("blue"));
+
+    auto left = await(service().captureFullDisplay(m_left.id, {}));
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ(left->mode, CaptureMode::fullscreen);
+    EXPECT_EQ(left->displayId, m_left.id);
+    EXPECT_FALSE(left->isIncomplete);
+    EXPECT_FALSE(left->sourceWindowTitle.has_value());
+    ASSERT_EQ(left->image.size(), QSize(1920, 2160));
+    EXPECT_EQ(left->image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(left->image.pixel(250, 200), kRed);
+    EXPECT_EQ(left->image.pixel(100, 100), kRed);
+    EXPECT_NE(left->image.pixel(99, 99), kRed);
+
+    auto right = await(service().captureFullDisplay(m_right.id, {}));
+    ASSERT_TRUE(right.has_value());
+    EXPECT_EQ(right->image.pixel(2200 - 1920, 400), kBlue);
+    EXPECT_TRUE(logged(QStringLiteral("[ScreenCapture] Full-screen capture 1920x2160 display=%1").arg(m_right.id)));
+
+    // A display that has gone: the first display stands in, the result names the request.
+    auto gone = await(service().captureFullDisplay(77, {}));
+    ASSERT_TRUE(gone.has_value());
+    EXPECT_EQ(gone->displayId, 77u);
+    EXPECT_EQ(gone->image.pixel(250, 200), kRed);
+}
+
+struct AreaCase {
+    const char* name;
+    QRectF rect;   // logical, global
+    bool right;    // on the right monitor
+    QSize size;    // expected image size; empty: no result
+    QPoint probe;  // a pixel of the image that shows the coloured window
+};
+
+void PrintTo(const AreaCase& c, std::ostream* os) { *os << c.name; }
+
+class AreaCrop : public ScreenCaptureX11, public ::testing::WithParamInterface<AreaCase> {};
+
+TEST_P(AreaCrop, CutsTheRectangleOutOfItsDisplay) {
+    m_client.show(QRect(100, 100, 300, 200), kRed, QStringLiteral("red"));
+    m_client.show(QRect(1920, 0, 200, 200), kBlue, QStringLiteral("blue"));
+    const AreaCase& c = GetParam();
+    const DisplayInfo& display = c.right ? m_right : m_left;
+    auto result = await(service().captureArea(display.id, c.rect, {}));
+    if (c.size.isEmpty()) {
+        EXPECT_FALSE(result.has_value());
+        EXPECT_TRUE(logged(QStringLiteral("[ScreenCapture] Crop failed cropRect=")));
+        return;
+    }
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->mode, CaptureMode::area);
+    EXPECT_EQ(result->displayId, display.id);
+    EXPECT_EQ(result->image.size(), c.size);
+    EXPECT_EQ(result->image.pixel(c.probe), c.right ? kBlue : kRed);
+}
+
+INSTANTIATE_TEST_SUITE_P(, AreaCrop, ::testing::Values(
+    AreaCase{"inside", QRectF(150, 150, 100, 50), false, QSize(100, 50), QPoint(0, 0)},
+    AreaCase{"fractionalEdgesGrowOutwards", QRectF(100.25, 100.5, 10.5, 10.25), false, QSize(11, 11), QPoint(0, 0)},
+    AreaCase{"halfOffTheLeft", QRectF(-50, 120, 200, 40), false, QSize(150, 40), QPoint(149, 0)},
+    AreaCase{"secondMonitorInGlobalCoordinates", QRectF(1920, 0, 50, 60), true, QSize(50, 60), QPoint(0, 0)},
+    AreaCase{"halfOffTheTopOfTheSecondMonitor", QRectF(1920, -30, 50, 60), true, QSize(50, 30), QPoint(0, 0)},
+    AreaCase{"whollyOffTheDisplay", QRectF(-500, -500, 100, 100), false, QSize(), QPoint()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScreenCaptureX11, AreaOfAVanishedDisplayFindsNoScreen) {
+    auto result = await(service().captureArea(77, QRectF(10, 10, 20, 20), {}));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_TRUE(logged(QStringLiteral("[ScreenCapture] Full-screen capture 1920x2160 display=77")));
+    EXPECT_TRUE(logged(QStringLiteral("[ScreenCapture] NSScreen not found for display 77")));
+}
+
+TEST_F(ScreenCaptureX11, WindowCaptureShowsWhatCoversTheWindow) {
+    const xcb_window_t red = m_client.show(QRect(600, 600, 400, 300), kRed, QStringLiteral("Covered réd"));
+    m_client.show(QRect(800, 700, 400, 300), kBlue, QStringLiteral("cover"));
+
+    auto windows = m_source->windows();
+    ASSERT_TRUE(windows.has_value());
+    auto info = std::find_if(windows->begin(), windows->end(), [&](const WindowInfo& w) { return w.id == red; });
+    ASSERT_NE(info, windows->end());
+    // The frame holds the client area and the decorations around it.
+    EXPECT_TRUE(info->frame.contains(QRect(600, 600, 400, 300)));
+    EXPECT_GT(info->frame.height(), 300);
+
+    auto result = await(service().captureWindow(red, {}));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->mode, CaptureMode::window);
+    EXPECT_EQ(result->displayId, m_left.id);
+    EXPECT_EQ(result->sourceWindowTitle, QStringLiteral("Covered réd"));
+    ASSERT_EQ(result->image.size(), info->frame.size());
+    const QPoint origin = info->frame.topLeft();
+    EXPECT_EQ(result->image.pixel(QPoint(700, 650) - origin), kRed);
+    EXPECT_EQ(result->image.pixel(QPoint(900, 800) - origin), kBlue);
+    EXPECT_TRUE(logged(QStringLiteral("[ScreenCapture] Area capture ")));
+}
+
+TEST_F(ScreenCaptureX11, WindowAcrossTheSeamIsCutToTheDisplayOfItsMidpoint) {
+    const xcb_window_t w = m_client.show(QRect(1800, 1000, 400, 200), kYellow, QStringLiteral("straddling"));
+    auto result = await(service().captureWindow(w, {}));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->displayId, m_right.id);
+    auto windows = m_source->windows();
+    ASSERT_TRUE(windows.has_value());
+    auto info = std::find_if(windows->begin(), windows->end(), [&](const WindowInfo& i) { return i.id == w; });
+    ASSERT_NE(info, windows->end());
+    EXPECT_EQ(result->image.size(), QSize(info->frame.right() + 1 - 1920, info->frame.height()));
+    EXPECT_EQ(result->image.pixel(10, 100 + (1000 - info->frame.top())), kYellow);
+}
+
+TEST_F(ScreenCaptureX11, HiddenWindowIsNotFound) {
+    const xcb_window_t w = m_client.show(QRect(300, 300, 200, 200), kRed, QStringLiteral("gone"));
+    m_client.unmap(w);
+    auto result = await(service().captureWindow(w, {}));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_TRUE(logged(QStringLiteral("[ScreenCapture] Window not found: %1").arg(w)));
+}
+
+TEST_F(ScreenCaptureX11, ShareableWindowsAreFilteredAndFrontToBack) {
+    const xcb_window_t a = m_client.show(QRect(100, 100, 300, 300), kRed, QStringLiteral("a"));
+    const xcb_window_t b = m_client.show(QRect(200, 200, 300, 300), kBlue, QStringLiteral("b"));
+    const xcb_window_t dock = m_client.show(QRect(900, 100, 300, 40), kRed, QStringLiteral("dock"), {.dock = true});
+    const xcb_window_t ownerless = m_client.show(QRect(1300, 100, 300, 300), kRed, QStringLiteral("ownerless"),
+                                                 {.withPid = false, .withClass = false});
+    const xcb_window_t hidden = m_client.show(QRect(1300, 500, 300, 300), kRed, QStringLiteral("hidden"));
+    m_client.unmap(hidden);
+    m_client.raise(a);
+    ASSERT_TRUE(waitFor([&] {
+        const auto s = m_client.stacking();
+        return std::find(s.begin(), s.end(), a) > std::find(s.begin(), s.end(), b);
+    }));
+
+    auto list = await(ScreenCaptureSvc::listShareableWindows(m_source));
+    auto position = [&](xcb_window_t id) {
+        auto it = std::find_if(list.begin(), list.end(), [&](const ShareableWindow& w) { return w.info.id == id; });
+        return it == list.end() ? -1 : int(it - list.begin());
+    };
+    ASSERT_GE(position(a), 0);
+    ASSERT_GE(position(b), 0);
+    EXPECT_LT(position(a), position(b)) << "raised window first";
+    EXPECT_EQ(position(dock), -1);
+    EXPECT_EQ(position(ownerless), -1);
+    EXPECT_EQ(position(hidden), -1);
+    const ShareableWindow& first = list[position(a)];
+    EXPECT_EQ(first.info.title, "a");
+    EXPECT_EQ(first.info.appClass, "VeskProbe");
+    EXPECT_TRUE(first.frame.contains(QRectF(100, 100, 300, 300)));
+}
+
+TEST_F(ScreenCaptureX11, OwnWindowsAreLeftOutAndComeBack) {
+    m_client.show(QRect(400, 400, 400, 400), kRed, QStringLiteral("under"));
+    QWidget own;
+    own.setWindowTitle(QStringLiteral("own"));
+    own.setAutoFillBackground(true);
+    QPalette palette = own.palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(kGreen));
+    own.setPalette(palette);
+    own.setGeometry(500, 500, 200, 200);
+    own.show();
+    const auto ownId = static_cast<std::uint32_t>(own.winId());
+    ASSERT_TRUE(m_client.waitShown(ownId));
+    const std::set<std::uint32_t> ours = ScreenCaptureSvc::ownWindowNumbers();
+    ASSERT_TRUE(ours.count(ownId));
+
+    // Seen while it is not excluded...
+    ASSERT_TRUE(waitFor([&] {
+        auto shot = await(service().captureArea(m_left.id, QRectF(600, 600, 1, 1), {}));
+        return shot && shot->image.pixel(0, 0) == kGreen;
+    }));
+    auto before = m_source->windows();
+    ASSERT_TRUE(before.has_value());
+    auto frameOf = [&](const std::vector<WindowInfo>& list) {
+        auto it = std::find_if(list.begin(), list.end(), [&](const WindowInfo& w) { return w.id == ownId; });
+        return it == list.end() ? QRect() : it->frame;
+    };
+
+    // ...and not when it is.
+    auto shot = await(service().captureFullDisplay(m_left.id, ours));
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ(shot->image.pixel(600, 600), kRed);
+
+    // Back where it was, without Qt ever seeing it hidden.
+    EXPECT_TRUE(own.isVisible());
+    ASSERT_TRUE(m_client.waitShown(ownId));
+    auto after = m_source->windows();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(frameOf(*after), frameOf(*before));
+}
+
+TEST_F(ScreenCaptureX11, ExcludedWindowsOfOtherClientsStayInThePicture) {
+    const xcb_window_t other = m_client.show(QRect(300, 300, 200, 200), kBlue, QStringLiteral("not ours"));
+    auto shot = await(service().captureFullDisplay(m_left.id, {static_cast<std::uint32_t>(other)}));
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ(shot->image.pixel(400, 400), kBlue);
+    EXPECT_TRUE(m_client.isViewable(other));
+}
+
+} // namespace
+} // namespace vesk

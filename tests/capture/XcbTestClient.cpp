@@ -1,0 +1,143 @@
+#include "XcbTestClient.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <xcb/xcb_icccm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace vesk::test {
+namespace {
+
+template <typename T>
+struct Freed {
+    T* p;
+    explicit Freed(T* ptr) : p(ptr) {}
+    ~Freed() { std::free(p); }
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+// Polls `done` until it holds or `ms` pass, keeping the GUI thread's events moving.
+template <typename F>
+bool waitFor(F done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace
+
+XcbTestClient::XcbTestClient() {
+    m_conn = xcb_connect(nullptr, nullptr);
+    m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+}
+
+XcbTestClient::~XcbTestClient() { xcb_disconnect(m_conn); }
+
+xcb_atom_t XcbTestClient::atom(const char* name) {
+    Freed<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, std::strlen(name), name), nullptr));
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+xcb_window_t XcbTestClient::show(const QRect& rect, QRgb colour, const QString& title) {
+    return show(rect, colour, title, Options{});
+}
+
+xcb_window_t XcbTestClient::show(const QRect& rect, QRgb colour, const QString& title, const Options& options) {
+    const xcb_window_t w = xcb_generate_id(m_conn);
+    const std::uint32_t values[] = {colour & 0xFFFFFFu, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, w, m_screen->root, rect.x(), rect.y(), rect.width(), rect.height(), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    const QByteArray utf8 = title.toUtf8();
+    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, utf8.size(), utf8.constData());
+    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, utf8.size(), utf8.constData());
+    if (options.withPid) {
+        const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    }
+    if (options.withClass) {
+        static const char kClass[] = "veskprobe\0VeskProbe";
+        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(kClass), kClass);
+    }
+    if (options.dock) {
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+    }
+    // Static gravity with a user position: the window manager draws its frame around
+    // the client area where it stands instead of moving it.
+    xcb_size_hints_t hints{};
+    xcb_icccm_size_hints_set_position(&hints, 1, rect.x(), rect.y());
+    xcb_icccm_size_hints_set_size(&hints, 1, rect.width(), rect.height());
+    xcb_icccm_size_hints_set_win_gravity(&hints, XCB_GRAVITY_STATIC);
+    xcb_icccm_set_wm_normal_hints(m_conn, w, &hints);
+    xcb_map_window(m_conn, w);
+    xcb_flush(m_conn);
+    waitShown(w);
+    return w;
+}
+
+void XcbTestClient::raise(xcb_window_t w) {
+    // Through the window manager, as a pager would do it.
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = atom("_NET_ACTIVE_WINDOW");
+    ev.data.data32[0] = 2; // source: pager
+    xcb_send_event(m_conn, 0, m_screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&ev));
+    xcb_flush(m_conn);
+}
+
+void XcbTestClient::unmap(xcb_window_t w) {
+    xcb_unmap_window(m_conn, w);
+    xcb_flush(m_conn);
+    waitGone(w);
+}
+
+std::vector<xcb_window_t> XcbTestClient::stacking() {
+    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        m_conn, xcb_get_property(m_conn, 0, m_screen->root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    if (!r || r->format != 32)
+        return {};
+    const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(r.p));
+    return std::vector<xcb_window_t>(v, v + xcb_get_property_value_length(r.p) / 4);
+}
+
+bool XcbTestClient::isViewable(xcb_window_t w) {
+    Freed<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w), nullptr));
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool XcbTestClient::waitShown(xcb_window_t w, int ms) {
+    return waitFor([&] {
+        const auto s = stacking();
+        return isViewable(w) && std::find(s.begin(), s.end(), w) != s.end();
+    }, ms);
+}
+
+bool XcbTestClient::waitGone(xcb_window_t w, int ms) {
+    return waitFor([&] {
+        const auto s = stacking();
+        return !isViewable(w) && std::find(s.begin(), s.end(), w) == s.end();
+    }, ms);
+}
+
+void XcbTestClient::sync() {
+    std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+}
+
+} // namespace vesk::test
