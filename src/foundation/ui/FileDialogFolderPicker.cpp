@@ -1,0 +1,40 @@
+#include "foundation/ui/FileDialogFolderPicker.h"
+
+#include "foundation/Localization.h"
+
+#include <QFileDialog>
+
+#include <memory>
+#include <utility>
+
+namespace vesk {
+
+void FileDialogFolderPicker::pickFolder(const QString& prompt, const std::optional<QString>& startDirectory,
+                                        Completion done) {
+    auto* dialog = new QFileDialog(nullptr, prompt);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setLabelText(QFileDialog::Accept, localized("Choose"));
+    if (startDirectory)
+        dialog->setDirectory(*startDirectory);
+
+    // finished() normally answers; a dialog destroyed some other way still answers once.
+    auto pending = std::make_shared<Completion>(std::move(done));
+    const auto finish = [pending](const std::optional<QString>& folder) {
+        if (*pending)
+            std::exchange(*pending, nullptr)(folder);
+    };
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, finish](int result) {
+        std::optional<QString> folder;
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.constFirst().isEmpty())
+            folder = chosen.constFirst();
+        finish(folder);
+    });
+    QObject::connect(dialog, &QObject::destroyed, [finish] { finish(std::nullopt); });
+    dialog->open();
+}
+
+} // namespace vesk
