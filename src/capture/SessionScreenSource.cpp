@@ -1,7 +1,10 @@
 #include "capture/ScreenCaptureSvc.h"
 
 #include "foundation/AppLogger.h"
+#include "platform/portal/PortalScreenSource.h"
 #include "platform/x11/X11ScreenSource.h"
+
+#include <QDBusConnection>
 
 #include <QtGlobal>
 
@@ -23,6 +26,10 @@ std::shared_ptr<ScreenSource> makeSource() {
             return std::shared_ptr<ScreenSource>(std::move(*x11));
         AppLogger::log(QStringLiteral("[ScreenCapture] No X11 screen: ") + describeErrorChain(x11.error()), LogLevel::warning);
     }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        return std::make_shared<PortalScreenSource>(bus);
+    AppLogger::log(QStringLiteral("[ScreenCapture] No session bus for the desktop portal"), LogLevel::warning);
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/Error.h"
 
+#include <QByteArrayView>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -25,6 +26,17 @@ struct DisplayInfo {
     double devicePixelRatio = 1.0;
     bool primary = false;
 };
+
+// The identifier of a display: FNV-1a of its monitor (or output) name, so that it stays
+// the same across runs and re-plugging as long as the name does. 0 is never returned.
+inline std::uint32_t displayIdForName(QByteArrayView name) {
+    std::uint32_t h = 2166136261u;
+    for (char ch : name) {
+        h ^= static_cast<unsigned char>(ch);
+        h *= 16777619u;
+    }
+    return h == 0 ? 1u : h;
+}
 
 // What a window says it is, from the window manager's hints.
 enum class WindowType { normal, dialog, utility, toolbar, menu, splash, dock, desktop, notification, other };

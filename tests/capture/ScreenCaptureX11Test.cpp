@@ -79,7 +79,7 @@ TEST_F(ScreenCaptureX11, DisplaysAreTheMonitorsWithStableIdsAndQtScreens) {
     EXPECT_EQ(m_left.geometry, QRect(0, 0, 1920, 2160));
     EXPECT_EQ(m_right.name, "VESK-RIGHT");
     EXPECT_EQ(m_right.geometry, QRect(1920, 0, 1920, 2160));
-    EXPECT_EQ(m_left.id, x11::displayIdForName("VESK-LEFT"));
+    EXPECT_EQ(m_left.id, displayIdForName("VESK-LEFT"));
     EXPECT_NE(m_left.id, m_right.id);
     EXPECT_DOUBLE_EQ(m_left.devicePixelRatio, 1.0);
 

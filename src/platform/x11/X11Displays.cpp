@@ -74,15 +74,6 @@ std::vector<DisplayInfo> fromCrtcs(XcbConnection& conn, double scale) {
 
 } // namespace
 
-std::uint32_t displayIdForName(QByteArrayView name) {
-    std::uint32_t h = 2166136261u;
-    for (char ch : name) {
-        h ^= static_cast<unsigned char>(ch);
-        h *= 16777619u;
-    }
-    return h == 0 ? 1u : h;
-}
-
 double xftScaleFromResources(QByteArrayView resources) {
     const QList<QByteArray> lines = QByteArray(resources.data(), resources.size()).split('\n');
     for (const QByteArray& raw : lines) {

@@ -13,10 +13,6 @@ class XcbConnection;
 // display comes first, the others follow from left to right.
 Result<std::vector<DisplayInfo>> queryDisplays(XcbConnection& conn);
 
-// The identifier of a display: FNV-1a of its monitor (or output) name, so that it stays
-// the same across runs and re-plugging as long as the name does. 0 is never returned.
-std::uint32_t displayIdForName(QByteArrayView name);
-
 // Device pixels per logical pixel from the Xft.dpi resource (dpi / 96, fractions kept);
 // 1 when the resource is absent or unreadable.
 double xftScale(XcbConnection& conn);

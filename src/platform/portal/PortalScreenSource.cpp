@@ -1,0 +1,97 @@
+#include "platform/portal/PortalScreenSource.h"
+
+#include "platform/portal/PortalScreenshot.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+#include <cmath>
+#include <future>
+
+namespace vesk {
+namespace {
+
+bool onGuiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+std::vector<DisplayInfo> screensAsDisplays() {
+    std::vector<DisplayInfo> out;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (QScreen* s : QGuiApplication::screens()) {
+        DisplayInfo d;
+        d.id = displayIdForName(s->name().toUtf8());
+        d.name = s->name();
+        d.devicePixelRatio = s->devicePixelRatio();
+        // Qt keeps each screen's corner where it is and scales its size.
+        d.geometry = QRect(s->geometry().topLeft(), (QSizeF(s->geometry().size()) * d.devicePixelRatio).toSize());
+        d.primary = s == primary;
+        out.push_back(d);
+    }
+    return out;
+}
+
+} // namespace
+
+PortalScreenSource::PortalScreenSource(QDBusConnection bus, std::chrono::milliseconds timeout)
+    : m_bus(std::move(bus)), m_timeout(timeout), m_context(std::make_unique<QObject>()) {}
+
+PortalScreenSource::~PortalScreenSource() = default;
+
+Result<std::vector<DisplayInfo>> PortalScreenSource::displays() {
+    if (!QCoreApplication::instance())
+        return fail(ScreenSourceError::noDisplay(QStringLiteral("no application")));
+    if (onGuiThread())
+        return screensAsDisplays();
+    std::vector<DisplayInfo> out;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&out] { out = screensAsDisplays(); }, Qt::BlockingQueuedConnection);
+    return out;
+}
+
+Result<std::vector<WindowInfo>> PortalScreenSource::windows() {
+    return fail(ScreenSourceError::unsupported(QStringLiteral("the desktop portal has no window list")));
+}
+
+Result<QImage> PortalScreenSource::grab(const QRect& area, const std::set<std::uint32_t>&) {
+    if (!QCoreApplication::instance() || onGuiThread())
+        return fail(ScreenSourceError::unsupported(QStringLiteral("portal screenshots are taken off the GUI thread")));
+    auto displayList = displays();
+    if (!displayList || displayList->empty())
+        return fail(ScreenSourceError::noDisplay(QStringLiteral("no screen")));
+    QRect bounds;
+    for (const DisplayInfo& d : *displayList)
+        bounds |= d.geometry;
+
+    auto promise = std::make_shared<std::promise<Result<QImage>>>();
+    std::future<Result<QImage>> answer = promise->get_future();
+    QMetaObject::invokeMethod(m_context.get(), [this, promise] {
+        PortalScreenshot::take(m_bus, m_context.get(), [promise](Result<QImage> image) { promise->set_value(std::move(image)); },
+                               m_timeout);
+    }, Qt::QueuedConnection);
+    // The request times itself out; the margin only covers a GUI thread that is busy.
+    if (answer.wait_for(m_timeout + std::chrono::seconds(5)) != std::future_status::ready)
+        return fail(ScreenSourceError::protocol(QStringLiteral("the portal screenshot did not finish")));
+    Result<QImage> desktop = answer.get();
+    if (!desktop)
+        return fail(desktop.error());
+    return cropDesktop(*desktop, bounds, area);
+}
+
+Result<QImage> PortalScreenSource::cropDesktop(const QImage& desktop, const QRect& bounds, const QRect& area) {
+    if (bounds.isEmpty() || desktop.isNull())
+        return fail(ScreenSourceError::badImage(QStringLiteral("empty desktop picture")));
+    const double sx = double(desktop.width()) / bounds.width();
+    const double sy = double(desktop.height()) / bounds.height();
+    const int x0 = int(std::floor((area.x() - bounds.x()) * sx));
+    const int y0 = int(std::floor((area.y() - bounds.y()) * sy));
+    const int x1 = int(std::ceil((area.x() + area.width() - bounds.x()) * sx));
+    const int y1 = int(std::ceil((area.y() + area.height() - bounds.y()) * sy));
+    const QRect crop = QRect(x0, y0, x1 - x0, y1 - y0).intersected(desktop.rect());
+    if (crop.isEmpty())
+        return fail(ScreenSourceError::badImage(QStringLiteral("the area is outside the desktop picture")));
+    if (crop == desktop.rect())
+        return desktop;
+    return desktop.copy(crop);
+}
+
+} // namespace vesk
