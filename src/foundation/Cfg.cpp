@@ -3,6 +3,7 @@
 #include "foundation/AppLogger.h"
 #include "foundation/CrashReportScheduler.h"
 #include "foundation/Defaults.h"
+#include "foundation/JsonParser.h"
 #include "foundation/LibraryPruneControl.h"
 
 #include <QDir>
@@ -154,14 +155,12 @@ std::optional<QByteArray> Cfg::encodeOverrides(const ShortcutOverrides& override
 }
 
 std::optional<ShortcutOverrides> Cfg::decodeOverrides(const QByteArray& data) {
-    // A flat object of strings; nested values are dropped while parsing and then fail
-    // the type check below.
-    const Json::parser_callback_t flat = [](int depth, Json::parse_event_t, Json&) { return depth <= 1; };
-    const Json root = Json::parse(data.begin(), data.end(), flat, false);
-    if (!root.is_object())
+    // A flat object of strings, nothing else.
+    const auto root = parseJSON(data);
+    if (!root || !root->is_object())
         return std::nullopt;
     ShortcutOverrides overrides;
-    for (const auto& [raw, letter] : root.items()) {
+    for (const auto& [raw, letter] : root->items()) {
         if (!letter.is_string())
             return std::nullopt;
         overrides[QString::fromStdString(raw)] = QString::fromStdString(letter.get<std::string>());

@@ -2,9 +2,10 @@
 
 #include "foundation/AppLogger.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/BoundedFile.h"
+#include "foundation/JsonParser.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
@@ -96,18 +97,6 @@ std::optional<DefaultsValue> decodeValue(const Json& entry) {
         return DefaultsValue(decoded.decoded);
     }
     return std::nullopt;
-}
-
-Result<QByteArray> readSettingsFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QFileInfo::exists(path) ? FileError::readNoPermission() : FileError::readNoSuchFile());
-    if (!QFileInfo(path).isFile() || file.size() > Defaults::kMaxFileBytes)
-        return fail(FileError::readCorruptFile());
-    QByteArray bytes = file.read(Defaults::kMaxFileBytes + 1);
-    if (bytes.size() > Defaults::kMaxFileBytes || file.error() != QFileDevice::NoError)
-        return fail(FileError::readCorruptFile());
-    return bytes;
 }
 
 // The leading part of `text` that reads as a decimal number, after blanks: optional sign,
@@ -296,23 +285,20 @@ void Defaults::registerDefaults(const std::map<QString, DefaultsValue>& values) 
 void Defaults::load() {
     if (!QFileInfo::exists(m_filePath) && !QFileInfo(m_filePath).isSymLink())
         return;
-    const auto bytes = readSettingsFile(m_filePath);
+    const auto bytes = readBoundedFile(m_filePath, kMaxFileBytes);
     if (!bytes) {
         AppLogger::log("[Defaults] The settings file cannot be read; starting with empty settings: "
                            + describeErrorChain(bytes.error()),
                        LogLevel::warning);
         return;
     }
-    // Entries are two levels deep; anything deeper is dropped while parsing rather than
-    // built, so a damaged or hostile file cannot make a deep tree.
-    const Json::parser_callback_t shallow = [](int depth, Json::parse_event_t, Json&) { return depth <= 2; };
-    const Json root = Json::parse(bytes->begin(), bytes->end(), shallow, false);
-    if (!root.is_object()) {
+    const auto root = parseJSON(*bytes);
+    if (!root || !root->is_object()) {
         AppLogger::log("[Defaults] The settings file is damaged; starting with empty settings", LogLevel::warning);
         return;
     }
     int skipped = 0;
-    for (const auto& [key, entry] : root.items()) {
+    for (const auto& [key, entry] : root->items()) {
         if (auto value = decodeValue(entry))
             m_stored[fromUtf8(key)] = std::move(*value);
         else
