@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QTransform>
+
+#include <span>
+
+namespace vesk {
+
+// Rectangle and distance rules shared by the layers' bounds and hit tests. They follow
+// the rules the stored geometry was made with: a rectangle is read in its standard form
+// (non-negative size), it contains a point on its minimum edges but not on its maximum
+// edges, and a rectangle that an inset would turn inside out is empty.
+
+// The rectangle with a non-negative width and height covering the same area.
+QRectF standardized(const QRectF& rect);
+
+// True when the point lies in the standardised rectangle: minimum edges inside, maximum
+// edges outside. A rectangle without area contains nothing.
+bool rectContains(const QRectF& rect, QPointF point);
+
+// The standardised rectangle moved inwards by dx on the left and right and dy on the top
+// and bottom (negative values grow it). A rectangle that would get a negative width or
+// height becomes the empty rectangle QRectF().
+QRectF rectInset(const QRectF& rect, double dx, double dy);
+
+// The rectangle grown by `amount` on every side (rectInset with -amount).
+inline QRectF rectGrown(const QRectF& rect, double amount) { return rectInset(rect, -amount, -amount); }
+
+// The smallest rectangle holding every point; QRectF() for no points.
+QRectF boundingBox(std::span<const QPointF> points);
+
+// The bounding box of the rectangle's corners turned by `angle` radians about `pivot`.
+QRectF rotatedBoundingBox(const QRectF& rect, double angle, QPointF pivot);
+
+// `point` turned by `angle` radians about `pivot` (positive turns clockwise on screen,
+// since y grows downward).
+QPointF rotatedAbout(QPointF point, double angle, QPointF pivot);
+
+// The turn by `angle` about `pivot` as a transform.
+QTransform rotationAbout(double angle, QPointF pivot);
+
+// Distance from `point` to the segment a–b: to the nearest point of the segment, the
+// projection clamped to its ends; a segment of zero length measures to `a`.
+double distanceToSegment(QPointF point, QPointF a, QPointF b);
+
+double distance(QPointF a, QPointF b);
+
+} // namespace vesk

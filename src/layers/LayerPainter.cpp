@@ -1,0 +1,317 @@
+#include "layers/LayerPainter.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <QPaintDevice>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+namespace {
+
+Qt::PenCapStyle qtCap(LineCap cap) {
+    switch (cap) {
+    case LineCap::butt: return Qt::FlatCap;
+    case LineCap::round: return Qt::RoundCap;
+    case LineCap::square: return Qt::SquareCap;
+    }
+    return Qt::FlatCap;
+}
+
+Qt::PenJoinStyle qtJoin(LineJoin join) {
+    switch (join) {
+    case LineJoin::miter: return Qt::SvgMiterJoin; // falls back to bevel past the limit
+    case LineJoin::round: return Qt::RoundJoin;
+    case LineJoin::bevel: return Qt::BevelJoin;
+    }
+    return Qt::SvgMiterJoin;
+}
+
+bool isFinite(const QRectF& r) {
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
+// Standard deviation of the Gaussian that stands for a shadow's blur amount.
+double blurSigma(double blur) { return blur > 0 ? blur / 2 : 0; }
+
+int blurMargin(double sigma) { return sigma > 0 ? static_cast<int>(std::ceil(3 * sigma)) + 1 : 0; }
+
+// The shadow of a drawn tile: its alpha blurred and tinted black at the shadow's alpha.
+QImage shadowOf(const QImage& tile, const ShadowParams& shadow) {
+    const int w = tile.width(), h = tile.height();
+    cv::Mat alpha(h, w, CV_8UC1);
+    for (int y = 0; y < h; ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(tile.constScanLine(y));
+        auto* dst = alpha.ptr<uchar>(y);
+        for (int x = 0; x < w; ++x)
+            dst[x] = static_cast<uchar>(qAlpha(src[x]));
+    }
+    const double sigma = blurSigma(shadow.blur);
+    if (sigma >= 0.05)
+        cv::GaussianBlur(alpha, alpha, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+    const double tint = std::isnan(shadow.alpha) ? 0.0 : std::clamp(shadow.alpha, 0.0, 1.0);
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        const auto* src = alpha.ptr<uchar>(y);
+        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            dst[x] = static_cast<QRgb>(std::lround(src[x] * tint)) << 24; // premultiplied black
+    }
+    return out;
+}
+
+} // namespace
+
+QPen makePen(const StrokeSpec& stroke) {
+    const double width = std::isfinite(stroke.width) ? std::max(0.0, stroke.width) : 0.0;
+    QPen pen(stroke.color.toQColor(), width, Qt::SolidLine, qtCap(stroke.cap), qtJoin(stroke.join));
+    pen.setMiterLimit(stroke.miterLimit);
+    if (stroke.dash && stroke.dash->on > 0 && stroke.dash->off > 0) {
+        const double unit = width > 0 ? width : 1.0;
+        pen.setDashPattern({stroke.dash->on / unit, stroke.dash->off / unit});
+        pen.setDashOffset(0);
+    }
+    return pen;
+}
+
+LayerPainter::LayerPainter(QPainter& painter) : m_painter(painter) {
+    m_painter.save();
+    auto root = std::make_unique<Target>();
+    root->painter = &m_painter;
+    // The painter's device transform is its world transform followed by a fixed part
+    // (the device pixel ratio); drawing in device pixels undoes only that part.
+    const QTransform fixedPart = m_painter.worldTransform().inverted() * m_painter.deviceTransform();
+    root->fromDevice = fixedPart.inverted();
+    if (const QPaintDevice* device = m_painter.device()) {
+        const double ratio = std::max(1.0, device->devicePixelRatio());
+        root->rect = QRect(0, 0, static_cast<int>(std::ceil(device->width() * ratio)),
+                           static_cast<int>(std::ceil(device->height() * ratio)));
+    }
+    if (m_painter.hasClipping())
+        root->rect &= m_painter.deviceTransform().mapRect(m_painter.clipBoundingRect()).toAlignedRect();
+    m_state.transform = m_painter.deviceTransform();
+    m_targets.push_back(std::move(root));
+}
+
+LayerPainter::~LayerPainter() {
+    while (!m_layerSaveDepth.empty())
+        endTransparencyLayer();
+    m_painter.restore();
+}
+
+void LayerPainter::save() { m_saved.push_back(m_state); }
+
+void LayerPainter::restore() {
+    if (m_saved.empty())
+        return;
+    m_state = std::move(m_saved.back());
+    m_saved.pop_back();
+}
+
+void LayerPainter::setAlpha(double alpha) { m_state.alpha = std::isnan(alpha) ? 1.0 : std::clamp(alpha, 0.0, 1.0); }
+
+double LayerPainter::alpha() const { return m_state.alpha; }
+
+void LayerPainter::applyShadowStyle(ShadowStyle style) {
+    if (auto params = ShadowStyles::params(style))
+        m_state.shadow = params;
+}
+
+void LayerPainter::setShadow(std::optional<ShadowParams> shadow) { m_state.shadow = shadow; }
+
+void LayerPainter::setBlendMode(BlendMode mode) { m_state.blend = mode; }
+
+void LayerPainter::translate(double dx, double dy) { m_state.transform = QTransform::fromTranslate(dx, dy) * m_state.transform; }
+
+void LayerPainter::rotate(double radians) { m_state.transform = QTransform().rotateRadians(radians) * m_state.transform; }
+
+void LayerPainter::scale(double sx, double sy) { m_state.transform = QTransform::fromScale(sx, sy) * m_state.transform; }
+
+void LayerPainter::concat(const QTransform& transform) { m_state.transform = transform * m_state.transform; }
+
+QTransform LayerPainter::transform() const { return m_state.transform; }
+
+void LayerPainter::clipToPath(const QPainterPath& path, Qt::FillRule rule) {
+    QPainterPath device = m_state.transform.map(path);
+    device.setFillRule(rule);
+    const QRect bounds = isFinite(device.boundingRect()) ? device.boundingRect().toAlignedRect() : QRect();
+    m_state.clipBounds = m_state.clips.empty() ? bounds : (m_state.clipBounds & bounds);
+    m_state.clips.push_back(std::move(device));
+}
+
+void LayerPainter::fillPath(const QPainterPath& path, const CodableColor& color, Qt::FillRule rule) {
+    QPainterPath shape = path;
+    shape.setFillRule(rule);
+    // Erasing goes by coverage alone, whatever the colour.
+    const QColor paint = m_state.blend == BlendMode::clear ? QColor(Qt::black) : color.toQColor();
+    runOperation(m_state.transform.mapRect(shape.controlPointRect()),
+                 [&](QPainter& p) { p.fillPath(shape, paint); });
+}
+
+void LayerPainter::strokePath(const QPainterPath& path, const StrokeSpec& stroke) {
+    QPen pen = makePen(stroke);
+    if (m_state.blend == BlendMode::clear)
+        pen.setColor(Qt::black);
+    const double half = pen.widthF() / 2;
+    const double reach = half * std::max(std::sqrt(2.0), stroke.join == LineJoin::miter ? stroke.miterLimit : 1.0) + 1;
+    const QRectF bounds = path.controlPointRect().adjusted(-reach, -reach, reach, reach);
+    runOperation(m_state.transform.mapRect(bounds), [&](QPainter& p) { p.strokePath(path, pen); });
+}
+
+void LayerPainter::drawLinearGradient(const CodableColor& startColor, const CodableColor& endColor, QPointF from,
+                                      QPointF to) {
+    QLinearGradient gradient(from, to);
+    gradient.setSpread(QGradient::PadSpread);
+    gradient.setColorAt(0, startColor.toQColor());
+    gradient.setColorAt(1, endColor.toQColor());
+    const QRect area = visibleRect();
+    runOperation(QRectF(area), [&](QPainter& p) {
+        // Cover the whole tile, whatever the transform.
+        const QRectF logical = p.worldTransform().inverted().mapRect(QRectF(0, 0, p.device()->width(), p.device()->height()));
+        p.fillRect(logical, gradient);
+    });
+}
+
+void LayerPainter::drawImage(const QRectF& target, const QImage& image) {
+    runOperation(m_state.transform.mapRect(target), [&](QPainter& p) { p.drawImage(target, image); });
+}
+
+void LayerPainter::paint(const QRectF& bounds, const std::function<void(QPainter&)>& draw) {
+    runOperation(m_state.transform.mapRect(bounds), draw);
+}
+
+void LayerPainter::beginTransparencyLayer(std::optional<QRectF> bounds) {
+    save();
+    m_layerSaveDepth.push_back(m_saved.size());
+    QRect area = visibleRect();
+    if (bounds) {
+        const QRectF device = m_state.transform.mapRect(*bounds);
+        area &= isFinite(device) ? (device & QRectF(area)).toAlignedRect().adjusted(-2, -2, 2, 2) : QRect();
+    }
+    auto layer = std::make_unique<Target>();
+    layer->rect = area;
+    layer->image = QImage(area.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    layer->image.fill(Qt::transparent);
+    layer->owned = std::make_unique<QPainter>(&layer->image);
+    layer->owned->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    layer->painter = layer->owned.get();
+    layer->fromDevice = QTransform::fromTranslate(-area.x(), -area.y());
+    m_targets.push_back(std::move(layer));
+    m_state.alpha = 1;
+    m_state.shadow.reset();
+    m_state.blend = BlendMode::normal;
+}
+
+void LayerPainter::endTransparencyLayer() {
+    if (m_layerSaveDepth.empty())
+        return;
+    std::unique_ptr<Target> layer = std::move(m_targets.back());
+    m_targets.pop_back();
+    layer->owned->end();
+    const std::size_t depth = m_layerSaveDepth.back();
+    m_layerSaveDepth.pop_back();
+    while (m_saved.size() >= depth && !m_saved.empty())
+        restore();
+    if (!layer->rect.isEmpty())
+        compositeTile(std::move(layer->image), layer->rect.topLeft());
+}
+
+QRect LayerPainter::visibleRect() const {
+    QRect area = m_targets.back()->rect;
+    if (!m_state.clips.empty())
+        area &= m_state.clipBounds;
+    return area;
+}
+
+QPainter::CompositionMode LayerPainter::compositionMode() const {
+    switch (m_state.blend) {
+    case BlendMode::normal: return QPainter::CompositionMode_SourceOver;
+    case BlendMode::multiply: return QPainter::CompositionMode_Multiply;
+    case BlendMode::clear: return QPainter::CompositionMode_DestinationOut;
+    }
+    return QPainter::CompositionMode_SourceOver;
+}
+
+void LayerPainter::runOperation(const QRectF& deviceBounds, const std::function<void(QPainter&)>& draw) {
+    if (!isFinite(deviceBounds))
+        return;
+    const QRect visible = visibleRect();
+    if (visible.isEmpty())
+        return;
+    Target& target = *m_targets.back();
+    if (!m_state.shadow && m_state.clips.empty()) {
+        if (!deviceBounds.intersects(QRectF(visible)))
+            return;
+        QPainter& p = *target.painter;
+        p.save();
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        p.setWorldTransform(m_state.transform * target.fromDevice);
+        p.setOpacity(m_state.alpha);
+        p.setCompositionMode(compositionMode());
+        draw(p);
+        p.restore();
+        return;
+    }
+    int reach = 0, margin = 0;
+    if (m_state.shadow) {
+        margin = blurMargin(blurSigma(m_state.shadow->blur));
+        reach = margin + static_cast<int>(std::ceil(std::abs(m_state.shadow->offset.x()) +
+                                                    std::abs(m_state.shadow->offset.y())));
+    }
+    const QRectF allowed = QRectF(visible.adjusted(-reach, -reach, reach, reach));
+    const QRectF grown = deviceBounds.adjusted(-margin - 2, -margin - 2, margin + 2, margin + 2);
+    const QRect tileRect = (grown & allowed).toAlignedRect();
+    if (tileRect.isEmpty())
+        return;
+    QImage tile(tileRect.size(), QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    {
+        QPainter p(&tile);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        p.setWorldTransform(m_state.transform * QTransform::fromTranslate(-tileRect.x(), -tileRect.y()));
+        draw(p);
+    }
+    compositeTile(std::move(tile), tileRect.topLeft());
+}
+
+void LayerPainter::compositeTile(QImage tile, QPoint origin) {
+    const Target& target = *m_targets.back();
+    QImage shadow;
+    QPointF shadowOrigin;
+    if (m_state.shadow) {
+        shadow = shadowOf(tile, *m_state.shadow);
+        // The shadow offset points up; device pixels count down.
+        shadowOrigin = QPointF(origin) + QPointF(m_state.shadow->offset.x(), -m_state.shadow->offset.y());
+        applyClips(shadow, shadowOrigin);
+    }
+    applyClips(tile, QPointF(origin));
+    QPainter& p = *target.painter;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setWorldTransform(target.fromDevice);
+    p.setOpacity(m_state.alpha);
+    p.setCompositionMode(compositionMode());
+    if (!shadow.isNull())
+        p.drawImage(shadowOrigin, shadow);
+    p.drawImage(QPointF(origin), tile);
+    p.restore();
+}
+
+void LayerPainter::applyClips(QImage& tile, QPointF origin) const {
+    for (const QPainterPath& clip : m_state.clips) {
+        QImage mask(tile.size(), QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        {
+            QPainter p(&mask);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-origin);
+            p.fillPath(clip, Qt::black);
+        }
+        QPainter p(&tile);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, mask);
+    }
+}
+
+} // namespace vesk

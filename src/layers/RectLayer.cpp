@@ -1,0 +1,82 @@
+#include "layers/RectLayer.h"
+
+#include "layers/LayerGeometry.h"
+#include "layers/LayerOrientation.h"
+
+#include <algorithm>
+
+namespace vesk {
+namespace {
+
+ShapeOutline outlineOf(const RectLayer::Fields& f) {
+    return {f.color, f.strokeWidth, f.lineStyle, f.fillColor, f.gradient};
+}
+
+QPainterPath roundedRectPath(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    if (radius > 0)
+        path.addRoundedRect(rect, radius, radius);
+    else
+        path.addRect(rect);
+    return path;
+}
+
+} // namespace
+
+RectLayer::RectLayer(Fields fields, Base base) : DrawingLayer(ToolKind::rect, base), m_fields(std::move(fields)) {}
+
+std::shared_ptr<const RectLayer> RectLayer::make(Fields fields, Base base) {
+    return std::make_shared<const RectLayer>(std::move(fields), base);
+}
+
+double RectLayer::effectiveCornerRadius() const {
+    const QRectF r = standardized(m_fields.rect);
+    return std::min(0.5 * std::min(r.width(), r.height()), m_fields.cornerRadius);
+}
+
+QPainterPath RectLayer::shapePath() const {
+    return roundedRectPath(standardized(m_fields.rect), effectiveCornerRadius());
+}
+
+void RectLayer::draw(QPainter& painter, const QImage&) const {
+    ShapeDrawing::draw(painter, *this, shapePath(), m_fields.rect, m_fields.rotation, outlineOf(m_fields));
+}
+
+QRectF RectLayer::bounds() const {
+    const QRectF grown = rectGrown(m_fields.rect, 0.5 * m_fields.strokeWidth + ShapeDrawing::shadowReach(*this));
+    if (m_fields.rotation == 0)
+        return grown;
+    return rotatedBoundingBox(grown, m_fields.rotation, standardized(m_fields.rect).center());
+}
+
+bool RectLayer::hitTest(QPointF point) const {
+    const double radius = effectiveCornerRadius();
+    if (m_fields.rotation == 0 && radius == 0)
+        return hitsGrownBounds(bounds(), point);
+    const QPointF p = ShapeDrawing::unturned(point, m_fields.rect, m_fields.rotation);
+    const QRectF area = rectGrown(m_fields.rect, std::max(4.0, m_fields.strokeWidth / 2));
+    if (radius > 0)
+        return roundedRectPath(area, std::min(0.5 * std::min(area.width(), area.height()), radius)).contains(p);
+    return rectContains(area, p);
+}
+
+LayerPtr RectLayer::offsetBy(double dx, double dy) const {
+    Fields f = m_fields;
+    f.rect.translate(dx, dy);
+    f.cornerRadius = ShapeDrawing::sanitizedCornerRadius(f.cornerRadius);
+    return make(std::move(f), base());
+}
+
+LayerPtr RectLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {
+    Fields f = m_fields;
+    const OrientedFrame frame = orientedSwappingFrame(f.rect, f.rotation, quarterTurns, mirrored, canvasSize);
+    f.rect = frame.rect;
+    f.rotation = frame.rotation;
+    if (f.gradient)
+        f.gradient->angle = orientedDirectionAngle(f.gradient->angle, quarterTurns, mirrored);
+    f.cornerRadius = ShapeDrawing::sanitizedCornerRadius(f.cornerRadius);
+    return make(std::move(f), base());
+}
+
+} // namespace vesk

@@ -1,0 +1,131 @@
+#include "layers/SymbolCatalog.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+
+#include <array>
+
+namespace vesk {
+namespace {
+
+// One symbol: the theme icons to try, in order (paths below an icons folder), then our
+// own drawing under resources/symbols/ when the themes have no good match. A new symbol
+// is one row.
+struct SymbolSource {
+    const char* name;
+    std::array<const char*, 2> themeIcons; // nullptr: none
+    const char* ownSvg;                     // file name in resources/symbols/, or nullptr
+};
+
+constexpr SymbolSource kSymbols[] = {
+    {"arrow.down.left", {}, "arrow.down.left.svg"},
+    {"rectangle", {}, "rectangle.svg"},
+    {"circle", {}, "circle.svg"},
+    {"character", {"breeze/actions/22/draw-text.svg", "Adwaita/scalable/actions/insert-text-symbolic.svg"}, nullptr},
+    {"drop.fill", {}, "drop.fill.svg"},
+    {"drop", {}, "drop.svg"},
+    {"crop", {}, "crop.svg"},
+    {"line.diagonal", {"breeze/actions/22/draw-line.svg"}, nullptr},
+    {"scribble", {"breeze/actions/22/draw-freehand.svg"}, nullptr},
+    {"highlighter", {"breeze/actions/22/draw-highlight.svg"}, nullptr},
+    {"bubble.left", {}, "bubble.left.svg"},
+    {"list.number", {"breeze/actions/22/format-list-ordered.svg", "Adwaita/scalable/actions/view-list-ordered-symbolic.svg"}, nullptr},
+    {"checkmark.seal", {}, "checkmark.seal.svg"},
+    {"cursorarrow.and.square.on.square.dashed", {}, "cursorarrow.and.square.on.square.dashed.svg"},
+    {"paintbrush.fill", {"breeze/actions/22/draw-brush.svg"}, nullptr},
+    {"eraser", {"breeze/actions/22/draw-eraser.svg"}, nullptr},
+    {"scissors", {"breeze/actions/22/edit-cut.svg", "Adwaita/scalable/actions/edit-cut-symbolic.svg"}, nullptr},
+    {"magnifyingglass", {"breeze/actions/22/edit-find.svg", "Adwaita/scalable/actions/edit-find-symbolic.svg"}, nullptr},
+    {"rectangle.on.rectangle.slash", {}, "rectangle.on.rectangle.slash.svg"},
+    {"light.max", {"breeze/actions/22/brightness-high.svg", "Adwaita/scalable/status/display-brightness-symbolic.svg"}, nullptr},
+    {"hexagon", {}, "hexagon.svg"},
+    {"list.bullet.rectangle", {}, "list.bullet.rectangle.svg"},
+};
+
+const SymbolSource* find(const QString& name) {
+    for (const SymbolSource& s : kSymbols)
+        if (name == QLatin1StringView(s.name))
+            return &s;
+    return nullptr;
+}
+
+QStringList iconFolders() {
+    QStringList folders;
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << data + QStringLiteral("/icons");
+    // Qt's test mode leaves the system data folders out of the list above.
+    for (const char* fallback : {"/usr/local/share/icons", "/usr/share/icons"})
+        if (!folders.contains(QLatin1StringView(fallback)))
+            folders << QString::fromLatin1(fallback);
+    return folders;
+}
+
+std::optional<QString> locate(const SymbolSource& symbol) {
+    const QStringList folders = iconFolders();
+    for (const char* icon : symbol.themeIcons)
+        for (const QString& folder : folders) {
+            if (!icon)
+                break;
+            const QString path = folder + QLatin1Char('/') + QLatin1StringView(icon);
+            if (QFileInfo(path).isFile())
+                return path;
+        }
+    if (symbol.ownSvg) {
+        const QString path = QStringLiteral(":/symbols/") + QLatin1StringView(symbol.ownSvg);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QStringList SymbolCatalog::names() {
+    QStringList list;
+    for (const SymbolSource& s : kSymbols)
+        list << QString::fromLatin1(s.name);
+    return list;
+}
+
+bool SymbolCatalog::contains(const QString& name) { return find(name) != nullptr; }
+
+std::optional<QString> SymbolCatalog::sourcePath(const QString& name) {
+    // Theme folders do not change while the program runs; look each name up once.
+    static QMutex mutex;
+    static QHash<QString, std::optional<QString>> cache;
+    const QMutexLocker lock(&mutex);
+    if (auto it = cache.constFind(name); it != cache.constEnd())
+        return *it;
+    const SymbolSource* symbol = find(name);
+    std::optional<QString> path = symbol ? locate(*symbol) : std::nullopt;
+    cache.insert(name, path);
+    return path;
+}
+
+QImage SymbolCatalog::render(const QString& name, QSize size, const QColor& color) {
+    const std::optional<QString> path = sourcePath(name);
+    if (!path || size.isEmpty())
+        return {};
+    QSvgRenderer renderer(*path);
+    if (!renderer.isValid())
+        return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QSizeF drawn = renderer.defaultSize().isEmpty() ? QSizeF(size) : QSizeF(renderer.defaultSize());
+    drawn.scale(QSizeF(size), Qt::KeepAspectRatio);
+    const QRectF target((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2, drawn.width(),
+                        drawn.height());
+    renderer.render(&painter, target);
+    // Template tinting: keep the drawing's coverage, take the caller's colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    return image;
+}
+
+} // namespace vesk
