@@ -1,0 +1,113 @@
+// A whole-display grab into a QImage, by each of our strategies and by the references
+// named beside them: Qt's QScreen::grabWindow(0) and one frame of `ffmpeg -f x11grab`
+// as a whole process. Needs an X display (QT_QPA_PLATFORM=xcb, DISPLAY set); run it on
+// a 3840x2160 Xvfb with a single monitor so that every contender reads the same pixels.
+#include "capture/ScreenCaptureSvc.h"
+#include "platform/x11/X11Grabber.h"
+#include "platform/x11/X11ScreenSource.h"
+#include "platform/x11/XcbConnection.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using vesk::x11::X11Grabber;
+using vesk::x11::XcbConnection;
+
+QRect rootRect(const XcbConnection& conn) {
+    return QRect(0, 0, conn.screen()->width_in_pixels, conn.screen()->height_in_pixels);
+}
+
+void grabWith(benchmark::State& state, X11Grabber::Strategy strategy) {
+    auto conn = XcbConnection::open();
+    if (!conn) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    X11Grabber grabber(*conn, strategy);
+    const QRect area = rootRect(**conn);
+    for (auto _ : state) {
+        auto image = grabber.grab(area);
+        if (!image) {
+            state.SkipWithError(image.error().description.toUtf8().constData());
+            return;
+        }
+        // Touch the pixels as a consumer would, so lazy work is not left out.
+        benchmark::DoNotOptimize(image->constScanLine(image->height() - 1)[0]);
+    }
+    state.SetLabel(QStringLiteral("%1x%2").arg(area.width()).arg(area.height()).toStdString());
+}
+
+void BM_X11GrabFreshSegment(benchmark::State& state) { grabWith(state, X11Grabber::Strategy::freshSegment); }
+void BM_X11GrabReusedSegment(benchmark::State& state) { grabWith(state, X11Grabber::Strategy::reusedSegment); }
+void BM_X11GrabPlainGetImage(benchmark::State& state) { grabWith(state, X11Grabber::Strategy::noShm); }
+
+// The service road: displays, grab on a worker, result back as a future.
+void BM_CaptureFullDisplayService(benchmark::State& state) {
+    auto source = vesk::x11::X11ScreenSource::open();
+    if (!source) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    std::shared_ptr<vesk::ScreenSource> shared(std::move(*source));
+    auto displays = shared->displays();
+    if (!displays || displays->empty()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const vesk::ScreenCaptureSvc service(shared);
+    for (auto _ : state) {
+        auto future = service.captureFullDisplay(displays->front().id, {});
+        future.waitForFinished();
+        benchmark::DoNotOptimize(future.result());
+    }
+}
+
+void BM_QScreenGrabWindow(benchmark::State& state) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !screen) {
+        state.SkipWithError("needs QT_QPA_PLATFORM=xcb");
+        return;
+    }
+    for (auto _ : state) {
+        QImage image = screen->grabWindow(0).toImage();
+        benchmark::DoNotOptimize(image.constScanLine(image.height() - 1)[0]);
+    }
+    state.SetLabel(QStringLiteral("%1x%2").arg(screen->geometry().width()).arg(screen->geometry().height()).toStdString());
+}
+
+void BM_FfmpegX11GrabProcess(benchmark::State& state) {
+    auto conn = XcbConnection::open();
+    if (!conn) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const QRect area = rootRect(**conn);
+    const QStringList args{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("x11grab"),
+                           QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(area.width()).arg(area.height()),
+                           QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                           QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-y"), QStringLiteral("/dev/null")};
+    for (auto _ : state) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), args);
+        if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_X11GrabFreshSegment)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_X11GrabReusedSegment)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_X11GrabPlainGetImage)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureFullDisplayService)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QScreenGrabWindow)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FfmpegX11GrabProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
