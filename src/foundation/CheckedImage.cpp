@@ -10,8 +10,8 @@
 namespace vesk {
 namespace {
 
-// Qt refuses to allocate images above its own limit (256 MB by default), which would
-// turn away images our own checks allow: the largest allowed pixel count at 8 bytes a
+// Qt refuses to allocate images above its own limit (128 MB by default in Qt 6.4, less
+// than an 8K screenshot), which would turn away images our own checks allow: the largest allowed pixel count at 8 bytes a
 // pixel (16-bit RGBA) is 1 GiB. Our checks decide, so the limit is raised once, never
 // lowered below what someone else set.
 void raiseImageAllocationLimit() {

@@ -86,6 +86,13 @@ TEST(CheckedImage, DecodeGivesFullSizePixels) {
     EXPECT_FALSE(decodeCheckedImage(QByteArray("garbage")));
 }
 
+TEST(CheckedImage, DecodesImagesLargerThanQtsOwnDefaultAllocationLimit) {
+    // 6000 x 6000 at 4 bytes a pixel is 144 MB: within our limits, above Qt's default.
+    const auto decoded = decodeCheckedImage(test::gifScreen(6000, 6000));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), QSize(6000, 6000));
+}
+
 TEST(CheckedImage, DecodeAppliesTheStoredOrientation) {
     // A TIFF stored 4 x 2 with the orientation "rotate 90°": decoded upright it is 2 x 4,
     // while the source (no orientation) keeps the stored size.

@@ -57,6 +57,23 @@ inline QByteArray pngClaiming(quint32 width, quint32 height) {
     return png;
 }
 
+// A GIF of a width x height logical screen holding one 1 x 1 frame: a few dozen bytes
+// that decode to a full-size bitmap (the screen is filled with its background).
+inline QByteArray gifScreen(quint16 width, quint16 height) {
+    QByteArray gif("GIF89a");
+    auto put16 = [&gif](quint16 value) {
+        gif += char(value & 0xFF);
+        gif += char(value >> 8);
+    };
+    put16(width);
+    put16(height);
+    gif += QByteArray("\x80\x00\x00" "\x00\x00\x00\xff\xff\xff", 9); // two-colour table
+    gif += ',';
+    put16(0), put16(0), put16(1), put16(1);
+    gif += QByteArray("\x00\x02\x02\x44\x01\x00\x3b", 7); // one pixel of LZW data, trailer
+    return gif;
+}
+
 inline QByteArray base64PngClaiming(quint32 width, quint32 height) {
     return pngClaiming(width, height).toBase64();
 }
