@@ -59,6 +59,7 @@ public:
         // One byte every 200 ms; notes when the client has hung up.
         m_server.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+                m_trickleStarted = true;
                 std::this_thread::sleep_for(200ms);
                 if (m_released)
                     return false;
@@ -97,6 +98,7 @@ public:
     QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
     int port() const { return m_port; }
     int targetHits() const { return m_targetHits; }
+    bool trickleStarted() const { return m_trickleStarted; }
     bool trickleAbandoned() const { return m_trickleAbandoned; }
 
 private:
@@ -104,6 +106,7 @@ private:
     std::thread m_thread;
     int m_port = 0;
     std::atomic<bool> m_released{false};
+    std::atomic<bool> m_trickleStarted{false};
     std::atomic<bool> m_trickleAbandoned{false};
     std::atomic<int> m_targetHits{0};
 };
@@ -280,7 +283,7 @@ TEST(HTTPBoundary, DestroyingTheContextCancelsAndDropsTheResult) {
     bool called = false;
     auto context = std::make_unique<QObject>();
     HTTPBoundary::data(request, 1 << 20, context.get(), [&](Result<HTTPResponse>) { called = true; });
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitUntil([&] { return server.trickleStarted(); }));
     context.reset();
     // The client hangs up, which the server notices at its next write.
     EXPECT_TRUE(waitUntil([&] { return server.trickleAbandoned(); }));

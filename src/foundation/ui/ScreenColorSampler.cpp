@@ -1,0 +1,16 @@
+#include "foundation/ui/ScreenColorSampler.h"
+
+#include "platform/ScreenColorPicker.h"
+#include "platform/portal/PortalColorSampler.h"
+
+#include <QGuiApplication>
+
+namespace vesk {
+
+std::unique_ptr<ColorSampler> makeScreenColorSampler() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return std::make_unique<ScreenColorPicker>();
+    return std::make_unique<PortalColorSampler>();
+}
+
+} // namespace vesk
