@@ -1,0 +1,161 @@
+#include "layers/TextBlock.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+namespace {
+
+// Every line break the layouts of the stored texts honour, as the one separator
+// QTextLayout breaks a line at.
+QString withLineSeparators(QString text) {
+    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    for (QChar c : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::ParagraphSeparator)})
+        text.replace(c, QChar::LineSeparator);
+    return text;
+}
+
+// A line box that is unlimited for a block without a width.
+constexpr double kUnboundedWidth = 1e7;
+
+} // namespace
+
+TextBlock::TextBlock(const QString& text, const TextAttributes& attributes, std::optional<double> width)
+    : m_attributes(attributes), m_scale(attributes.font.scale) {
+    QFont font = attributes.font.font;
+    if (attributes.trackingPt && std::isfinite(*attributes.trackingPt))
+        font.setLetterSpacing(QFont::AbsoluteSpacing, *attributes.trackingPt / m_scale);
+    const QFontMetricsF metrics(font);
+    m_underlinePos = metrics.underlinePos() * m_scale;
+    m_strikePos = metrics.strikeOutPos() * m_scale;
+    m_lineThickness = std::max(metrics.lineWidth(), 0.5) * m_scale;
+    const double leading = std::max(0.0, metrics.leading());
+    const double multiple =
+        attributes.lineHeightMultiple && *attributes.lineHeightMultiple > 0 ? *attributes.lineHeightMultiple : 1.0;
+    const bool wraps = width && std::isfinite(*width);
+
+    QTextLayout layout(withLineSeparators(text), font);
+    QTextOption option;
+    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    const double lineWidth = wraps ? std::max(0.0, *width) / m_scale : kUnboundedWidth;
+    std::vector<QTextLine> lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(lineWidth);
+        lines.push_back(line);
+    }
+    layout.endLayout();
+
+    double widest = 0;
+    for (const QTextLine& line : lines)
+        widest = std::max(widest, line.horizontalAdvance() * m_scale);
+    const double alignWidth = wraps ? std::max(0.0, *width) : widest;
+    const double factor = TextAligns::lineOffsetFactor(attributes.align);
+
+    double top = 0;
+    for (QTextLine& line : lines) {
+        Line laid;
+        laid.height = (line.ascent() + line.descent() + leading) * m_scale * multiple;
+        laid.top = top;
+        laid.baseline = top + laid.height - (line.descent() + leading) * m_scale;
+        const double advance = line.horizontalAdvance() * m_scale;
+        laid.x = factor * (alignWidth - advance);
+        laid.inkWidth = line.naturalTextWidth() * m_scale;
+        line.setPosition(QPointF(laid.x / m_scale, laid.baseline / m_scale - line.ascent()));
+        laid.runs = line.glyphRuns();
+        top += laid.height;
+        m_lines.push_back(std::move(laid));
+    }
+    m_size = QSizeF(widest, top);
+}
+
+int TextBlock::linesFitting(double height) const {
+    int count = 0;
+    for (const Line& line : m_lines) {
+        if (line.top + line.height > height + 0.5)
+            break;
+        ++count;
+    }
+    return count;
+}
+
+QPainterPath TextBlock::glyphPath(std::optional<int> lineLimit) const {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    const std::size_t count = lineLimit ? std::min<std::size_t>(std::max(0, *lineLimit), m_lines.size()) : m_lines.size();
+    for (std::size_t i = 0; i < count; ++i)
+        for (const QGlyphRun& run : m_lines[i].runs) {
+            const QRawFont font = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g)
+                path.addPath(font.pathForGlyph(glyphs[g]).translated(positions[g]));
+        }
+    return QTransform::fromScale(m_scale, m_scale).map(path);
+}
+
+QRectF TextBlock::inkBounds() const {
+    // Glyphs reach past their advances (slants, accents, swashes) by well under a size.
+    const double reach = 0.5 * m_attributes.font.size + 2;
+    QRectF bounds(QPointF(0, 0), m_size);
+    for (const Line& line : m_lines)
+        bounds |= QRectF(line.x, line.top, std::max(line.inkWidth, 0.0), line.height);
+    return bounds.adjusted(-reach, -reach, reach, reach);
+}
+
+std::vector<QRectF> TextBlock::decorationRects(const Line& line) const {
+    std::vector<QRectF> rects;
+    const double t = m_lineThickness;
+    const double w = line.inkWidth;
+    if (w <= 0)
+        return rects;
+    if (m_attributes.underline) {
+        const double top = line.baseline + m_underlinePos;
+        switch (*m_attributes.underline) {
+        case TextLineStyle::single: rects.emplace_back(line.x, top, w, t); break;
+        case TextLineStyle::thick: rects.emplace_back(line.x, top, w, 2 * t); break;
+        case TextLineStyle::doubleLine:
+            rects.emplace_back(line.x, top, w, t);
+            rects.emplace_back(line.x, top + 2 * t, w, t);
+            break;
+        }
+    }
+    if (m_attributes.strike) {
+        const double middle = line.baseline - m_strikePos;
+        switch (*m_attributes.strike) {
+        case TextLineStyle::single: rects.emplace_back(line.x, middle - t / 2, w, t); break;
+        case TextLineStyle::thick: rects.emplace_back(line.x, middle - t, w, 2 * t); break;
+        case TextLineStyle::doubleLine:
+            rects.emplace_back(line.x, middle - 1.5 * t, w, t);
+            rects.emplace_back(line.x, middle + 0.5 * t, w, t);
+            break;
+        }
+    }
+    return rects;
+}
+
+void TextBlock::draw(QPainter& painter, QPointF origin, const QColor& color, bool decorations,
+                     std::optional<int> lineLimit) const {
+    const std::size_t count = lineLimit ? std::min<std::size_t>(std::max(0, *lineLimit), m_lines.size()) : m_lines.size();
+    painter.save();
+    painter.translate(origin);
+    if (decorations)
+        for (std::size_t i = 0; i < count; ++i)
+            for (const QRectF& rect : decorationRects(m_lines[i]))
+                painter.fillRect(rect, color);
+    painter.scale(m_scale, m_scale);
+    painter.setPen(color);
+    for (std::size_t i = 0; i < count; ++i)
+        for (const QGlyphRun& run : m_lines[i].runs)
+            painter.drawGlyphRun(QPointF(0, 0), run);
+    painter.restore();
+}
+
+} // namespace vesk

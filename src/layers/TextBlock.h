@@ -1,0 +1,82 @@
+#pragma once
+
+#include "layers/TextStyle.h"
+
+#include <QColor>
+#include <QGlyphRun>
+#include <QList>
+#include <QPainterPath>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace vesk {
+
+// Everything that shapes a block of text of a text-bearing layer.
+struct TextAttributes {
+    LayoutFont font;
+    // Extra advance after every character, in image units.
+    std::optional<double> trackingPt;
+    TextAlign align = TextAlign::left;
+    // Multiplies the natural line height; the extra room goes above each line's glyphs.
+    std::optional<double> lineHeightMultiple;
+    // Decorations drawn with the text; absent draws none.
+    std::optional<TextLineStyle> underline;
+    std::optional<TextLineStyle> strike;
+};
+
+// A block of text laid out once and then measured and drawn in image units, origin at the
+// block's top-left corner. Lines break at line breaks (\n, \r, \r\n, U+2028, U+2029) and,
+// when the block has a width, between words (inside a word when a word alone is wider);
+// each line is aligned within the block's width, or within the widest line when the block
+// has none. A line is as tall as its fonts' ascent, descent and leading, times the line
+// height multiple.
+class TextBlock {
+public:
+    TextBlock(const QString& text, const TextAttributes& attributes, std::optional<double> width = std::nullopt);
+
+    // Widest line's advance (trailing blanks included) by the summed line heights.
+    QSizeF size() const { return m_size; }
+    int lineCount() const { return static_cast<int>(m_lines.size()); }
+    // How many lines from the top fit whole into `height` (TextKit shows no partial line).
+    int linesFitting(double height) const;
+
+    // The glyph outlines of the first `lineLimit` lines (all when absent), non-zero
+    // winding, in block coordinates. Decorations are not part of it.
+    QPainterPath glyphPath(std::optional<int> lineLimit = std::nullopt) const;
+    // A rectangle holding every mark `draw` can make, in block coordinates.
+    QRectF inkBounds() const;
+
+    // Draws the first `lineLimit` lines at `origin` in `color`, with their underline and
+    // strikethrough when `decorations` is set.
+    void draw(QPainter& painter, QPointF origin, const QColor& color, bool decorations,
+              std::optional<int> lineLimit = std::nullopt) const;
+
+private:
+    struct Line {
+        QList<QGlyphRun> runs;  // laid out in the whole-pixel font's units
+        double x = 0;           // left edge after alignment, image units
+        double top = 0;
+        double baseline = 0;
+        double height = 0;
+        double inkWidth = 0;    // the width decorations span
+    };
+
+    std::vector<QRectF> decorationRects(const Line& line) const;
+
+    TextAttributes m_attributes;
+    double m_scale = 1;
+    std::vector<Line> m_lines;
+    QSizeF m_size;
+    // Decoration metrics of the main font, image units.
+    double m_underlinePos = 0;
+    double m_strikePos = 0;
+    double m_lineThickness = 1;
+};
+
+} // namespace vesk

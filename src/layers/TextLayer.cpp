@@ -1,0 +1,155 @@
+#include "layers/TextLayer.h"
+
+#include "layers/LayerGeometry.h"
+#include "layers/LayerOrientation.h"
+#include "layers/LayerPainter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace vesk {
+namespace {
+
+constexpr double kDefaultOutlinePercent = 30;
+constexpr double kDefaultCornerRadius = 6;
+
+// The rings of offset copies that thicken the outline evenly around the glyphs: radius
+// as a share of the outline width, and how many copies go round.
+struct Ring {
+    double share;
+    int copies;
+};
+constexpr std::array<Ring, 4> kRings{{{1.0, 24}, {0.72, 20}, {0.45, 16}, {0.22, 12}}};
+
+bool isVisibleColor(const CodableColor& color) { return color.a > 0.01; }
+
+} // namespace
+
+TextLayer::TextLayer(Fields fields, Base base) : DrawingLayer(ToolKind::text, base), m_fields(std::move(fields)) {}
+
+std::shared_ptr<const TextLayer> TextLayer::make(Fields fields, Base base) {
+    return std::make_shared<const TextLayer>(std::move(fields), base);
+}
+
+double TextLayer::outlinePercent() const {
+    return m_fields.outlineWidthPercent ? std::abs(*m_fields.outlineWidthPercent) : kDefaultOutlinePercent;
+}
+
+bool TextLayer::drawsOutline() const {
+    return outlinePercent() > 0.001 && isVisibleColor(m_fields.outlineColor);
+}
+
+QSizeF TextLayer::padding() const {
+    if (hasVisibleBackground() && m_fields.backgroundPadding)
+        return {*m_fields.backgroundPadding, *m_fields.backgroundPadding};
+    return {8, 6};
+}
+
+const TextLayer::Layout& TextLayer::layout() const {
+    std::call_once(m_layoutOnce, [this] {
+        const Fields& f = m_fields;
+        TextAttributes attributes;
+        attributes.font = resolveTextFont(f.fontSize, f.fontWeight, f.fontFamily, f.italic);
+        attributes.trackingPt = f.trackingPt;
+        attributes.align = f.align;
+        attributes.lineHeightMultiple = f.lineHeightMultiple;
+        if (f.underline)
+            attributes.underline = f.underlineStyle.value_or(TextLineStyle::single);
+        if (f.strike)
+            attributes.strike = f.strikeStyle.value_or(TextLineStyle::single);
+        // An empty text measures as one blank so that its box keeps the height of a line.
+        TextBlock block(f.text.isEmpty() ? QStringLiteral(" ") : f.text, attributes);
+        const QSizeF pad = padding();
+        const QSizeF size = block.size() + QSizeF(2 * pad.width(), 2 * pad.height());
+        const QPointF origin = f.position + QPointF(pad.width(), pad.height());
+        QPainterPath outline;
+        if (drawsOutline() && !f.text.isEmpty())
+            outline = block.glyphPath().translated(origin);
+        m_layout.reset(new Layout{attributes.font, std::move(block), size, origin, std::move(outline)});
+    });
+    return *m_layout;
+}
+
+const LayoutFont& TextLayer::font() const { return layout().font; }
+
+QSizeF TextLayer::textSize() const { return layout().textSize; }
+
+double TextLayer::backgroundRadius() const {
+    const QSizeF size = textSize();
+    const double limit = 0.5 * std::min(size.width(), size.height());
+    const double radius = m_fields.backgroundCornerRadius.value_or(kDefaultCornerRadius);
+    return std::isnan(radius) ? 0.0 : std::clamp(radius, 0.0, std::max(0.0, limit));
+}
+
+QRectF TextLayer::bounds() const {
+    const double shadowTerm = shadow() != ShadowStyle::none ? 12 : 0;
+    const double growth = std::ceil(m_fields.fontSize * outlinePercent() / 100 + shadowTerm);
+    return rectGrown(QRectF(m_fields.position, textSize()), growth);
+}
+
+void TextLayer::draw(QPainter& painter, const QImage&) const {
+    const Fields& f = m_fields;
+    const Layout& laid = layout();
+    LayerPainter lp(painter);
+    lp.setAlpha(opacity());
+    lp.applyShadowStyle(shadow());
+
+    if (hasVisibleBackground()) {
+        QPainterPath box;
+        const double radius = backgroundRadius();
+        box.addRoundedRect(QRectF(f.position, laid.textSize), radius, radius);
+        lp.fillPath(box, f.backgroundColor);
+    }
+    if (f.text.isEmpty())
+        return;
+
+    if (!laid.outline.isEmpty()) {
+        const double width = f.fontSize * outlinePercent() / 100;
+        StrokeSpec stroke;
+        stroke.color = f.outlineColor;
+        stroke.width = width;
+        lp.strokePath(laid.outline, stroke);
+        // The shadow falls on the box and on this first pass only.
+        lp.setShadow(std::nullopt);
+        // The stroke alone leaves the inside of thick outlines hollow at joins; copies of
+        // the filled glyphs on rings around the text close them.
+        const double r = std::max(width, 1.0);
+        for (const Ring& ring : kRings) {
+            const double radius = r * ring.share;
+            if (radius <= 0.35)
+                continue;
+            for (int k = 0; k < ring.copies; ++k) {
+                const double angle = 2 * std::numbers::pi * k / ring.copies;
+                lp.save();
+                lp.translate(radius * std::cos(angle), radius * std::sin(angle));
+                lp.fillPath(laid.outline, f.outlineColor);
+                lp.restore();
+            }
+        }
+        lp.fillPath(laid.outline, f.outlineColor);
+    }
+
+    const QColor color = f.color.toQColor();
+    const TextBlock& block = laid.block;
+    const QPointF origin = laid.textOrigin;
+    lp.paint(block.inkBounds().translated(origin),
+             [&](QPainter& p) { block.draw(p, origin, color, true); });
+}
+
+LayerPtr TextLayer::offsetBy(double dx, double dy) const {
+    Fields f = m_fields;
+    f.position += QPointF(dx, dy);
+    return make(std::move(f), base());
+}
+
+LayerPtr TextLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {
+    // The text itself stays upright: the centre of its box follows the image.
+    const QSizeF size = textSize();
+    const QPointF centre = m_fields.position + QPointF(size.width() / 2, size.height() / 2);
+    const QPointF moved = orientedPoint(centre, quarterTurns, mirrored, canvasSize);
+    return offsetBy(moved.x() - centre.x(), moved.y() - centre.y());
+}
+
+} // namespace vesk

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "layers/CodableColor.h"
+#include "layers/DrawingLayer.h"
+#include "layers/TextBlock.h"
+#include "layers/TextStyle.h"
+
+#include <QPainterPath>
+
+#include <memory>
+#include <mutex>
+
+namespace vesk {
+
+// Free text: a block of text, possibly of several lines, whose box has its top-left corner
+// at `position`, with optional outline around the glyphs and a rounded background box.
+class TextLayer final : public DrawingLayer {
+public:
+    struct Fields {
+        QPointF position;            // top-left corner of the box
+        QString text;                // may hold line breaks, may be empty
+        CodableColor color;          // glyph fill
+        double fontSize = 24;        // points (image units)
+        CodableColor outlineColor;   // alpha 0.01 or less: no outline
+        TextFontWeight fontWeight = TextFontWeight::regular;
+        QString fontFamily;          // empty: the desktop's font
+        bool underline = false;
+        bool strike = false;
+        bool italic = false;
+        TextAlign align = TextAlign::left;
+        CodableColor backgroundColor = CodableColor::clear(); // alpha 0.01 or less: no box
+        std::optional<double> backgroundCornerRadius;         // unset: 6
+        std::optional<double> outlineWidthPercent;            // of fontSize; unset: 30; sign ignored
+        std::optional<double> trackingPt;                     // extra advance after every character
+        std::optional<double> lineHeightMultiple;
+        std::optional<double> backgroundPadding;              // only while the box is visible
+        std::optional<TextLineStyle> underlineStyle;          // unset: single
+        std::optional<TextLineStyle> strikeStyle;             // unset: single
+    };
+
+    TextLayer(Fields fields, Base base = {});
+    static std::shared_ptr<const TextLayer> make(Fields fields, Base base = {});
+
+    const Fields& fields() const { return m_fields; }
+
+    std::optional<LayerKind> kind() const override { return LayerKind::text; }
+    void draw(QPainter& painter, const QImage& baseImage) const override;
+    QRectF bounds() const override;
+    LayerPtr offsetBy(double dx, double dy) const override;
+    LayerPtr oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const override;
+
+    // The font by the font rule of text-bearing layers.
+    const LayoutFont& font() const;
+    // The box: the measured text (one blank when the text is empty) plus the padding on
+    // both sides.
+    QSizeF textSize() const;
+
+    bool hasVisibleBackground() const { return m_fields.backgroundColor.a > 0.01; }
+    // The absolute outline percentage (30 when unset).
+    double outlinePercent() const;
+    bool drawsOutline() const;
+    // Horizontal and vertical padding between the box edge and the text.
+    QSizeF padding() const;
+    // The corner radius of the background box, limited to half its shorter side.
+    double backgroundRadius() const;
+
+private:
+    // Laid out once, when first needed.
+    struct Layout {
+        LayoutFont font;
+        TextBlock block;
+        QSizeF textSize;
+        QPointF textOrigin;
+        QPainterPath outline; // glyph outlines at the text origin; empty without an outline
+    };
+    const Layout& layout() const;
+
+    Fields m_fields;
+    mutable std::once_flag m_layoutOnce;
+    mutable std::unique_ptr<const Layout> m_layout;
+};
+
+} // namespace vesk

@@ -1,0 +1,204 @@
+#include "InkProbe.h"
+#include "layers/LayerOrientation.h"
+#include "layers/TextLayer.h"
+
+#include <QFontInfo>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vesk {
+namespace {
+
+const QString kFamily = QStringLiteral("DejaVu Sans");
+const CodableColor kRed{1, 0, 0, 1};
+const CodableColor kBlue{0, 0, 1, 1};
+
+TextLayer::Fields textFields(QString text) {
+    TextLayer::Fields f;
+    f.position = QPointF(20, 20);
+    f.text = std::move(text);
+    f.color = kRed;
+    f.fontSize = 40;
+    f.fontFamily = kFamily;
+    f.outlineColor = CodableColor::clear();
+    return f;
+}
+
+QImage render(const DrawingLayer& layer) { return test::renderOnWhite(layer, QSize(400, 240)); }
+
+using test::countNear;
+using test::inkOf;
+
+TEST(TextLayerTest, NamedFamilyIsUsedAndUnknownFamilyFallsBackToTheDesktopFont) {
+    auto named = TextLayer::make(textFields("Hi"));
+    EXPECT_EQ(QFontInfo(named->font().font).family(), kFamily);
+
+    auto fields = textFields("Hi");
+    fields.fontFamily = QStringLiteral("No Such Family 4711");
+    fields.italic = true;
+    fields.fontWeight = TextFontWeight::bold;
+    auto fallback = TextLayer::make(fields);
+    EXPECT_EQ(fallback->font().font.family(), systemFontFamily());
+    EXPECT_TRUE(fallback->font().font.italic());
+    EXPECT_EQ(fallback->font().font.weight(), QFont::Bold);
+    // The requested size survives Qt's whole-pixel font sizes.
+    fields.fontSize = 27.5;
+    EXPECT_DOUBLE_EQ(TextLayer::make(fields)->font().size, 27.5);
+}
+
+TEST(TextLayerTest, BoxIsTheMeasuredTextPlusPadding) {
+    auto plain = TextLayer::make(textFields("Hello"));
+    auto empty = TextLayer::make(textFields(""));
+    auto blank = TextLayer::make(textFields(" "));
+    // An empty text measures as one blank.
+    EXPECT_EQ(empty->textSize(), blank->textSize());
+    EXPECT_GT(plain->textSize().width(), empty->textSize().width());
+    EXPECT_DOUBLE_EQ(plain->textSize().height(), empty->textSize().height());
+
+    auto padded = textFields("Hello");
+    padded.backgroundPadding = 20;
+    // With a transparent background the padding is ignored: 8 by 6.
+    EXPECT_EQ(TextLayer::make(padded)->textSize(), plain->textSize());
+    padded.backgroundColor = kBlue;
+    const QSizeF grown = TextLayer::make(padded)->textSize();
+    EXPECT_NEAR(grown.width() - plain->textSize().width(), 2 * (20 - 8), 1e-9);
+    EXPECT_NEAR(grown.height() - plain->textSize().height(), 2 * (20 - 6), 1e-9);
+}
+
+TEST(TextLayerTest, LinesTrackingAndLineHeightShapeTheBox) {
+    const QSizeF one = TextLayer::make(textFields("Ab"))->textSize();
+    const QSizeF two = TextLayer::make(textFields("Ab\nAb"))->textSize();
+    EXPECT_NEAR((two.height() - 12), 2 * (one.height() - 12), 1e-6);
+    EXPECT_NEAR(two.width(), one.width(), 1e-6);
+
+    auto tracked = textFields("Ab");
+    tracked.trackingPt = 5;
+    EXPECT_NEAR(TextLayer::make(tracked)->textSize().width() - one.width(), 10, 0.5);
+
+    auto tall = textFields("Ab");
+    tall.lineHeightMultiple = 2;
+    EXPECT_NEAR(TextLayer::make(tall)->textSize().height() - 12, 2 * (one.height() - 12), 1e-6);
+}
+
+struct BoundsCase {
+    std::optional<double> percent;
+    ShadowStyle shadow;
+    double growth;
+};
+
+class TextBoundsTest : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P(TextBoundsTest, GrowByOutlineAndShadowWhetherOrNotAnOutlineIsDrawn) {
+    const BoundsCase c = GetParam();
+    auto fields = textFields("Hi");
+    fields.outlineWidthPercent = c.percent;
+    auto layer = TextLayer::make(fields, {c.shadow, 1.0});
+    const QRectF box(fields.position, layer->textSize());
+    EXPECT_EQ(layer->bounds(), box.adjusted(-c.growth, -c.growth, c.growth, c.growth));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TextBoundsTest,
+                         ::testing::Values(BoundsCase{std::nullopt, ShadowStyle::none, 12},   // 40 × 30 %
+                                           BoundsCase{0.0, ShadowStyle::none, 0},
+                                           BoundsCase{0.0, ShadowStyle::soft, 12},
+                                           BoundsCase{-10.0, ShadowStyle::none, 4},
+                                           BoundsCase{2.5, ShadowStyle::hard, 13}));           // ceil(1 + 12)
+
+TEST(TextLayerTest, OutlineSurroundsTheGlyphsOnlyWhenVisible) {
+    auto fields = textFields("HI");
+    fields.outlineColor = kBlue;
+    fields.outlineWidthPercent = 15; // 6 units around the glyphs
+    const QImage outlined = render(*TextLayer::make(fields));
+    const QRect red = inkOf(outlined, Qt::red);
+    const QRect blue = inkOf(outlined, Qt::blue);
+    ASSERT_FALSE(red.isEmpty());
+    ASSERT_FALSE(blue.isEmpty());
+    EXPECT_TRUE(blue.contains(red));
+    EXPECT_NEAR(red.left() - blue.left(), 6, 2);
+    EXPECT_NEAR(blue.bottom() - red.bottom(), 6, 2);
+
+    fields.outlineWidthPercent = 0;
+    EXPECT_EQ(countNear(render(*TextLayer::make(fields)), Qt::blue), 0);
+    fields.outlineWidthPercent = 15;
+    fields.outlineColor = kBlue.withAlpha(0.01);
+    EXPECT_EQ(countNear(render(*TextLayer::make(fields)), Qt::blue), 0);
+}
+
+TEST(TextLayerTest, BackgroundBoxFillsTheBoxEvenForEmptyText) {
+    auto fields = textFields("");
+    fields.backgroundColor = kBlue;
+    auto layer = TextLayer::make(fields);
+    const QImage image = render(*layer);
+    const QRect box = QRectF(fields.position, layer->textSize()).toAlignedRect();
+    EXPECT_EQ(inkOf(image, Qt::blue).adjusted(-1, -1, 1, 1).contains(box.adjusted(2, 2, -2, -2)), true);
+    EXPECT_EQ(countNear(image, Qt::red), 0);
+    // Corners are rounded by 6.
+    EXPECT_EQ(image.pixelColor(box.topLeft()), QColor(Qt::white));
+}
+
+TEST(TextLayerTest, AlignmentPlacesShortLinesWithinTheWidestLine) {
+    const auto inkOfShortLine = [](TextAlign align) {
+        auto fields = textFields("WWWWW\nI");
+        fields.align = align;
+        auto layer = TextLayer::make(fields);
+        QImage image = render(*layer);
+        const int half = static_cast<int>(fields.position.y() + layer->textSize().height() / 2);
+        return inkOf(image.copy(0, half, image.width(), image.height() - half), Qt::red);
+    };
+    auto layer = TextLayer::make(textFields("WWWWW\nI"));
+    const double left = 28, right = 20 + layer->textSize().width() - 8;
+    const double centre = (left + right) / 2;
+    EXPECT_NEAR(inkOfShortLine(TextAlign::left).left(), left, 6);
+    EXPECT_NEAR(inkOfShortLine(TextAlign::center).center().x(), centre, 4);
+    EXPECT_NEAR(inkOfShortLine(TextAlign::right).right(), right, 6);
+}
+
+TEST(TextLayerTest, UnderlineStylesDrawBelowTheBaseline) {
+    const auto underlineRows = [](std::optional<TextLineStyle> style) {
+        auto fields = textFields("oo");
+        fields.underline = style.has_value();
+        fields.underlineStyle = style;
+        const QImage image = render(*TextLayer::make(fields));
+        // The lowest red row: the glyphs' own, or the decoration's below them.
+        return inkOf(image, Qt::red).bottom();
+    };
+    const int none = underlineRows(std::nullopt);
+    const int single = underlineRows(TextLineStyle::single);
+    const int thick = underlineRows(TextLineStyle::thick);
+    const int twin = underlineRows(TextLineStyle::doubleLine);
+    EXPECT_GT(single, none);
+    EXPECT_GT(thick, single);
+    EXPECT_GT(twin, thick);
+}
+
+TEST(TextLayerTest, MovesAndOrientationsKeepTheTextUpright) {
+    auto layer = TextLayer::make(textFields("Turn"));
+    layer->setLocked(true);
+    auto moved = std::static_pointer_cast<const TextLayer>(layer->offsetBy(5, -3));
+    EXPECT_EQ(moved->fields().position, QPointF(25, 17));
+    EXPECT_FALSE(moved->isLocked());
+
+    const QSizeF canvas(400, 300);
+    LayerPtr turned = layer;
+    QSizeF size = canvas;
+    for (int i = 0; i < 4; ++i) {
+        turned = turned->oriented(1, false, size);
+        size.transpose();
+    }
+    const auto back = std::static_pointer_cast<const TextLayer>(turned);
+    EXPECT_NEAR(back->fields().position.x(), 20, 1e-9);
+    EXPECT_NEAR(back->fields().position.y(), 20, 1e-9);
+
+    // One quarter turn: the box centre lands on the centre's image.
+    auto once = std::static_pointer_cast<const TextLayer>(layer->oriented(1, false, canvas));
+    const QPointF centre = QRectF(layer->fields().position, layer->textSize()).center();
+    EXPECT_EQ(QRectF(once->fields().position, once->textSize()).center(), orientedPoint(centre, 1, false, canvas));
+    auto flipped = std::static_pointer_cast<const TextLayer>(layer->oriented(0, true, canvas));
+    EXPECT_NEAR(QRectF(flipped->fields().position, flipped->textSize()).center().x(), 400 - centre.x(), 1e-9);
+}
+
+} // namespace
+} // namespace vesk
