@@ -159,6 +159,32 @@ void LayerPainter::strokePath(const QPainterPath& path, const StrokeSpec& stroke
     runOperation(m_state.transform.mapRect(bounds), [&](QPainter& p) { p.strokePath(path, pen); });
 }
 
+void LayerPainter::strokePolyline(std::span<const QPointF> points, const StrokeSpec& stroke) {
+    if (points.size() < 2)
+        return;
+    const bool stays = std::all_of(points.begin(), points.end(), [&](QPointF p) { return p == points.front(); });
+    if (!stays) {
+        QPainterPath path(points.front());
+        for (QPointF p : points.subspan(1))
+            path.lineTo(p);
+        strokePath(path, stroke);
+        return;
+    }
+    // Qt strokes nothing for a path that never leaves its first point, while a round or
+    // square cap still marks it: a disc, or a square along the x axis.
+    const double half = makePen(stroke).widthF() / 2;
+    if (stroke.cap == LineCap::butt || !(half > 0))
+        return;
+    const QPointF c = points.front();
+    const QRectF box(c.x() - half, c.y() - half, 2 * half, 2 * half);
+    QPainterPath dot;
+    if (stroke.cap == LineCap::round)
+        dot.addEllipse(box);
+    else
+        dot.addRect(box);
+    fillPath(dot, stroke.color);
+}
+
 void LayerPainter::drawLinearGradient(const CodableColor& startColor, const CodableColor& endColor, QPointF from,
                                       QPointF to) {
     QLinearGradient gradient(from, to);

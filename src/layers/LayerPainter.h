@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vesk {
@@ -87,6 +88,9 @@ public:
     // Drawing operations. Each casts its own shadow and composites on its own.
     void fillPath(const QPainterPath& path, const CodableColor& color, Qt::FillRule rule = Qt::WindingFill);
     void strokePath(const QPainterPath& path, const StrokeSpec& stroke);
+    // The open polyline through `points`. Unlike a QPainterPath, it keeps a line that
+    // never leaves its first point: round and square caps draw it as a dot.
+    void strokePolyline(std::span<const QPointF> points, const StrokeSpec& stroke);
     // Fills the whole clip with the linear gradient from `startColor` at `from` to
     // `endColor` at `to`, continued with the end colours before and after.
     void drawLinearGradient(const CodableColor& startColor, const CodableColor& endColor, QPointF from, QPointF to);

@@ -25,9 +25,8 @@ void LineLayer::draw(QPainter& painter, const QImage&) const {
     lp.applyShadowStyle(shadow());
     const StrokeSpec stroke{f.color, f.strokeWidth, ArrowLineStyles::dashPattern(f.lineStyle),
                             LineCaps::resolved(f.lineCap, f.lineStyle)};
-    QPainterPath path(f.start);
-    path.lineTo(f.end);
-    lp.strokePath(path, stroke);
+    const QPointF ends[] = {f.start, f.end};
+    lp.strokePolyline(ends, stroke);
 }
 
 QRectF LineLayer::bounds() const {

@@ -1,0 +1,63 @@
+#include "foundation/ToolKind.h"
+#include "layers/SymbolCatalog.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+// Opaque-ish pixels, and whether every one of them has the asked colour.
+struct Ink {
+    int pixels = 0;
+    bool allInColor = true;
+};
+
+Ink inkOf(const QImage& image, QColor color) {
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 128)
+                continue;
+            ++ink.pixels;
+            ink.allInColor = ink.allInColor && std::abs(c.red() - color.red()) <= 2 &&
+                             std::abs(c.green() - color.green()) <= 2 && std::abs(c.blue() - color.blue()) <= 2;
+        }
+    return ink;
+}
+
+} // namespace
+
+TEST(SymbolCatalog, EveryToolSymbolDrawsInTheAskedColour) {
+    const QColor tint(30, 140, 60);
+    for (ToolKind tool : ToolKinds::allCases()) {
+        const QString name = ToolKinds::symbolName(tool);
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(SymbolCatalog::contains(name));
+        ASSERT_TRUE(SymbolCatalog::sourcePath(name));
+        const QImage image = SymbolCatalog::render(name, QSize(32, 32), tint);
+        ASSERT_EQ(image.size(), QSize(32, 32));
+        const Ink ink = inkOf(image, tint);
+        EXPECT_GT(ink.pixels, 20);
+        EXPECT_LT(ink.pixels, 32 * 32 * 3 / 4);
+        EXPECT_TRUE(ink.allInColor);
+    }
+}
+
+// The drawings of our own are there even where a theme icon would normally be used.
+TEST(SymbolCatalog, OwnDrawingsAreCompiledIn) {
+    for (const char* file : {"arrow.down.left.svg", "checkmark.seal.svg", "crop.svg", "hexagon.svg"})
+        EXPECT_TRUE(QFile::exists(QStringLiteral(":/symbols/") + QLatin1StringView(file))) << file;
+    EXPECT_TRUE(SymbolCatalog::sourcePath(u"arrow.down.left"_qs)->startsWith(u":/symbols/"));
+}
+
+TEST(SymbolCatalog, UnknownNamesAndEmptySizes) {
+    EXPECT_FALSE(SymbolCatalog::contains(u"arrow.down.left.circle"_qs));
+    EXPECT_EQ(SymbolCatalog::sourcePath(u"arrow.down.left.circle"_qs), std::nullopt);
+    EXPECT_TRUE(SymbolCatalog::render(u"nope"_qs, QSize(16, 16), Qt::black).isNull());
+    EXPECT_TRUE(SymbolCatalog::render(u"circle"_qs, QSize(0, 16), Qt::black).isNull());
+    EXPECT_GE(SymbolCatalog::names().size(), 22);
+}
