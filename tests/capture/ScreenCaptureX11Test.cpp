@@ -5,7 +5,9 @@
 #include "capture/ScreenCaptureSvc.h"
 #include "foundation/AppLogger.h"
 #include "platform/x11/X11Displays.h"
+#include "platform/x11/X11Grabber.h"
 #include "platform/x11/X11ScreenSource.h"
+#include "platform/x11/XcbConnection.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -118,6 +120,36 @@ TEST_F(ScreenCaptureX11, FullDisplayHasThePixelsOfItsMonitor) {
     ASSERT_TRUE(gone.has_value());
     EXPECT_EQ(gone->displayId, 77u);
     EXPECT_EQ(gone->image.pixel(250, 200), kRed);
+}
+
+TEST_F(ScreenCaptureX11, EveryGrabStrategyReadsTheSamePixels) {
+    m_client.show(QRect(100, 100, 300, 200), kRed, QStringLiteral("red"));
+    m_client.show(QRect(250, 150, 300, 200), kBlue, QStringLiteral("blue"));
+    auto conn = x11::XcbConnection::open();
+    ASSERT_TRUE(conn.has_value());
+    const QRect area(90, 90, 501, 333); // odd width: rows of the plain reply are padded
+    std::optional<QImage> reference;
+    for (auto strategy : {x11::X11Grabber::Strategy::reusedSegment, x11::X11Grabber::Strategy::freshSegment,
+                          x11::X11Grabber::Strategy::noShm}) {
+        x11::X11Grabber grabber(*conn, strategy);
+        auto image = grabber.grab(area);
+        ASSERT_TRUE(image.has_value()) << describeErrorChain(image.error()).toStdString();
+        EXPECT_EQ(grabber.strategy(), strategy) << "no fallback on a local server";
+        EXPECT_EQ(image->size(), area.size());
+        EXPECT_EQ(image->pixel(QPoint(150, 150) - area.topLeft()), kRed);
+        EXPECT_EQ(image->pixel(QPoint(500, 300) - area.topLeft()), kBlue);
+        if (!reference)
+            reference = *image;
+        else
+            EXPECT_EQ(*image, *reference);
+    }
+    // A second grab reuses the segment and must not show the first one's pixels.
+    x11::X11Grabber grabber(*conn);
+    ASSERT_TRUE(grabber.grab(QRect(150, 150, 10, 10)).has_value());
+    auto blue = grabber.grab(QRect(500, 300, 10, 10));
+    ASSERT_TRUE(blue.has_value());
+    EXPECT_EQ(blue->pixel(9, 9), kBlue);
+    EXPECT_FALSE(grabber.grab(QRect(3800, 0, 100, 10)).has_value()) << "outside the root window";
 }
 
 struct AreaCase {

@@ -121,7 +121,6 @@ Result<QImage> X11Grabber::grabFresh(const QRect& area) {
 }
 
 Result<QImage> X11Grabber::grabReused(const QRect& area) {
-    const int bytesPerPixel = m_layout.bitsPerPixel / 8;
     const int stride = ((area.width() * m_layout.bitsPerPixel + 31) / 32) * 4;
     const std::size_t size = std::size_t(stride) * area.height();
     if (!m_reused || m_reused->size() < size) {
@@ -139,8 +138,6 @@ Result<QImage> X11Grabber::grabReused(const QRect& area) {
                    &err);
     if (!r)
         return fail(err ? XcbConnection::toError(*err, QStringLiteral("ShmGetImage")) : ScreenSourceError::protocol(QStringLiteral("ShmGetImage: no reply")));
-    if (bytesPerPixel <= 0)
-        return fail(ScreenSourceError::unsupported(QStringLiteral("pixel layout")));
     return convertToRgb32(m_reused->data(), area.width(), area.height(), stride, m_layout);
 }
 

@@ -15,16 +15,17 @@ class ShmSegment;
 
 // Reads the pixels of a rectangle of the root window into an opaque QImage.
 //
-// With MIT-SHM the server writes the pixels into shared memory. `freshSegment` gives
-// every grab a segment of its own and hands it out as the image's buffer (no copy; the
-// segment is released when the last copy of the image goes); `reusedSegment` keeps one
-// segment and copies each grab once into a new image. Without MIT-SHM (a remote
-// display, or a server that refuses the segment) a plain GetImage is used.
+// With MIT-SHM the server writes the pixels into shared memory. `reusedSegment` (the
+// default) keeps one segment and copies each grab once into a new image;
+// `freshSegment` gives every grab a segment of its own and hands it out as the image's
+// buffer without a copy, but then every grab pays for faulting in fresh pages on both
+// sides, which costs far more than the copy (see bench/capture). Without MIT-SHM (a
+// remote display, or a server that refuses the segment) a plain GetImage is used.
 class X11Grabber {
 public:
     enum class Strategy { freshSegment, reusedSegment, noShm };
 
-    explicit X11Grabber(std::shared_ptr<XcbConnection> conn, Strategy strategy = Strategy::freshSegment);
+    explicit X11Grabber(std::shared_ptr<XcbConnection> conn, Strategy strategy = Strategy::reusedSegment);
     ~X11Grabber();
 
     // `area` must lie inside the root window. Safe to call from any thread; grabs on the

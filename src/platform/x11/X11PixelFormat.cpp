@@ -74,20 +74,28 @@ Result<QImage> convertToRgb32(const std::uint8_t* data, int width, int height, i
 
 void copyOpaqueRgb32(const std::uint8_t* data, int stride, QImage& out) {
     const int width = out.width();
-    for (int y = 0; y < out.height(); ++y) {
-        const std::uint8_t* row = data + std::size_t(y) * stride;
-        auto* dst = reinterpret_cast<std::uint32_t*>(out.scanLine(y));
+    const int height = out.height();
+    const qsizetype outStride = out.bytesPerLine();
+    std::uint8_t* bits = out.bits();
+    for (int y = 0; y < height; ++y) {
+        auto* dst = reinterpret_cast<std::uint32_t*>(bits + y * outStride);
         // memcpy keeps the read free of alignment assumptions; the loop vectorises.
-        std::memcpy(dst, row, std::size_t(width) * 4);
+        std::memcpy(dst, data + std::size_t(y) * stride, std::size_t(width) * 4);
         for (int x = 0; x < width; ++x)
             dst[x] |= 0xFF000000u;
     }
 }
 
 void forceOpaque(QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
+    // Size and row pointers are taken once: calls into QImage inside the loop would keep
+    // the compiler from vectorising it.
+    const int width = image.width();
+    const int height = image.height();
+    const qsizetype stride = image.bytesPerLine();
+    std::uint8_t* bits = image.bits();
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bits + y * stride);
+        for (int x = 0; x < width; ++x)
             row[x] |= 0xFF000000u;
     }
 }
