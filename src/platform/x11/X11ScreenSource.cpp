@@ -30,6 +30,7 @@ Result<std::vector<DisplayInfo>> X11ScreenSource::displays() { return queryDispl
 Result<std::vector<WindowInfo>> X11ScreenSource::windows() { return queryWindows(*m_conn); }
 
 Result<QImage> X11ScreenSource::grab(const QRect& area, const std::set<std::uint32_t>& withdraw) {
+    std::lock_guard lock(m_grabMutex);
     std::unique_ptr<WindowWithdrawal> withdrawn;
     if (!withdraw.empty()) {
         auto w = WindowWithdrawal::withdraw(m_conn, withdraw, m_timeout, m_settle);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 namespace vesk::x11 {
 
@@ -35,6 +36,8 @@ private:
 
     std::shared_ptr<XcbConnection> m_conn;
     std::unique_ptr<X11Grabber> m_grabber;
+    // One grab at a time: two overlapping withdrawals would put back each other's windows.
+    std::mutex m_grabMutex;
     std::chrono::milliseconds m_timeout{1000};
     std::chrono::milliseconds m_settle{80};
 };
