@@ -1,0 +1,83 @@
+#include "layers/EraserStrokeLayer.h"
+
+#include "layers/LayerGeometry.h"
+#include "layers/LayerOrientation.h"
+#include "layers/LayerPainter.h"
+
+#include <QPainterPathStroker>
+
+namespace vesk {
+
+EraserStrokeLayer::EraserStrokeLayer(Fields fields)
+    : DrawingLayer(ToolKind::eraser, Base{ShadowStyle::none, 1.0}), m_fields(std::move(fields)) {}
+
+std::shared_ptr<const EraserStrokeLayer> EraserStrokeLayer::make(Fields fields) {
+    return std::make_shared<const EraserStrokeLayer>(std::move(fields));
+}
+
+std::optional<QRectF> EraserStrokeLayer::strokeBounds() const {
+    if (m_fields.points.empty())
+        return std::nullopt;
+    return rectGrown(boundingBox(m_fields.points), m_fields.width / 2);
+}
+
+std::shared_ptr<const EraserStrokeLayer> EraserStrokeLayer::appending(QPointF point) const {
+    Fields f = m_fields;
+    f.points.push_back(point);
+    return make(std::move(f));
+}
+
+void EraserStrokeLayer::draw(QPainter& painter, const QImage&) const {
+    const Fields& f = m_fields;
+    if (!(f.width > 0) || f.points.empty())
+        return;
+    LayerPainter lp(painter);
+    QRectF area;
+    if (f.points.size() == 1) {
+        area = QRectF(f.points.front() - QPointF(f.width / 2, f.width / 2), QSizeF(f.width, f.width));
+        QPainterPath disc;
+        disc.addEllipse(area);
+        lp.clipToPath(disc, Qt::WindingFill);
+    } else {
+        QPainterPath path(f.points.front());
+        for (std::size_t i = 1; i < f.points.size(); ++i)
+            path.lineTo(f.points[i]);
+        QPainterPathStroker stroker;
+        stroker.setWidth(f.width);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        lp.clipToPath(stroker.createStroke(path), Qt::WindingFill);
+        area = *strokeBounds();
+    }
+    // Clearing a rectangle under the clip changes only the pixels of the band.
+    QPainterPath clearArea;
+    clearArea.addRect(rectGrown(area, 1));
+    lp.setBlendMode(BlendMode::clear);
+    lp.fillPath(clearArea, CodableColor::clear());
+}
+
+bool EraserStrokeLayer::hitTest(QPointF) const { return false; }
+
+LayerPtr EraserStrokeLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {
+    Fields f = m_fields;
+    for (QPointF& p : f.points)
+        p = orientedPoint(p, quarterTurns, mirrored, canvasSize);
+    return make(std::move(f));
+}
+
+QImage EraserStrokeLayer::applyEraserStrokes(const QImage& base, std::span<const LayerPtr> layers) {
+    QImage erased;
+    for (const LayerPtr& layer : layers) {
+        if (!layer || layer->kind() != LayerKind::eraserStroke)
+            continue;
+        if (erased.isNull()) {
+            erased = base.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            erased.setDevicePixelRatio(1); // layer geometry is in pixels
+        }
+        QPainter painter(&erased);
+        layer->draw(painter, base);
+    }
+    return erased.isNull() ? base : erased;
+}
+
+} // namespace vesk
