@@ -1,0 +1,170 @@
+#include "layers/MosaicFilter.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vesk::MosaicFilter {
+namespace {
+
+// A premultiplied 32-bit view of the image, shared with it when the format already fits.
+QImage premultiplied(const QImage& source) {
+    if (source.format() == QImage::Format_ARGB32_Premultiplied)
+        return source;
+    return source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// A read-only matrix over `rect` of a premultiplied image; no pixels are copied.
+cv::Mat viewOf(const QImage& image, const QRect& rect) {
+    const uchar* origin = image.constBits() + static_cast<qsizetype>(rect.y()) * image.bytesPerLine() + rect.x() * 4;
+    return cv::Mat(rect.height(), rect.width(), CV_8UC4, const_cast<uchar*>(origin),
+                   static_cast<std::size_t>(image.bytesPerLine()));
+}
+
+QImage imageOf(const cv::Mat& mat) {
+    QImage out(mat.cols, mat.rows, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    for (int y = 0; y < mat.rows; ++y)
+        std::copy_n(mat.ptr<uchar>(y), static_cast<std::size_t>(mat.cols) * 4, out.scanLine(y));
+    return out;
+}
+
+} // namespace
+
+QImage gaussianBlur(const QImage& source, const QRect& sourceRect, const QRect& outputRect, double sigma) {
+    if (source.isNull() || sourceRect.isEmpty() || outputRect.isEmpty() || !std::isfinite(sigma) || sigma <= 0 ||
+        !source.rect().contains(sourceRect) || !sourceRect.contains(outputRect))
+        return {};
+    const QImage image = premultiplied(source);
+    if (image.isNull())
+        return {};
+    const cv::Mat crop = viewOf(image, sourceRect);
+    const QRect local = outputRect.translated(-sourceRect.topLeft());
+    // The crop's own edge pixels repeat outwards: pixels of the image beyond the crop are
+    // not read, as the filter is defined on the crop alone.
+    constexpr int kBorder = cv::BORDER_REPLICATE | cv::BORDER_ISOLATED;
+
+    if (sigma < kReducedBlurFromSigma) {
+        cv::Mat blurred;
+        cv::GaussianBlur(crop, blurred, cv::Size(0, 0), sigma, sigma, kBorder);
+        return imageOf(blurred(cv::Rect(local.x(), local.y(), local.width(), local.height())));
+    }
+
+    // Reduce by a whole factor so that the remaining blur keeps a deviation of about 8
+    // reduced pixels, blur, and interpolate back over the output only. The box average of
+    // the reduction and the linear interpolation together add a variance of f² / 4 (in
+    // source pixels), which the reduced blur leaves out.
+    const int factor = std::max(2, static_cast<int>(sigma / 8.0));
+    const int smallWidth = std::max(1, (crop.cols + factor - 1) / factor);
+    const int smallHeight = std::max(1, (crop.rows + factor - 1) / factor);
+    const double scaleX = static_cast<double>(crop.cols) / smallWidth;
+    const double scaleY = static_cast<double>(crop.rows) / smallHeight;
+    const double meanScale = (scaleX + scaleY) / 2;
+    const double reducedSigma = std::sqrt(std::max(sigma * sigma / (meanScale * meanScale) - 0.25, 0.25));
+
+    // The crop's edge pixels repeat outwards, and at a large radius much of the kernel
+    // lies out there. Repeating the reduced image's edge would repeat an average of the
+    // last `factor` rows or columns instead, so the surround is built from the reduced
+    // edge lines themselves, wide enough for the whole kernel.
+    const int pad = static_cast<int>(std::ceil(3 * reducedSigma)) + 2;
+    cv::Mat extended(smallHeight + 2 * pad, smallWidth + 2 * pad, CV_8UC4);
+    const cv::Rect inner(pad, pad, smallWidth, smallHeight);
+    cv::resize(crop, extended(inner), cv::Size(smallWidth, smallHeight), 0, 0, cv::INTER_AREA);
+    cv::Mat left, right, top, bottom;
+    cv::resize(crop.col(0), left, cv::Size(1, smallHeight), 0, 0, cv::INTER_AREA);
+    cv::resize(crop.col(crop.cols - 1), right, cv::Size(1, smallHeight), 0, 0, cv::INTER_AREA);
+    cv::resize(crop.row(0), top, cv::Size(smallWidth, 1), 0, 0, cv::INTER_AREA);
+    cv::resize(crop.row(crop.rows - 1), bottom, cv::Size(smallWidth, 1), 0, 0, cv::INTER_AREA);
+    for (int i = 0; i < pad; ++i) {
+        left.copyTo(extended(cv::Rect(i, pad, 1, smallHeight)));
+        right.copyTo(extended(cv::Rect(pad + smallWidth + i, pad, 1, smallHeight)));
+        top.copyTo(extended(cv::Rect(pad, i, smallWidth, 1)));
+        bottom.copyTo(extended(cv::Rect(pad, pad + smallHeight + i, smallWidth, 1)));
+    }
+    extended(cv::Rect(0, 0, pad, pad)).setTo(crop.at<cv::Vec4b>(0, 0));
+    extended(cv::Rect(pad + smallWidth, 0, pad, pad)).setTo(crop.at<cv::Vec4b>(0, crop.cols - 1));
+    extended(cv::Rect(0, pad + smallHeight, pad, pad)).setTo(crop.at<cv::Vec4b>(crop.rows - 1, 0));
+    extended(cv::Rect(pad + smallWidth, pad + smallHeight, pad, pad))
+        .setTo(crop.at<cv::Vec4b>(crop.rows - 1, crop.cols - 1));
+    cv::GaussianBlur(extended, extended, cv::Size(0, 0), reducedSigma, reducedSigma, cv::BORDER_REPLICATE);
+
+    // Output pixel centre x + 0.5 (in crop pixels) lies at (x + 0.5) / scale - 0.5 in the
+    // reduced image, which starts `pad` pixels into the extended one.
+    cv::Matx23d toReduced(1.0 / scaleX, 0, (local.x() + 0.5) / scaleX - 0.5 + pad,
+                          0, 1.0 / scaleY, (local.y() + 0.5) / scaleY - 0.5 + pad);
+    cv::Mat out;
+    cv::warpAffine(extended, out, toReduced, cv::Size(local.width(), local.height()),
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    return imageOf(out);
+}
+
+int blockSizeFor(double intensity) {
+    if (!std::isfinite(intensity))
+        return 2;
+    return static_cast<int>(std::clamp(std::round(intensity), 2.0, 1'000'000.0));
+}
+
+QImage pixelate(const QImage& source, const QRect& area, int blockSize) {
+    if (source.isNull() || area.isEmpty() || !source.rect().contains(area) ||
+        static_cast<qint64>(area.width()) * area.height() < 2)
+        return {};
+    const QImage image = premultiplied(source);
+    QImage out(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || out.isNull())
+        return {};
+    const int n = std::max(blockSize, 2);
+    const int w = area.width(), h = area.height();
+
+    // Block edges along one side: full blocks from `start`, the leftover merged into the
+    // last block so that no block is narrower than n (unless the side itself is).
+    auto edges = [n](int length) {
+        std::vector<int> e;
+        const int blocks = std::max(1, length / n);
+        for (int i = 0; i < blocks; ++i)
+            e.push_back(i * n);
+        e.push_back(length);
+        return e;
+    };
+    const std::vector<int> columns = edges(w);
+    // Rows count from the bottom: row edges are measured upwards, then mirrored.
+    std::vector<int> rows;
+    for (int edge : edges(h))
+        rows.push_back(h - edge);
+    std::reverse(rows.begin(), rows.end()); // ascending y: 0 … h
+
+    const int blockColumns = static_cast<int>(columns.size()) - 1;
+    std::vector<quint64> sums(static_cast<std::size_t>(blockColumns) * 4);
+    for (std::size_t r = 0; r + 1 < rows.size(); ++r) {
+        const int top = rows[r], bottom = rows[r + 1];
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = top; y < bottom; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(area.y() + y)) + area.x();
+            for (int c = 0; c < blockColumns; ++c) {
+                quint64* s = &sums[static_cast<std::size_t>(c) * 4];
+                for (int x = columns[c]; x < columns[c + 1]; ++x) {
+                    const QRgb p = line[x];
+                    s[0] += qAlpha(p);
+                    s[1] += qRed(p);
+                    s[2] += qGreen(p);
+                    s[3] += qBlue(p);
+                }
+            }
+        }
+        for (int c = 0; c < blockColumns; ++c) {
+            const quint64 count = static_cast<quint64>(columns[c + 1] - columns[c]) * static_cast<quint64>(bottom - top);
+            const quint64* s = &sums[static_cast<std::size_t>(c) * 4];
+            auto mean = [count](quint64 sum) { return static_cast<int>((sum + count / 2) / count); };
+            const QRgb value = qRgba(mean(s[1]), mean(s[2]), mean(s[3]), mean(s[0]));
+            for (int y = top; y < bottom; ++y) {
+                auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+                std::fill(line + columns[c], line + columns[c + 1], value);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace vesk::MosaicFilter

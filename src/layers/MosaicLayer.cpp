@@ -1,0 +1,158 @@
+#include "layers/MosaicLayer.h"
+
+#include "layers/LayerGeometry.h"
+#include "layers/LayerOrientation.h"
+#include "layers/LayerPainter.h"
+#include "layers/MosaicFilter.h"
+
+#include <cmath>
+
+namespace vesk {
+namespace {
+
+MosaicLayer::Fields withInvariants(MosaicLayer::Fields f) {
+    if (f.style == MosaicStyle::solid)
+        f.solidColor.a = 1;
+    if (f.shape == MosaicShape::polygon && f.polygonPoints.size() < 3)
+        f.polygonPoints.assign(defaultMosaicPolygon().begin(), defaultMosaicPolygon().end());
+    return f;
+}
+
+// The rectangle cut to the image and rounded outwards to whole pixels, cut again.
+QRect pixelRect(const QRectF& rect, QSize imageSize) {
+    const QRectF image(QPointF(0, 0), QSizeF(imageSize));
+    const QRectF inside = standardized(rect).intersected(image);
+    if (inside.isEmpty() || !std::isfinite(inside.x()) || !std::isfinite(inside.width()))
+        return {};
+    const int left = static_cast<int>(std::floor(inside.left()));
+    const int top = static_cast<int>(std::floor(inside.top()));
+    const int right = static_cast<int>(std::ceil(inside.right()));
+    const int bottom = static_cast<int>(std::ceil(inside.bottom()));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(QRect(QPoint(0, 0), imageSize));
+}
+
+} // namespace
+
+MosaicLayer::MosaicLayer(Fields fields)
+    : DrawingLayer(ToolKind::mosaic, Base{ShadowStyle::soft, 1.0}), m_fields(withInvariants(std::move(fields))) {}
+
+std::shared_ptr<const MosaicLayer> MosaicLayer::make(Fields fields) {
+    return std::make_shared<const MosaicLayer>(std::move(fields));
+}
+
+std::optional<QPainterPath> MosaicLayer::shapePath() const {
+    const QRectF r = standardized(m_fields.rect);
+    switch (m_fields.shape) {
+    case MosaicShape::rect: return std::nullopt;
+    case MosaicShape::roundedRect:
+        return EffectShapes::roundedRectPath(r, MosaicShapes::roundedCornerRadius(r, m_fields.cornerRadius));
+    case MosaicShape::ellipse: return EffectShapes::ellipsePath(r);
+    case MosaicShape::polygon: break;
+    }
+    const std::vector<QPointF>& points = m_fields.polygonPoints;
+    if (points.size() < 3 || !(r.width() > 0) || !(r.height() > 0))
+        return EffectShapes::roundedRectPath(r, 0);
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    auto place = [&r](QPointF p) { return QPointF(r.x() + p.x() * r.width(), r.y() + p.y() * r.height()); };
+    path.moveTo(place(points.front()));
+    for (std::size_t i = 1; i < points.size(); ++i)
+        path.lineTo(place(points[i]));
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath MosaicLayer::clipPath() const {
+    if (auto path = shapePath())
+        return *path;
+    return EffectShapes::roundedRectPath(m_fields.rect, 0);
+}
+
+QRect MosaicLayer::sourceArea(QSize sourceSize, QPointF offset) const {
+    return pixelRect(standardized(m_fields.rect).translated(-offset), sourceSize);
+}
+
+void MosaicLayer::fill(QPainter& painter) const {
+    LayerPainter lp(painter);
+    lp.fillPath(clipPath(), m_fields.solidColor.withAlpha(1), Qt::WindingFill);
+}
+
+void MosaicLayer::draw(QPainter& painter, const QImage& baseImage) const { render(painter, baseImage, QPointF(0, 0)); }
+
+void MosaicLayer::render(QPainter& painter, const QImage& source, QPointF offset) const {
+    const Fields& f = m_fields;
+    if (f.style == MosaicStyle::solid) {
+        // Covers the whole outline, also where it lies outside the source image.
+        fill(painter);
+        return;
+    }
+    const QRect area = sourceArea(source.size(), offset);
+    if (area.isEmpty())
+        return;
+    if (!std::isfinite(f.intensity) || f.intensity <= 0) {
+        fill(painter);
+        return;
+    }
+
+    QImage filtered;
+    QRect filteredRect; // in source pixels
+    if (f.style == MosaicStyle::gaussian) {
+        const double pad = std::ceil(std::max(f.intensity, 1.0) * 3);
+        if (!std::isfinite(pad) || pad > 1e9) {
+            fill(painter);
+            return;
+        }
+        const int p = static_cast<int>(pad);
+        const QRect sourceRect = area.adjusted(-p, -p, p, p).intersected(QRect(QPoint(0, 0), source.size()));
+        // Only what the outline can show is filtered: the area, and the parts of a
+        // polygon drawn beyond its rectangle.
+        const QRect shown =
+            area.united(pixelRect(clipPath().boundingRect().translated(-offset), source.size())).intersected(sourceRect);
+        filtered = MosaicFilter::gaussianBlur(source, sourceRect, shown, f.intensity);
+        filteredRect = shown;
+    } else {
+        filtered = MosaicFilter::pixelate(source, area, MosaicFilter::blockSizeFor(f.intensity));
+        filteredRect = area;
+    }
+    if (filtered.isNull()) {
+        fill(painter);
+        return;
+    }
+    LayerPainter lp(painter);
+    lp.clipToPath(clipPath(), Qt::WindingFill);
+    lp.drawImage(QRectF(filteredRect).translated(offset), filtered);
+}
+
+QRectF MosaicLayer::bounds() const { return m_fields.rect; }
+
+bool MosaicLayer::hitTest(QPointF point) const {
+    switch (m_fields.shape) {
+    case MosaicShape::rect: return hitsGrownBounds(m_fields.rect, point);
+    case MosaicShape::roundedRect:
+    case MosaicShape::polygon: return clipPath().contains(point);
+    case MosaicShape::ellipse: return EffectShapes::insideInscribedEllipse(m_fields.rect, point);
+    }
+    return false;
+}
+
+LayerPtr MosaicLayer::offsetBy(double dx, double dy) const {
+    Fields f = m_fields;
+    f.rect.translate(dx, dy); // the polygon is relative and moves with it
+    return make(std::move(f));
+}
+
+LayerPtr MosaicLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {
+    Fields f = m_fields;
+    const QRectF old = standardized(f.rect);
+    f.rect = orientedRect(old, quarterTurns, mirrored, canvasSize);
+    if (f.rect.width() != 0 && f.rect.height() != 0) {
+        for (QPointF& p : f.polygonPoints) {
+            const QPointF absolute(old.x() + p.x() * old.width(), old.y() + p.y() * old.height());
+            const QPointF moved = orientedPoint(absolute, quarterTurns, mirrored, canvasSize);
+            p = QPointF((moved.x() - f.rect.x()) / f.rect.width(), (moved.y() - f.rect.y()) / f.rect.height());
+        }
+    }
+    return make(std::move(f));
+}
+
+} // namespace vesk

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "foundation/RawValueTable.h"
+#include "layers/CodableColor.h"
+#include "layers/DrawingLayer.h"
+#include "layers/MosaicShape.h"
+
+#include <QPainterPath>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace vesk {
+
+// How a mosaic hides its area: blocks of one colour (intensity = block size), a Gaussian
+// blur (intensity = radius) or an opaque colour.
+enum class MosaicStyle { pixelate, gaussian, solid };
+
+inline constexpr RawValueTable<MosaicStyle, 3> kMosaicStyles{{{
+    {MosaicStyle::pixelate, "pixelate"}, {MosaicStyle::gaussian, "gaussian"}, {MosaicStyle::solid, "solid"},
+}}};
+
+namespace MosaicStyles {
+inline QString toRaw(MosaicStyle style) { return kMosaicStyles.toRaw(style); }
+inline std::optional<MosaicStyle> fromRaw(QStringView raw) { return kMosaicStyles.fromRaw(raw); }
+inline std::array<MosaicStyle, 3> allCases() { return kMosaicStyles.allCases(); }
+} // namespace MosaicStyles
+
+// Hides part of the image: the layer reads the pixels of an image beneath it (the base
+// image, or what the editor has composed under the layer) and draws a filtered copy
+// inside its outline. Every failure to filter falls back to an opaque fill, so the area
+// is never left readable. Shadow and opacity play no part (always soft and 1).
+class MosaicLayer final : public DrawingLayer {
+public:
+    struct Fields {
+        QRectF rect; // canvas coordinates
+        MosaicStyle style = MosaicStyle::pixelate;
+        double intensity = 0; // block size or blur radius in pixels
+        CodableColor solidColor;
+        MosaicShape shape = MosaicShape::rect;
+        std::optional<double> cornerRadius; // roundedRect only; absent: automatic
+        // Corners of the polygon outline relative to `rect`: (0, 0) its top-left, (1, 1)
+        // its bottom-right corner.
+        std::vector<QPointF> polygonPoints;
+    };
+
+    // Keeps the invariants: a solid colour is opaque, and a polygon with fewer than three
+    // points gets the default pentagon.
+    explicit MosaicLayer(Fields fields);
+    static std::shared_ptr<const MosaicLayer> make(Fields fields);
+
+    const Fields& fields() const { return m_fields; }
+
+    std::optional<LayerKind> kind() const override { return LayerKind::mosaic; }
+    // render() of the base image at a zero offset.
+    void draw(QPainter& painter, const QImage& baseImage) const override;
+    QRectF bounds() const override;
+    bool hitTest(QPointF point) const override;
+    LayerPtr offsetBy(double dx, double dy) const override;
+    LayerPtr oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const override;
+
+    // Draws the hidden area from `source`, whose top-left pixel lies at `offset` in
+    // canvas coordinates.
+    void render(QPainter& painter, const QImage& source, QPointF offset) const;
+
+    // The outline in canvas coordinates; absent for `rect`, where the rectangle is used.
+    std::optional<QPainterPath> shapePath() const;
+    // The outline that clips and fills: shapePath, or the rectangle.
+    QPainterPath clipPath() const;
+
+    // The part of `source` the layer covers, in its pixels: `rect` moved by -offset, cut
+    // to the image and rounded outwards to whole pixels. Empty outside the image.
+    QRect sourceArea(QSize sourceSize, QPointF offset) const;
+
+private:
+    void fill(QPainter& painter) const;
+
+    Fields m_fields;
+};
+
+} // namespace vesk
