@@ -16,7 +16,9 @@ QRectF DrawingLayer::bounds() const { return {}; }
 
 bool DrawingLayer::hitTest(QPointF point) const { return hitsGrownBounds(bounds(), point); }
 
-LayerPtr DrawingLayer::offsetBy(double, double) const { return shared_from_this(); }
+// A layer that is not held by a shared pointer (which every real layer is) has no
+// shared self to hand back; it gets a null pointer rather than an exception.
+LayerPtr DrawingLayer::offsetBy(double, double) const { return weak_from_this().lock(); }
 
 LayerPtr DrawingLayer::oriented(int, bool, QSizeF) const { return nullptr; }
 
