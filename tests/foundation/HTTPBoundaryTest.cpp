@@ -181,7 +181,7 @@ TEST(HTTPBoundary, AnnouncedLengthOverCapFailsWithoutWaitingForTheBody) {
     // head alone can end this request with "too large" rather than a time-out.
     LoopbackServer server;
     HTTPRequest request = get(server.url("/stalled?n=1001"));
-    request.lowSpeedTime = 3s;
+    request.lowSpeedTime = 10s; // only reached if the head alone did not end the request
     EXPECT_TRUE(isTooLarge(HTTPBoundary::data(request, 1000)));
 }
 

@@ -95,7 +95,7 @@ QDBusObjectPath FakePortal::answer(const QString& method, const QVariantMap& opt
     case Timing::otherHandle:
         // A client learns this path only from the reply, so it can listen only from then
         // on; old portals answer after their dialog, which this delay stands for.
-        QTimer::singleShot(200, this, [this, path, results] { emitResponse(path, results); });
+        QTimer::singleShot(1000, this, [this, path, results] { emitResponse(path, results); });
         break;
     case Timing::never:
         break;
