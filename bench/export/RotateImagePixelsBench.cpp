@@ -45,4 +45,17 @@ void BM_QImageTransformed90(benchmark::State& state) {
 }
 BENCHMARK(BM_QImageTransformed90)->Unit(benchmark::kMillisecond);
 
+// The floor under both: making and first touching an image of the turned size, which on
+// a 59 MB result is most of the cost.
+void BM_AllocateTurnedImage(benchmark::State& state) {
+    const QImage& image = image5k();
+    for (auto _ : state) {
+        QImage turned(image.height(), image.width(), image.format());
+        turned.fill(0);
+        benchmark::DoNotOptimize(turned.constBits());
+    }
+    state.SetBytesProcessed(state.iterations() * image.sizeInBytes());
+}
+BENCHMARK(BM_AllocateTurnedImage)->Unit(benchmark::kMillisecond);
+
 } // namespace
