@@ -92,33 +92,40 @@ std::optional<Setup> prepare(const QImage& image, QPointF seed, double tolerance
     return Setup{std::move(pixels), *pixel, Reference{qRed(p), qGreen(p), qBlue(p), threshold}};
 }
 
-// A zeroed 8-bit grey image for a mask, through the pixel-size guard.
-QImage blankMask(int width, int height) {
+// An 8-bit grey image for a mask, through the pixel-size guard. Its pixels are left for
+// the caller to write, every one of them.
+QImage maskImage(int width, int height) {
     if (!checkedPixelSize(width, height))
         return {};
-    QImage mask(width, height, QImage::Format_Grayscale8);
-    if (!mask.isNull())
-        mask.fill(0);
-    return mask;
+    return QImage(width, height, QImage::Format_Grayscale8);
 }
 
-// One bit per pixel: which pixels the flood fill has taken.
+// One bit per pixel: which pixels the flood fill has taken. Rows start on whole words so
+// that a row's bits are found with one multiplication and a run is set a word at a time.
 class PixelBits {
 public:
     PixelBits(int width, int height)
-        : m_width(width), m_words((static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 63) / 64) {}
-    bool test(int x, int y) const {
-        const std::size_t i = index(x, y);
-        return (m_words[i >> 6] >> (i & 63)) & 1u;
-    }
-    void set(int x, int y) {
-        const std::size_t i = index(x, y);
-        m_words[i >> 6] |= std::uint64_t{1} << (i & 63);
+        : m_stride((static_cast<std::size_t>(width) + 63) / 64), m_words(m_stride * static_cast<std::size_t>(height)) {}
+    const std::uint64_t* row(int y) const { return m_words.data() + static_cast<std::size_t>(y) * m_stride; }
+    static bool test(const std::uint64_t* row, int x) { return (row[x >> 6] >> (x & 63)) & 1u; }
+    // Sets the bits of x0 … x1 (inclusive) of row y.
+    void setRun(int y, int x0, int x1) {
+        std::uint64_t* r = m_words.data() + static_cast<std::size_t>(y) * m_stride;
+        const int first = x0 >> 6, last = x1 >> 6;
+        const std::uint64_t head = ~std::uint64_t{0} << (x0 & 63);
+        const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (x1 & 63));
+        if (first == last) {
+            r[first] |= head & tail;
+            return;
+        }
+        r[first] |= head;
+        for (int w = first + 1; w < last; ++w)
+            r[w] = ~std::uint64_t{0};
+        r[last] |= tail;
     }
 
 private:
-    std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + x; }
-    int m_width;
+    std::size_t m_stride;
     std::vector<std::uint64_t> m_words;
 };
 
@@ -166,26 +173,33 @@ std::optional<FloodFillResult> floodFill(const QImage& image, QPointF seed, doub
         const SeedPixel s = pending.back();
         pending.pop_back();
         const QRgb* line = row(s.y);
-        if (taken.test(s.x, s.y) || !ref.matches(line[s.x]))
+        const std::uint64_t* bits = taken.row(s.y);
+        if (PixelBits::test(bits, s.x) || !ref.matches(line[s.x]))
             continue;
+        // Runs of matching pixels are always taken whole, so a matching neighbour of an
+        // untaken pixel is untaken too: growing the run needs no bit tests.
         int left = s.x, right = s.x;
-        while (left > 0 && !taken.test(left - 1, s.y) && ref.matches(line[left - 1]))
+        while (left > 0 && ref.matches(line[left - 1]))
             --left;
-        while (right < width - 1 && !taken.test(right + 1, s.y) && ref.matches(line[right + 1]))
+        while (right < width - 1 && ref.matches(line[right + 1]))
             ++right;
-        for (int x = left; x <= right; ++x)
-            taken.set(x, s.y);
+        taken.setRun(s.y, left, right);
         count += right - left + 1;
         box.add(left, right, s.y);
         for (int ny : {s.y - 1, s.y + 1}) {
             if (ny < 0 || ny >= height)
                 continue;
             const QRgb* next = row(ny);
+            const std::uint64_t* nextBits = taken.row(ny);
             for (int x = left; x <= right; ++x) {
-                if (taken.test(x, ny) || !ref.matches(next[x]))
+                if (!ref.matches(next[x]))
                     continue;
-                pending.push_back({x, ny});
-                while (x + 1 <= right && !taken.test(x + 1, ny) && ref.matches(next[x + 1]))
+                // One seed per run of matching pixels touching this one; a taken run is
+                // skipped whole.
+                const bool fresh = !PixelBits::test(nextBits, x);
+                if (fresh)
+                    pending.push_back({x, ny});
+                while (x + 1 <= right && ref.matches(next[x + 1]))
                     ++x;
             }
         }
@@ -198,16 +212,16 @@ std::optional<FloodFillResult> floodFill(const QImage& image, QPointF seed, doub
         return std::nullopt;
     }
     const QRect rect = box.rect();
-    QImage mask = blankMask(rect.width(), rect.height());
+    QImage mask = maskImage(rect.width(), rect.height());
     if (mask.isNull()) {
         AppLogger::log(QStringLiteral("[FloodFill] Failed to create the grayscale mask CGImage"), LogLevel::error);
         return std::nullopt;
     }
     for (int y = 0; y < rect.height(); ++y) {
         uchar* out = mask.scanLine(y);
+        const std::uint64_t* bits = taken.row(rect.y() + y);
         for (int x = 0; x < rect.width(); ++x)
-            if (taken.test(rect.x() + x, rect.y() + y))
-                out[x] = 255;
+            out[x] = PixelBits::test(bits, rect.x() + x) ? 255 : 0;
     }
     return FloodFillResult{std::move(mask), rect, count};
 }
@@ -247,7 +261,7 @@ std::optional<FloodFillResult> globalFill(const QImage& image, QPointF seed, dou
         return std::nullopt;
     }
     const QRect rect = box.rect();
-    QImage mask = blankMask(rect.width(), rect.height());
+    QImage mask = maskImage(rect.width(), rect.height());
     if (mask.isNull()) {
         AppLogger::log(QStringLiteral("[FloodFill] Failed to create the global grayscale mask CGImage"),
                        LogLevel::error);
@@ -259,8 +273,7 @@ std::optional<FloodFillResult> globalFill(const QImage& image, QPointF seed, dou
         const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(rect.y() + y)) + rect.x();
         uchar* out = mask.scanLine(y);
         for (int x = 0; x < rect.width(); ++x)
-            if (ref.matches(line[x]))
-                out[x] = 255;
+            out[x] = ref.matches(line[x]) ? 255 : 0;
     }
     return FloodFillResult{std::move(mask), rect, count};
 }

@@ -118,9 +118,13 @@ void MosaicLayer::render(QPainter& painter, const QImage& source, QPointF offset
         fill(painter);
         return;
     }
+    const QRectF target = QRectF(filteredRect).translated(offset);
     LayerPainter lp(painter);
-    lp.clipToPath(clipPath(), Qt::WindingFill);
-    lp.drawImage(QRectF(filteredRect).translated(offset), filtered);
+    // A rectangle that holds the whole filtered image clips nothing (the common case of a
+    // pixel-aligned rectangle), and clipping a large area costs several passes over it.
+    if (f.shape != MosaicShape::rect || !standardized(f.rect).contains(target))
+        lp.clipToPath(clipPath(), Qt::WindingFill);
+    lp.drawImage(target, filtered);
 }
 
 QRectF MosaicLayer::bounds() const { return m_fields.rect; }
