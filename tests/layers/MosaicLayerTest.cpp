@@ -179,6 +179,21 @@ TEST(MosaicLayer, FallsBackToAnOpaqueFillAndCoversOnlyTheImageWhenFiltering) {
     EXPECT_EQ(half.pixel(65, 15), qRgb(0, 0, 255));     // beyond the source: nothing drawn
 }
 
+TEST(MosaicLayer, FractionalRectangleIsClippedToItsEdges) {
+    // The area rounds outwards to whole pixels; the clip keeps the filtered pixels off
+    // what lies beyond the rectangle.
+    QImage source = test::blankCanvas(40, 20, Qt::red);
+    QPainter(&source).fillRect(20, 0, 20, 20, Qt::green);
+    const QImage out = composed(*mosaic({10.5, 0, 20, 20}, MosaicStyle::pixelate, 40), source);
+    EXPECT_EQ(out.pixel(9, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(out.pixel(31, 10), qRgb(0, 255, 0));
+    const QRgb mixed = out.pixel(20, 10);
+    EXPECT_GT(qRed(mixed), 80);
+    EXPECT_GT(qGreen(mixed), 80);
+    EXPECT_NE(out.pixel(10, 10), qRgb(255, 0, 0)); // half covered
+    EXPECT_NE(out.pixel(10, 10), mixed);
+}
+
 TEST(MosaicLayer, RenderReadsTheSourceAtItsOffset) {
     // A 40 x 40 source whose left half is red and right half green, placed at (100, 50).
     QImage source = test::blankCanvas(40, 40, Qt::red);
