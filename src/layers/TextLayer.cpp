@@ -4,6 +4,8 @@
 #include "layers/LayerOrientation.h"
 #include "layers/LayerPainter.h"
 
+#include <QPainterPathStroker>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -72,6 +74,25 @@ const TextLayer::Layout& TextLayer::layout() const {
     return *m_layout;
 }
 
+const QPainterPath& TextLayer::outlineStroke() const {
+    std::call_once(m_strokeOnce, [this] {
+        const QPainterPath& glyphs = layout().outline;
+        if (glyphs.isEmpty())
+            return;
+        // The glyph outlines stroked as the default stroke does (flat caps, miter joins
+        // with a limit of 10), kept as a path: stroking a whole text is the costly part
+        // of drawing it, and the layer never changes.
+        QPainterPathStroker stroker;
+        stroker.setWidth(m_fields.fontSize * outlinePercent() / 100);
+        stroker.setCapStyle(Qt::FlatCap);
+        stroker.setJoinStyle(Qt::SvgMiterJoin);
+        stroker.setMiterLimit(10);
+        m_outlineStroke = stroker.createStroke(glyphs);
+        m_outlineStroke.setFillRule(Qt::WindingFill);
+    });
+    return m_outlineStroke;
+}
+
 const LayoutFont& TextLayer::font() const { return layout().font; }
 
 QSizeF TextLayer::textSize() const { return layout().textSize; }
@@ -107,14 +128,19 @@ void TextLayer::draw(QPainter& painter, const QImage&) const {
 
     if (!laid.outline.isEmpty()) {
         const double width = f.fontSize * outlinePercent() / 100;
-        StrokeSpec stroke;
-        stroke.color = f.outlineColor;
-        stroke.width = width;
-        lp.strokePath(laid.outline, stroke);
+        lp.fillPath(outlineStroke(), f.outlineColor);
         // The shadow falls on the box and on this first pass only.
         lp.setShadow(std::nullopt);
         // The stroke alone leaves the inside of thick outlines hollow at joins; copies of
-        // the filled glyphs on rings around the text close them.
+        // the glyphs on rings around the text close them. Each copy is drawn from the glyph
+        // cache rather than filled as a path, which keeps this pass affordable.
+        const TextBlock& block = laid.block;
+        const QColor ringColor = f.outlineColor.toQColor();
+        const QRectF ink = block.inkBounds();
+        const auto copyAt = [&](QPointF offset) {
+            const QPointF at = laid.textOrigin + offset;
+            lp.paint(ink.translated(at), [&](QPainter& p) { block.draw(p, at, ringColor, false); });
+        };
         const double r = std::max(width, 1.0);
         for (const Ring& ring : kRings) {
             const double radius = r * ring.share;
@@ -122,13 +148,10 @@ void TextLayer::draw(QPainter& painter, const QImage&) const {
                 continue;
             for (int k = 0; k < ring.copies; ++k) {
                 const double angle = 2 * std::numbers::pi * k / ring.copies;
-                lp.save();
-                lp.translate(radius * std::cos(angle), radius * std::sin(angle));
-                lp.fillPath(laid.outline, f.outlineColor);
-                lp.restore();
+                copyAt(QPointF(radius * std::cos(angle), radius * std::sin(angle)));
             }
         }
-        lp.fillPath(laid.outline, f.outlineColor);
+        copyAt(QPointF(0, 0));
     }
 
     const QColor color = f.color.toQColor();

@@ -74,10 +74,14 @@ private:
         QPainterPath outline; // glyph outlines at the text origin; empty without an outline
     };
     const Layout& layout() const;
+    // The area the outline's stroke pass covers; empty without an outline.
+    const QPainterPath& outlineStroke() const;
 
     Fields m_fields;
     mutable std::once_flag m_layoutOnce;
     mutable std::unique_ptr<const Layout> m_layout;
+    mutable std::once_flag m_strokeOnce;
+    mutable QPainterPath m_outlineStroke;
 };
 
 } // namespace vesk
