@@ -9,6 +9,7 @@
 #include "foundation/JsonWriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
 #include <QStandardPaths>

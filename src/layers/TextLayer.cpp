@@ -66,24 +66,24 @@ const TextLayer::Layout& TextLayer::layout() const {
         const QSizeF pad = padding();
         const QSizeF size = block.size() + QSizeF(2 * pad.width(), 2 * pad.height());
         const QPointF origin = f.position + QPointF(pad.width(), pad.height());
-        QPainterPath outline;
-        if (drawsOutline() && !f.text.isEmpty())
-            outline = block.glyphPath().translated(origin);
-        m_layout.reset(new Layout{attributes.font, std::move(block), size, origin, std::move(outline)});
+        m_layout.reset(new Layout{attributes.font, std::move(block), size, origin});
     });
     return *m_layout;
 }
 
 const QPainterPath& TextLayer::outlineStroke() const {
     std::call_once(m_strokeOnce, [this] {
-        const QPainterPath& glyphs = layout().outline;
-        if (glyphs.isEmpty())
+        const double width = m_fields.fontSize * outlinePercent() / 100;
+        // A damaged size (not a number, infinite) strokes nothing rather than hang the stroker.
+        if (!drawsOutline() || m_fields.text.isEmpty() || !std::isfinite(width) || width <= 0)
             return;
+        const Layout& laid = layout();
+        const QPainterPath glyphs = laid.block.glyphPath().translated(laid.textOrigin);
         // The glyph outlines stroked as the default stroke does (flat caps, miter joins
         // with a limit of 10), kept as a path: stroking a whole text is the costly part
         // of drawing it, and the layer never changes.
         QPainterPathStroker stroker;
-        stroker.setWidth(m_fields.fontSize * outlinePercent() / 100);
+        stroker.setWidth(width);
         stroker.setCapStyle(Qt::FlatCap);
         stroker.setJoinStyle(Qt::SvgMiterJoin);
         stroker.setMiterLimit(10);
@@ -126,7 +126,7 @@ void TextLayer::draw(QPainter& painter, const QImage&) const {
     if (f.text.isEmpty())
         return;
 
-    if (!laid.outline.isEmpty()) {
+    if (drawsOutline()) {
         const double width = f.fontSize * outlinePercent() / 100;
         lp.fillPath(outlineStroke(), f.outlineColor);
         // The shadow falls on the box and on this first pass only.

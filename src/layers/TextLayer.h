@@ -71,7 +71,6 @@ private:
         TextBlock block;
         QSizeF textSize;
         QPointF textOrigin;
-        QPainterPath outline; // glyph outlines at the text origin; empty without an outline
     };
     const Layout& layout() const;
     // The area the outline's stroke pass covers; empty without an outline.
