@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSize>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
@@ -13,6 +15,12 @@ struct ImageOutputScale {
     double y = 1;
 
     bool operator==(const ImageOutputScale&) const = default;
+
+    // The pixel size an image of `width` x `height` pixels is output at: each side times
+    // its factor, rounded half away from zero, at least 1, and within the pixel-size
+    // guard. Absent when a side or a factor is not finite, a factor is not positive, a
+    // side is below 1, or the result is too large to make.
+    std::optional<QSize> outputPixelSize(double width, double height) const;
 
     // {"x": …, "y": …}
     nlohmann::json toJson() const;
