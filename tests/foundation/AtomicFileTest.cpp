@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/Unprivileged.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -63,12 +65,12 @@ TEST(AtomicFile, MissingFolderFailsWithUnderlyingPosixError) {
 }
 
 TEST(AtomicFile, ReadOnlyFolderIsNoPermission) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     QTemporaryDir dir;
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0500), 0);
-    const auto result = writeFileAtomically(dir.filePath("a.txt"), "x");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+    EXPECT_TRUE(test::runWithoutRootPrivileges([&] {
+        const auto result = writeFileAtomically(dir.filePath("a.txt"), "x");
+        return !result && result.error().code == FileError::kWriteNoPermission;
+    }));
     ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().code, FileError::kWriteNoPermission);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("a.txt")));
 }

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "support/Unprivileged.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -74,14 +76,14 @@ TEST(BoundedFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
 }
 
 TEST(BoundedFile, UnreadableFileIsNoPermission) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads files without read permission";
     QTemporaryDir dir;
     const QString path = writeFile(dir, "secret", "x");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
-    const auto result = readBoundedFile(path, 100);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), FileError::readNoPermission());
+    EXPECT_TRUE(test::runWithoutRootPrivileges([&] {
+        const auto result = readBoundedFile(path, 100);
+        return !result && result.error() == FileError::readNoPermission();
+    }));
 }
 
 TEST(BoundedFile, URLsOtherThanFileURLsAreUnsupported) {
