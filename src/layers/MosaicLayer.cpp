@@ -5,6 +5,7 @@
 #include "layers/LayerPainter.h"
 #include "layers/MosaicFilter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk {
@@ -30,6 +31,9 @@ QRect pixelRect(const QRectF& rect, QSize imageSize) {
     const int bottom = static_cast<int>(std::ceil(inside.bottom()));
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(QRect(QPoint(0, 0), imageSize));
 }
+
+// How far a blur of `intensity` reads beyond the area it shows, in pixels.
+double blurReach(double intensity) { return std::ceil(std::max(intensity, 1.0) * 3); }
 
 } // namespace
 
@@ -72,6 +76,11 @@ QRect MosaicLayer::sourceArea(QSize sourceSize, QPointF offset) const {
     return pixelRect(standardized(m_fields.rect).translated(-offset), sourceSize);
 }
 
+QRectF MosaicLayer::sampledRect() const {
+    const QRectF rect = standardized(m_fields.rect);
+    return m_fields.style == MosaicStyle::gaussian ? rectGrown(rect, blurReach(m_fields.intensity)) : rect;
+}
+
 void MosaicLayer::fill(QPainter& painter) const {
     LayerPainter lp(painter);
     lp.fillPath(clipPath(), m_fields.solidColor.withAlpha(1), Qt::WindingFill);
@@ -97,7 +106,7 @@ void MosaicLayer::render(QPainter& painter, const QImage& source, QPointF offset
     QImage filtered;
     QRect filteredRect; // in source pixels
     if (f.style == MosaicStyle::gaussian) {
-        const double pad = std::ceil(std::max(f.intensity, 1.0) * 3);
+        const double pad = blurReach(f.intensity);
         if (!std::isfinite(pad) || pad > 1e9) {
             fill(painter);
             return;

@@ -72,6 +72,10 @@ public:
     // The part of `source` the layer covers, in its pixels: `rect` moved by -offset, cut
     // to the image and rounded outwards to whole pixels. Empty outside the image.
     QRect sourceArea(QSize sourceSize, QPointF offset) const;
+    // The canvas area whose pixels render() may read from its source: `rect`, grown by
+    // the reach of the blur for the Gaussian style. A source that covers this area (cut
+    // to the full source) gives the same result as the full source.
+    QRectF sampledRect() const;
 
 private:
     void fill(QPainter& painter) const;

@@ -1,0 +1,127 @@
+#include "editor/EditorVM.h"
+
+#include "editor/EditorAlertPresenter.h"
+
+namespace vesk {
+
+EditorVM::EditorVM(QImage baseImage, QObject* parent)
+    : QObject(parent),
+      m_baseImage(std::move(baseImage)),
+      m_baseIdentity(QUuid::createUuid()),
+      m_canvasRect(0, 0, m_baseImage.width(), m_baseImage.height()) {}
+
+EditorVM::~EditorVM() = default;
+
+void EditorVM::setLayers(LayerList layers) {
+    std::erase(layers, nullptr);
+    m_layers = std::move(layers);
+    layersDidChange();
+    emit layersChanged();
+    emit changed();
+}
+
+void EditorVM::setCanvasRect(const QRectF& rect) {
+    m_canvasRect = rect;
+    ++m_renderRevision;
+    m_cachedComposite.reset();
+    m_cachedEffectSources.reset();
+    emit canvasRectChanged();
+    emit changed();
+}
+
+void EditorVM::setPendingOutputWidthText(std::optional<QString> text) {
+    m_pendingOutputWidthText = std::move(text);
+    emit pendingOutputWidthTextChanged();
+    emit changed();
+}
+
+void EditorVM::setPendingOutputHeightText(std::optional<QString> text) {
+    m_pendingOutputHeightText = std::move(text);
+    emit pendingOutputHeightTextChanged();
+    emit changed();
+}
+
+void EditorVM::setOutputLockRatio(bool lock) {
+    m_outputLockRatio = lock;
+    emit outputLockRatioChanged();
+    emit changed();
+}
+
+void EditorVM::setCurrentTool(ToolKind tool) {
+    m_currentTool = tool;
+    emit currentToolChanged();
+    emit changed();
+}
+
+void EditorVM::setSelectedLayer(LayerPtr layer) {
+    m_selectedLayer = std::move(layer);
+    emit selectedLayerChanged();
+    emit changed();
+}
+
+void EditorVM::setMultiSelection(LayerIdSet selection) {
+    m_multiSelection = std::move(selection);
+    emit multiSelectionChanged();
+    emit changed();
+}
+
+void EditorVM::clearMultiSelection() {
+    if (!m_multiSelection.empty())
+        setMultiSelection({});
+    m_arrowKeyMergeSnapshot.reset();
+}
+
+void EditorVM::setPanelTargetArrow(ArrowPtr arrow) {
+    m_panelTargetArrow = std::move(arrow);
+    emit panelTargetArrowChanged();
+    emit changed();
+}
+
+void EditorVM::storeBaseImage(QImage image) {
+    m_baseImage = std::move(image);
+    baseImageDidChange();
+}
+
+void EditorVM::storeBaseIdentity(QUuid identity) {
+    m_baseIdentity = identity;
+    emit baseIdentityChanged();
+    emit changed();
+}
+
+void EditorVM::storeOutputScale(ImageOutputScale scale) {
+    m_outputScale = scale;
+    emit outputScaleChanged();
+    emit changed();
+}
+
+void EditorVM::baseImageDidChange() {
+    ++m_baseRevision;
+    ++m_renderRevision;
+    m_cachedErasedBase.reset();
+    m_cachedComposite.reset();
+    m_cachedEffectSources.reset();
+}
+
+std::vector<LayerId> EditorVM::computeEraserLayerSignature() const {
+    std::vector<LayerId> signature;
+    for (const LayerPtr& layer : m_layers)
+        if (layer->kind() == LayerKind::eraserStroke)
+            signature.push_back(layerId(layer));
+    return signature;
+}
+
+void EditorVM::layersDidChange() {
+    ++m_renderRevision;
+    std::vector<LayerId> signature = computeEraserLayerSignature();
+    // Only a change in the set or order of eraser strokes touches the erased base; every
+    // other edit keeps it.
+    if (signature != m_eraserLayerSignature) {
+        ++m_eraserRevision;
+        m_eraserLayerSignature = std::move(signature);
+        m_cachedErasedBase.reset();
+    }
+    m_cachedComposite.reset();
+    m_cachedEffectSources.reset();
+}
+
+} // namespace vesk

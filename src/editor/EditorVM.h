@@ -1,0 +1,272 @@
+#pragma once
+
+#include "editor/CompositePass.h"
+#include "editor/EditorSnapshot.h"
+#include "export/pixels/ImageOutputScale.h"
+#include "foundation/ToolKind.h"
+#include "layers/ArrowLayer.h"
+#include "layers/CutOutMask.h"
+#include "layers/MosaicLayer.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace vesk {
+
+class EditorAlertPresenter;
+
+using LayerIdSet = std::unordered_set<LayerId>;
+
+// The model of one image being edited: the base image, the annotation layers over it, the
+// canvas rectangle and the output scale (the document), the selection and the current
+// tool, the undo and redo history of snapshots, and the rendering of the composite with
+// its caches. GUI thread only. Views observe the published properties through their
+// `…Changed` signals, which are emitted after the new value is stored (so a handler reads
+// the new value); `changed()` follows every published change. Layers are compared by
+// identity: an edit swaps in a new layer object, and undo restores the very objects.
+class EditorVM final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QUuid baseIdentity READ baseIdentity NOTIFY baseIdentityChanged)
+    Q_PROPERTY(vesk::LayerList layers READ layers WRITE setLayers NOTIFY layersChanged)
+    Q_PROPERTY(QRectF canvasRect READ canvasRect WRITE setCanvasRect NOTIFY canvasRectChanged)
+    Q_PROPERTY(vesk::ImageOutputScale outputScale READ outputScale NOTIFY outputScaleChanged)
+    Q_PROPERTY(std::optional<QString> pendingOutputWidthText READ pendingOutputWidthText WRITE
+                   setPendingOutputWidthText NOTIFY pendingOutputWidthTextChanged)
+    Q_PROPERTY(std::optional<QString> pendingOutputHeightText READ pendingOutputHeightText WRITE
+                   setPendingOutputHeightText NOTIFY pendingOutputHeightTextChanged)
+    Q_PROPERTY(bool outputLockRatio READ outputLockRatio WRITE setOutputLockRatio NOTIFY outputLockRatioChanged)
+    Q_PROPERTY(vesk::ToolKind currentTool READ currentTool WRITE setCurrentTool NOTIFY currentToolChanged)
+    Q_PROPERTY(vesk::LayerPtr selectedLayer READ selectedLayer WRITE setSelectedLayer NOTIFY selectedLayerChanged)
+    Q_PROPERTY(vesk::LayerIdSet multiSelection READ multiSelection WRITE setMultiSelection NOTIFY multiSelectionChanged)
+    Q_PROPERTY(std::shared_ptr<const vesk::ArrowLayer> panelTargetArrow READ panelTargetArrow WRITE
+                   setPanelTargetArrow NOTIFY panelTargetArrowChanged)
+
+public:
+    using Snapshot = EditorSnapshot;
+    using EffectSource = vesk::EffectSource;
+    using ArrowPtr = std::shared_ptr<const ArrowLayer>;
+
+    // History limits: entries per stack, and the image bytes a stack may hold. An image
+    // that several entries share counts once.
+    static constexpr std::size_t kMaxHistoryEntries = 50;
+    static constexpr qint64 kMaxHistoryBytes = 209'715'200;
+
+    // A fresh model of `baseImage`: no layers, the canvas on the whole image, scale 1,
+    // empty history; it counts as unsaved only once it is changed.
+    explicit EditorVM(QImage baseImage, QObject* parent = nullptr);
+    ~EditorVM() override;
+
+    // ----- Document -------------------------------------------------------------------
+    const std::optional<QString>& captureWarningMessage() const { return m_captureWarningMessage; }
+    void setCaptureWarningMessage(std::optional<QString> message) { m_captureWarningMessage = std::move(message); }
+    const QImage& baseImage() const { return m_baseImage; }
+    QUuid baseIdentity() const { return m_baseIdentity; }
+    const LayerList& layers() const { return m_layers; }
+    // Stores the whole list (null entries are dropped) and runs the layer-change hook.
+    void setLayers(LayerList layers);
+    QRectF canvasRect() const { return m_canvasRect; }
+    // Every store publishes and drops the render caches, even of the same value.
+    void setCanvasRect(const QRectF& rect);
+    ImageOutputScale outputScale() const { return m_outputScale; }
+    // The image file this capture was last exported to with Save As, if any.
+    const std::optional<QString>& saveTargetPath() const { return m_saveTargetPath; }
+    void setSaveTargetPath(std::optional<QString> path) { m_saveTargetPath = std::move(path); }
+
+    // ----- Output-size entry and tool ------------------------------------------------
+    const std::optional<QString>& pendingOutputWidthText() const { return m_pendingOutputWidthText; }
+    void setPendingOutputWidthText(std::optional<QString> text);
+    const std::optional<QString>& pendingOutputHeightText() const { return m_pendingOutputHeightText; }
+    void setPendingOutputHeightText(std::optional<QString> text);
+    bool outputLockRatio() const { return m_outputLockRatio; }
+    void setOutputLockRatio(bool lock);
+    ToolKind currentTool() const { return m_currentTool; }
+    void setCurrentTool(ToolKind tool);
+
+    // ----- Selection ------------------------------------------------------------------
+    const LayerPtr& selectedLayer() const { return m_selectedLayer; }
+    void setSelectedLayer(LayerPtr layer);
+    const LayerIdSet& multiSelection() const { return m_multiSelection; }
+    void setMultiSelection(LayerIdSet selection);
+    // Empties the set selection (stored only when it held something) and ends a run of
+    // arrow-key nudges.
+    void clearMultiSelection();
+    // The state before a run of arrow-key nudges, which the run records as one step.
+    const std::optional<Snapshot>& arrowKeyMergeSnapshot() const { return m_arrowKeyMergeSnapshot; }
+    void setArrowKeyMergeSnapshot(std::optional<Snapshot> snapshot) { m_arrowKeyMergeSnapshot = std::move(snapshot); }
+    // The arrow the arrow properties panel edits.
+    const ArrowPtr& panelTargetArrow() const { return m_panelTargetArrow; }
+    void setPanelTargetArrow(ArrowPtr arrow);
+
+    // Tells observers that something changed in place (a layer's lock flag).
+    void announceChange() { emit changed(); }
+
+    // ----- History --------------------------------------------------------------------
+    Snapshot makeSnapshot() const;
+    // Records `before` (taken before an edit that is already applied) as the newest undo
+    // step, empties the redo history, then grows the canvas to the layers.
+    void pushUndo(Snapshot before);
+    // Drops the oldest entries past 50, then past 200 MiB of images while more than one
+    // entry is left.
+    static void trimHistory(std::vector<Snapshot>& stack);
+    void undo();
+    void redo();
+    // The stacks, oldest first. The canvas drops the newest undo entry itself when it
+    // discards a callout that was never committed.
+    const std::vector<Snapshot>& undoStack() const { return m_undoStack; }
+    void setUndoStack(std::vector<Snapshot> stack) { m_undoStack = std::move(stack); }
+    const std::vector<Snapshot>& redoStack() const { return m_redoStack; }
+    void setRedoStack(std::vector<Snapshot> stack) { m_redoStack = std::move(stack); }
+
+    // ----- Layer list (layers are found by identity; null layers are ignored) ----------
+    void addLayer(LayerPtr layer);                   // undo step; canvas not grown
+    void addLayers(const LayerList& added);          // undo step unless empty; grows the canvas
+    void deleteLayer(const LayerPtr& layer);         // undo step, even when absent
+    void appendLayerWithoutUndo(LayerPtr layer);
+    void replaceLayer(const LayerPtr& old, LayerPtr replacement); // nothing when `old` is absent
+    void removeLayerWithoutUndo(const LayerPtr& layer);
+    void replaceLastLayer(LayerPtr layer);           // nothing when there are no layers
+    // Records `undoSnapshot` (taken before a canvas-resize drag) and stores `rect`.
+    void setCanvasRect(const QRectF& rect, Snapshot undoSnapshot);
+
+    // Widens an uncropped canvas to hold every layer; a cropped canvas never grows.
+    void growCanvasToFitLayers();
+    // The drawing surface that shows the image, the canvas and every layer, with a
+    // negative canvas origin shifted into view.
+    QSizeF requiredCanvasSize() const;
+
+    // ----- Edit commands ----------------------------------------------------------------
+    // The arrow the arrow commands act on: the panel's arrow, else the selected arrow;
+    // none unless it is in the list.
+    ArrowPtr arrowEditTarget() const;
+    // One undo step: replaces the target arrow by `edit` of it and grows the canvas.
+    void replaceSelectedArrow(const std::function<ArrowPtr(const ArrowLayer&)>& edit);
+    // Live change without an undo step (a slider drag between begin and end below).
+    void setSelectedArrowStrokeWidth(double width);
+    void beginArrowPropertiesEdit();
+    void endArrowPropertiesEdit();
+
+    // The changes asked of the selected mosaic; an absent value keeps the layer's.
+    struct MosaicRestyle {
+        std::optional<MosaicStyle> style = std::nullopt;
+        std::optional<double> amount = std::nullopt;
+        std::optional<CodableColor> solidColor = std::nullopt;
+        std::optional<MosaicShape> shape = std::nullopt;
+        std::optional<double> cornerRadius = std::nullopt;
+        bool applyCornerRadius = false; // take cornerRadius even when absent
+    };
+    // The mosaic tool's current amounts, used when the style changes without an amount.
+    struct MosaicToolAmounts {
+        double blockSize = 0;  // pixelate
+        double blurRadius = 0; // gaussian
+    };
+    void updateSelectedMosaic(const MosaicRestyle& restyle, MosaicToolAmounts toolAmounts);
+    void updateSelectedCutOut(std::optional<CutOutOrientation> orientation, std::optional<CutOutEdgeStyle> edgeStyle,
+                              std::optional<double> density, std::optional<double> depth);
+    // Flattens the layers into the base image and cuts the band `rect` (image
+    // coordinates) out of it. False, with nothing changed, when it cannot.
+    bool applyCutOut(CutOutOrientation orientation, CutOutEdgeStyle edgeStyle, const QRectF& rect, double density,
+                     double depth);
+
+    // ----- Rendering ----------------------------------------------------------------
+    // The base image with every eraser stroke cut out; the base image itself without
+    // eraser strokes.
+    std::optional<QImage> erasedBaseImage();
+    // The image `layer` samples and where it lies; for a layer that is not in the list
+    // (a preview), the erased base at (0, 0).
+    std::optional<EffectSource> effectSource(const DrawingLayer& layer);
+    // The flattened image of the canvas rectangle, one pixel per image pixel; absent when
+    // it cannot be rendered, which callers never replace by the unedited image.
+    std::optional<QImage> renderComposite();
+    // Logs the failed render of a user action (`action` such as "copy") and alerts the user.
+    void reportCompositeRenderFailure(const QString& action);
+    void setAlertPresenter(std::shared_ptr<EditorAlertPresenter> presenter) { m_alertPresenter = std::move(presenter); }
+
+signals:
+    void baseIdentityChanged();
+    void layersChanged();
+    void canvasRectChanged();
+    void outputScaleChanged();
+    void pendingOutputWidthTextChanged();
+    void pendingOutputHeightTextChanged();
+    void outputLockRatioChanged();
+    void currentToolChanged();
+    void selectedLayerChanged();
+    void multiSelectionChanged();
+    void panelTargetArrowChanged();
+    void changed();
+
+private:
+    struct ErasedBaseCache {
+        quint64 baseRevision = 0;
+        quint64 eraserRevision = 0;
+        QImage image;
+    };
+    struct CompositeCache {
+        quint64 renderRevision = 0;
+        QImage image;
+    };
+    struct EffectSourceCache {
+        quint64 renderRevision = 0;
+        std::unordered_map<LayerId, EffectSource> sources;
+    };
+
+    // Stores that run the model's change hooks.
+    void storeBaseImage(QImage image);
+    void storeBaseIdentity(QUuid identity);
+    void storeOutputScale(ImageOutputScale scale);
+    void baseImageDidChange();
+    void layersDidChange();
+    std::vector<LayerId> computeEraserLayerSignature() const;
+
+    // Appends the state before a change to the undo history and empties the redo history.
+    void recordUndoStep(Snapshot before);
+    void recordUndoStep() { recordUndoStep(makeSnapshot()); }
+    void stepHistory(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
+    void restore(const Snapshot& snapshot);
+    std::ptrdiff_t indexOf(LayerId layer) const;
+    bool contains(LayerId layer) const { return indexOf(layer) >= 0; }
+    void putArrow(std::size_t index, ArrowPtr arrow);
+
+    std::optional<std::unordered_map<LayerId, EffectSource>> buildEffectSources();
+
+    std::optional<QString> m_captureWarningMessage;
+    QImage m_baseImage;
+    QUuid m_baseIdentity;
+    LayerList m_layers;
+    QRectF m_canvasRect;
+    ImageOutputScale m_outputScale;
+    std::optional<QString> m_pendingOutputWidthText;
+    std::optional<QString> m_pendingOutputHeightText;
+    bool m_outputLockRatio = true;
+    ToolKind m_currentTool = ToolKind::arrow;
+    LayerPtr m_selectedLayer;
+    LayerIdSet m_multiSelection;
+    std::optional<Snapshot> m_arrowKeyMergeSnapshot;
+    ArrowPtr m_panelTargetArrow;
+    std::optional<Snapshot> m_arrowPropPreEditSnapshot;
+    std::vector<Snapshot> m_undoStack;
+    std::vector<Snapshot> m_redoStack;
+    std::optional<QString> m_saveTargetPath;
+    std::optional<ErasedBaseCache> m_cachedErasedBase;
+    std::optional<CompositeCache> m_cachedComposite;
+    std::optional<EffectSourceCache> m_cachedEffectSources;
+    quint64 m_baseRevision = 0;
+    quint64 m_renderRevision = 0;
+    quint64 m_eraserRevision = 0;
+    std::vector<LayerId> m_eraserLayerSignature;
+    std::shared_ptr<EditorAlertPresenter> m_alertPresenter;
+};
+
+} // namespace vesk

@@ -1,0 +1,222 @@
+#include "EditorFixtures.h"
+
+#include "editor/EditorAlertPresenter.h"
+#include "foundation/AppLogger.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+// The composite as first specified: every effect layer samples a copy of the whole work
+// bitmap. The model's sources cover only what each layer reads; the output must match.
+QImage referenceComposite(EditorVM& vm) {
+    const QRectF canvas = vm.canvasRect();
+    const auto geometry = CompositeGeometry::of(canvas, vm.baseImage().size(), vm.layers());
+    QImage work(geometry->workSize, QImage::Format_ARGB32_Premultiplied);
+    work.fill(Qt::transparent);
+    const QImage base = *vm.erasedBaseImage();
+    QPainter painter(&work);
+    painter.drawImage(geometry->shift, base);
+    painter.translate(geometry->shift);
+    for (const LayerPtr& layer : vm.layers()) {
+        if (layer->kind() == LayerKind::eraserStroke)
+            continue;
+        if (isEffectLayer(*layer)) {
+            const QImage snapshot = work.copy();
+            const QPointF origin(-geometry->shift.x(), -geometry->shift.y());
+            if (layer->kind() == LayerKind::magnify)
+                static_cast<const MagnifyLayer&>(*layer).render(painter, snapshot, origin);
+            else
+                static_cast<const MosaicLayer&>(*layer).render(painter, snapshot, origin);
+        } else {
+            layer->draw(painter, base);
+        }
+    }
+    painter.end();
+    return work.copy(geometry->canvasPixels);
+}
+
+bool sameRGB(QColor a, QColor b, int tolerance = 2) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+TEST(ErasedBase, IsTheBaseItselfWithoutEraserStrokes) {
+    EditorVM vm(filledImage(40, 40));
+    vm.addLayer(box({0, 0, 10, 10}));
+    EXPECT_EQ(vm.erasedBaseImage()->cacheKey(), vm.baseImage().cacheKey());
+}
+
+TEST(ErasedBase, StrokesClearBasePixelsOnly) {
+    EditorVM vm(filledImage(60, 60));
+    // A box under a stroke that crosses it, and a dot; a stroke of width 0 clears nothing.
+    vm.setLayers({box({0, 25, 60, 10}, Qt::blue), eraser({{5, 30}, {55, 30}}, 6), eraser({{30, 50}}, 10),
+                  eraser({{30, 10}}, 0)});
+    const auto erased = vm.erasedBaseImage();
+    ASSERT_TRUE(erased);
+    EXPECT_EQ(qAlpha(erased->pixel(30, 50)), 0);   // the dot's centre
+    EXPECT_EQ(qAlpha(erased->pixel(31, 53)), 0);   // well inside its radius of 5
+    EXPECT_EQ(qAlpha(erased->pixel(30, 57)), 255); // outside it
+    EXPECT_EQ(qAlpha(erased->pixel(30, 10)), 255); // the zero-width stroke
+
+    const auto composite = vm.renderComposite();
+    ASSERT_TRUE(composite);
+    EXPECT_EQ(pixel(*composite, 30, 30), QColor(Qt::blue)); // the box stays whole
+    EXPECT_EQ(qAlpha(composite->pixel(30, 50)), 0);
+}
+
+TEST(Composite, GuardsTheCanvasOriginAndSize) {
+    EditorVM vm(filledImage(50, 40));
+    vm.setCanvasRect(QRectF(-262145, 0, 10, 10));
+    EXPECT_FALSE(vm.renderComposite());
+    vm.setCanvasRect(QRectF(0, 0, 0, 40));
+    EXPECT_FALSE(vm.renderComposite());
+    vm.setCanvasRect(QRectF(0, 0, 300000, 40));
+    EXPECT_FALSE(vm.renderComposite());
+}
+
+TEST(Composite, CoversTheCanvasWithTransparencyBeyondTheImage) {
+    EditorVM vm(filledImage(50, 40, Qt::green));
+    vm.setCanvasRect(QRectF(-100, 0, 150, 40));
+    const auto wide = vm.renderComposite();
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->size(), QSize(150, 40));
+    EXPECT_EQ(qAlpha(wide->pixel(99, 20)), 0);
+    EXPECT_EQ(pixel(*wide, 100, 20), QColor(Qt::green));
+
+    // A fractional canvas gives the outward-rounded pixels.
+    vm.setCanvasRect(QRectF(10.5, 5.25, 20, 10));
+    const auto fractional = vm.renderComposite();
+    ASSERT_TRUE(fractional);
+    EXPECT_EQ(fractional->size(), QSize(21, 11));
+    EXPECT_EQ(fractional->format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST(Composite, IsCachedUntilTheNextStore) {
+    EditorVM vm(filledImage(50, 40));
+    vm.addLayer(box({5, 5, 10, 10}));
+    const auto first = vm.renderComposite();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(vm.renderComposite()->cacheKey(), first->cacheKey());
+    vm.setCanvasRect(vm.canvasRect()); // the same value still counts
+    EXPECT_NE(vm.renderComposite()->cacheKey(), first->cacheKey());
+}
+
+TEST(Composite, MagnifierOverBlurOverBaseShowsTheBlurredEdge) {
+    // Red left of x = 100, blue right of it. A blur over the edge, a loupe that enlarges
+    // the blurred edge (its source 80 to the left), and a box above the loupe.
+    EditorVM vm(splitImage(300, 200, 100, Qt::red, Qt::blue));
+    const auto blur = mosaic({60, 60, 80, 80}, MosaicStyle::gaussian, 12);
+    const auto magnifier = loupe({180, 100}, {80, 80}, 2, {-80, 0});
+    const LayerPtr above = box({170, 90, 20, 20}, Qt::green);
+    vm.setLayers({blur, magnifier, above});
+
+    const auto composite = vm.renderComposite();
+    ASSERT_TRUE(composite);
+    // Beside the blur the edge stays sharp; inside it the two colours mix.
+    EXPECT_EQ(pixel(*composite, 99, 20), QColor(Qt::red));
+    EXPECT_EQ(pixel(*composite, 100, 20), QColor(Qt::blue));
+    const QColor mixed = pixel(*composite, 100, 100);
+    EXPECT_GT(mixed.red(), 60);
+    EXPECT_GT(mixed.blue(), 60);
+    // The loupe shows the blurred edge enlarged (its centre at the edge), not the sharp
+    // base: lens pixel (185, 130) shows source point (102.5, 115), just right of the edge.
+    const QColor lens = pixel(*composite, 185, 130);
+    EXPECT_GT(lens.red(), 30);
+    EXPECT_GT(lens.blue(), 30);
+    // The box above the loupe is drawn over it, not inside it.
+    EXPECT_EQ(pixel(*composite, 180, 100), QColor(Qt::green));
+
+    // The magnifier's own source holds the blur and not the box.
+    const auto source = vm.effectSource(*magnifier);
+    ASSERT_TRUE(source);
+    const QPoint probe = (QPointF(100, 100) - source->canvasOrigin).toPoint();
+    EXPECT_TRUE(sameRGB(pixel(source->image, probe.x(), probe.y()), mixed));
+
+    EXPECT_EQ(*composite, referenceComposite(vm));
+}
+
+TEST(Composite, LoupeAboveLoupeShowsTheLowerOneAndCroppedSourcesMatchWholeCopies) {
+    EditorVM vm(splitImage(400, 300, 200, Qt::yellow, Qt::darkCyan));
+    vm.setCanvasRect(QRectF(-30, -20, 440, 330));
+    MagnifyLayer::Fields ring = loupeFields({100, 100}, {60, 60}, 2, {100, 0});
+    ring.shape = MagnifyShape::circle;
+    ring.borderColor = CodableColor{1, 0, 1, 1};
+    ring.borderWidth = 6;
+    const auto lower = MagnifyLayer::make(ring);
+    const auto upper = loupe({300, 220}, {120, 120}, 1.5, {-200, -120});
+    vm.setLayers({lower, mosaic({150, 150, 90, 60}, MosaicStyle::pixelate, 9), upper,
+                  mosaic({250, 10, 100, 100}, MosaicStyle::gaussian, 30)});
+    const auto composite = vm.renderComposite();
+    ASSERT_TRUE(composite);
+    // The upper loupe enlarges the area around the lower one, magenta border included.
+    int magenta = 0;
+    for (int y = 170; y < 270; ++y)
+        for (int x = 250; x < 350; ++x)
+            magenta += sameRGB(pixel(*composite, x + 30, y + 20), QColor(255, 0, 255), 8);
+    EXPECT_GT(magenta, 50);
+    EXPECT_EQ(*composite, referenceComposite(vm));
+}
+
+TEST(Composite, SourcesOverTheBudgetFailClosed) {
+    // A small image on a large canvas: three blurs over the whole canvas would need three
+    // sources of 256,000,000 bytes.
+    EditorVM vm(filledImage(100, 100));
+    vm.setCanvasRect(QRectF(0, 0, 8000, 8000));
+    const QRectF all(0, 0, 8000, 8000);
+    vm.setLayers({mosaic(all, MosaicStyle::gaussian, 5), mosaic(all, MosaicStyle::pixelate, 5),
+                  mosaic(all, MosaicStyle::gaussian, 5)});
+    EXPECT_FALSE(vm.renderComposite());
+    EXPECT_FALSE(vm.effectSource(*vm.layers().front()));
+}
+
+TEST(EffectSources, PreviewsAndSolidMosaicsSampleTheErasedBase) {
+    EditorVM vm(filledImage(80, 60, Qt::white));
+    const auto solid = mosaic({10, 10, 20, 20}, MosaicStyle::solid, 0);
+    vm.setLayers({box({0, 0, 80, 60}, Qt::red), solid, mosaic({40, 10, 20, 20}, MosaicStyle::pixelate, 4)});
+    EXPECT_FALSE(isEffectLayer(*solid));
+    const auto preview = mosaic({0, 0, 10, 10}, MosaicStyle::gaussian, 3);
+    for (const DrawingLayer* layer : {static_cast<const DrawingLayer*>(preview.get()), static_cast<const DrawingLayer*>(solid.get())}) {
+        const auto source = vm.effectSource(*layer);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->canvasOrigin, QPointF(0, 0));
+        EXPECT_EQ(source->image.cacheKey(), vm.baseImage().cacheKey());
+    }
+    // The pixelate mosaic's own source holds the red box under it.
+    const auto own = vm.effectSource(*vm.layers().back());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(pixel(own->image, 0, 0), QColor(Qt::red));
+}
+
+namespace {
+
+struct RecordingPresenter : EditorAlertPresenter {
+    void showWarning(const QString& message, const QString& informative, const QString& button) override {
+        shown.push_back({message, informative, button});
+    }
+    std::vector<std::array<QString, 3>> shown;
+};
+
+} // namespace
+
+TEST(Composite, RenderFailureIsLoggedAndShown) {
+    EditorVM vm(filledImage(10, 10));
+    auto presenter = std::make_shared<RecordingPresenter>();
+    vm.setAlertPresenter(presenter);
+    vm.reportCompositeRenderFailure(QStringLiteral("copy"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(presenter->shown.size(), 1u);
+    EXPECT_EQ(presenter->shown[0][0], "Couldn't render the image");
+    EXPECT_EQ(presenter->shown[0][1],
+              "The edited image could not be rendered. Try reducing the canvas size or freeing up memory, then try again.");
+    EXPECT_EQ(presenter->shown[0][2], "OK");
+    ASSERT_FALSE(AppLogger::shared().recentLogs().empty());
+    EXPECT_EQ(AppLogger::shared().recentLogs().back().msg, "[Editor] Composite render failed for user action: copy");
+}
