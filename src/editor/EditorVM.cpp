@@ -97,6 +97,7 @@ void EditorVM::storeOutputScale(ImageOutputScale scale) {
 void EditorVM::baseImageDidChange() {
     ++m_baseRevision;
     ++m_renderRevision;
+    m_cachedBasePNG.reset();
     m_cachedErasedBase.reset();
     m_cachedComposite.reset();
     m_cachedEffectSources.reset();

@@ -3,6 +3,7 @@
 #include "editor/CompositePass.h"
 #include "editor/EditorSnapshot.h"
 #include "export/pixels/ImageOutputScale.h"
+#include "foundation/Error.h"
 #include "foundation/ToolKind.h"
 #include "layers/ArrowLayer.h"
 #include "layers/CutOutMask.h"
@@ -83,6 +84,24 @@ public:
     // The image file this capture was last exported to with Save As, if any.
     const std::optional<QString>& saveTargetPath() const { return m_saveTargetPath; }
     void setSaveTargetPath(std::optional<QString> path) { m_saveTargetPath = std::move(path); }
+
+    // ----- Project file ---------------------------------------------------------------
+    // A model of the image project at `path`, clean and with an empty history. Fails with
+    // the error of the project reader, of its base image or of the first layer that does
+    // not decode; no partial model comes back.
+    static Result<std::unique_ptr<EditorVM>> load(const QString& path);
+    // Writes the document as an image project and, on success, counts it as saved. Fails
+    // with nothing written when the base image or a layer cannot be encoded, or with the
+    // writer's error.
+    Result<void> writeDocument(const QString& path);
+    // Whether the document differs from what was last loaded or saved; for a capture
+    // never saved, whether it was changed at all. A state whose fingerprint cannot be
+    // computed counts as unsaved.
+    bool hasUnsavedChanges() const;
+    // The dirty test's fingerprint of the current state; absent when it cannot be computed.
+    std::optional<QByteArray> stateFingerprint() const;
+    // The PNG of the base image that the next save reuses, made at the first save.
+    const std::optional<QByteArray>& cachedBasePNG() const { return m_cachedBasePNG; }
 
     // ----- Output-size entry and tool ------------------------------------------------
     const std::optional<QString>& pendingOutputWidthText() const { return m_pendingOutputWidthText; }
@@ -258,7 +277,14 @@ private:
     std::optional<Snapshot> m_arrowPropPreEditSnapshot;
     std::vector<Snapshot> m_undoStack;
     std::vector<Snapshot> m_redoStack;
+    // What the last load or save left: absent for a capture never saved. A fingerprint
+    // that could not be computed stays absent inside and always reads as unsaved.
+    struct Pristine {
+        std::optional<QByteArray> fingerprint;
+    };
+    std::optional<Pristine> m_pristine;
     std::optional<QString> m_saveTargetPath;
+    std::optional<QByteArray> m_cachedBasePNG;
     std::optional<ErasedBaseCache> m_cachedErasedBase;
     std::optional<CompositeCache> m_cachedComposite;
     std::optional<EffectSourceCache> m_cachedEffectSources;
