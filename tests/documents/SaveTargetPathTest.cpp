@@ -1,0 +1,85 @@
+#include "documents/VeskDocument.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace vesk;
+
+namespace {
+
+class SaveTargetPath : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString file(const QByteArray& contents) {
+        const QString path = m_dir.filePath(QStringLiteral("f%1.vesk").arg(m_count++));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(contents);
+        return path;
+    }
+    // `head`, then filler inside an unnamed key up to `size` bytes in all.
+    QString padded(const QByteArray& head, qsizetype size) {
+        QByteArray text = head + ",\"pad\":\"";
+        text += QByteArray(size - text.size() - 2, 'p');
+        text += "\"}";
+        EXPECT_EQ(text.size(), size);
+        return file(text);
+    }
+
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
+
+} // namespace
+
+TEST_F(SaveTargetPath, FindsTheValueInTheTailOfAWrittenDocument) {
+    VeskDocument doc;
+    doc.canvasRect = QRectF(0, 0, 1, 1);
+    doc.baseImagePNG = QByteArray(600'000, 'i'); // a large image before the path
+    doc.saveTargetPath = QStringLiteral("/home/u/shot é.png");
+    const QString path = m_dir.filePath("doc.vesk");
+    ASSERT_TRUE(doc.write(path));
+    EXPECT_EQ(VeskDocument::readSaveTargetPath(path), doc.saveTargetPath);
+}
+
+TEST_F(SaveTargetPath, ValuesAndTheirAbsence) {
+    const struct {
+        const char* name;
+        QByteArray text;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"escaped quote and slash", R"({"saveTargetPath" : "\/a\/\"b\".png"})", QStringLiteral("/a/\"b\".png")},
+        {"empty string", R"({"saveTargetPath":""})", QString()},
+        {"whitespace and line breaks before the value", "{\"saveTargetPath\":\n\t \"x\"}", QStringLiteral("x")},
+        {"null", R"({"saveTargetPath":null})", std::nullopt},
+        {"a number", R"({"saveTargetPath":5})", std::nullopt},
+        {"no key", R"({"version":1})", std::nullopt},
+        {"unterminated", R"({"saveTargetPath":"abc)", std::nullopt},
+        {"not JSON at all", "garbage", std::nullopt},
+        {"empty file", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VeskDocument::readSaveTargetPath(file(c.text)), c.expected);
+    }
+    EXPECT_EQ(VeskDocument::readSaveTargetPath(m_dir.filePath("missing.vesk")), std::nullopt);
+}
+
+TEST_F(SaveTargetPath, KeysFarFromTheEndAreFoundOnlyInSmallFiles) {
+    const QByteArray head = R"({"saveTargetPath":"\/early.png")";
+    EXPECT_EQ(VeskDocument::readSaveTargetPath(padded(head, 600'000)), std::nullopt);
+    EXPECT_EQ(VeskDocument::readSaveTargetPath(padded(head, 500'000)), QStringLiteral("/early.png"));
+    EXPECT_EQ(VeskDocument::readSaveTargetPath(padded(head, 524'288)), QStringLiteral("/early.png"));
+    EXPECT_EQ(VeskDocument::readSaveTargetPath(padded(head, 524'289)), std::nullopt);
+}
+
+TEST_F(SaveTargetPath, ANamedPipeIsNotWaitedOn) {
+    const QString fifo = m_dir.filePath("pipe.vesk");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(VeskDocument::readSaveTargetPath(fifo), std::nullopt);
+}
