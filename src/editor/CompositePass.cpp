@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vesk {
 namespace {
@@ -98,7 +99,8 @@ QRect CompositePass::sourceRect(const DrawingLayer& layer, const CompositeGeomet
 }
 
 std::expected<CompositePass::Output, CompositePass::Failure>
-CompositePass::run(const QImage& erasedBase, const LayerList& layers, const CompositeGeometry& geometry, Goal goal) {
+CompositePass::run(const QImage& erasedBase, const LayerList& layers, const CompositeGeometry& geometry, Goal goal,
+                   QImage spare) {
     qint64 sourceBytes = 0;
     std::ptrdiff_t lastEffect = -1;
     for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -117,11 +119,26 @@ CompositePass::run(const QImage& erasedBase, const LayerList& layers, const Comp
     const QImage base = workFormat(erasedBase);
     if (base.isNull())
         return std::unexpected(Failure::workBitmap);
+    const bool aligned = geometry.workSize == base.size() && geometry.shift.isNull();
+    const bool drawsLayers = std::any_of(layers.begin(), layers.end(), [](const LayerPtr& layer) {
+        return layer->kind() != LayerKind::eraserStroke;
+    });
+    // A fresh bitmap of a large screenshot costs more in first-touch page faults than in
+    // drawing, so an earlier pass's bitmap is written over when one is at hand.
+    const bool reuse = !spare.isNull() && spare.isDetached() && spare.size() == geometry.workSize &&
+                       spare.format() == QImage::Format_ARGB32_Premultiplied;
     QImage work;
-    if (geometry.workSize == base.size() && geometry.shift.isNull()) {
-        work = base; // shared until the first layer draws
+    if (aligned && !drawsLayers) {
+        work = base; // the base is the whole result: nothing to copy
+    } else if (aligned && reuse) {
+        work = std::move(spare);
+        const std::size_t rowBytes = std::size_t(base.width()) * 4;
+        for (int y = 0; y < base.height(); ++y)
+            std::memcpy(work.scanLine(y), base.constScanLine(y), rowBytes);
+    } else if (aligned) {
+        work = base.copy();
     } else {
-        work = QImage(geometry.workSize, QImage::Format_ARGB32_Premultiplied);
+        work = reuse ? std::move(spare) : QImage(geometry.workSize, QImage::Format_ARGB32_Premultiplied);
         if (work.isNull())
             return std::unexpected(Failure::workBitmap);
         work.fill(Qt::transparent);
@@ -129,6 +146,8 @@ CompositePass::run(const QImage& erasedBase, const LayerList& layers, const Comp
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(geometry.shift, base);
     }
+    if (work.isNull())
+        return std::unexpected(Failure::workBitmap);
 
     QPainter painter;
     const std::size_t end = goal == Goal::sources ? std::size_t(lastEffect) + 1 : layers.size();
@@ -146,7 +165,7 @@ CompositePass::run(const QImage& erasedBase, const LayerList& layers, const Comp
             EffectSource source{work.copy(rect), QPointF(rect.topLeft() - geometry.shift)};
             if (source.image.isNull())
                 return std::unexpected(Failure::sourceImage);
-            out.sources.emplace_back(layerId(layers[i]), source);
+            out.sources.push_back({i, source});
             if (goal == Goal::sources && std::ptrdiff_t(i) == lastEffect)
                 break; // nothing above it feeds a source
             painter.save();

@@ -54,13 +54,19 @@ public:
     };
     enum class Failure { sourceBudget, workBitmap, sourceImage };
 
+    struct IndexedSource {
+        std::size_t index; // of the effect layer in the list
+        EffectSource source;
+    };
     struct Output {
         QImage work; // the finished bitmap (for Goal::composite)
-        std::vector<std::pair<LayerId, EffectSource>> sources; // in list order
+        std::vector<IndexedSource> sources; // in list order
     };
 
+    // `spare` is a bitmap of an earlier pass that nothing else holds any more; when it
+    // has the work size, the pass draws into it instead of allocating a new one.
     static std::expected<Output, Failure> run(const QImage& erasedBase, const LayerList& layers,
-                                              const CompositeGeometry& geometry, Goal goal);
+                                              const CompositeGeometry& geometry, Goal goal, QImage spare = {});
 
     // The work pixels an effect layer's source must hold; never empty.
     static QRect sourceRect(const DrawingLayer& layer, const CompositeGeometry& geometry);

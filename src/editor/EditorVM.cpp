@@ -22,9 +22,8 @@ void EditorVM::setLayers(LayerList layers) {
 
 void EditorVM::setCanvasRect(const QRectF& rect) {
     m_canvasRect = rect;
-    ++m_renderRevision;
-    m_cachedComposite.reset();
-    m_cachedEffectSources.reset();
+    ++m_renderRevision; // also makes the effect sources stale
+    dropComposite();
     emit canvasRectChanged();
     emit changed();
 }
@@ -99,8 +98,15 @@ void EditorVM::baseImageDidChange() {
     ++m_renderRevision;
     m_cachedBasePNG.reset();
     m_cachedErasedBase.reset();
-    m_cachedComposite.reset();
+    dropComposite();
     m_cachedEffectSources.reset();
+}
+
+void EditorVM::dropComposite() {
+    if (!m_cachedComposite)
+        return;
+    m_spareBitmap = std::move(m_cachedComposite->image);
+    m_cachedComposite.reset();
 }
 
 std::vector<LayerId> EditorVM::computeEraserLayerSignature() const {
@@ -121,8 +127,8 @@ void EditorVM::layersDidChange() {
         m_eraserLayerSignature = std::move(signature);
         m_cachedErasedBase.reset();
     }
-    m_cachedComposite.reset();
-    m_cachedEffectSources.reset();
+    // The effect sources are stale now (the revision moved on) but stay for reuse.
+    dropComposite();
 }
 
 } // namespace vesk

@@ -239,6 +239,16 @@ private:
     struct EffectSourceCache {
         quint64 renderRevision = 0;
         std::unordered_map<LayerId, EffectSource> sources;
+        // What the sources were drawn from. A source depends only on the layers under
+        // its effect layer, so a later list that keeps those takes it over without
+        // drawing again (dragging a layer above every effect layer costs no pass). The
+        // list holds its layers, so no new layer can take the identity of one of them.
+        LayerList layers;
+        std::vector<CompositePass::IndexedSource> byIndex;
+        quint64 baseRevision = 0;
+        quint64 eraserRevision = 0;
+        QSize workSize;
+        QPoint shift;
     };
 
     // Stores that run the model's change hooks.
@@ -258,7 +268,15 @@ private:
     bool contains(LayerId layer) const { return indexOf(layer) >= 0; }
     void putArrow(std::size_t index, ArrowPtr arrow);
 
-    std::optional<std::unordered_map<LayerId, EffectSource>> buildEffectSources();
+    std::optional<EffectSourceCache> buildEffectSources();
+    EffectSourceCache makeEffectSourceCache(const CompositeGeometry& geometry,
+                                            std::vector<CompositePass::IndexedSource> sources) const;
+    std::optional<EffectSource> reusableSource(std::size_t index, const CompositeGeometry& geometry) const;
+    bool effectSourcesCurrent() const {
+        return m_cachedEffectSources && m_cachedEffectSources->renderRevision == m_renderRevision;
+    }
+    // Drops the composite, keeping its bitmap for the next render to draw into.
+    void dropComposite();
 
     std::optional<QString> m_captureWarningMessage;
     QImage m_baseImage;
@@ -287,7 +305,8 @@ private:
     std::optional<QByteArray> m_cachedBasePNG;
     std::optional<ErasedBaseCache> m_cachedErasedBase;
     std::optional<CompositeCache> m_cachedComposite;
-    std::optional<EffectSourceCache> m_cachedEffectSources;
+    std::optional<EffectSourceCache> m_cachedEffectSources; // also kept when stale, for reuse
+    QImage m_spareBitmap;
     quint64 m_baseRevision = 0;
     quint64 m_renderRevision = 0;
     quint64 m_eraserRevision = 0;

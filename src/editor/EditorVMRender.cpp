@@ -7,6 +7,8 @@
 #include "foundation/Localization.h"
 #include "layers/EraserStrokeLayer.h"
 
+#include <utility>
+
 namespace vesk {
 
 std::optional<QImage> EditorVM::erasedBaseImage() {
@@ -24,19 +26,14 @@ std::optional<QImage> EditorVM::erasedBaseImage() {
 
 std::optional<EditorVM::EffectSource> EditorVM::effectSource(const DrawingLayer& layer) {
     const LayerId id = &layer;
-    const bool cached = m_cachedEffectSources && m_cachedEffectSources->renderRevision == m_renderRevision &&
-                        !m_cachedEffectSources->sources.empty();
-    if (cached) {
-        if (const auto it = m_cachedEffectSources->sources.find(id); it != m_cachedEffectSources->sources.end())
-            return it->second;
-    } else {
-        auto sources = buildEffectSources();
-        if (!sources)
+    if (!effectSourcesCurrent() || m_cachedEffectSources->sources.empty()) {
+        auto built = buildEffectSources();
+        if (!built)
             return std::nullopt;
-        m_cachedEffectSources = EffectSourceCache{m_renderRevision, std::move(*sources)};
-        if (const auto it = m_cachedEffectSources->sources.find(id); it != m_cachedEffectSources->sources.end())
-            return it->second;
+        m_cachedEffectSources = std::move(*built);
     }
+    if (const auto it = m_cachedEffectSources->sources.find(id); it != m_cachedEffectSources->sources.end())
+        return it->second;
     // A layer that is not in the list (the preview of a drag) samples the erased base.
     const auto erased = erasedBaseImage();
     if (!erased)
@@ -44,20 +41,60 @@ std::optional<EditorVM::EffectSource> EditorVM::effectSource(const DrawingLayer&
     return EffectSource{*erased, QPointF(0, 0)};
 }
 
-std::optional<std::unordered_map<LayerId, EditorVM::EffectSource>> EditorVM::buildEffectSources() {
+EditorVM::EffectSourceCache EditorVM::makeEffectSourceCache(const CompositeGeometry& geometry,
+                                                            std::vector<CompositePass::IndexedSource> sources) const {
+    EffectSourceCache cache;
+    cache.renderRevision = m_renderRevision;
+    for (const CompositePass::IndexedSource& entry : sources)
+        cache.sources.insert_or_assign(layerId(m_layers[entry.index]), entry.source);
+    cache.layers = m_layers;
+    cache.byIndex = std::move(sources);
+    cache.baseRevision = m_baseRevision;
+    cache.eraserRevision = m_eraserRevision;
+    cache.workSize = geometry.workSize;
+    cache.shift = geometry.shift;
+    return cache;
+}
+
+std::optional<EditorVM::EffectSource> EditorVM::reusableSource(std::size_t index, const CompositeGeometry& geometry) const {
+    const auto& cache = m_cachedEffectSources;
+    if (!cache || cache->baseRevision != m_baseRevision || cache->eraserRevision != m_eraserRevision ||
+        cache->workSize != geometry.workSize || cache->shift != geometry.shift || index >= cache->layers.size())
+        return std::nullopt;
+    // The same layer at the same place over the same layers.
+    for (std::size_t i = 0; i <= index; ++i)
+        if (cache->layers[i] != m_layers[i])
+            return std::nullopt;
+    for (const CompositePass::IndexedSource& entry : cache->byIndex)
+        if (entry.index == index)
+            return entry.source;
+    return std::nullopt;
+}
+
+std::optional<EditorVM::EffectSourceCache> EditorVM::buildEffectSources() {
     const auto erased = erasedBaseImage();
     if (!erased)
         return std::nullopt;
     const auto geometry = CompositeGeometry::of(m_canvasRect, m_baseImage.size(), m_layers);
     if (!geometry)
         return std::nullopt;
-    auto pass = CompositePass::run(*erased, m_layers, *geometry, CompositePass::Goal::sources);
-    if (!pass)
-        return std::nullopt;
-    std::unordered_map<LayerId, EffectSource> sources;
-    for (auto& [id, source] : pass->sources)
-        sources.insert_or_assign(id, std::move(source));
-    return sources;
+    std::vector<CompositePass::IndexedSource> sources;
+    bool complete = true;
+    for (std::size_t i = 0; i < m_layers.size() && complete; ++i) {
+        if (!isEffectLayer(*m_layers[i]))
+            continue;
+        if (auto reused = reusableSource(i, *geometry))
+            sources.push_back({i, std::move(*reused)});
+        else
+            complete = false;
+    }
+    if (!complete) {
+        auto pass = CompositePass::run(*erased, m_layers, *geometry, CompositePass::Goal::sources);
+        if (!pass)
+            return std::nullopt;
+        sources = std::move(pass->sources);
+    }
+    return makeEffectSourceCache(*geometry, std::move(sources));
 }
 
 std::optional<QImage> EditorVM::renderComposite() {
@@ -72,21 +109,24 @@ std::optional<QImage> EditorVM::renderComposite() {
         return std::nullopt;
     // One pass draws the composite and takes every effect layer's source on the way, the
     // same sources the canvas draws from.
-    auto pass = CompositePass::run(*erased, m_layers, *geometry, CompositePass::Goal::composite);
+    auto pass = CompositePass::run(*erased, m_layers, *geometry, CompositePass::Goal::composite,
+                                   std::exchange(m_spareBitmap, QImage()));
     if (!pass) {
         if (pass.error() == CompositePass::Failure::workBitmap)
             AppLogger::log(QStringLiteral("[Editor] Could not allocate the composite image; unedited-image output blocked"),
                            LogLevel::error);
         return std::nullopt;
     }
-    if (!(m_cachedEffectSources && m_cachedEffectSources->renderRevision == revision) && !pass->sources.empty()) {
-        EffectSourceCache cache{revision, {}};
-        for (auto& [id, source] : pass->sources)
-            cache.sources.insert_or_assign(id, std::move(source));
-        m_cachedEffectSources = std::move(cache);
-    }
+    if (!effectSourcesCurrent())
+        m_cachedEffectSources = makeEffectSourceCache(*geometry, std::move(pass->sources));
     const QRect crop = geometry->canvasPixels;
-    QImage image = crop == QRect(QPoint(0, 0), geometry->workSize) ? std::move(pass->work) : pass->work.copy(crop);
+    QImage image;
+    if (crop == QRect(QPoint(0, 0), geometry->workSize)) {
+        image = std::move(pass->work);
+    } else {
+        image = pass->work.copy(crop);
+        m_spareBitmap = std::move(pass->work);
+    }
     if (image.isNull())
         return std::nullopt;
     m_cachedComposite = CompositeCache{revision, image};

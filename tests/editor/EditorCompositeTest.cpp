@@ -195,6 +195,32 @@ TEST(EffectSources, PreviewsAndSolidMosaicsSampleTheErasedBase) {
     EXPECT_EQ(pixel(own->image, 0, 0), QColor(Qt::red));
 }
 
+TEST(EffectSources, FollowTheLayersBelowAndIgnoreTheLayersAbove) {
+    EditorVM vm(filledImage(200, 100, Qt::white));
+    const auto magnifier = loupe({150, 50}, {60, 60}, 2, {-100, 0}); // enlarges (35..65, 35..65)
+    vm.setLayers({box({40, 40, 10, 10}, Qt::blue), magnifier, arrow({100, 20}, {190, 20})});
+    const auto first = vm.effectSource(*magnifier);
+    ASSERT_TRUE(first);
+
+    // Moving the arrow above the loupe keeps its source as it was.
+    vm.replaceLastLayer(vm.layers().back()->offsetBy(0, -5));
+    EXPECT_EQ(vm.effectSource(*magnifier)->image.cacheKey(), first->image.cacheKey());
+
+    // Moving the box under it, step by step (each step's box replaces and frees the last
+    // one), shows the box where it is at every step.
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(step);
+        vm.replaceLayer(vm.layers().front(), box({40.0 + 2 * step, 40, 10, 10}, Qt::blue));
+        const auto source = vm.effectSource(*magnifier);
+        ASSERT_TRUE(source);
+        const QPoint inside = (QPointF(41.0 + 2 * step, 45) - source->canvasOrigin).toPoint();
+        const QPoint left = (QPointF(37.0 + 2 * step, 45) - source->canvasOrigin).toPoint();
+        EXPECT_EQ(pixel(source->image, inside.x(), inside.y()), QColor(Qt::blue));
+        EXPECT_EQ(pixel(source->image, left.x(), left.y()), QColor(Qt::white));
+        EXPECT_EQ(*vm.renderComposite(), referenceComposite(vm));
+    }
+}
+
 namespace {
 
 struct RecordingPresenter : EditorAlertPresenter {
