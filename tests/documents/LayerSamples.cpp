@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace vesk::test {
 namespace {
 
