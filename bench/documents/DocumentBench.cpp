@@ -37,6 +37,7 @@
 #include "layers/TextLayer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
@@ -374,9 +375,36 @@ void BM_ReopenProject(benchmark::State& state) {
     p.layers = annotations();
 }
 
+// Where the time of a reopen goes, as counters in milliseconds (averaged over iterations):
+// the file read, parsed, checked and decoded into a document; the base image decoded;
+// the layers decoded.
+void BM_ReopenStages(benchmark::State& state) {
+    Project& p = project();
+    save(p, nullptr);
+    double load = 0, base = 0, layers = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto doc = VeskDocument::load(p.path);
+        load += timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        benchmark::DoNotOptimize(doc->decodeBaseImage());
+        base += timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        for (const AnyCodableLayer& entry : doc->layers)
+            benchmark::DoNotOptimize(LayerCodec::decode(entry.type, entry.data));
+        layers += timer.nsecsElapsed() / 1e6;
+    }
+    const double n = double(state.iterations());
+    state.counters["load_ms"] = load / n;
+    state.counters["base_image_ms"] = base / n;
+    state.counters["layers_ms"] = layers / n;
+}
+
 } // namespace
 
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveProjectBasePngKept)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EncodeLayers)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReopenProject)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReopenStages)->Unit(benchmark::kMillisecond)->Iterations(3);
