@@ -122,6 +122,10 @@ Result<LayerPtr> CutOutPayload::makeLayer() const {
         return std::unexpected<Error>(generation.error());
     CutOutLayer::Fields f;
     f.rect = rect.normalized();
+    // A reversed band is turned the right way round, which moves its origin. One that
+    // lands beyond the numbers a project may hold could be opened but never saved again.
+    if (std::fabs(f.rect.x()) > InputLimits::kMaxJSONNumber || std::fabs(f.rect.y()) > InputLimits::kMaxJSONNumber)
+        return std::unexpected<Error>(VeskDocumentError::decodeFailed(QStringLiteral("invalid cutout rect")));
     f.orientation = orientation == QLatin1StringView("vertical") ? CutOutOrientation::vertical
                                                                   : CutOutOrientation::horizontal;
     // Every style comes back as stored, straight included; an unknown one is torn.

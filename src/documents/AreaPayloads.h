@@ -39,6 +39,8 @@ struct CutOutPayload {
     Result<std::optional<CutOutGeneration>> makeGeneration() const;
 
     static CutOutPayload fromLayer(const CutOutLayer& layer);
+    // Fails as makeGeneration() does, and with decodeFailed "invalid cutout rect" when
+    // the standardised band's origin lies beyond 1,000,000,000.
     Result<LayerPtr> makeLayer() const;
     nlohmann::json toJson() const;
     static Result<CutOutPayload> fromJson(const nlohmann::json& json);

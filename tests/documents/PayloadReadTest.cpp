@@ -395,6 +395,10 @@ TEST(PayloadRead, RecordsThatCannotBeReadFailWithTheirCause) {
          payload("{'maskPNG':'aGVsbG8=','maskRect':[[0,0],[4,3]],'color':" + kColor +
                  ",'alpha':1,'seedPoint':[1,1],'tolerance':1," + kBase + "}"),
          VeskDocumentError::decodeFailed("invalid mask image")},
+        {"reversed cut-out band whose corner turns past the limits", "cutout",
+         payload("{'rect':[[-1000000000,0],[-1000000000,10]],'orientation':'horizontal','edgeStyle':'torn',"
+                 "'density':1,'depth':1}"),
+         VeskDocumentError::decodeFailed("invalid cutout rect")},
         {"empty pasted image", "paste", payload("{'imagePNG':'','rect':[[0,0],[1,1]]}"),
          VeskDocumentError::decodeFailed("invalid pasted image")},
         {"pasted bytes that are no image", "paste", payload("{'imagePNG':'aGVsbG8=','rect':[[0,0],[1,1]]}"),
