@@ -1,6 +1,7 @@
 #include "editor/EditorVM.h"
 
 #include "editor/EditorAlertPresenter.h"
+#include "editor/ToolStyleState.h"
 
 namespace vesk {
 
@@ -8,7 +9,10 @@ EditorVM::EditorVM(QImage baseImage, QObject* parent)
     : QObject(parent),
       m_baseImage(std::move(baseImage)),
       m_baseIdentity(QUuid::createUuid()),
-      m_canvasRect(0, 0, m_baseImage.width(), m_baseImage.height()) {}
+      m_canvasRect(0, 0, m_baseImage.width(), m_baseImage.height()),
+      m_styles(new ToolStyleState(this)) {
+    applyCanvasSizedDefaults();
+}
 
 EditorVM::~EditorVM() = default;
 

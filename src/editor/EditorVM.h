@@ -2,17 +2,23 @@
 
 #include "editor/CompositePass.h"
 #include "editor/EditorSnapshot.h"
+#include "editor/OutputSizeText.h"
+#include "editor/SelectionCommands.h"
+#include "editor/ToolStyleSnapshot.h"
 #include "export/pixels/ImageOutputScale.h"
 #include "foundation/Error.h"
 #include "foundation/ToolKind.h"
 #include "layers/ArrowLayer.h"
 #include "layers/CutOutMask.h"
+#include "layers/LayerOrientation.h"
 #include "layers/MosaicLayer.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
 #include <QRectF>
+#include <QPointF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
@@ -22,11 +28,16 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace vesk {
 
+class CalloutLayer;
+class CutOutLayer;
 class EditorAlertPresenter;
+class HighlighterLayer;
+class ToolStyleState;
 
 using LayerIdSet = std::unordered_set<LayerId>;
 
@@ -113,6 +124,28 @@ public:
     ToolKind currentTool() const { return m_currentTool; }
     void setCurrentTool(ToolKind tool);
 
+    // ----- Tool styles ----------------------------------------------------------------
+    // The style every tool draws with on this image, owned by the model; the inspector,
+    // the canvas and the text bars bind to its properties. Neither saved nor undone.
+    ToolStyleState* styles() const { return m_styles; }
+    // Sizes the font, step badge, stamp and loupe to the current canvas rectangle.
+    void applyCanvasSizedDefaults();
+    // Copy a selected layer's style into its tool (no undo step).
+    void adoptCutOutStyle(const CutOutLayer& layer);
+    void adoptCalloutStyle(const CalloutLayer& layer);
+    void adoptMosaicStyle(const MosaicLayer& layer);
+    void adoptHighlighterStyle(const HighlighterLayer& layer);
+    // The current tool's style, line style, and shadow with opacity.
+    ToolStyleSnapshot currentToolStyle() const;
+    ArrowLineStyle currentLineStyle() const;
+    std::pair<ShadowStyle, double> currentShadowAndOpacity() const;
+    ToolStyleSnapshot normalizedToolStyle(ToolKind tool) const;
+    // Remembers `tool`'s style as its newest recent style (after a layer of it was committed).
+    void recordRecentStyle(ToolKind tool);
+    // Writes a recent style into `tool`'s properties; for the mosaic and the highlighter
+    // it also restyles the selected layer of that kind, as one undo step when it changes.
+    void applyToolStyle(const ToolStyleSnapshot& style, ToolKind tool);
+
     // ----- Selection ------------------------------------------------------------------
     const LayerPtr& selectedLayer() const { return m_selectedLayer; }
     void setSelectedLayer(LayerPtr layer);
@@ -130,6 +163,31 @@ public:
 
     // Tells observers that something changed in place (a layer's lock flag).
     void announceChange() { emit changed(); }
+
+    // Set selection commands. Builders take only unlocked layers that are not eraser
+    // strokes, clear the single selection and the arrow panel, and record no undo step;
+    // the commands that change layers record one, and only when something changes.
+    void selectAllLayers();
+    // Every eligible layer drawn with `reference`'s tool, when there are at least two.
+    void selectSimilarLayers(const LayerPtr& reference);
+    void invertLayerSelection();
+    void selectAllMosaicLayers();
+    void deleteSelection();
+    // Copies moved by (20, 20) on top of the list; they become the selection.
+    void duplicateSelection();
+    // Moves the set selection, else the single selected layer, in the stacking order.
+    void arrangeSelection(LayerArrangement arrangement);
+    void arrangeMultiSelection(LayerArrangement arrangement);
+    // Locks the selected layers in place (no undo step) and clears both selections.
+    void lockSelection();
+    // Lines the set up on an edge or centre line of its own bounding box.
+    void alignSelection(SelectionAlignment alignment);
+    // Spaces the centres of three or more layers evenly between the outermost two.
+    void distributeSelection(SelectionDistribution distribution);
+    // Arrow-key moves. The first nudge of a run records one undo step; the rest of the
+    // run records none, until something ends the run (arrowKeyMergeSnapshot cleared).
+    void nudgeMultiSelection(double dx, double dy);
+    void nudgeSelectedLayer(double dx, double dy);
 
     // ----- History --------------------------------------------------------------------
     Snapshot makeSnapshot() const;
@@ -165,6 +223,30 @@ public:
     // negative canvas origin shifted into view.
     QSizeF requiredCanvasSize() const;
 
+    // ----- Orientation and output size ---------------------------------------------------
+    // Turns or flips the base image, every layer and the canvas as one undo step (the
+    // output scale's sides swap on a quarter turn). False, with nothing changed and an
+    // error logged, when the image's pixel format or a layer cannot follow.
+    bool applyOrientation(OrientationCommand command);
+    // Turns the typed texts of `field` (both when absent: width, then height) into the
+    // output scale. Each text is cleared whether or not it is used; an unusable one is
+    // logged.
+    void commitPendingOutputSize(std::optional<OutputSizeField> field = std::nullopt);
+    // The scale that gives `pixels` along `field` for a canvas of `basePixelSize`, both
+    // sides alike when the ratio is locked; absent when that size cannot be output.
+    std::optional<ImageOutputScale> proposedOutputScale(OutputSizeField field, qint64 pixels,
+                                                        QSize basePixelSize) const;
+    // One undo step, unless both factors are already the stored ones.
+    void setOutputScale(double x, double y);
+    // The stored scale when the canvas can be output at it, else (1, 1).
+    ImageOutputScale effectiveOutputScale() const;
+    // The composite at the output scale; absent when it or its scaled copy cannot be made.
+    std::optional<QImage> renderOutputImage();
+    // Trim Borders: cuts the composite to its content and posts "veskTrimCompleted" with
+    // the cut image. The model itself does not change. False when nothing was posted
+    // (no composite, nothing to trim).
+    bool trimBorders();
+
     // ----- Edit commands ----------------------------------------------------------------
     // The arrow the arrow commands act on: the panel's arrow, else the selected arrow;
     // none unless it is in the list.
@@ -191,6 +273,8 @@ public:
         double blurRadius = 0; // gaussian
     };
     void updateSelectedMosaic(const MosaicRestyle& restyle, MosaicToolAmounts toolAmounts);
+    // The same with the mosaic tool's current block size and blur radius.
+    void updateSelectedMosaic(const MosaicRestyle& restyle);
     void updateSelectedCutOut(std::optional<CutOutOrientation> orientation, std::optional<CutOutEdgeStyle> edgeStyle,
                               std::optional<double> density, std::optional<double> depth);
     // Flattens the layers into the base image and cuts the band `rect` (image
@@ -268,6 +352,18 @@ private:
     bool contains(LayerId layer) const { return indexOf(layer) >= 0; }
     void putArrow(std::size_t index, ArrowPtr arrow);
 
+    // Selection helpers.
+    LayerList selectedSetLayers() const;
+    void setLayerAt(std::size_t index, LayerPtr layer); // one store
+    void takeSetSelection(LayerIdSet selection);
+    void applyOffsets(const std::unordered_map<LayerId, QPointF>& offsets);
+    void openNudgeRun();
+    void forgetSelectedLayerIfGone();
+    void followPanelArrow(const LayerPtr& old, const LayerPtr& copy);
+    void restyleSelectedHighlighter();
+    // The canvas in whole pixels within the drawing surface: what the output scales.
+    std::optional<QSize> outputBasePixelSize() const;
+
     std::optional<EffectSourceCache> buildEffectSources();
     EffectSourceCache makeEffectSourceCache(const CompositeGeometry& geometry,
                                             std::vector<CompositePass::IndexedSource> sources) const;
@@ -288,6 +384,7 @@ private:
     std::optional<QString> m_pendingOutputHeightText;
     bool m_outputLockRatio = true;
     ToolKind m_currentTool = ToolKind::arrow;
+    ToolStyleState* m_styles = nullptr; // child QObject
     LayerPtr m_selectedLayer;
     LayerIdSet m_multiSelection;
     std::optional<Snapshot> m_arrowKeyMergeSnapshot;

@@ -30,6 +30,8 @@ Result<std::unique_ptr<EditorVM>> EditorVM::load(const QString& path) {
 
     auto vm = std::make_unique<EditorVM>(std::move(*image));
     vm->setCanvasRect(document->canvasRect);
+    // The model was sized for the whole image; a project's own canvas decides instead.
+    vm->applyCanvasSizedDefaults();
     vm->m_saveTargetPath = validatedFileURL(document->saveTargetPath, allowedImageFileExtensions());
     vm->setLayers(std::move(layers));
     vm->storeOutputScale(document->outputScale.value_or(ImageOutputScale{}));
