@@ -1,0 +1,112 @@
+#include "EditorFixtures.h"
+
+#include "editor/ContentBounds.h"
+#include "editor/EditorNotifications.h"
+#include "foundation/NotificationHub.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+struct BoundsCase {
+    const char* name;
+    std::function<QImage()> image;
+    QRect bounds;
+};
+
+QImage whiteWith(std::initializer_list<std::pair<QPoint, QColor>> pixels, QSize size = {100, 100},
+                 QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
+    QImage image = filledImage(size.width(), size.height());
+    for (const auto& [at, color] : pixels)
+        image.setPixelColor(at, color);
+    return image.convertToFormat(format);
+}
+
+} // namespace
+
+TEST(ContentBounds, FindTheBoxOfEveryPixelThatIsNeitherNearWhiteNorClear) {
+    const BoundsCase cases[] = {
+        BoundsCase{"OneBlackPixel", [] { return whiteWith({{{10, 20}, Qt::black}}); }, QRect(10, 20, 1, 1)},
+        BoundsCase{"AllWhite", [] { return whiteWith({}); }, QRect(0, 0, 100, 100)},
+        BoundsCase{"AllClear", [] { return filledImage(100, 100, Qt::transparent); }, QRect(0, 0, 100, 100)},
+        // A clear pixel is background whatever colour bytes it holds.
+        BoundsCase{"ClearButColoured",
+                   [] {
+                       QImage image(100, 100, QImage::Format_ARGB32);
+                       image.fill(qRgba(12, 34, 56, 0));
+                       return image;
+                   },
+                   QRect(0, 0, 100, 100)},
+        BoundsCase{"All250", [] { return filledImage(100, 100, QColor(250, 250, 250)); }, QRect(0, 0, 100, 100)},
+        BoundsCase{"One249", [] { return whiteWith({{{99, 0}, QColor(255, 249, 255)}}); }, QRect(99, 0, 1, 1)},
+        // Premultiplied half-transparent white has colour bytes of 128: content.
+        BoundsCase{"HalfClearWhite", [] { return whiteWith({{{3, 4}, QColor(255, 255, 255, 128)}}); },
+                   QRect(3, 4, 1, 1)},
+        BoundsCase{"AlphaJustBelow", [] { return whiteWith({{{5, 5}, QColor(255, 255, 255, 249)}}, {100, 100},
+                                                           QImage::Format_ARGB32); },
+                   QRect(5, 5, 1, 1)},
+        // Spread pixels: the left and right edges come from rows other than top and bottom.
+        BoundsCase{"Spread",
+                   [] {
+                       return whiteWith({{{40, 7}, Qt::red}, {{3, 30}, Qt::blue}, {{97, 50}, Qt::green},
+                                         {{41, 88}, Qt::black}});
+                   },
+                   QRect(3, 7, 95, 82)},
+        BoundsCase{"RowOfContent", [] { return whiteWith({{{0, 60}, Qt::black}, {{99, 60}, Qt::black}}); },
+                   QRect(0, 60, 100, 1)},
+        BoundsCase{"ThreeBytesAPixel",
+                   [] {
+                       return whiteWith({{{13, 2}, Qt::black}, {{70, 90}, Qt::black}}, {100, 100},
+                                        QImage::Format_RGB888);
+                   },
+                   QRect(13, 2, 58, 89)},
+        // Alpha is the last byte in memory here: a clear pixel with colour is background,
+        // black (first byte 0) is content.
+        BoundsCase{"RgbaByteOrder",
+                   [] {
+                       QImage image(10, 12, QImage::Format_RGBA8888);
+                       image.fill(Qt::white);
+                       uchar* clear = image.scanLine(1) + 4;
+                       clear[0] = 12, clear[1] = 34, clear[2] = 56, clear[3] = 0;
+                       image.setPixelColor(8, 9, Qt::black);
+                       return image;
+                   },
+                   QRect(8, 9, 1, 1)},
+        BoundsCase{"Paletted",
+                   [] {
+                       return whiteWith({{{2, 3}, Qt::black}}, {16, 16}, QImage::Format_Indexed8);
+                   },
+                   QRect(2, 3, 1, 1)},
+        BoundsCase{"Empty", [] { return QImage(); }, QRect(0, 0, 0, 0)},
+    };
+    for (const BoundsCase& c : cases)
+        EXPECT_EQ(contentBounds(c.image()), c.bounds) << c.name;
+}
+
+TEST(TrimBorders, PostsTheCompositeCutToItsContent) {
+    QImage image = filledImage(60, 40);
+    QPainter(&image).fillRect(10, 5, 20, 10, Qt::black);
+    EditorVM vm(image);
+    std::vector<QImage> posted;
+    QObject::connect(&NotificationHub::shared(), &NotificationHub::notified,
+                     [&](const QString& name, const QVariant& object) {
+                         if (name == QLatin1String("veskTrimCompleted"))
+                             posted.push_back(object.value<QImage>());
+                     });
+    ASSERT_TRUE(vm.trimBorders());
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].size(), QSize(20, 10));
+    EXPECT_EQ(pixel(posted[0], 0, 0), QColor(Qt::black));
+    EXPECT_TRUE(vm.undoStack().empty());
+    EXPECT_EQ(vm.canvasRect(), QRectF(0, 0, 60, 40));
+
+    // Content to every edge: nothing to trim, nothing posted.
+    EditorVM full(filledImage(30, 30, Qt::darkGray));
+    EXPECT_FALSE(full.trimBorders());
+    EditorVM blank(filledImage(30, 30));
+    EXPECT_FALSE(blank.trimBorders());
+    EXPECT_EQ(posted.size(), 1u);
+}
