@@ -5,6 +5,8 @@
 
 #include "editor/ContentBounds.h"
 
+#include <QColorSpace>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -152,11 +154,32 @@ QRect contentBounds(const QImage& image) {
     return scan(converted, Pixels32{0xFF000000u});
 }
 
+namespace {
+
+// A read-only view of `rect` inside `image` that shares its pixels (a tall capture is
+// hundreds of megabytes; the cut would otherwise copy nearly all of it). The view keeps
+// the image alive; writing to the view detaches it first, as with any shared QImage.
+QImage sharedCut(const QImage& image, const QRect& rect) {
+    auto* holder = new QImage(image);
+    const uchar* first = holder->constBits() + qsizetype(rect.top()) * holder->bytesPerLine() + qsizetype(rect.left()) * 4;
+    QImage view(
+        first, rect.width(), rect.height(), holder->bytesPerLine(), holder->format(),
+        [](void* held) { delete static_cast<QImage*>(held); }, holder);
+    view.setColorSpace(image.colorSpace());
+    view.setDevicePixelRatio(image.devicePixelRatio());
+    view.setDotsPerMeterX(image.dotsPerMeterX());
+    view.setDotsPerMeterY(image.dotsPerMeterY());
+    return view;
+}
+
+} // namespace
+
 std::optional<QImage> trimmedToContent(const QImage& image) {
     const QRect bounds = contentBounds(image);
     if (bounds == QRect(0, 0, image.width(), image.height()))
         return std::nullopt;
-    QImage cut = image.copy(bounds);
+    // Views keep 32-bit rows aligned; other layouts are copied.
+    QImage cut = image.depth() == 32 ? sharedCut(image, bounds) : image.copy(bounds);
     if (cut.isNull())
         return std::nullopt;
     return cut;

@@ -100,6 +100,11 @@ TEST(TrimBorders, PostsTheCompositeCutToItsContent) {
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].size(), QSize(20, 10));
     EXPECT_EQ(pixel(posted[0], 0, 0), QColor(Qt::black));
+    EXPECT_EQ(pixel(posted[0], 19, 9), QColor(Qt::black));
+    // The cut shares the composite's pixels; writing to it must not reach the model.
+    posted[0].setPixelColor(0, 0, Qt::green);
+    EXPECT_EQ(pixel(*vm.renderComposite(), 10, 5), QColor(Qt::black));
+    EXPECT_EQ(pixel(posted[0], 0, 0), QColor(Qt::green));
     EXPECT_TRUE(vm.undoStack().empty());
     EXPECT_EQ(vm.canvasRect(), QRectF(0, 0, 60, 40));
 
