@@ -11,6 +11,7 @@ EditorVM::EditorVM(QImage baseImage, QObject* parent)
       m_baseIdentity(QUuid::createUuid()),
       m_canvasRect(0, 0, m_baseImage.width(), m_baseImage.height()),
       m_styles(new ToolStyleState(this)) {
+    forwardStyleChanges();
     applyCanvasSizedDefaults();
 }
 

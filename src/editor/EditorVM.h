@@ -361,6 +361,7 @@ private:
     void forgetSelectedLayerIfGone();
     void followPanelArrow(const LayerPtr& old, const LayerPtr& copy);
     void restyleSelectedHighlighter();
+    void forwardStyleChanges();
     // The canvas in whole pixels within the drawing surface: what the output scales.
     std::optional<QSize> outputBasePixelSize() const;
 

@@ -8,6 +8,16 @@
 
 namespace vesk {
 
+// Tool styles are published properties of the model like any other: every change of
+// one is followed by the model's changed().
+void EditorVM::forwardStyleChanges() {
+#define VESK_FORWARD_STYLE_CHANGE(Type, name, Name, init) \
+    connect(m_styles, &ToolStyleState::name##Changed, this, &EditorVM::changed);
+    VESK_TOOL_STYLE_PROPERTIES(VESK_FORWARD_STYLE_CHANGE)
+#undef VESK_FORWARD_STYLE_CHANGE
+    connect(m_styles, &ToolStyleState::recentStylesByToolChanged, this, &EditorVM::changed);
+}
+
 void EditorVM::applyCanvasSizedDefaults() { m_styles->applyCanvasSizedDefaults(m_canvasRect.size()); }
 
 void EditorVM::adoptCutOutStyle(const CutOutLayer& layer) { m_styles->adoptCutOutStyle(layer); }

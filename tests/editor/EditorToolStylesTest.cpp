@@ -75,6 +75,13 @@ TEST(EditorToolStyles, CurrentStyleFollowsTheCurrentTool) {
     s.setPenShadow(ShadowStyle::none);
     s.setPenOpacity(0.4);
 
+    int changes = 0;
+    QObject::connect(&vm, &EditorVM::changed, [&] { ++changes; });
+    s.setPenOpacity(0.4); // unchanged: nothing published
+    s.setPenOpacity(0.45);
+    s.setPenOpacity(0.4);
+    EXPECT_EQ(changes, 2); // style changes reach the model's observers
+
     vm.setCurrentTool(ToolKind::ellipse);
     EXPECT_EQ(vm.currentLineStyle(), ArrowLineStyle::dashed);
     EXPECT_EQ(vm.currentToolStyle().arrowLineStyle, ArrowLineStyle::dashed);
