@@ -128,6 +128,20 @@ TEST_F(ScreenCaptureX11, EveryGrabStrategyReadsTheSamePixels) {
     auto conn = x11::XcbConnection::open();
     ASSERT_TRUE(conn.has_value());
     const QRect area(90, 90, 501, 333); // odd width: rows of the plain reply are padded
+    // The window manager redraws frames and focus for a moment after windows map; compare
+    // strategies only once two grabs in a row agree.
+    {
+        x11::X11Grabber settle(*conn);
+        std::optional<QImage> previous;
+        for (int i = 0; i < 40; ++i) {
+            auto image = settle.grab(area);
+            ASSERT_TRUE(image.has_value());
+            if (previous && *previous == *image)
+                break;
+            previous = *image;
+            QThread::msleep(50);
+        }
+    }
     std::optional<QImage> reference;
     for (auto strategy : {x11::X11Grabber::Strategy::reusedSegment, x11::X11Grabber::Strategy::freshSegment,
                           x11::X11Grabber::Strategy::noShm}) {
