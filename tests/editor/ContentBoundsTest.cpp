@@ -4,6 +4,8 @@
 #include "editor/EditorNotifications.h"
 #include "foundation/NotificationHub.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -84,6 +86,67 @@ TEST(ContentBounds, FindTheBoxOfEveryPixelThatIsNeitherNearWhiteNorClear) {
     };
     for (const BoundsCase& c : cases)
         EXPECT_EQ(contentBounds(c.image()), c.bounds) << c.name;
+}
+
+// The rule read straight off the bytes, column scans and all, without any shortcut.
+QRect referenceBounds(const QImage& image) {
+    const int w = image.width(), h = image.height(), bytes = image.depth() / 8;
+    auto content = [&](int x, int y) {
+        const uchar* p = image.constScanLine(y) + x * bytes;
+        if (bytes == 4 && p[3] == 0) // alpha is the last byte of both 32-bit formats here
+            return false;
+        bool near = true;
+        for (int k = 0; k < bytes; ++k)
+            near = near && p[k] >= 250;
+        return !near;
+    };
+    int top = -1, bottom = -1, left = -1, right = -1;
+    for (int y = 0; y < h && top < 0; ++y)
+        for (int x = 0; x < w && top < 0; ++x)
+            if (content(x, y))
+                top = y;
+    if (top < 0)
+        return QRect(0, 0, w, h);
+    for (int y = h - 1; y >= top && bottom < 0; --y)
+        for (int x = 0; x < w && bottom < 0; ++x)
+            if (content(x, y))
+                bottom = y;
+    for (int x = 0; x < w && left < 0; ++x)
+        for (int y = top; y <= bottom && left < 0; ++y)
+            if (content(x, y))
+                left = x;
+    for (int x = w - 1; x >= left && right < 0; --x)
+        for (int y = top; y <= bottom && right < 0; ++y)
+            if (content(x, y))
+                right = x;
+    return QRect(left, top, right - left + 1, bottom - top + 1);
+}
+
+TEST(ContentBounds, AgreeWithThePlainRuleOnRandomImages) {
+    QRandomGenerator random(42);
+    const QImage::Format formats[] = {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888,
+                                      QImage::Format_RGB888};
+    for (int round = 0; round < 300; ++round) {
+        const QImage::Format format = formats[round % 3];
+        QImage image(1 + random.bounded(40), 1 + random.bounded(30), format);
+        const int bytes = image.depth() / 8;
+        // Near-white pixels (bytes 250 to 255), a few with one byte at 249, dark or 0,
+        // and a few clear ones with any colour.
+        for (int y = 0; y < image.height(); ++y) {
+            uchar* row = image.scanLine(y);
+            for (int x = 0; x < image.width(); ++x) {
+                uchar* p = row + x * bytes;
+                for (int k = 0; k < bytes; ++k)
+                    p[k] = uchar(250 + random.bounded(6));
+                const int dice = random.bounded(1000);
+                if (dice < 6)
+                    p[random.bounded(bytes)] = dice < 2 ? 249 : dice < 4 ? 0 : uchar(random.bounded(250));
+                else if (dice < 12 && bytes == 4)
+                    p[0] = uchar(random.bounded(256)), p[3] = 0;
+            }
+        }
+        ASSERT_EQ(contentBounds(image), referenceBounds(image)) << round;
+    }
 }
 
 TEST(TrimBorders, PostsTheCompositeCutToItsContent) {
