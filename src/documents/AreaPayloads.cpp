@@ -38,8 +38,6 @@ ArrowLineStyle borderStyleOf(const std::optional<QString>& raw) {
 
 const CodableColor kWhite{1, 1, 1, 1};
 
-bool originWithinLimits(double v) { return std::isfinite(v) && std::fabs(v) <= InputLimits::kMaxPixelSide; }
-
 } // namespace
 
 Result<std::optional<CutOutGeneration>> CutOutPayload::makeGeneration() const {
@@ -54,7 +52,7 @@ Result<std::optional<CutOutGeneration>> CutOutPayload::makeGeneration() const {
     if (!sourceOrientation || !quarterTurns || !mirrored)
         return invalid();
     const QRectF& r = *sourceRect;
-    if (!originWithinLimits(r.x()) || !originWithinLimits(r.y()))
+    if (!JsonForms::originWithinLimits(r.x()) || !JsonForms::originWithinLimits(r.y()))
         return invalid();
     // Not standardised first: a negative width or height is refused.
     if (!checkedPixelSize(r.width(), r.height()))

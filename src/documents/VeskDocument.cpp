@@ -70,8 +70,6 @@ Result<std::vector<AnyCodableLayer>> readLayerEntries(const json& value, const Q
     return entries;
 }
 
-bool originWithinLimits(double v) { return std::isfinite(v) && std::fabs(v) <= InputLimits::kMaxPixelSide; }
-
 } // namespace
 
 const std::array<std::string_view, 4>& VeskDocument::cutOutGenerationKeys() {
@@ -184,7 +182,7 @@ Result<VeskDocument> VeskDocument::loadFromBytes(const QByteArray& bytes, const 
 }
 
 Result<QImage> VeskDocument::decodeBaseImage() const {
-    if (!originWithinLimits(canvasRect.x()) || !originWithinLimits(canvasRect.y()) ||
+    if (!JsonForms::originWithinLimits(canvasRect.x()) || !JsonForms::originWithinLimits(canvasRect.y()) ||
         !checkedPixelSize(canvasRect.width(), canvasRect.height()))
         return std::unexpected<Error>(VeskDocumentError::missingBaseImage());
     auto image = PngData::decode(baseImagePNG);

@@ -1,6 +1,7 @@
 #include "editor/CompositePass.h"
 
 #include "foundation/InputLimits.h"
+#include "layers/LayerGeometry.h"
 #include "layers/MagnifyLayer.h"
 #include "layers/MosaicLayer.h"
 
@@ -13,16 +14,10 @@
 namespace vesk {
 namespace {
 
-bool isFinite(const QRectF& r) {
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
-}
-
 // Whole pixels of shift that bring a negative edge into view.
 int shiftFor(double minEdge) { return minEdge <= 0 ? static_cast<int>(std::ceil(-minEdge)) : 0; }
 
 // max() that passes over a not-a-number edge instead of spreading it.
-double furthest(double current, double edge) { return edge > current ? edge : current; }
-
 // A premultiplied view of the image at one pixel per unit, sharing its pixels when it
 // already is one.
 QImage workFormat(const QImage& image) {
@@ -84,7 +79,7 @@ QRect CompositePass::sourceRect(const DrawingLayer& layer, const CompositeGeomet
     const QRectF sampled = layer.kind() == LayerKind::magnify
                                ? static_cast<const MagnifyLayer&>(layer).sourceRect()
                                : static_cast<const MosaicLayer&>(layer).sampledRect();
-    if (!isFinite(sampled))
+    if (!isFiniteRect(sampled))
         return whole;
     const QRectF moved = sampled.normalized().translated(geometry.shift);
     const double left = std::max(std::floor(moved.left()), 0.0);

@@ -1,6 +1,7 @@
 // The layer list and the canvas geometry that follows it.
 
 #include "editor/EditorVM.h"
+#include "layers/LayerGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,18 +9,12 @@
 namespace vesk {
 namespace {
 
-bool isFinite(const QRectF& r) {
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
-}
-
 // Exact comparison; Qt's own rectangle equality is fuzzy.
 bool sameRect(const QRectF& a, const QRectF& b) {
     return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
 }
 
 // max() that passes over a not-a-number edge instead of spreading it.
-double furthest(double current, double edge) { return edge > current ? edge : current; }
-
 } // namespace
 
 std::ptrdiff_t EditorVM::indexOf(LayerId layer) const {
@@ -102,7 +97,7 @@ void EditorVM::growCanvasToFitLayers() {
     double left = canvas.left(), top = canvas.top(), right = canvas.right(), bottom = canvas.bottom();
     for (const LayerPtr& layer : m_layers) {
         const QRectF bounds = layer->bounds().normalized();
-        if (!isFinite(bounds) || (bounds.width() == 0 && bounds.height() == 0))
+        if (!isFiniteRect(bounds) || (bounds.width() == 0 && bounds.height() == 0))
             continue; // a layer without area (a fill) or with a damaged box adds nothing
         left = std::min(left, bounds.left());
         top = std::min(top, bounds.top());

@@ -95,16 +95,12 @@ namespace {
 
 namespace P = ToolStylePresets;
 
-bool within(double a, double b, double tolerance) {
-    return std::abs(a - b) < tolerance;
-}
-
 bool nearSize(double value, double preset) {
-    return within(value, preset, 0.5);
+    return withinTolerance(value, preset, 0.5);
 }
 
 bool isOpaque(double opacity) {
-    return within(opacity, 1, 0.05);
+    return withinTolerance(opacity, 1, 0.05);
 }
 
 template <std::size_t N>
@@ -149,7 +145,7 @@ bool isMosaicPreset(const ToolStyleSnapshot& s) {
 }
 
 bool isHighlighterPreset(const ToolStyleSnapshot& s) {
-    if (s.shadow != ShadowStyle::none || !within(s.opacity, 1, 0.01) || !nearSize(s.strokeWidth, P::kHighlighterWidth))
+    if (s.shadow != ShadowStyle::none || !withinTolerance(s.opacity, 1, 0.01) || !nearSize(s.strokeWidth, P::kHighlighterWidth))
         return false;
     for (const CodableColor& base : P::highlighterColors())
         for (double alpha : P::highlighterAlphas())
@@ -161,14 +157,14 @@ bool isHighlighterPreset(const ToolStyleSnapshot& s) {
 } // namespace
 
 bool presetColorMatches(const CodableColor& a, const CodableColor& b) {
-    return within(a.r, b.r, 0.03) && within(a.g, b.g, 0.03) && within(a.b, b.b, 0.03) && within(a.a, b.a, 0.05);
+    return withinTolerance(a.r, b.r, 0.03) && withinTolerance(a.g, b.g, 0.03) && withinTolerance(a.b, b.b, 0.03) && withinTolerance(a.a, b.a, 0.05);
 }
 
 bool matchesPresetDefaults(const ToolStyleSnapshot& s, ToolKind tool) {
     switch (tool) {
     case ToolKind::arrow:
         return s.shadow == ShadowStyle::soft && isOpaque(s.opacity) && !s.arrowHeadOutline &&
-               within(s.arrowStartSize, 1, 0.1) && within(s.arrowEndSize, 1, 0.1);
+               withinTolerance(s.arrowStartSize, 1, 0.1) && withinTolerance(s.arrowEndSize, 1, 0.1);
     case ToolKind::pen:
         return s.shadow == ShadowStyle::soft && isOpaque(s.opacity) && s.penSmoothCurves;
     case ToolKind::text:

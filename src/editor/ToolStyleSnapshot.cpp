@@ -8,10 +8,6 @@
 namespace vesk {
 namespace {
 
-bool within(double a, double b, double tolerance) {
-    return std::abs(a - b) < tolerance;
-}
-
 int byteComponent(double value) {
     if (std::isnan(value))
         return 0;
@@ -23,7 +19,7 @@ int byteComponent(double value) {
 } // namespace
 
 bool colorsNearlyEqual(const CodableColor& a, const CodableColor& b) {
-    return within(a.r, b.r, 0.02) && within(a.g, b.g, 0.02) && within(a.b, b.b, 0.02) && within(a.a, b.a, 0.05);
+    return withinTolerance(a.r, b.r, 0.02) && withinTolerance(a.g, b.g, 0.02) && withinTolerance(a.b, b.b, 0.02) && withinTolerance(a.a, b.a, 0.05);
 }
 
 int packedRGB(const CodableColor& color) {
@@ -33,11 +29,11 @@ int packedRGB(const CodableColor& color) {
 bool ToolStyleSnapshot::nearlyEquals(const ToolStyleSnapshot& o) const {
     return colorsNearlyEqual(color, o.color) && colorsNearlyEqual(mosaicSolidColor, o.mosaicSolidColor) &&
            colorsNearlyEqual(textOutlineColor, o.textOutlineColor) &&
-           within(strokeWidth, o.strokeWidth, 0.5) && within(fontSize, o.fontSize, 0.5) &&
-           within(arrowHeadSize, o.arrowHeadSize, 0.5) && within(mosaicBlockSize, o.mosaicBlockSize, 0.5) &&
-           within(blurRadius, o.blurRadius, 0.5) && within(stampSize, o.stampSize, 0.5) &&
-           within(opacity, o.opacity, 0.05) &&
-           within(arrowStartSize, o.arrowStartSize, 0.1) && within(arrowEndSize, o.arrowEndSize, 0.1) &&
+           withinTolerance(strokeWidth, o.strokeWidth, 0.5) && withinTolerance(fontSize, o.fontSize, 0.5) &&
+           withinTolerance(arrowHeadSize, o.arrowHeadSize, 0.5) && withinTolerance(mosaicBlockSize, o.mosaicBlockSize, 0.5) &&
+           withinTolerance(blurRadius, o.blurRadius, 0.5) && withinTolerance(stampSize, o.stampSize, 0.5) &&
+           withinTolerance(opacity, o.opacity, 0.05) &&
+           withinTolerance(arrowStartSize, o.arrowStartSize, 0.1) && withinTolerance(arrowEndSize, o.arrowEndSize, 0.1) &&
            arrowHeadStyle == o.arrowHeadStyle && arrowLineStyle == o.arrowLineStyle &&
            mosaicStyle == o.mosaicStyle && mosaicShape == o.mosaicShape && shadow == o.shadow &&
            textFontWeight == o.textFontWeight &&

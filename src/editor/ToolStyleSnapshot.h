@@ -10,9 +10,13 @@
 
 #include <QString>
 
+#include <cmath>
 #include <cstddef>
 
 namespace vesk {
+
+// The comparison of style values: closer than the tolerance, never equal for NaN.
+inline bool withinTolerance(double a, double b, double tolerance) { return std::abs(a - b) < tolerance; }
 
 // A value copy of the style of one tool: what the inspector compares with its preset
 // tiles and what the editor keeps as a tool's recent styles. A default-made snapshot

@@ -5,6 +5,11 @@
 
 namespace vesk {
 
+bool isFiniteRect(const QRectF& rect) {
+    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
+           std::isfinite(rect.height());
+}
+
 QRectF standardized(const QRectF& rect) {
     double x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
     if (w < 0) {

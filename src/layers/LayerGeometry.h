@@ -16,6 +16,13 @@ namespace vesk {
 // The rectangle with a non-negative width and height covering the same area.
 QRectF standardized(const QRectF& rect);
 
+// True when origin and size are all finite numbers (stored geometry may be damaged).
+bool isFiniteRect(const QRectF& rect);
+
+// The edge that reaches further along an axis: `edge` when it lies beyond `current`,
+// else `current` (so a not-a-number edge never moves a bound).
+inline double furthest(double current, double edge) { return edge > current ? edge : current; }
+
 // True when the point lies in the standardised rectangle: minimum edges inside, maximum
 // edges outside. A rectangle without area contains nothing.
 bool rectContains(const QRectF& rect, QPointF point);

@@ -1,5 +1,7 @@
 #include "layers/LayerPainter.h"
 
+#include "layers/LayerGeometry.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <QPaintDevice>
@@ -26,10 +28,6 @@ Qt::PenJoinStyle qtJoin(LineJoin join) {
     case LineJoin::bevel: return Qt::BevelJoin;
     }
     return Qt::SvgMiterJoin;
-}
-
-bool isFinite(const QRectF& r) {
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
 }
 
 // Standard deviation of the Gaussian that stands for a shadow's blur amount.
@@ -135,7 +133,7 @@ QTransform LayerPainter::transform() const { return m_state.transform; }
 void LayerPainter::clipToPath(const QPainterPath& path, Qt::FillRule rule) {
     QPainterPath device = m_state.transform.map(path);
     device.setFillRule(rule);
-    const QRect bounds = isFinite(device.boundingRect()) ? device.boundingRect().toAlignedRect() : QRect();
+    const QRect bounds = isFiniteRect(device.boundingRect()) ? device.boundingRect().toAlignedRect() : QRect();
     m_state.clipBounds = m_state.clips.empty() ? bounds : (m_state.clipBounds & bounds);
     m_state.clips.push_back(std::move(device));
 }
@@ -213,7 +211,7 @@ void LayerPainter::beginTransparencyLayer(std::optional<QRectF> bounds) {
     QRect area = visibleRect();
     if (bounds) {
         const QRectF device = m_state.transform.mapRect(*bounds);
-        area &= isFinite(device) ? (device & QRectF(area)).toAlignedRect().adjusted(-2, -2, 2, 2) : QRect();
+        area &= isFiniteRect(device) ? (device & QRectF(area)).toAlignedRect().adjusted(-2, -2, 2, 2) : QRect();
     }
     auto layer = std::make_unique<Target>();
     layer->rect = area;
@@ -260,7 +258,7 @@ QPainter::CompositionMode LayerPainter::compositionMode() const {
 }
 
 void LayerPainter::runOperation(const QRectF& deviceBounds, const std::function<void(QPainter&)>& draw) {
-    if (!isFinite(deviceBounds))
+    if (!isFiniteRect(deviceBounds))
         return;
     const QRect visible = visibleRect();
     if (visible.isEmpty())

@@ -9,14 +9,6 @@
 #include <cmath>
 
 namespace vesk {
-namespace {
-
-bool isFinite(const QRectF& r) {
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
-}
-
-} // namespace
-
 MagnifyLayer::MagnifyLayer(Fields fields, Base base)
     : DrawingLayer(ToolKind::magnify, base), m_fields(std::move(fields)) {}
 
@@ -63,7 +55,7 @@ void MagnifyLayer::render(QPainter& painter, const QImage& source, QPointF offse
     if (!std::isfinite(f.zoomLevel) || f.zoomLevel <= 0 || source.isNull())
         return;
     const QRectF s = sourceRect().translated(-offset);
-    if (!isFinite(s))
+    if (!isFiniteRect(s))
         return;
     const QRectF inside = s.intersected(QRectF(QPointF(0, 0), QSizeF(source.size())));
     if (inside.isEmpty())

@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include "support/LogLines.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,13 +30,7 @@ protected:
         AppLogger::shared().setSystemLogWriter([](SystemLogType, const QString&) {});
         AppLogger::shared().setRecentLogs({});
     }
-    static QStringList loggedLines() {
-        QCoreApplication::processEvents();
-        QStringList lines;
-        for (const LogEntry& entry : AppLogger::shared().recentLogs())
-            lines << entry.msg;
-        return lines;
-    }
+    static QStringList loggedLines() { return test::loggedLines(); }
 };
 
 LayerPtr textLayer(const std::function<void(TextLayer::Fields&)>& change) {

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/LogLines.h"
+
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -34,13 +36,7 @@ protected:
         AppLogger::shared().setSystemLogWriter([](SystemLogType, const QString&) {});
         AppLogger::shared().setRecentLogs({});
     }
-    static QStringList loggedLines() {
-        QCoreApplication::processEvents();
-        QStringList lines;
-        for (const LogEntry& entry : AppLogger::shared().recentLogs())
-            lines << entry.msg;
-        return lines;
-    }
+    static QStringList loggedLines() { return test::loggedLines(); }
     QString path(const char* name = "shot.vesk") const { return m_dir.filePath(QString::fromLatin1(name)); }
 
     static VeskDocument sampleDocument() {

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "support/LogLines.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,13 +20,7 @@ namespace {
 
 using Stored = std::map<QString, DefaultsValue>;
 
-QStringList loggedLines() {
-    QCoreApplication::processEvents();
-    QStringList lines;
-    for (const LogEntry& entry : AppLogger::shared().recentLogs())
-        lines << entry.msg;
-    return lines;
-}
+using test::loggedLines;
 
 class CfgFixture : public ::testing::Test {
 protected:

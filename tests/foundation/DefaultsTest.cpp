@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/LogLines.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,13 +16,7 @@ using namespace vesk;
 
 namespace {
 
-QStringList loggedLines() {
-    QCoreApplication::processEvents();
-    QStringList lines;
-    for (const LogEntry& entry : AppLogger::shared().recentLogs())
-        lines << entry.msg;
-    return lines;
-}
+using test::loggedLines;
 
 class DefaultsFile : public ::testing::Test {
 protected:
@@ -178,7 +174,7 @@ TEST_P(TypedReads, ConvertBetweenKinds) {
     EXPECT_EQ(defaults.data("k"), c.asData);
 }
 
-const double kInf = std::numeric_limits<double>::infinity();
+const double kInfinity = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TypedReads,
@@ -190,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         CrossRead{2.7, true, 2, 2.7, "2.7", std::nullopt},
         CrossRead{-2.7, true, -2, -2.7, "-2.7", std::nullopt},
         CrossRead{0.2, true, 0, 0.2, "0.2", std::nullopt},
-        CrossRead{kInf, true, std::numeric_limits<qint64>::max(), kInf, "inf", std::nullopt},
+        CrossRead{kInfinity, true, std::numeric_limits<qint64>::max(), kInfinity, "inf", std::nullopt},
         CrossRead{QStringLiteral("15"), true, 15, 15.0, "15", std::nullopt},
         CrossRead{QStringLiteral("  -12.5e1xyz"), true, -12, -125.0, "  -12.5e1xyz", std::nullopt},
         CrossRead{QStringLiteral("YES"), true, 0, 0.0, "YES", std::nullopt},

@@ -1,6 +1,7 @@
 #include "documents/coding/JsonForms.h"
 
 #include "documents/coding/DecodingError.h"
+#include "foundation/InputLimits.h"
 
 #include <cmath>
 #include <limits>
@@ -138,6 +139,10 @@ QString childPath(const QString& parent, std::string_view key) {
 
 QString elementPath(const QString& parent, std::size_t index) {
     return QStringLiteral("%1[%2]").arg(parent).arg(index);
+}
+
+bool originWithinLimits(double value) {
+    return std::isfinite(value) && std::fabs(value) <= InputLimits::kMaxPixelSide;
 }
 
 } // namespace vesk::JsonForms

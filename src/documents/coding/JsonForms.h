@@ -41,6 +41,10 @@ nlohmann::json fromString(const QString& text);
 // Standard base64, padded, on one line.
 nlohmann::json fromBytes(const QByteArray& bytes);
 
+// Whether a stored coordinate of an origin lies within the pixel-side limit on either side
+// of zero; farther coordinates could never be saved again.
+bool originWithinLimits(double value);
+
 // "parent.key", or "key" at the top.
 QString childPath(const QString& parent, std::string_view key);
 // "parent[index]".
