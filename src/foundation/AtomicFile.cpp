@@ -62,6 +62,9 @@ mode_t currentUmask() {
 } // namespace
 
 Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
+    // The system would take the path only up to a NUL and write another file.
+    if (path.contains(QChar(u'\0')))
+        return fail(writeError(EINVAL));
     const QByteArray target = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
 

@@ -13,8 +13,8 @@ namespace vesk {
 // the usual permissions (0666 less the umask); a replaced file keeps its own.
 //
 // Errors: FileError::writeOutOfSpace (disk or quota full), writeNoPermission (access,
-// read-only file system, symbolic link at the target), writeUnknown otherwise; the
-// operating-system error is the underlying error.
+// read-only file system, symbolic link at the target), writeUnknown otherwise (a path
+// with a NUL character among them); the operating-system error is the underlying error.
 Result<void> writeFileAtomically(const QString& path, QByteArrayView data);
 
 } // namespace vesk

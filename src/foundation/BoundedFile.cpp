@@ -44,6 +44,9 @@ Result<QByteArray> readBoundedFile(const QUrl& url, qint64 maxBytes) {
 }
 
 Result<QByteArray> readBoundedFile(const QString& path, qint64 maxBytes) {
+    // The system would read the path only up to a NUL, which names another file.
+    if (path.contains(QChar(u'\0')))
+        return fail(FileError::readNoPermission());
     // O_NONBLOCK keeps the open of a FIFO without a writer from hanging; it has no effect
     // on reads of regular files, the only kind read below.
     Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));

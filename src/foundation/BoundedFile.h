@@ -15,7 +15,8 @@ namespace vesk {
 //
 // Errors:
 // - FileError::readUnsupportedScheme: the URL is not a file URL;
-// - FileError::readNoPermission: the path cannot be opened (missing, no access, …);
+// - FileError::readNoPermission: the path cannot be opened (missing, no access, a NUL
+//   character in it, …);
 // - FileError::readCorruptFile: not a regular file, larger than the cap, or grown past
 //   the cap while it was read;
 // - the operating-system error (posixError) when reading fails.

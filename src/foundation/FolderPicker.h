@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace vesk {
 
@@ -19,6 +21,15 @@ public:
     // Shows the chooser with `prompt` as its message, opened in `startDirectory` when one is
     // given, and returns at once; `done` runs later on the GUI thread, exactly once.
     virtual void pickFolder(const QString& prompt, const std::optional<QString>& startDirectory, Completion done) = 0;
+
+    // `done` wrapped so that only the first call reaches it; copies share that guard.
+    static Completion answerOnce(Completion done) {
+        auto pending = std::make_shared<Completion>(std::move(done));
+        return [pending](const std::optional<QString>& folder) {
+            if (*pending)
+                std::exchange(*pending, nullptr)(folder);
+        };
+    }
 };
 
 } // namespace vesk

@@ -170,44 +170,40 @@ private:
     }
 
     bool writeArray(const json::array_t& array, int level) {
-        m_out += '[';
-        bool first = true;
-        for (const json& element : array) {
-            if (!first)
-                m_out += ',';
-            first = false;
-            if (m_pretty)
-                newLine(level + 1);
-            if (!write(element, level + 1))
-                return false;
-        }
-        if (m_pretty && !array.empty())
-            newLine(level);
-        m_out += ']';
-        return true;
+        return writeContainer('[', ']', array, level, [&](const json& element) { return write(element, level + 1); });
     }
 
     bool writeObject(const json::object_t& object, int level) {
         // The tree's objects are std::map<std::string, …> ordered by std::string's operator<,
         // which compares like memcmp: ascending byte order of the UTF-8 keys already.
-        m_out += '{';
+        return writeContainer('{', '}', object, level, [&](const auto& member) {
+            if (!isValidUtf8(member.first))
+                return false;
+            appendString(m_out, member.first);
+            m_out += m_pretty ? " : " : ":";
+            return write(member.second, level + 1);
+        });
+    }
+
+    // The items between the brackets, separated by commas; in the pretty style each on a
+    // line of its own, one level deeper, and the closing bracket on a line of its own
+    // unless there were no items.
+    template <typename Items, typename WriteItem>
+    bool writeContainer(char open, char close, const Items& items, int level, WriteItem writeItem) {
+        m_out += open;
         bool first = true;
-        for (const auto& member : object) {
+        for (const auto& item : items) {
             if (!first)
                 m_out += ',';
             first = false;
             if (m_pretty)
                 newLine(level + 1);
-            if (!isValidUtf8(member.first))
-                return false;
-            appendString(m_out, member.first);
-            m_out += m_pretty ? " : " : ":";
-            if (!write(member.second, level + 1))
+            if (!writeItem(item))
                 return false;
         }
-        if (m_pretty && !object.empty())
+        if (m_pretty && !items.empty())
             newLine(level);
-        m_out += '}';
+        m_out += close;
         return true;
     }
 

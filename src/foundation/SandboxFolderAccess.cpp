@@ -12,7 +12,6 @@
 #include <QPointer>
 
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -68,13 +67,7 @@ void SandboxFolderAccess::pickFolder(const QString& prompt, FolderPicker::Comple
         return;
     }
     // Whatever the picker does, the caller hears back once.
-    auto pending = std::make_shared<FolderPicker::Completion>(std::move(done));
-    m_picker->pickFolder(prompt, startDirectory(), [pending](const std::optional<QString>& folder) {
-        if (!*pending)
-            return;
-        const FolderPicker::Completion finish = std::exchange(*pending, nullptr);
-        finish(folder);
-    });
+    m_picker->pickFolder(prompt, startDirectory(), FolderPicker::answerOnce(std::move(done)));
 }
 
 std::optional<QString> SandboxFolderAccess::startDirectory() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vesk {
@@ -27,6 +28,15 @@ public:
 
     virtual ~ColorSampler() = default;
     virtual void pick(Completion done) = 0;
+
+protected:
+    // Runs done(color) from the event loop of the GUI thread, unless this sampler has
+    // been destroyed by then.
+    void answerLater(Completion done, std::optional<SRGBColor> color);
+
+private:
+    // Expires with the sampler, so that an answer queued for delivery is dropped with it.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace vesk

@@ -96,12 +96,8 @@ ScreenColorPicker::~ScreenColorPicker() {
 }
 
 void ScreenColorPicker::pick(Completion done) {
-    const std::weak_ptr<int> alive = m_alive;
     if (m_done) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [alive, done = std::move(done)] {
-            if (!alive.expired())
-                done(std::nullopt);
-        }, Qt::QueuedConnection);
+        answerLater(std::move(done), std::nullopt);
         return;
     }
     m_done = std::move(done);
@@ -141,11 +137,7 @@ void ScreenColorPicker::finish(std::optional<SRGBColor> color) {
         window->deleteLater();
     }
     m_windows.clear();
-    const std::weak_ptr<int> alive = m_alive;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [alive, done = std::exchange(m_done, {}), color] {
-        if (!alive.expired())
-            done(color);
-    }, Qt::QueuedConnection);
+    answerLater(std::exchange(m_done, {}), color);
 }
 
 } // namespace vesk

@@ -2,7 +2,6 @@
 
 #include "platform/ColorSampler.h"
 
-#include <memory>
 #include <vector>
 
 class QWidget;
@@ -28,8 +27,6 @@ private:
 
     std::vector<QWidget*> m_windows;
     Completion m_done;
-    // Expires with the picker, so that a result queued for delivery is dropped with it.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace vesk

@@ -8,9 +8,9 @@
 #include "platform/x11/X11Grabber.h"
 #include "platform/x11/X11ScreenSource.h"
 #include "platform/x11/XcbConnection.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFuture>
 #include <QScreen>
 #include <QThread>
@@ -28,22 +28,12 @@ constexpr QRgb kBlue = 0xFF1030E0;
 constexpr QRgb kGreen = 0xFF10C040;
 constexpr QRgb kYellow = 0xFFE0D020;
 
-template <typename F>
-bool waitFor(F done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return true;
-}
+using namespace std::chrono_literals;
+using test::waitUntil;
 
 template <typename T>
 T await(QFuture<T> future) {
-    waitFor([&] { return future.isFinished(); }, 15000);
+    waitUntil([&] { return future.isFinished(); }, 15s);
     EXPECT_TRUE(future.isFinished());
     // Log lines reach the ring through the GUI thread's queue.
     QCoreApplication::processEvents();
@@ -166,6 +156,20 @@ TEST_F(ScreenCaptureX11, EveryGrabStrategyReadsTheSamePixels) {
     EXPECT_FALSE(grabber.grab(QRect(3800, 0, 100, 10)).has_value()) << "outside the root window";
 }
 
+// A monitor plugged in after the start grows the root window beyond the size our
+// connection was told when it opened; its pixels must still be within reach.
+TEST_F(ScreenCaptureX11, GrabsReachWhatTheRootWindowGainedAfterTheConnectionOpened) {
+    ASSERT_TRUE(m_client.shrinkRoot(QSize(1920, 2160)));
+    auto source = x11::X11ScreenSource::open();
+    m_client.restoreRoot();
+    ASSERT_TRUE(source.has_value());
+    m_client.show(QRect(2100, 300, 200, 200), kBlue, QStringLiteral("on the new monitor"));
+
+    auto image = (*source)->grabber().grab(QRect(2150, 350, 10, 10));
+    ASSERT_TRUE(image.has_value()) << describeErrorChain(image.error()).toStdString();
+    EXPECT_EQ(image->pixel(5, 5), kBlue);
+}
+
 struct AreaCase {
     const char* name;
     QRectF rect;   // logical, global
@@ -266,10 +270,10 @@ TEST_F(ScreenCaptureX11, ShareableWindowsAreFilteredAndFrontToBack) {
     const xcb_window_t hidden = m_client.show(QRect(1300, 500, 300, 300), kRed, QStringLiteral("hidden"));
     m_client.unmap(hidden);
     m_client.raise(a);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         const auto s = m_client.stacking();
         return std::find(s.begin(), s.end(), a) > std::find(s.begin(), s.end(), b);
-    }));
+    }, 5s));
 
     auto list = await(ScreenCaptureSvc::listShareableWindows(m_source));
     auto position = [&](xcb_window_t id) {
@@ -304,10 +308,10 @@ TEST_F(ScreenCaptureX11, OwnWindowsAreLeftOutAndComeBack) {
     ASSERT_TRUE(ours.count(ownId));
 
     // Seen while it is not excluded...
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         auto shot = await(service().captureArea(m_left.id, QRectF(600, 600, 1, 1), {}));
         return shot && shot->image.pixel(0, 0) == kGreen;
-    }));
+    }, 5s));
     auto before = m_source->windows();
     ASSERT_TRUE(before.has_value());
     auto frameOf = [&](const std::vector<WindowInfo>& list) {

@@ -1,10 +1,10 @@
 #include "XcbTestClient.h"
 
-#include <QByteArray>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include "support/WaitUntil.h"
 
+#include <QByteArray>
+
+#include <xcb/randr.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
@@ -24,20 +24,6 @@ struct Freed {
     explicit operator bool() const { return p != nullptr; }
 };
 
-// Polls `done` until it holds or `ms` pass, keeping the GUI thread's events moving.
-template <typename F>
-bool waitFor(F done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 } // namespace
 
 XcbTestClient::XcbTestClient() {
@@ -45,7 +31,10 @@ XcbTestClient::XcbTestClient() {
     m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
 }
 
-XcbTestClient::~XcbTestClient() { xcb_disconnect(m_conn); }
+XcbTestClient::~XcbTestClient() {
+    restoreRoot();
+    xcb_disconnect(m_conn);
+}
 
 xcb_atom_t XcbTestClient::atom(const char* name) {
     Freed<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, std::strlen(name), name), nullptr));
@@ -123,21 +112,67 @@ bool XcbTestClient::isViewable(xcb_window_t w) {
 }
 
 bool XcbTestClient::waitShown(xcb_window_t w, int ms) {
-    return waitFor([&] {
+    return waitUntil([&] {
         const auto s = stacking();
         return isViewable(w) && std::find(s.begin(), s.end(), w) != s.end();
-    }, ms);
+    }, std::chrono::milliseconds(ms));
 }
 
 bool XcbTestClient::waitGone(xcb_window_t w, int ms) {
-    return waitFor([&] {
+    return waitUntil([&] {
         const auto s = stacking();
         return !isViewable(w) && std::find(s.begin(), s.end(), w) == s.end();
-    }, ms);
+    }, std::chrono::milliseconds(ms));
 }
 
 void XcbTestClient::sync() {
     std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+}
+
+bool XcbTestClient::shrinkRoot(const QSize& size) {
+    std::free(xcb_randr_query_version_reply(m_conn, xcb_randr_query_version(m_conn, 1, 5), nullptr));
+    Freed<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
+        m_conn, xcb_randr_get_screen_resources_current(m_conn, m_screen->root), nullptr));
+    if (!res)
+        return false;
+    m_rootShrunk = true;
+    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.p);
+    for (int i = 0; i < xcb_randr_get_screen_resources_current_crtcs_length(res.p); ++i) {
+        Freed<xcb_randr_get_crtc_info_reply_t> info(
+            xcb_randr_get_crtc_info_reply(m_conn, xcb_randr_get_crtc_info(m_conn, crtcs[i], res->config_timestamp), nullptr));
+        if (!info || info->mode == XCB_NONE)
+            continue;
+        const xcb_randr_output_t* outputs = xcb_randr_get_crtc_info_outputs(info.p);
+        m_savedCrtcs.push_back({crtcs[i], info->x, info->y, info->mode, info->rotation,
+                                {outputs, outputs + xcb_randr_get_crtc_info_outputs_length(info.p)}});
+        std::free(xcb_randr_set_crtc_config_reply(
+            m_conn, xcb_randr_set_crtc_config(m_conn, crtcs[i], XCB_CURRENT_TIME, res->config_timestamp, 0, 0, XCB_NONE,
+                                              XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr),
+            nullptr));
+    }
+    xcb_generic_error_t* error = xcb_request_check(
+        m_conn, xcb_randr_set_screen_size_checked(m_conn, m_screen->root, size.width(), size.height(),
+                                                  m_screen->width_in_millimeters, m_screen->height_in_millimeters));
+    std::free(error);
+    return error == nullptr;
+}
+
+void XcbTestClient::restoreRoot() {
+    if (!m_rootShrunk)
+        return;
+    m_rootShrunk = false;
+    std::free(xcb_request_check(m_conn, xcb_randr_set_screen_size_checked(
+                                            m_conn, m_screen->root, m_screen->width_in_pixels, m_screen->height_in_pixels,
+                                            m_screen->width_in_millimeters, m_screen->height_in_millimeters)));
+    Freed<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
+        m_conn, xcb_randr_get_screen_resources_current(m_conn, m_screen->root), nullptr));
+    for (const SavedCrtc& saved : m_savedCrtcs)
+        std::free(xcb_randr_set_crtc_config_reply(
+            m_conn, xcb_randr_set_crtc_config(m_conn, saved.crtc, XCB_CURRENT_TIME, res ? res->config_timestamp : XCB_CURRENT_TIME,
+                                              saved.x, saved.y, saved.mode, saved.rotation,
+                                              static_cast<std::uint32_t>(saved.outputs.size()), saved.outputs.data()),
+            nullptr));
+    m_savedCrtcs.clear();
 }
 
 } // namespace vesk::test

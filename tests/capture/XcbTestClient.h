@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 #include <QRgb>
 #include <QString>
 
@@ -43,11 +44,27 @@ public:
     bool isViewable(xcb_window_t w);
     void sync();
 
+    // Switches every CRTC off and makes the root window `size`, as unplugging monitors
+    // does; restoreRoot() (or the destructor) puts back the size and the CRTCs. Monitors
+    // set with xrandr --setmonitor stay as they are.
+    bool shrinkRoot(const QSize& size);
+    void restoreRoot();
+
 private:
     xcb_atom_t atom(const char* name);
 
+    struct SavedCrtc {
+        std::uint32_t crtc = 0;
+        std::int16_t x = 0, y = 0;
+        std::uint32_t mode = 0;
+        std::uint16_t rotation = 0;
+        std::vector<std::uint32_t> outputs;
+    };
+
     xcb_connection_t* m_conn = nullptr;
     xcb_screen_t* m_screen = nullptr;
+    bool m_rootShrunk = false;
+    std::vector<SavedCrtc> m_savedCrtcs;
 };
 
 } // namespace vesk::test

@@ -64,6 +64,17 @@ TEST(AtomicFile, MissingFolderFailsWithUnderlyingPosixError) {
     EXPECT_EQ(result.error().underlying->code, ENOENT);
 }
 
+TEST(AtomicFile, PathWithANulCharacterWritesNothing) {
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath("a");
+    ASSERT_TRUE(writeFileAtomically(prefix, "keep"));
+    const auto result = writeFileAtomically(prefix + QChar(u'\0') + QStringLiteral(".json"), "x");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, FileError::kWriteUnknown);
+    EXPECT_EQ(readAll(prefix), "keep");
+    EXPECT_EQ(entries(dir.path()), QStringList{"a"});
+}
+
 TEST(AtomicFile, ReadOnlyFolderIsNoPermission) {
     QTemporaryDir dir;
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);

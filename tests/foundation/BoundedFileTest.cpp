@@ -75,6 +75,21 @@ TEST(BoundedFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
     EXPECT_FALSE(readBoundedFile(dir.filePath("folder"), -1));
 }
 
+// A path cannot hold a NUL: the system would see only the part before it and read
+// another file than the one named.
+TEST(BoundedFile, PathWithANulCharacterIsNotOpened) {
+    QTemporaryDir dir;
+    const QString prefix = writeFile(dir, "a", "other file");
+    for (const QString& path : {prefix + QChar(u'\0') + QStringLiteral(".png"), prefix + QChar(u'\0')}) {
+        const auto result = readBoundedFile(path, 100);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), FileError::readNoPermission());
+    }
+    const auto fromUrl = readBoundedFile(QUrl(QStringLiteral("file://") + prefix + QStringLiteral("%00.png")), 100);
+    ASSERT_FALSE(fromUrl);
+    EXPECT_EQ(fromUrl.error(), FileError::readNoPermission());
+}
+
 TEST(BoundedFile, UnreadableFileIsNoPermission) {
     QTemporaryDir dir;
     const QString path = writeFile(dir, "secret", "x");

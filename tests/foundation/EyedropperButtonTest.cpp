@@ -25,10 +25,7 @@ public:
             answer();
     }
 
-    void answer() {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [done = std::exchange(m_pending, {}), a = m_answer] { done(a); },
-                                  Qt::QueuedConnection);
-    }
+    void answer() { answerLater(std::exchange(m_pending, {}), m_answer); }
 
 private:
     std::optional<SRGBColor> m_answer;

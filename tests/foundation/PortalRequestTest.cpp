@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <tuple>
+
 using namespace vesk;
 using namespace std::chrono_literals;
 using vesk::test::FakePortal;
@@ -159,4 +162,15 @@ TEST_F(PortalTest, ColorSamplerTreatsEveryOtherAnswerAsCancelled) {
     }
     m_portal.reset(); // no portal at all
     EXPECT_EQ(pickColor(), std::nullopt);
+}
+
+// A colour the model could not store (NaN or infinite components would make every later
+// save of the document fail) is no colour at all.
+TEST_F(PortalTest, ColorSamplerRefusesComponentsThatAreNotFinite) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& [r, g, b] : {std::tuple{nan, 0.5, 0.5}, std::tuple{0.5, inf, 0.5}, std::tuple{0.5, 0.5, -inf}}) {
+        m_portal->setPickedColor(r, g, b);
+        EXPECT_EQ(pickColor(), std::nullopt) << r << " " << g << " " << b;
+    }
 }

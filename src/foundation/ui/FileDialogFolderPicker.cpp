@@ -4,9 +4,6 @@
 
 #include <QFileDialog>
 
-#include <memory>
-#include <utility>
-
 namespace vesk {
 
 void FileDialogFolderPicker::pickFolder(const QString& prompt, const std::optional<QString>& startDirectory,
@@ -21,11 +18,7 @@ void FileDialogFolderPicker::pickFolder(const QString& prompt, const std::option
         dialog->setDirectory(*startDirectory);
 
     // finished() normally answers; a dialog destroyed some other way still answers once.
-    auto pending = std::make_shared<Completion>(std::move(done));
-    const auto finish = [pending](const std::optional<QString>& folder) {
-        if (*pending)
-            std::exchange(*pending, nullptr)(folder);
-    };
+    const Completion finish = answerOnce(std::move(done));
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, finish](int result) {
         std::optional<QString> folder;
         const QStringList chosen = dialog->selectedFiles();

@@ -3,8 +3,9 @@
 #include "foundation/AppLogger.h"
 #include "platform/portal/PortalRequest.h"
 
-#include <QCoreApplication>
 #include <QDBusArgument>
+
+#include <cmath>
 
 namespace vesk {
 
@@ -22,6 +23,9 @@ std::optional<SRGBColor> colorFromResults(const QVariantMap& results) {
     argument.beginStructure();
     argument >> color.red >> color.green >> color.blue;
     argument.endStructure();
+    // The colour ends up in documents, whose files have no text for NaN or infinity.
+    if (!std::isfinite(color.red) || !std::isfinite(color.green) || !std::isfinite(color.blue))
+        return std::nullopt;
     return color;
 }
 
@@ -33,10 +37,7 @@ PortalColorSampler::~PortalColorSampler() = default;
 
 void PortalColorSampler::pick(Completion done) {
     if (m_request) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [alive = QPointer<QObject>(&m_context), done = std::move(done)] {
-            if (alive)
-                done(std::nullopt);
-        }, Qt::QueuedConnection);
+        answerLater(std::move(done), std::nullopt);
         return;
     }
     PortalCall call;

@@ -81,9 +81,18 @@ bool X11Grabber::shmUsable() {
     return true;
 }
 
+// The root window's size now: the sizes in the connection's setup are those of the moment
+// it was opened, and RandR grows and shrinks the root as monitors come and go.
+QRect X11Grabber::rootRect() const {
+    xcb_connection_t* c = m_conn->get();
+    if (auto geometry = reply(xcb_get_geometry_reply, c, xcb_get_geometry(c, m_conn->root())))
+        return QRect(0, 0, geometry->width, geometry->height);
+    return QRect(0, 0, m_conn->screen()->width_in_pixels, m_conn->screen()->height_in_pixels);
+}
+
 Result<QImage> X11Grabber::grab(const QRect& area) {
     std::lock_guard lock(m_mutex);
-    const QRect rootRect(0, 0, m_conn->screen()->width_in_pixels, m_conn->screen()->height_in_pixels);
+    const QRect rootRect = this->rootRect();
     if (area.isEmpty() || !rootRect.contains(area))
         return fail(ScreenSourceError::badImage(QStringLiteral("area %1 is not inside the root window %2")
                                                     .arg(describe(area), describe(rootRect))));
@@ -101,19 +110,26 @@ Result<QImage> X11Grabber::grab(const QRect& area) {
     return grabPlain(area);
 }
 
+// Has the server write the pixels of `area` into `segment`, from its start.
+Result<void> X11Grabber::shmGetImage(const ShmSegment& segment, const QRect& area) {
+    xcb_connection_t* c = m_conn->get();
+    XcbError err;
+    auto r = reply(xcb_shm_get_image_reply, c,
+                   xcb_shm_get_image(c, m_conn->root(), area.x(), area.y(), area.width(), area.height(), ~0u,
+                                     XCB_IMAGE_FORMAT_Z_PIXMAP, segment.serverId(), 0),
+                   &err);
+    if (!r)
+        return fail(err ? XcbConnection::toError(*err, QStringLiteral("ShmGetImage")) : ScreenSourceError::protocol(QStringLiteral("ShmGetImage: no reply")));
+    return {};
+}
+
 Result<QImage> X11Grabber::grabFresh(const QRect& area) {
     const int stride = area.width() * 4;
     auto segment = ShmSegment::create(m_conn, std::size_t(stride) * area.height());
     if (!segment)
         return fail(segment.error());
-    xcb_connection_t* c = m_conn->get();
-    XcbError err;
-    auto r = reply(xcb_shm_get_image_reply, c,
-                   xcb_shm_get_image(c, m_conn->root(), area.x(), area.y(), area.width(), area.height(), ~0u,
-                                     XCB_IMAGE_FORMAT_Z_PIXMAP, (*segment)->serverId(), 0),
-                   &err);
-    if (!r)
-        return fail(err ? XcbConnection::toError(*err, QStringLiteral("ShmGetImage")) : ScreenSourceError::protocol(QStringLiteral("ShmGetImage: no reply")));
+    if (auto filled = shmGetImage(**segment, area); !filled)
+        return fail(filled.error());
     ShmSegment* owned = segment->release();
     QImage image(owned->data(), area.width(), area.height(), stride, QImage::Format_RGB32, releaseSegment, owned);
     forceOpaque(image);
@@ -130,14 +146,8 @@ Result<QImage> X11Grabber::grabReused(const QRect& area) {
             return fail(segment.error());
         m_reused = std::move(*segment);
     }
-    xcb_connection_t* c = m_conn->get();
-    XcbError err;
-    auto r = reply(xcb_shm_get_image_reply, c,
-                   xcb_shm_get_image(c, m_conn->root(), area.x(), area.y(), area.width(), area.height(), ~0u,
-                                     XCB_IMAGE_FORMAT_Z_PIXMAP, m_reused->serverId(), 0),
-                   &err);
-    if (!r)
-        return fail(err ? XcbConnection::toError(*err, QStringLiteral("ShmGetImage")) : ScreenSourceError::protocol(QStringLiteral("ShmGetImage: no reply")));
+    if (auto filled = shmGetImage(*m_reused, area); !filled)
+        return fail(filled.error());
     return convertToRgb32(m_reused->data(), area.width(), area.height(), stride, m_layout);
 }
 

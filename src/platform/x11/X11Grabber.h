@@ -40,7 +40,9 @@ private:
     Result<QImage> grabFresh(const QRect& area);
     Result<QImage> grabReused(const QRect& area);
     Result<QImage> grabPlain(const QRect& area);
+    Result<void> shmGetImage(const ShmSegment& segment, const QRect& area);
     bool shmUsable();
+    QRect rootRect() const;
 
     std::shared_ptr<XcbConnection> m_conn;
     PixelLayout m_layout;

@@ -26,7 +26,6 @@ struct ClientCookies {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
-    xcb_query_tree_cookie_t tree;
 };
 
 WindowType typeFromAtoms(const xcb_ewmh_connection_t& e, const std::vector<std::uint32_t>& atoms) {
@@ -66,19 +65,14 @@ QString classOf(const xcb_get_property_reply_t* wmClass) {
     return parts.size() >= 2 ? QString::fromLocal8Bit(parts[1]) : QString();
 }
 
-// The child of the root window that holds each window (its frame when a window manager
-// reparented it), found one tree level at a time with all requests of a level in flight.
-std::unordered_map<xcb_window_t, xcb_window_t> topLevels(xcb_connection_t* c, xcb_window_t root,
-                                                          const std::unordered_map<xcb_window_t, xcb_window_t>& parents) {
-    std::unordered_map<xcb_window_t, xcb_window_t> top; // window -> current ancestor
-    std::vector<xcb_window_t> pending;
-    for (const auto& [w, parent] : parents) {
+} // namespace
+
+std::unordered_map<xcb_window_t, xcb_window_t> topLevelsOf(xcb_connection_t* c, xcb_window_t root,
+                                                            const std::vector<xcb_window_t>& windows) {
+    std::unordered_map<xcb_window_t, xcb_window_t> top; // window -> the highest ancestor found so far
+    std::vector<xcb_window_t> pending = windows;
+    for (xcb_window_t w : windows)
         top[w] = w;
-        if (parent != root && parent != XCB_NONE) {
-            top[w] = parent;
-            pending.push_back(w);
-        }
-    }
     for (int depth = 0; depth < 16 && !pending.empty(); ++depth) {
         std::vector<xcb_query_tree_cookie_t> cookies;
         for (xcb_window_t w : pending)
@@ -95,8 +89,6 @@ std::unordered_map<xcb_window_t, xcb_window_t> topLevels(xcb_connection_t* c, xc
     }
     return top;
 }
-
-} // namespace
 
 Result<std::vector<WindowInfo>> queryWindows(XcbConnection& conn) {
     xcb_connection_t* c = conn.get();
@@ -143,12 +135,10 @@ Result<std::vector<WindowInfo>> queryWindows(XcbConnection& conn) {
             xcb_get_window_attributes(c, w),
             xcb_get_geometry(c, w),
             xcb_translate_coordinates(c, w, root, 0, 0),
-            xcb_query_tree(c, w),
         });
     }
 
     std::vector<WindowInfo> out;
-    std::unordered_map<xcb_window_t, xcb_window_t> parents;
     std::unordered_map<xcb_window_t, QRect> clientRects;
     std::unordered_map<xcb_window_t, std::vector<std::uint32_t>> extents;
     for (std::size_t i = 0; i < clients.size(); ++i) {
@@ -160,9 +150,8 @@ Result<std::vector<WindowInfo>> queryWindows(XcbConnection& conn) {
         auto attributes = reply(xcb_get_window_attributes_reply, c, k.attributes);
         auto geometry = reply(xcb_get_geometry_reply, c, k.geometry);
         auto origin = reply(xcb_translate_coordinates_reply, c, k.origin);
-        auto tree = reply(xcb_query_tree_reply, c, k.tree);
         // A window that went away between the list and our questions is skipped.
-        if (!attributes || !geometry || !origin || !tree)
+        if (!attributes || !geometry || !origin)
             continue;
         // Stand-ins from the root's children: only what a user can see counts.
         if (attributes->override_redirect || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
@@ -187,11 +176,13 @@ Result<std::vector<WindowInfo>> queryWindows(XcbConnection& conn) {
         info.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         clientRects[info.id] = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
         extents[info.id] = propertyValues32(ext.get());
-        parents[info.id] = tree->parent;
         out.push_back(std::move(info));
     }
 
-    const auto top = topLevels(c, root, parents);
+    std::vector<xcb_window_t> listed;
+    for (const WindowInfo& w : out)
+        listed.push_back(w.id);
+    const auto top = topLevelsOf(c, root, listed);
     std::unordered_map<xcb_window_t, xcb_get_geometry_cookie_t> frameCookies;
     for (const WindowInfo& w : out)
         if (extents[w.id].size() != 4 && top.at(w.id) != w.id)

@@ -1,6 +1,7 @@
 #include "platform/x11/X11Withdrawal.h"
 
 #include "platform/ScreenSource.h"
+#include "platform/x11/X11WindowList.h"
 #include "platform/x11/XcbConnection.h"
 
 #include <xcb/xcb_icccm.h>
@@ -15,17 +16,6 @@ namespace vesk::x11 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The child of the root window that holds `w`.
-xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t w) {
-    for (int depth = 0; depth < 16; ++depth) {
-        auto tree = reply(xcb_query_tree_reply, c, xcb_query_tree(c, w));
-        if (!tree || tree->parent == root || tree->parent == XCB_NONE)
-            return w;
-        w = tree->parent;
-    }
-    return w;
-}
 
 // Reads events until every window of `pending` has been unmapped or destroyed, or the
 // deadline passes. Events of other windows are dropped: this connection selects nothing
@@ -74,7 +64,7 @@ Result<std::unique_ptr<WindowWithdrawal>> WindowWithdrawal::withdraw(std::shared
         Saved saved;
         saved.window = w;
         saved.overrideRedirect = attributes->override_redirect;
-        saved.topLevel = topLevelOf(c, conn->root(), w);
+        saved.topLevel = topLevelsOf(c, conn->root(), {w}).at(w);
         // Only windows that stand on the desktop themselves: a window embedded in another
         // client (a tray icon in its panel) would be dropped by its host if unmapped.
         if (saved.topLevel != w && std::find(managed.begin(), managed.end(), w) == managed.end())

@@ -2,7 +2,7 @@
 
 #include "platform/ScreenSource.h"
 
-#include <cstring>
+#include <iterator>
 
 namespace vesk::x11 {
 namespace {
@@ -52,12 +52,6 @@ XcbConnection::~XcbConnection() {
     if (m_ewmhReady)
         xcb_ewmh_connection_wipe(&m_ewmh);
     xcb_disconnect(m_conn);
-}
-
-xcb_atom_t XcbConnection::atom(const char* name) {
-    auto r = reply(xcb_intern_atom_reply, m_conn,
-                   xcb_intern_atom(m_conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 Error XcbConnection::toError(const xcb_generic_error_t& error, const QString& request) {

@@ -40,7 +40,6 @@ public:
     xcb_screen_t* screen() const { return m_screen; }
     xcb_window_t root() const { return m_screen->root; }
     const xcb_ewmh_connection_t& ewmh() const { return m_ewmh; }
-    xcb_atom_t atom(const char* name);
 
     // The error of a request, as an Error whose description names the request.
     static Error toError(const xcb_generic_error_t& error, const QString& request);
