@@ -171,49 +171,36 @@ const LayoutFont& CalloutLayer::font() const { return layout().attributes.font; 
 
 TextAttributes CalloutLayer::textAttributes() const { return layout().attributes; }
 
-TextAttributes CalloutLayer::makeTextAttributes() const {
-    const Fields& f = m_fields;
-    TextAttributes attributes;
-    attributes.font = resolveTextFont(f.fontSize, f.fontWeight, f.fontFamily, f.italic);
-    attributes.trackingPt = f.trackingPt;
-    attributes.align = f.align;
-    attributes.lineHeightMultiple = f.lineHeightMultiple;
-    if (f.underline)
-        attributes.underline = f.underlineStyle.value_or(TextLineStyle::single);
-    if (f.strike)
-        attributes.strike = f.strikeStyle.value_or(TextLineStyle::single);
-    return attributes;
-}
-
 CalloutLayer::TextPlacement CalloutLayer::textRect(const QString& text, const QRectF& body) const {
-    return placeText(text, body, layout().attributes);
+    return placeText(text, body, layout().attributes).placement;
 }
 
-CalloutLayer::TextPlacement CalloutLayer::placeText(const QString& text, const QRectF& body,
-                                                    TextAttributes attributes) const {
+CalloutLayer::PlacedText CalloutLayer::placeText(const QString& text, const QRectF& body,
+                                                 TextAttributes attributes) const {
     const QRectF area = contentRect(m_fields.shape, body);
     const double lineHeight = std::ceil(TextBlock(QStringLiteral(" "), attributes).size().height());
     const double horizontal = sanitizedInset(std::min(std::max((area.width() - 8) / 2, 0.0), m_fields.padding));
     const double vertical = sanitizedInset(std::min(std::max((area.height() - lineHeight) / 2, 0.0), m_fields.padding));
     const QRectF frame = insetBy(area, horizontal, vertical);
     // An empty text measures nothing and keeps the whole frame.
-    const double measured =
-        text.isEmpty() ? 0.0 : std::ceil(TextBlock(text, attributes, frame.width()).size().height());
-    if (measured > 0 && measured < frame.height()) {
-        const double down = std::floor((frame.height() - measured) / 2);
-        return {QRectF(frame.x(), frame.y() + down, frame.width(), measured), std::move(attributes)};
-    }
-    return {frame, std::move(attributes)};
+    std::optional<TextBlock> block;
+    if (!text.isEmpty())
+        block.emplace(text, attributes, frame.width());
+    const double measured = block ? std::ceil(block->size().height()) : 0.0;
+    QRectF placed = frame;
+    if (measured > 0 && measured < frame.height())
+        placed = QRectF(frame.x(), frame.y() + std::floor((frame.height() - measured) / 2), frame.width(), measured);
+    return {{placed, std::move(attributes)}, std::move(block)};
 }
 
 const CalloutLayer::Layout& CalloutLayer::layout() const {
     std::call_once(m_layoutOnce, [this] {
+        // The block that measured the text in its frame is the one drawn: the placed
+        // rectangle keeps the frame's width.
         const QRectF body = bodyRect();
-        TextPlacement placement = placeText(m_fields.text, body, makeTextAttributes());
-        std::optional<TextBlock> block;
-        if (!m_fields.text.isEmpty())
-            block.emplace(m_fields.text, placement.attributes, placement.rect.width());
-        m_layout.reset(new Layout{std::move(placement.attributes), body, placement.rect, std::move(block)});
+        PlacedText placed = placeText(m_fields.text, body, textAttributesOf(m_fields));
+        m_layout.reset(new Layout{std::move(placed.placement.attributes), body, placed.placement.rect,
+                                  std::move(placed.block)});
     });
     return *m_layout;
 }
@@ -243,7 +230,7 @@ QRectF CalloutLayer::bounds() const {
         for (QPointF& p : points)
             p = rotatedAbout(p, m_fields.rotation, r.center());
     const QRectF box = boundingBox(points);
-    return shadow() != ShadowStyle::none ? rectGrown(box, 6) : box;
+    return rectGrown(box, shadowReach());
 }
 
 bool CalloutLayer::hitTest(QPointF point) const {

@@ -137,10 +137,14 @@ private:
         QRectF textRect;
         std::optional<TextBlock> block; // absent for an empty text
     };
+    // A placed text and the block measured in its frame (absent for an empty text).
+    struct PlacedText {
+        TextPlacement placement;
+        std::optional<TextBlock> block;
+    };
     const Layout& layout() const;
     double shorterSide() const;
-    TextAttributes makeTextAttributes() const;
-    TextPlacement placeText(const QString& text, const QRectF& body, TextAttributes attributes) const;
+    PlacedText placeText(const QString& text, const QRectF& body, TextAttributes attributes) const;
     // Inside the triangle or on its edges.
     static bool triangleContains(const std::array<QPointF, 3>& triangle, QPointF point);
     void drawText(LayerPainter& painter) const;

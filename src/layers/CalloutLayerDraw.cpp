@@ -56,11 +56,8 @@ void CalloutLayer::drawText(LayerPainter& painter) const {
     // The frame is not enlarged for a text taller than it: lines that do not fit whole
     // are left out.
     const TextBlock& block = *laid.block;
-    const int lines = block.linesFitting(laid.textRect.height());
-    const QPointF origin = laid.textRect.topLeft();
-    const QColor color = m_fields.textColor.toQColor();
-    painter.paint(block.inkBounds().translated(origin),
-                  [&](QPainter& p) { block.draw(p, origin, color, true, lines); });
+    block.paint(painter, laid.textRect.topLeft(), m_fields.textColor.toQColor(), true,
+                block.linesFitting(laid.textRect.height()));
     painter.restore();
 }
 

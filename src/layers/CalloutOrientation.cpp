@@ -14,8 +14,6 @@ namespace {
 
 constexpr double kDefaultTailSize = 13;
 
-int turnsModulo4(int quarterTurns) { return ((quarterTurns % 4) + 4) % 4; }
-
 QPointF unitVector(CalloutTailAnchor anchor) {
     switch (anchor) {
     case CalloutTailAnchor::top: return {0, -1};
@@ -25,11 +23,6 @@ QPointF unitVector(CalloutTailAnchor anchor) {
     case CalloutTailAnchor::automatic: break;
     }
     return {};
-}
-
-QPointF turned(QPointF v, double angle) {
-    const double c = std::cos(angle), s = std::sin(angle);
-    return {v.x() * c - v.y() * s, v.x() * s + v.y() * c};
 }
 
 CalloutTailAnchor anchorFacing(QPointF v) {
@@ -44,16 +37,14 @@ LayerPtr CalloutLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSi
     Fields f = m_fields;
     const QRectF r = standardized(m_fields.rect);
     const double oldRotation = m_fields.rotation;
-    QRectF body = r;
-    bool anchorCleared = false;
+    // The implicit tail cannot follow a turn; it becomes an explicit one at its tip, and
+    // the body keeps only its own part of the rect.
+    const QRectF body = bodyRect();
     if (usesImplicitTail()) {
-        // The implicit tail cannot follow a turn; it becomes an explicit one at its tip.
-        body.setHeight(r.height() - std::min(0.27 * r.height(), 16.0));
         f.tails = {QPointF(r.center().x() - 2, r.bottom())};
         f.tailColor.reset();
         f.tailSize = kDefaultTailSize;
         f.tailAnchor.reset();
-        anchorCleared = true;
     }
 
     const QPointF pivot = r.center();
@@ -79,13 +70,11 @@ LayerPtr CalloutLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSi
         f.gradient->angle = directional ? normalizedAngle(mirrored ? -f.gradient->angle : f.gradient->angle)
                                         : orientedDirectionAngle(f.gradient->angle, quarterTurns, mirrored);
 
-    if (!anchorCleared && f.tailAnchor) {
-        QPointF v = turned(unitVector(*f.tailAnchor), oldRotation);
-        if (mirrored)
-            v.setX(-v.x());
-        for (int i = turnsModulo4(quarterTurns); i > 0; --i)
-            v = QPointF(-v.y(), v.x());
-        f.tailAnchor = anchorFacing(turned(v, -frame.rotation));
+    // An anchor cleared with the implicit tail above stays cleared.
+    if (f.tailAnchor) {
+        const QPointF seen = rotatedAbout(unitVector(*f.tailAnchor), oldRotation, QPointF());
+        const QPointF moved = orientedVector(seen, quarterTurns, mirrored);
+        f.tailAnchor = anchorFacing(rotatedAbout(moved, -frame.rotation, QPointF()));
     }
     return make(std::move(f), base());
 }

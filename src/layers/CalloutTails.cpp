@@ -154,9 +154,9 @@ std::optional<std::array<QPointF, 3>> CalloutLayer::cornerTriangle(QPointF tip) 
 }
 
 std::optional<std::array<QPointF, 3>> CalloutLayer::triangleTailPoints(QPointF tip) const {
-    if (!m_fields.tailAnchor)
-        if (auto corner = cornerTriangle(tip))
-            return corner;
+    // Only an automatic anchor has corner triangles.
+    if (auto corner = cornerTriangle(tip))
+        return corner;
     const TailAnchor anchor = tailAnchorPoint(tip);
     if (std::hypot(tip.x() - anchor.point.x(), tip.y() - anchor.point.y()) < 0.5)
         return std::nullopt;
@@ -207,6 +207,10 @@ bool CalloutLayer::triangleContains(const std::array<QPointF, 3>& t, QPointF p) 
         return (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
     };
     const double d1 = cross(t[0], t[1], p), d2 = cross(t[1], t[2], p), d3 = cross(t[2], t[0], p);
+    // A corner that is not a number (from a damaged size) leaves every product not a
+    // number, which no sign test would reject: such a triangle holds nothing.
+    if (std::isnan(d1) || std::isnan(d2) || std::isnan(d3))
+        return false;
     const bool negative = d1 < 0 || d2 < 0 || d3 < 0;
     const bool positive = d1 > 0 || d2 > 0 || d3 > 0;
     return !(negative && positive);

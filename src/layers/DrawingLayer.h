@@ -48,6 +48,8 @@ public:
     ShadowStyle shadow() const { return m_base.shadow; }
     double opacity() const { return m_base.opacity; }
     const Base& base() const { return m_base; }
+    // The room a drop shadow needs beyond what the layer draws: 6 with a shadow, else 0.
+    double shadowReach() const { return m_base.shadow != ShadowStyle::none ? 6.0 : 0.0; }
 
     bool isLocked() const { return m_locked.load(std::memory_order_relaxed); }
     void setLocked(bool locked) const { m_locked.store(locked, std::memory_order_relaxed); }

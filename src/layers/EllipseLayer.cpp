@@ -18,15 +18,11 @@ void EllipseLayer::draw(QPainter& painter, const QImage&) const {
     const Fields& f = m_fields;
     QPainterPath path;
     path.addEllipse(standardized(f.rect));
-    ShapeDrawing::draw(painter, *this, path, f.rect, f.rotation,
-                       {f.color, f.strokeWidth, f.lineStyle, f.fillColor, f.gradient});
+    ShapeDrawing::draw(painter, *this, path, f.rect, f.rotation, ShapeDrawing::outlineOf(f));
 }
 
 QRectF EllipseLayer::bounds() const {
-    const QRectF grown = rectGrown(m_fields.rect, 0.5 * m_fields.strokeWidth + ShapeDrawing::shadowReach(*this));
-    if (m_fields.rotation == 0)
-        return grown;
-    return rotatedBoundingBox(grown, m_fields.rotation, standardized(m_fields.rect).center());
+    return ShapeDrawing::frameBounds(*this, m_fields.rect, m_fields.strokeWidth, m_fields.rotation);
 }
 
 bool EllipseLayer::hitTest(QPointF point) const {

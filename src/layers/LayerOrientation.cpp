@@ -10,8 +10,6 @@
 namespace vesk {
 namespace {
 
-int turnsModulo4(int quarterTurns) { return ((quarterTurns % 4) + 4) % 4; }
-
 QRectF centredRect(QPointF centre, double width, double height) {
     return {centre.x() - width / 2, centre.y() - height / 2, width, height};
 }
@@ -28,18 +26,24 @@ Orientation orientationOf(OrientationCommand command) {
     return {};
 }
 
+int normalizedQuarterTurns(int quarterTurns) { return ((quarterTurns % 4) + 4) % 4; }
+
 QPointF orientedPoint(QPointF point, int quarterTurns, bool mirrored, QSizeF canvasSize) {
     double x = point.x(), y = point.y();
     double w = canvasSize.width(), h = canvasSize.height();
     if (mirrored)
         x = w - x;
-    for (int i = turnsModulo4(quarterTurns); i > 0; --i) {
+    for (int i = normalizedQuarterTurns(quarterTurns); i > 0; --i) {
         const double nx = h - y;
         y = x;
         x = nx;
         std::swap(w, h);
     }
     return {x, y};
+}
+
+QPointF orientedVector(QPointF vector, int quarterTurns, bool mirrored) {
+    return orientedPoint(vector, quarterTurns, mirrored, QSizeF(0, 0));
 }
 
 QRectF orientedRect(const QRectF& rect, int quarterTurns, bool mirrored, QSizeF canvasSize) {
@@ -62,11 +66,11 @@ double normalizedAngle(double angle) {
 }
 
 double orientedAngle(double angle, int quarterTurns, bool mirrored) {
-    return normalizedAngle(turnsModulo4(quarterTurns) * std::numbers::pi / 2 + (mirrored ? -angle : angle));
+    return normalizedAngle(normalizedQuarterTurns(quarterTurns) * std::numbers::pi / 2 + (mirrored ? -angle : angle));
 }
 
 double orientedDirectionAngle(double angle, int quarterTurns, bool mirrored) {
-    return normalizedAngle(turnsModulo4(quarterTurns) * std::numbers::pi / 2 + (mirrored ? std::numbers::pi - angle : angle));
+    return normalizedAngle(normalizedQuarterTurns(quarterTurns) * std::numbers::pi / 2 + (mirrored ? std::numbers::pi - angle : angle));
 }
 
 double orientedAngle(double angle, int quarterTurns, bool mirrored, AngleRule rule) {
@@ -79,7 +83,7 @@ OrientedFrame orientedSwappingFrame(const QRectF& rect, double rotation, int qua
     const QRectF r = standardized(rect);
     const QPointF centre = orientedPoint(r.center(), quarterTurns, mirrored, canvasSize);
     double w = r.width(), h = r.height();
-    if (turnsModulo4(quarterTurns) % 2 == 1)
+    if (normalizedQuarterTurns(quarterTurns) % 2 == 1)
         std::swap(w, h);
     return {centredRect(centre, w, h), normalizedAngle(mirrored ? -rotation : rotation)};
 }

@@ -24,8 +24,15 @@ struct Orientation {
 // mirrored and 2 turns.
 Orientation orientationOf(OrientationCommand command);
 
+// The turn count taken into 0…3.
+int normalizedQuarterTurns(int quarterTurns);
+
 // Mirror x to W - x, then each turn maps (x, y) to (H - y, x) and swaps W and H.
 QPointF orientedPoint(QPointF point, int quarterTurns, bool mirrored, QSizeF canvasSize);
+
+// A direction or offset carried along: x negated by a mirror, then each turn maps (x, y)
+// to (-y, x). It is the point rule about the origin, without the canvas.
+QPointF orientedVector(QPointF vector, int quarterTurns, bool mirrored);
 
 // The rectangle spanned by the images of the minimum and maximum corners.
 QRectF orientedRect(const QRectF& rect, int quarterTurns, bool mirrored, QSizeF canvasSize);

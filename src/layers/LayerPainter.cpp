@@ -59,7 +59,31 @@ QImage shadowOf(const QImage& tile, const ShadowParams& shadow) {
     return out;
 }
 
+// Beyond these a fill's pixels are not kept: a whole-pixel shift that no int holds, or a
+// tile larger than 64 MiB (a damaged size rather than a real annotation).
+constexpr double kLargestKeptShift = 1e9;
+constexpr qint64 kLargestKeptTile = 4096LL * 4096;
+
 } // namespace
+
+struct FillCache::Pixels {
+    // What the pixels were made for. The transform is the device transform less a
+    // whole-pixel translation, which only moves them.
+    QTransform transform;
+    QColor color;
+    double alpha = 1;
+    std::optional<ShadowParams> shadow;
+    // The fill, with the alpha already applied when there is no shadow (the exact pixels
+    // a direct fill leaves), else without it, as the shadow's tile is composited.
+    QImage tile;
+    QPoint origin;
+    QImage shadowImage;
+    QPointF shadowOrigin;
+
+    bool madeFor(const QTransform& t, const QColor& c, double a, const std::optional<ShadowParams>& s) const {
+        return transform == t && color == c && alpha == a && shadow == s;
+    }
+};
 
 QPen makePen(const StrokeSpec& stroke) {
     const double width = std::isfinite(stroke.width) ? std::max(0.0, stroke.width) : 0.0;
@@ -145,6 +169,101 @@ void LayerPainter::fillPath(const QPainterPath& path, const CodableColor& color,
     const QColor paint = m_state.blend == BlendMode::clear ? QColor(Qt::black) : color.toQColor();
     runOperation(m_state.transform.mapRect(shape.controlPointRect()),
                  [&](QPainter& p) { p.fillPath(shape, paint); });
+}
+
+void LayerPainter::fillPath(const QPainterPath& path, const CodableColor& color, FillCache& cache,
+                            Qt::FillRule rule) {
+    const QTransform& t = m_state.transform;
+    if (!fillPixelsAreExact() || !(std::abs(t.dx()) < kLargestKeptShift && std::abs(t.dy()) < kLargestKeptShift)) {
+        fillPath(path, color, rule);
+        return;
+    }
+    QPainterPath shape = path;
+    shape.setFillRule(rule);
+    const QRectF deviceBounds = t.mapRect(shape.controlPointRect());
+    if (!isFiniteRect(deviceBounds) || visibleRect().isEmpty())
+        return;
+    if (m_state.shadow) {
+        // Kept pixels hold the whole shadow; a tile that the visible area would cut is
+        // drawn afresh, as its cut shadow differs.
+        const int margin = blurMargin(blurSigma(m_state.shadow->blur));
+        const QRectF grown = deviceBounds.adjusted(-margin - 2, -margin - 2, margin + 2, margin + 2);
+        if (operationTile(deviceBounds) != grown.toAlignedRect()) {
+            fillPath(path, color, rule);
+            return;
+        }
+    } else if (!deviceBounds.intersects(QRectF(visibleRect()))) {
+        return;
+    }
+
+    const QPoint whole(static_cast<int>(std::floor(t.dx())), static_cast<int>(std::floor(t.dy())));
+    const QTransform rest = t * QTransform::fromTranslate(-whole.x(), -whole.y());
+    const QColor paint = color.toQColor();
+    std::shared_ptr<const FillCache::Pixels> pixels;
+    {
+        const std::lock_guard lock(cache.m_mutex);
+        pixels = cache.m_pixels;
+    }
+    if (!pixels || !pixels->madeFor(rest, paint, m_state.alpha, m_state.shadow)) {
+        pixels = renderFill(shape, paint, rest);
+        if (!pixels) {
+            fillPath(path, color, rule);
+            return;
+        }
+        const std::lock_guard lock(cache.m_mutex);
+        cache.m_pixels = pixels;
+    }
+    const QPointF shift(whole);
+    if (pixels->shadow)
+        drawComposited(pixels->tile, pixels->origin + shift, pixels->shadowImage, pixels->shadowOrigin + shift,
+                       m_state.alpha);
+    else
+        drawComposited(pixels->tile, pixels->origin + shift, {}, {}, 1.0);
+}
+
+bool LayerPainter::fillPixelsAreExact() const {
+    if (m_state.blend != BlendMode::normal || !m_state.clips.empty())
+        return false;
+    const QPainter& target = *m_targets.back()->painter;
+    const QPaintDevice* device = target.device();
+    return !target.hasClipping() && device && device->devType() == QInternal::Image &&
+           static_cast<const QImage*>(device)->format() == QImage::Format_ARGB32_Premultiplied;
+}
+
+std::shared_ptr<const FillCache::Pixels> LayerPainter::renderFill(const QPainterPath& shape, const QColor& color,
+                                                                  const QTransform& transform) const {
+    auto pixels = std::make_shared<FillCache::Pixels>();
+    pixels->transform = transform;
+    pixels->color = color;
+    pixels->alpha = m_state.alpha;
+    pixels->shadow = m_state.shadow;
+    const int margin = m_state.shadow ? blurMargin(blurSigma(m_state.shadow->blur)) : 0;
+    const QRect rect = transform.mapRect(shape.controlPointRect())
+                           .adjusted(-margin - 2, -margin - 2, margin + 2, margin + 2)
+                           .toAlignedRect();
+    if (rect.isEmpty() || qint64(rect.width()) * rect.height() > kLargestKeptTile)
+        return nullptr;
+    pixels->origin = rect.topLeft();
+    pixels->tile = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    if (pixels->tile.isNull())
+        return nullptr;
+    pixels->tile.fill(Qt::transparent);
+    {
+        QPainter p(&pixels->tile);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        p.setWorldTransform(transform * QTransform::fromTranslate(-rect.x(), -rect.y()));
+        // Filled over transparency at the alpha, then laid on unchanged, the fill leaves
+        // the same pixels as one painted straight onto the target.
+        if (!m_state.shadow)
+            p.setOpacity(m_state.alpha);
+        p.fillPath(shape, color);
+    }
+    if (m_state.shadow) {
+        pixels->shadowImage = shadowOf(pixels->tile, *m_state.shadow);
+        pixels->shadowOrigin =
+            QPointF(rect.topLeft()) + QPointF(m_state.shadow->offset.x(), -m_state.shadow->offset.y());
+    }
+    return pixels;
 }
 
 void LayerPainter::strokePath(const QPainterPath& path, const StrokeSpec& stroke) {
@@ -277,15 +396,7 @@ void LayerPainter::runOperation(const QRectF& deviceBounds, const std::function<
         p.restore();
         return;
     }
-    int reach = 0, margin = 0;
-    if (m_state.shadow) {
-        margin = blurMargin(blurSigma(m_state.shadow->blur));
-        reach = margin + static_cast<int>(std::ceil(std::abs(m_state.shadow->offset.x()) +
-                                                    std::abs(m_state.shadow->offset.y())));
-    }
-    const QRectF allowed = QRectF(visible.adjusted(-reach, -reach, reach, reach));
-    const QRectF grown = deviceBounds.adjusted(-margin - 2, -margin - 2, margin + 2, margin + 2);
-    const QRect tileRect = (grown & allowed).toAlignedRect();
+    const QRect tileRect = operationTile(deviceBounds);
     if (tileRect.isEmpty())
         return;
     QImage tile(tileRect.size(), QImage::Format_ARGB32_Premultiplied);
@@ -299,8 +410,19 @@ void LayerPainter::runOperation(const QRectF& deviceBounds, const std::function<
     compositeTile(std::move(tile), tileRect.topLeft());
 }
 
+QRect LayerPainter::operationTile(const QRectF& deviceBounds) const {
+    int reach = 0, margin = 0;
+    if (m_state.shadow) {
+        margin = blurMargin(blurSigma(m_state.shadow->blur));
+        reach = margin + static_cast<int>(std::ceil(std::abs(m_state.shadow->offset.x()) +
+                                                    std::abs(m_state.shadow->offset.y())));
+    }
+    const QRectF allowed = QRectF(visibleRect().adjusted(-reach, -reach, reach, reach));
+    const QRectF grown = deviceBounds.adjusted(-margin - 2, -margin - 2, margin + 2, margin + 2);
+    return (grown & allowed).toAlignedRect();
+}
+
 void LayerPainter::compositeTile(QImage tile, QPoint origin) {
-    const Target& target = *m_targets.back();
     QImage shadow;
     QPointF shadowOrigin;
     if (m_state.shadow) {
@@ -310,15 +432,20 @@ void LayerPainter::compositeTile(QImage tile, QPoint origin) {
         applyClips(shadow, shadowOrigin);
     }
     applyClips(tile, QPointF(origin));
-    QPainter& p = *target.painter;
+    drawComposited(tile, QPointF(origin), shadow, shadowOrigin, m_state.alpha);
+}
+
+void LayerPainter::drawComposited(const QImage& tile, QPointF origin, const QImage& shadow, QPointF shadowOrigin,
+                                  double alpha) {
+    QPainter& p = *m_targets.back()->painter;
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setWorldTransform(target.fromDevice);
-    p.setOpacity(m_state.alpha);
+    p.setWorldTransform(m_targets.back()->fromDevice);
+    p.setOpacity(alpha);
     p.setCompositionMode(compositionMode());
     if (!shadow.isNull())
         p.drawImage(shadowOrigin, shadow);
-    p.drawImage(QPointF(origin), tile);
+    p.drawImage(origin, tile);
     p.restore();
 }
 

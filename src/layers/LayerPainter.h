@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layers/CodableColor.h"
+#include "layers/FillCache.h"
 #include "layers/ShadowStyle.h"
 #include "layers/StrokeStyle.h"
 
@@ -87,6 +88,10 @@ public:
 
     // Drawing operations. Each casts its own shadow and composites on its own.
     void fillPath(const QPainterPath& path, const CodableColor& color, Qt::FillRule rule = Qt::WindingFill);
+    // The same fill, reusing the pixels `cache` kept from an earlier fill of `path` where
+    // they reproduce it exactly, and keeping this fill's pixels otherwise.
+    void fillPath(const QPainterPath& path, const CodableColor& color, FillCache& cache,
+                  Qt::FillRule rule = Qt::WindingFill);
     void strokePath(const QPainterPath& path, const StrokeSpec& stroke);
     // The open polyline through `points`. Unlike a QPainterPath, it keeps a line that
     // never leaves its first point: round and square caps draw it as a dot.
@@ -120,7 +125,15 @@ private:
     };
 
     void runOperation(const QRectF& deviceBounds, const std::function<void(QPainter&)>& draw);
+    // The tile an operation drawn apart (for its shadow or clips) draws into, in device
+    // pixels: its bounds with room for the blur, within what can show.
+    QRect operationTile(const QRectF& deviceBounds) const;
     void compositeTile(QImage tile, QPoint origin);
+    void drawComposited(const QImage& tile, QPointF origin, const QImage& shadow, QPointF shadowOrigin,
+                        double alpha);
+    std::shared_ptr<const FillCache::Pixels> renderFill(const QPainterPath& shape, const QColor& color,
+                                                        const QTransform& transform) const;
+    bool fillPixelsAreExact() const;
     QRect visibleRect() const;
     void applyClips(QImage& tile, QPointF origin) const;
     QPainter::CompositionMode compositionMode() const;

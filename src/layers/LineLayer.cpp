@@ -34,8 +34,7 @@ QRectF LineLayer::bounds() const {
     const QRectF spanned(std::min(f.start.x(), f.end.x()), std::min(f.start.y(), f.end.y()),
                          std::abs(f.end.x() - f.start.x()), std::abs(f.end.y() - f.start.y()));
     const double capFactor = f.lineCap == LineCap::square ? std::numbers::sqrt2 : 1.0;
-    const double shadowReach = shadow() != ShadowStyle::none ? 6.0 : 0.0;
-    return rectGrown(spanned, 0.5 * f.strokeWidth * capFactor + shadowReach);
+    return rectGrown(spanned, 0.5 * f.strokeWidth * capFactor + shadowReach());
 }
 
 bool LineLayer::hitTest(QPointF point) const {

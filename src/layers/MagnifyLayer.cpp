@@ -87,9 +87,7 @@ void MagnifyLayer::render(QPainter& painter, const QImage& source, QPointF offse
     lp.clipToPath(outline, Qt::WindingFill);
     lp.drawImage(target, pixels);
     lp.restore();
-    if (f.borderWidth > 0) {
-        lp.strokePath(outline, EffectShapes::borderStroke(f.borderColor, f.borderWidth, f.borderStyle));
-    }
+    EffectShapes::strokeBorder(lp, outline, f.borderColor, f.borderWidth, f.borderStyle);
     lp.endTransparencyLayer();
 }
 

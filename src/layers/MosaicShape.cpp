@@ -38,6 +38,17 @@ QPainterPath MosaicShapes::boxOutline(const QRectF& rect, MosaicShape shape, std
     return EffectShapes::roundedRectPath(rect, 0);
 }
 
+bool MosaicShapes::boxOutlineHit(const QRectF& rect, MosaicShape shape, const QPainterPath& outline,
+                                 const QRectF& bounds, QPointF point) {
+    switch (shape) {
+    case MosaicShape::roundedRect: return outline.contains(point);
+    case MosaicShape::ellipse: return EffectShapes::insideInscribedEllipse(rect, point);
+    case MosaicShape::rect:
+    case MosaicShape::polygon: break;
+    }
+    return rectContains(rectGrown(bounds, 4), point);
+}
+
 const std::array<QPointF, 5>& defaultMosaicPolygon() {
     static const std::array<QPointF, 5> points{
         QPointF(0.10, 0.24), QPointF(0.42, 0.06), QPointF(0.90, 0.22), QPointF(0.78, 0.78), QPointF(0.24, 0.92),
@@ -74,13 +85,16 @@ bool EffectShapes::insideInscribedEllipse(const QRectF& rect, QPointF point) {
 
 double EffectShapes::nonNegative(double value) { return std::isnan(value) ? 0.0 : std::max(0.0, value); }
 
-StrokeSpec EffectShapes::borderStroke(const CodableColor& color, double width, ArrowLineStyle style) {
+void EffectShapes::strokeBorder(LayerPainter& painter, const QPainterPath& outline, const CodableColor& color,
+                                double width, ArrowLineStyle style) {
+    if (!(width > 0))
+        return;
     StrokeSpec stroke;
     stroke.color = color;
     stroke.width = width;
     stroke.dash = ArrowLineStyles::dashPattern(style);
     stroke.cap = LineCap::butt;
-    return stroke;
+    painter.strokePath(outline, stroke);
 }
 
 } // namespace vesk

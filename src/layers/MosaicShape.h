@@ -14,7 +14,7 @@
 
 namespace vesk {
 
-struct StrokeSpec;
+class LayerPainter;
 
 // The outline of the area a mosaic hides, and of the area a spotlight lights or a simplify
 // box covers.
@@ -42,6 +42,10 @@ double roundedCornerRadius(const QRectF& rect, std::optional<double> cornerRadiu
 // The outline the spotlight and simplify layers share: a rounded rectangle, the
 // inscribed ellipse, or (for rect and polygon) the rectangle itself.
 QPainterPath boxOutline(const QRectF& rect, MosaicShape shape, std::optional<double> cornerRadius);
+// The hit test that goes with boxOutline: the outline contains the point (rounded), the
+// inscribed ellipse does (ellipse), or `bounds` grown by 4 does (rect, polygon).
+bool boxOutlineHit(const QRectF& rect, MosaicShape shape, const QPainterPath& outline, const QRectF& bounds,
+                   QPointF point);
 } // namespace MosaicShapes
 
 // The corners of the default polygon outline, relative to its rectangle (0…1).
@@ -57,9 +61,10 @@ QPainterPath ellipsePath(const QRectF& rect);
 bool insideInscribedEllipse(const QRectF& rect, QPointF point);
 // A value that is negative or not a number counts as 0.
 double nonNegative(double value);
-// The border of a loupe, spotlight or simplify box: centred on the outline, butt caps,
-// the style's dash pattern.
-StrokeSpec borderStroke(const CodableColor& color, double width, ArrowLineStyle style);
+// Strokes the border of a loupe, spotlight or simplify box along `outline`: centred on
+// it, butt caps, the style's dash pattern. Nothing unless `width` is greater than 0.
+void strokeBorder(LayerPainter& painter, const QPainterPath& outline, const CodableColor& color, double width,
+                  ArrowLineStyle style);
 } // namespace EffectShapes
 
 } // namespace vesk

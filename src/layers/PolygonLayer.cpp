@@ -74,8 +74,7 @@ void PolygonLayer::draw(QPainter& painter, const QImage&) const {
     path.setFillRule(Qt::WindingFill);
     path.addPolygon(QPolygonF(QList<QPointF>(corners.begin(), corners.end())));
     path.closeSubpath();
-    ShapeDrawing::draw(painter, *this, path, f.rect, f.rotation,
-                       {f.color, f.strokeWidth, f.lineStyle, f.fillColor, f.gradient}, {LineJoin::miter, 2});
+    ShapeDrawing::draw(painter, *this, path, f.rect, f.rotation, ShapeDrawing::outlineOf(f), {LineJoin::miter, 2});
 }
 
 QRectF PolygonLayer::bounds() const {
@@ -87,7 +86,7 @@ QRectF PolygonLayer::bounds() const {
         for (QPointF& p : corners)
             p = rotatedAbout(p, m_fields.rotation, c);
     }
-    return rectGrown(boundingBox(corners), m_fields.strokeWidth + ShapeDrawing::shadowReach(*this));
+    return rectGrown(boundingBox(corners), m_fields.strokeWidth + shadowReach());
 }
 
 bool PolygonLayer::hitTest(QPointF point) const {

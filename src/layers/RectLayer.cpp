@@ -8,10 +8,6 @@
 namespace vesk {
 namespace {
 
-ShapeOutline outlineOf(const RectLayer::Fields& f) {
-    return {f.color, f.strokeWidth, f.lineStyle, f.fillColor, f.gradient};
-}
-
 QPainterPath roundedRectPath(const QRectF& rect, double radius) {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
@@ -40,14 +36,12 @@ QPainterPath RectLayer::shapePath() const {
 }
 
 void RectLayer::draw(QPainter& painter, const QImage&) const {
-    ShapeDrawing::draw(painter, *this, shapePath(), m_fields.rect, m_fields.rotation, outlineOf(m_fields));
+    const Fields& f = m_fields;
+    ShapeDrawing::draw(painter, *this, shapePath(), f.rect, f.rotation, ShapeDrawing::outlineOf(f));
 }
 
 QRectF RectLayer::bounds() const {
-    const QRectF grown = rectGrown(m_fields.rect, 0.5 * m_fields.strokeWidth + ShapeDrawing::shadowReach(*this));
-    if (m_fields.rotation == 0)
-        return grown;
-    return rotatedBoundingBox(grown, m_fields.rotation, standardized(m_fields.rect).center());
+    return ShapeDrawing::frameBounds(*this, m_fields.rect, m_fields.strokeWidth, m_fields.rotation);
 }
 
 bool RectLayer::hitTest(QPointF point) const {

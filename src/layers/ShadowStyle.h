@@ -24,6 +24,7 @@ struct ShadowParams {
     double alpha = 0;   // of the black shadow colour
     QPointF offset;     // device pixels, y up
     double blur = 0;
+    bool operator==(const ShadowParams&) const = default;
 };
 
 namespace ShadowStyles {

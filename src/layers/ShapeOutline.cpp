@@ -38,7 +38,12 @@ QPointF unturned(QPointF point, const QRectF& rect, double rotation) {
     return rotatedAbout(point, -rotation, standardized(rect).center());
 }
 
-double shadowReach(const DrawingLayer& layer) { return layer.shadow() != ShadowStyle::none ? 6.0 : 0.0; }
+QRectF frameBounds(const DrawingLayer& layer, const QRectF& rect, double strokeWidth, double rotation) {
+    const QRectF grown = rectGrown(rect, 0.5 * strokeWidth + layer.shadowReach());
+    if (rotation == 0)
+        return grown;
+    return rotatedBoundingBox(grown, rotation, standardized(rect).center());
+}
 
 double sanitizedCornerRadius(double radius) { return std::isnan(radius) ? 0.0 : std::max(0.0, radius); }
 

@@ -29,6 +29,13 @@ struct ShapeOutline {
 
 namespace ShapeDrawing {
 
+// The outline and fill of a shape layer's fields (every shape kind stores them under the
+// same names).
+template <class Fields>
+ShapeOutline outlineOf(const Fields& f) {
+    return {f.color, f.strokeWidth, f.lineStyle, f.fillColor, f.gradient};
+}
+
 struct Join {
     LineJoin join = LineJoin::miter;
     double miterLimit = 10;
@@ -42,8 +49,9 @@ void draw(QPainter& painter, const DrawingLayer& layer, const QPainterPath& shap
 // `point` in the shape's unturned frame: turned back by `rotation` about the centre.
 QPointF unturned(QPointF point, const QRectF& rect, double rotation);
 
-// Extra growth of the bounds that leaves room for a shadow.
-double shadowReach(const DrawingLayer& layer);
+// The bounds of a shape drawn in its frame `rect` (rectangle, ellipse): the frame grown by
+// half the stroke width and the shadow's room, then turned about its centre.
+QRectF frameBounds(const DrawingLayer& layer, const QRectF& rect, double strokeWidth, double rotation);
 
 // Takes a negative or not-a-number corner radius to 0.
 double sanitizedCornerRadius(double radius);

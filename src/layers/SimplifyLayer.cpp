@@ -3,7 +3,6 @@
 #include "layers/LayerGeometry.h"
 #include "layers/LayerOrientation.h"
 #include "layers/LayerPainter.h"
-#include "layers/SpotlightLayer.h"
 
 namespace vesk {
 namespace {
@@ -33,14 +32,13 @@ void SimplifyLayer::draw(QPainter& painter, const QImage&) const {
     LayerPainter lp(painter);
     lp.setAlpha(opacity());
     lp.fillPath(outline, f.fillColor, Qt::WindingFill);
-    if (f.borderWidth > 0)
-        lp.strokePath(outline, EffectShapes::borderStroke(f.borderColor, f.borderWidth, f.borderStyle));
+    EffectShapes::strokeBorder(lp, outline, f.borderColor, f.borderWidth, f.borderStyle);
 }
 
 QRectF SimplifyLayer::bounds() const { return rectGrown(m_fields.rect, m_fields.borderWidth / 2); }
 
 bool SimplifyLayer::hitTest(QPointF point) const {
-    return boxOutlineHit(m_fields.rect, m_fields.shape, shapePath(), bounds(), point);
+    return MosaicShapes::boxOutlineHit(m_fields.rect, m_fields.shape, shapePath(), bounds(), point);
 }
 
 LayerPtr SimplifyLayer::offsetBy(double dx, double dy) const {

@@ -14,17 +14,6 @@ SpotlightLayer::Fields withInvariants(SpotlightLayer::Fields f) {
 
 } // namespace
 
-bool boxOutlineHit(const QRectF& rect, MosaicShape shape, const QPainterPath& outline, const QRectF& bounds,
-                   QPointF point) {
-    switch (shape) {
-    case MosaicShape::roundedRect: return outline.contains(point);
-    case MosaicShape::ellipse: return EffectShapes::insideInscribedEllipse(rect, point);
-    case MosaicShape::rect:
-    case MosaicShape::polygon: break;
-    }
-    return rectContains(rectGrown(bounds, 4), point);
-}
-
 SpotlightLayer::SpotlightLayer(Fields fields)
     : DrawingLayer(ToolKind::spotlight, Base{ShadowStyle::soft, 1.0}), m_fields(withInvariants(std::move(fields))) {}
 
@@ -44,14 +33,13 @@ void SpotlightLayer::draw(QPainter& painter, const QImage& baseImage) const {
     dimmed.addPath(outline);
     LayerPainter lp(painter);
     lp.fillPath(dimmed, f.dimColor.value_or(CodableColor::black()).withAlpha(f.dimAlpha), Qt::OddEvenFill);
-    if (f.borderWidth > 0)
-        lp.strokePath(outline, EffectShapes::borderStroke(f.borderColor, f.borderWidth, f.borderStyle));
+    EffectShapes::strokeBorder(lp, outline, f.borderColor, f.borderWidth, f.borderStyle);
 }
 
 QRectF SpotlightLayer::bounds() const { return rectGrown(m_fields.rect, m_fields.borderWidth / 2); }
 
 bool SpotlightLayer::hitTest(QPointF point) const {
-    return boxOutlineHit(m_fields.rect, m_fields.shape, shapePath(), bounds(), point);
+    return MosaicShapes::boxOutlineHit(m_fields.rect, m_fields.shape, shapePath(), bounds(), point);
 }
 
 LayerPtr SpotlightLayer::offsetBy(double dx, double dy) const {

@@ -48,9 +48,4 @@ private:
     Fields m_fields;
 };
 
-// Shared by spotlight and simplify boxes: the outline contains the point (rounded),
-// the inscribed ellipse does (ellipse), or the bounds grown by 4 do (rect, polygon).
-bool boxOutlineHit(const QRectF& rect, MosaicShape shape, const QPainterPath& outline, const QRectF& bounds,
-                   QPointF point);
-
 } // namespace vesk

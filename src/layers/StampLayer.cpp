@@ -48,11 +48,13 @@ QRectF StampLayer::box() const {
 }
 
 QImage StampLayer::tintedSymbol(const QString& name, QSize pixels, const CodableColor& color) const {
-    const QString key = QStringLiteral("%1|%2|%3").arg(name).arg(pixels.width()).arg(color.toQColor().rgba64());
+    const QColor tint = color.toQColor();
     const std::lock_guard lock(m_symbolMutex);
-    if (key != m_symbolKey) {
-        m_symbol = SymbolCatalog::render(name, pixels, color.toQColor());
-        m_symbolKey = key;
+    if (name != m_symbolName || pixels != m_symbolPixels || tint.rgba64() != m_symbolColor) {
+        m_symbol = SymbolCatalog::render(name, pixels, tint);
+        m_symbolName = name;
+        m_symbolPixels = pixels;
+        m_symbolColor = tint.rgba64();
     }
     return m_symbol;
 }
@@ -126,7 +128,7 @@ void StampLayer::draw(QPainter& painter, const QImage&) const {
 }
 
 QRectF StampLayer::bounds() const {
-    const QRectF grown = shadow() != ShadowStyle::none ? rectGrown(box(), 6) : box();
+    const QRectF grown = rectGrown(box(), shadowReach());
     if (m_fields.rotation == 0)
         return grown;
     return rotatedBoundingBox(grown, m_fields.rotation, m_fields.center);

@@ -55,8 +55,11 @@ private:
     QImage tintedSymbol(const QString& name, QSize pixels, const CodableColor& color) const;
 
     Fields m_fields;
+    // The symbol last rendered, and for what.
     mutable std::mutex m_symbolMutex;
-    mutable QString m_symbolKey;
+    mutable QString m_symbolName;
+    mutable QSize m_symbolPixels;
+    mutable QRgba64 m_symbolColor{};
     mutable QImage m_symbol;
 };
 

@@ -106,14 +106,11 @@ void StepLayer::draw(QPainter& painter, const QImage&) const {
     const Label& laid = laidLabel();
     const QSizeF size = laid.block.size();
     const QPointF origin = f.center - QPointF(size.width() / 2, size.height() / 2);
-    const QColor color = f.textColor.toQColor();
-    lp.paint(laid.block.inkBounds().translated(origin),
-             [&](QPainter& p) { laid.block.draw(p, origin, color, false); });
+    laid.block.paint(lp, origin, f.textColor.toQColor(), false);
 }
 
 QRectF StepLayer::bounds() const {
-    const double growth = m_fields.outlineWidth / 2 + (shadow() != ShadowStyle::none ? 6 : 0);
-    return rectGrown(badgeFrame(), growth);
+    return rectGrown(badgeFrame(), m_fields.outlineWidth / 2 + shadowReach());
 }
 
 bool StepLayer::hitTest(QPointF point) const {

@@ -107,14 +107,15 @@ QStringList iconFolders() {
 
 std::optional<QString> locate(const SymbolSource& symbol) {
     const QStringList folders = iconFolders();
-    for (const char* icon : symbol.themeIcons)
+    for (const char* icon : symbol.themeIcons) {
+        if (!icon)
+            continue;
         for (const QString& folder : folders) {
-            if (!icon)
-                break;
             const QString path = folder + QLatin1Char('/') + QLatin1StringView(icon);
             if (QFileInfo(path).isFile())
                 return path;
         }
+    }
     if (symbol.ownSvg) {
         const QString path = QStringLiteral(":/symbols/") + QLatin1StringView(symbol.ownSvg);
         if (QFileInfo::exists(path))

@@ -1,5 +1,7 @@
 #include "layers/TextBlock.h"
 
+#include "layers/LayerPainter.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRawFont>
@@ -156,6 +158,12 @@ void TextBlock::draw(QPainter& painter, QPointF origin, const QColor& color, boo
         for (const QGlyphRun& run : m_lines[i].runs)
             painter.drawGlyphRun(QPointF(0, 0), run);
     painter.restore();
+}
+
+void TextBlock::paint(LayerPainter& painter, QPointF origin, const QColor& color, bool decorations,
+                      std::optional<int> lineLimit) const {
+    painter.paint(inkBounds().translated(origin),
+                  [&](QPainter& p) { draw(p, origin, color, decorations, lineLimit); });
 }
 
 } // namespace vesk

@@ -17,6 +17,8 @@ class QPainter;
 
 namespace vesk {
 
+class LayerPainter;
+
 // Everything that shapes a block of text of a text-bearing layer.
 struct TextAttributes {
     LayoutFont font;
@@ -29,6 +31,23 @@ struct TextAttributes {
     std::optional<TextLineStyle> underline;
     std::optional<TextLineStyle> strike;
 };
+
+// The attributes a text-bearing layer's fields give its text (text and callout layers
+// store them under the same names): the font by the font rule, tracking, alignment, line
+// height, and an underline and a strikethrough (single unless styled) when switched on.
+template <class Fields>
+TextAttributes textAttributesOf(const Fields& f) {
+    TextAttributes attributes;
+    attributes.font = resolveTextFont(f.fontSize, f.fontWeight, f.fontFamily, f.italic);
+    attributes.trackingPt = f.trackingPt;
+    attributes.align = f.align;
+    attributes.lineHeightMultiple = f.lineHeightMultiple;
+    if (f.underline)
+        attributes.underline = f.underlineStyle.value_or(TextLineStyle::single);
+    if (f.strike)
+        attributes.strike = f.strikeStyle.value_or(TextLineStyle::single);
+    return attributes;
+}
 
 // A block of text laid out once and then measured and drawn in image units, origin at the
 // block's top-left corner. Lines break at line breaks (\n, \r, \r\n, U+2028, U+2029) and,
@@ -56,6 +75,9 @@ public:
     // strikethrough when `decorations` is set.
     void draw(QPainter& painter, QPointF origin, const QColor& color, bool decorations,
               std::optional<int> lineLimit = std::nullopt) const;
+    // The same as one operation of a layer's painter, covering the block's ink.
+    void paint(LayerPainter& painter, QPointF origin, const QColor& color, bool decorations,
+               std::optional<int> lineLimit = std::nullopt) const;
 
 private:
     struct Line {

@@ -52,15 +52,7 @@ QSizeF TextLayer::padding() const {
 const TextLayer::Layout& TextLayer::layout() const {
     std::call_once(m_layoutOnce, [this] {
         const Fields& f = m_fields;
-        TextAttributes attributes;
-        attributes.font = resolveTextFont(f.fontSize, f.fontWeight, f.fontFamily, f.italic);
-        attributes.trackingPt = f.trackingPt;
-        attributes.align = f.align;
-        attributes.lineHeightMultiple = f.lineHeightMultiple;
-        if (f.underline)
-            attributes.underline = f.underlineStyle.value_or(TextLineStyle::single);
-        if (f.strike)
-            attributes.strike = f.strikeStyle.value_or(TextLineStyle::single);
+        const TextAttributes attributes = textAttributesOf(f);
         // An empty text measures as one blank so that its box keeps the height of a line.
         TextBlock block(f.text.isEmpty() ? QStringLiteral(" ") : f.text, attributes);
         const QSizeF pad = padding();
@@ -128,19 +120,14 @@ void TextLayer::draw(QPainter& painter, const QImage&) const {
 
     if (drawsOutline()) {
         const double width = f.fontSize * outlinePercent() / 100;
-        lp.fillPath(outlineStroke(), f.outlineColor);
+        lp.fillPath(outlineStroke(), f.outlineColor, m_strokePixels);
         // The shadow falls on the box and on this first pass only.
         lp.setShadow(std::nullopt);
         // The stroke alone leaves the inside of thick outlines hollow at joins; copies of
         // the glyphs on rings around the text close them. Each copy is drawn from the glyph
         // cache rather than filled as a path, which keeps this pass affordable.
-        const TextBlock& block = laid.block;
         const QColor ringColor = f.outlineColor.toQColor();
-        const QRectF ink = block.inkBounds();
-        const auto copyAt = [&](QPointF offset) {
-            const QPointF at = laid.textOrigin + offset;
-            lp.paint(ink.translated(at), [&](QPainter& p) { block.draw(p, at, ringColor, false); });
-        };
+        const auto copyAt = [&](QPointF offset) { laid.block.paint(lp, laid.textOrigin + offset, ringColor, false); };
         const double r = std::max(width, 1.0);
         for (const Ring& ring : kRings) {
             const double radius = r * ring.share;
@@ -154,11 +141,7 @@ void TextLayer::draw(QPainter& painter, const QImage&) const {
         copyAt(QPointF(0, 0));
     }
 
-    const QColor color = f.color.toQColor();
-    const TextBlock& block = laid.block;
-    const QPointF origin = laid.textOrigin;
-    lp.paint(block.inkBounds().translated(origin),
-             [&](QPainter& p) { block.draw(p, origin, color, true); });
+    laid.block.paint(lp, laid.textOrigin, f.color.toQColor(), true);
 }
 
 LayerPtr TextLayer::offsetBy(double dx, double dy) const {

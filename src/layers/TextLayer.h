@@ -2,6 +2,7 @@
 
 #include "layers/CodableColor.h"
 #include "layers/DrawingLayer.h"
+#include "layers/FillCache.h"
 #include "layers/TextBlock.h"
 #include "layers/TextStyle.h"
 
@@ -81,6 +82,9 @@ private:
     mutable std::unique_ptr<const Layout> m_layout;
     mutable std::once_flag m_strokeOnce;
     mutable QPainterPath m_outlineStroke;
+    // The filled stroke as last drawn: filling the whole stroke outline is most of the
+    // cost of an outlined text.
+    mutable FillCache m_strokePixels;
 };
 
 } // namespace vesk

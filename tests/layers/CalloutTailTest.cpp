@@ -149,6 +149,18 @@ TEST(CalloutTailTest, ArrowTailsRunFromTheAnchorAndNeedLength) {
     EXPECT_FALSE(layer->hitsTail({100, 250}, {130, 200}));
 }
 
+TEST(CalloutTailTest, TailWithDamagedSizeIsNeverHit) {
+    // A tail size that is not a number puts the corner chord's ends nowhere; the tail
+    // must then catch no click, not every click in the image.
+    auto fields = tailFields(CalloutShape::speechBubble);
+    fields.tailSize = std::nan("");
+    fields.tails = {QPointF(-30, -30)};
+    auto layer = make(fields);
+    EXPECT_FALSE(layer->hitsTail({-30, -30}, {-500, 300}));
+    EXPECT_FALSE(layer->hitTest({900, 900}));
+    EXPECT_TRUE(layer->hitTest({100, 50}));
+}
+
 TEST(CalloutTailTest, ImplicitTailSitsUnderTheBodyLeftOfTheMiddle) {
     auto layer = make(tailFields(CalloutShape::rectangle, {0, 0, 100, 100}));
     const auto tail = layer->implicitTailPoints();

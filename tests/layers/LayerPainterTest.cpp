@@ -4,6 +4,7 @@
 #include "layers/LayerPainter.h"
 
 #include <QPainterPath>
+#include <QPainterPathStroker>
 
 #include <gtest/gtest.h>
 
@@ -213,4 +214,49 @@ TEST(LayerPainter, PenDashIsDividedByTheWidth) {
     EXPECT_EQ(pen.joinStyle(), Qt::BevelJoin);
     EXPECT_EQ(makePen(StrokeSpec{kRed, 0, DashPattern{2, 4}}).dashPattern(), (QList<qreal>{2.0, 4.0}));
     EXPECT_EQ(makePen(StrokeSpec{kRed, 3}).style(), Qt::SolidLine);
+}
+
+// A kept fill must leave exactly the pixels of a fresh one: on the first fill, after a
+// whole-pixel move that reuses it, and after a change of transform, alpha or shadow that
+// must not. One cache goes through every case, as a layer's does through its draws.
+TEST(LayerPainter, KeptFillPixelsEqualAFreshFill) {
+    QPainterPath curve(QPointF(10, 50));
+    curve.cubicTo(QPointF(20, -20), QPointF(90, 120), QPointF(70, 20));
+    curve.addEllipse(QRectF(30, 30, 37.3, 21.9));
+    QPainterPathStroker stroker;
+    stroker.setWidth(6.5);
+    const QPainterPath stroke = stroker.createStroke(curve);
+    const CodableColor color{0.9, 0.2, 0.4, 0.8};
+    struct Case {
+        const char* name;
+        QTransform transform;
+        double alpha;
+        ShadowStyle shadow;
+    };
+    const Case cases[] = {
+        {"plain", QTransform(), 1, ShadowStyle::none},
+        {"fractional move and alpha", QTransform::fromTranslate(3.25, 7.5), 0.6, ShadowStyle::none},
+        {"scaled", QTransform::fromScale(1.5, 1.5) * QTransform::fromTranslate(-0.3, 2), 1, ShadowStyle::none},
+        {"shadowed", QTransform::fromTranslate(0.5, 0), 0.8, ShadowStyle::soft},
+        {"shadow cut by the edge", QTransform::fromTranslate(-40.5, -30), 1, ShadowStyle::hard},
+    };
+    FillCache cache;
+    for (const Case& c : cases)
+        for (const QPoint move : {QPoint(0, 0), QPoint(11, -4)}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(move.x());
+            const auto fill = [&](FillCache* kept) {
+                return painted(140, 120, [&](QPainter& p) {
+                    LayerPainter lp(p);
+                    lp.concat(c.transform * QTransform::fromTranslate(move.x(), move.y()));
+                    lp.setAlpha(c.alpha);
+                    lp.applyShadowStyle(c.shadow);
+                    if (kept)
+                        lp.fillPath(stroke, color, *kept);
+                    else
+                        lp.fillPath(stroke, color);
+                }, QColor(40, 90, 200, 230));
+            };
+            EXPECT_EQ(fill(&cache), fill(nullptr));
+        }
 }
