@@ -239,18 +239,14 @@ Result<FillPayload> FillPayload::fromJson(const json& value) {
 
 FillPayload FillPayload::fromLayer(const FillLayer& layer) {
     const FillLayer::Fields& f = layer.fields();
-    FillPayload p{f.color, f.alpha, std::nullopt};
-    if (f.gradient)
-        p.gradient = GradientFillPayload::of(*f.gradient);
-    return p;
+    return {f.color, f.alpha, GradientFillPayload::ofOptional(f.gradient)};
 }
 
 LayerPtr FillPayload::makeLayer() const {
     FillLayer::Fields f;
     f.color = color;
     f.alpha = FillLayer::clampedAlpha(alpha.value_or(kDefaultAlpha));
-    if (gradient)
-        f.gradient = gradient->toGradient();
+    f.gradient = GradientFillPayload::gradientOf(gradient);
     return FillLayer::make(std::move(f));
 }
 

@@ -10,15 +10,6 @@ using json = nlohmann::json;
 using PayloadForms::caseOf;
 using PayloadForms::putOptional;
 
-namespace {
-
-// A record without "base" stands for a layer with the badge tools' own look.
-DrawingLayer::Base baseOrSoft(const std::optional<LayerBaseAttrs>& base) {
-    return base ? base->toBase() : DrawingLayer::Base{ShadowStyle::soft, 1.0};
-}
-
-} // namespace
-
 json StepPayload::toJson() const {
     json out{
         {"center", JsonForms::fromPoint(center)},

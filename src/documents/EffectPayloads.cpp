@@ -198,8 +198,7 @@ LayerPtr MagnifyPayload::makeLayer() const {
     f.borderStyle = caseOf(kArrowLineStyles, borderStyle).value_or(ArrowLineStyle::solid);
     f.sourceOffset = QSizeF(sourceOffsetX.value_or(0), sourceOffsetY.value_or(0));
     f.cornerRadius = cornerRadius;
-    const DrawingLayer::Base layerBase = base ? base->toBase() : DrawingLayer::Base{ShadowStyle::soft, 1.0};
-    return MagnifyLayer::make(std::move(f), layerBase);
+    return MagnifyLayer::make(std::move(f), baseOrSoft(base));
 }
 
 } // namespace vesk

@@ -15,6 +15,10 @@ ShadowStyle storedShadow(const QString& raw) {
     return ShadowStyle::soft;
 }
 
+DrawingLayer::Base baseOrSoft(const std::optional<LayerBaseAttrs>& base) {
+    return base ? base->toBase() : DrawingLayer::Base{ShadowStyle::soft, 1.0};
+}
+
 LayerBaseAttrs LayerBaseAttrs::of(const DrawingLayer& layer) {
     return {ShadowStyles::toRaw(layer.shadow()), layer.opacity()};
 }
@@ -34,6 +38,18 @@ Result<LayerBaseAttrs> LayerBaseAttrs::fromJson(const json& value, const QString
 GradientFillPayload GradientFillPayload::of(const GradientFill& g) { return {g.startColor, g.endColor, g.angle}; }
 
 GradientFill GradientFillPayload::toGradient() const { return GradientFill{startColor, endColor, angle}; }
+
+std::optional<GradientFillPayload> GradientFillPayload::ofOptional(const std::optional<GradientFill>& gradient) {
+    if (!gradient)
+        return std::nullopt;
+    return of(*gradient);
+}
+
+std::optional<GradientFill> GradientFillPayload::gradientOf(const std::optional<GradientFillPayload>& payload) {
+    if (!payload)
+        return std::nullopt;
+    return payload->toGradient();
+}
 
 json GradientFillPayload::toJson() const {
     return json{{"startColor", vesk::toJson(startColor)}, {"endColor", vesk::toJson(endColor)}, {"angle", angle}};

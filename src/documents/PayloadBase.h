@@ -39,6 +39,10 @@ struct LayerBaseAttrs {
 // The shadow rule of stored records ("none" and "hard" as named, anything else soft).
 ShadowStyle storedShadow(const QString& raw);
 
+// The base of a layer whose record may leave "base" out (steps, stamps, loupes): without
+// it, a soft shadow at full opacity.
+DrawingLayer::Base baseOrSoft(const std::optional<LayerBaseAttrs>& base);
+
 // The stored form of a two-colour gradient; also the wallpaper gradient of a video
 // project.
 struct GradientFillPayload {
@@ -51,6 +55,9 @@ struct GradientFillPayload {
 
     static GradientFillPayload of(const GradientFill& gradient);
     GradientFill toGradient() const;
+    // The same for a layer's optional gradient, both ways; absent stays absent.
+    static std::optional<GradientFillPayload> ofOptional(const std::optional<GradientFill>& gradient);
+    static std::optional<GradientFill> gradientOf(const std::optional<GradientFillPayload>& payload);
 
     nlohmann::json toJson() const;
     static Result<GradientFillPayload> fromJson(const nlohmann::json& json, const QString& path = {});

@@ -28,9 +28,9 @@ inline std::optional<CodableColor> optionalColor(JsonObjectReader& in, const cha
     return in.optionalValue<CodableColor>(key, PayloadForms::color);
 }
 
-inline std::optional<GradientFillPayload> optionalGradient(JsonObjectReader& in) {
+inline std::optional<GradientFillPayload> optionalGradient(JsonObjectReader& in, const char* key = "gradient") {
     return in.optionalValue<GradientFillPayload>(
-        "gradient", [](const nlohmann::json& v, const QString& p) { return GradientFillPayload::fromJson(v, p); });
+        key, [](const nlohmann::json& v, const QString& p) { return GradientFillPayload::fromJson(v, p); });
 }
 
 } // namespace PayloadFields

@@ -30,18 +30,6 @@ json commonJson(const QRectF& rect, const CodableColor& color, double strokeWidt
 
 ArrowLineStyle lineStyleOf(const QString& raw) { return ArrowLineStyles::fromRaw(raw).value_or(ArrowLineStyle::solid); }
 
-std::optional<GradientFill> gradientOf(const std::optional<GradientFillPayload>& g) {
-    if (!g)
-        return std::nullopt;
-    return g->toGradient();
-}
-
-std::optional<GradientFillPayload> payloadOf(const std::optional<GradientFill>& g) {
-    if (!g)
-        return std::nullopt;
-    return GradientFillPayload::of(*g);
-}
-
 } // namespace
 
 json RectPayload::toJson() const {
@@ -68,7 +56,7 @@ Result<RectPayload> RectPayload::fromJson(const json& value) {
 RectPayload RectPayload::fromLayer(const RectLayer& layer) {
     const RectLayer::Fields& f = layer.fields();
     return {f.rect, f.color, f.strokeWidth, ArrowLineStyles::toRaw(f.lineStyle), f.fillColor,
-            LayerBaseAttrs::of(layer), f.rotation, payloadOf(f.gradient), f.cornerRadius};
+            LayerBaseAttrs::of(layer), f.rotation, GradientFillPayload::ofOptional(f.gradient), f.cornerRadius};
 }
 
 LayerPtr RectPayload::makeLayer() const {
@@ -78,7 +66,7 @@ LayerPtr RectPayload::makeLayer() const {
     f.strokeWidth = strokeWidth;
     f.lineStyle = lineStyleOf(lineStyle);
     f.fillColor = fillColor;
-    f.gradient = gradientOf(gradient);
+    f.gradient = GradientFillPayload::gradientOf(gradient);
     f.rotation = rotation.value_or(0);
     f.cornerRadius = std::max(0.0, cornerRadius.value_or(0));
     return RectLayer::make(std::move(f), base.toBase());
@@ -105,7 +93,7 @@ Result<EllipsePayload> EllipsePayload::fromJson(const json& value) {
 EllipsePayload EllipsePayload::fromLayer(const EllipseLayer& layer) {
     const EllipseLayer::Fields& f = layer.fields();
     return {f.rect, f.color, f.strokeWidth, ArrowLineStyles::toRaw(f.lineStyle), f.fillColor,
-            LayerBaseAttrs::of(layer), f.rotation, payloadOf(f.gradient)};
+            LayerBaseAttrs::of(layer), f.rotation, GradientFillPayload::ofOptional(f.gradient)};
 }
 
 LayerPtr EllipsePayload::makeLayer() const {
@@ -115,7 +103,7 @@ LayerPtr EllipsePayload::makeLayer() const {
     f.strokeWidth = strokeWidth;
     f.lineStyle = lineStyleOf(lineStyle);
     f.fillColor = fillColor;
-    f.gradient = gradientOf(gradient);
+    f.gradient = GradientFillPayload::gradientOf(gradient);
     f.rotation = rotation.value_or(0);
     return EllipseLayer::make(std::move(f), base.toBase());
 }
@@ -146,7 +134,7 @@ Result<PolygonPayload> PolygonPayload::fromJson(const json& value) {
 PolygonPayload PolygonPayload::fromLayer(const PolygonLayer& layer) {
     const PolygonLayer::Fields& f = layer.fields();
     return {f.rect, f.sides, f.color, f.strokeWidth, ArrowLineStyles::toRaw(f.lineStyle), f.fillColor,
-            LayerBaseAttrs::of(layer), f.rotation, payloadOf(f.gradient), f.innerRatio};
+            LayerBaseAttrs::of(layer), f.rotation, GradientFillPayload::ofOptional(f.gradient), f.innerRatio};
 }
 
 LayerPtr PolygonPayload::makeLayer() const {
@@ -158,7 +146,7 @@ LayerPtr PolygonPayload::makeLayer() const {
     f.strokeWidth = strokeWidth;
     f.lineStyle = lineStyleOf(lineStyle);
     f.fillColor = fillColor;
-    f.gradient = gradientOf(gradient);
+    f.gradient = GradientFillPayload::gradientOf(gradient);
     f.rotation = rotation.value_or(0);
     f.innerRatio = PolygonLayer::clampedInnerRatio(innerRatio.value_or(1));
     return PolygonLayer::make(std::move(f), base.toBase());

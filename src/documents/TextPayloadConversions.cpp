@@ -84,8 +84,7 @@ CalloutPayload CalloutPayload::fromLayer(const CalloutLayer& layer) {
     p.rotation = f.rotation;
     p.padding = f.padding;
     p.outlineStyle = ArrowLineStyles::toRaw(f.outlineStyle);
-    if (f.gradient)
-        p.gradient = GradientFillPayload::of(*f.gradient);
+    p.gradient = GradientFillPayload::ofOptional(f.gradient);
     p.cornerRadius = f.cornerRadius;
     p.tailColor = f.tailColor;
     p.tailSize = f.tailSize;
@@ -123,8 +122,7 @@ LayerPtr CalloutPayload::makeLayer() const {
     f.rotation = rotation.value_or(0);
     f.padding = padding.value_or(8);
     f.outlineStyle = caseOf(kArrowLineStyles, outlineStyle).value_or(ArrowLineStyle::solid);
-    if (gradient)
-        f.gradient = gradient->toGradient();
+    f.gradient = GradientFillPayload::gradientOf(gradient);
     f.cornerRadius = cornerRadius;
     f.tailColor = tailColor;
     f.tailSize = tailSize;

@@ -1,6 +1,7 @@
 #include "documents/VeskDocument.h"
 
 #include "documents/PngData.h"
+#include "documents/ProjectFile.h"
 #include "documents/ProjectVersion.h"
 #include "documents/VeskDocumentError.h"
 #include "foundation/AppLogger.h"
@@ -139,18 +140,7 @@ Result<VeskDocument> VeskDocument::fromJson(const json& value, const QVariantMap
 }
 
 Result<QByteArray> VeskDocument::encoded() const {
-    const json tree = toJson();
-    auto text = writeJSON(tree, JsonStyle::compact);
-    if (!text)
-        return std::unexpected<Error>(text.error());
-    if (text->size() > kImageProjectCap)
-        return std::unexpected<Error>(FileError::writeOutOfSpace());
-    // The written text parses back to exactly this tree (the writer's round trip is
-    // fuzzed), so the tree is checked rather than a second parse of a file that may be
-    // hundreds of megabytes.
-    if (auto check = validateJSONTree(tree); !check)
-        return std::unexpected<Error>(check.error());
-    return text;
+    return ProjectFile::encode(toJson(), JsonStyle::compact, kImageProjectCap);
 }
 
 Result<void> VeskDocument::write(const QString& path) const {
@@ -168,22 +158,22 @@ Result<VeskDocument> VeskDocument::load(const QString& path) {
 }
 
 Result<VeskDocument> VeskDocument::loadFromBytes(const QByteArray& bytes, const QVariantMap& userInfo) {
-    if (bytes.size() > kImageProjectCap)
-        return std::unexpected<Error>(FileError::readCorruptFile());
-    auto tree = parseJSON(bytes);
+    auto tree = ProjectFile::parse(bytes, kImageProjectCap);
     if (!tree)
         return std::unexpected<Error>(tree.error());
-    if (auto check = validateJSONTree(*tree); !check)
-        return std::unexpected<Error>(check.error());
     auto doc = fromJson(*tree, userInfo);
     if (!doc && !VeskDocumentError::isDocumentError(doc.error()))
         return std::unexpected<Error>(VeskDocumentError::decodeFailed(doc.error().description).causedBy(doc.error()));
     return doc;
 }
 
+bool VeskDocument::canvasWithinLimits(const QRectF& canvas) {
+    return JsonForms::originWithinLimits(canvas.x()) && JsonForms::originWithinLimits(canvas.y()) &&
+           checkedPixelSize(canvas.width(), canvas.height()).has_value();
+}
+
 Result<QImage> VeskDocument::decodeBaseImage() const {
-    if (!JsonForms::originWithinLimits(canvasRect.x()) || !JsonForms::originWithinLimits(canvasRect.y()) ||
-        !checkedPixelSize(canvasRect.width(), canvasRect.height()))
+    if (!canvasWithinLimits(canvasRect))
         return std::unexpected<Error>(VeskDocumentError::missingBaseImage());
     auto image = PngData::decode(baseImagePNG);
     if (!image)

@@ -71,10 +71,13 @@ struct VeskDocument {
     // become decodeFailed with their description.
     static Result<VeskDocument> loadFromBytes(const QByteArray& bytes, const QVariantMap& userInfo = {});
 
-    // The base image, after checking the canvas origin (finite, within 262,144), the
-    // canvas size (the pixel-size limits, not standardised) and the image data; any
-    // refusal is missingBaseImage. Any image format the readers know is accepted.
+    // The base image, after checking the canvas (canvasWithinLimits) and the image data;
+    // any refusal is missingBaseImage. Any image format the readers know is accepted.
     Result<QImage> decodeBaseImage() const;
+    // Whether a project with this canvas can be opened: the origin finite and within
+    // 262,144 of zero, the size within the pixel-size limits (not standardised, so a
+    // negative width or height is refused).
+    static bool canvasWithinLimits(const QRectF& canvas);
 
     // PNG bytes of an image; decodeFailed "PNG encode failed" when none can be made.
     static Result<QByteArray> encodePNG(const QImage& image);

@@ -1,12 +1,12 @@
 #include "documents/VeskVideoDocument.h"
 
 #include "documents/PayloadFields.h"
+#include "documents/ProjectFile.h"
 #include "documents/ProjectVersion.h"
 #include "documents/VeskDocumentError.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/BoundedFile.h"
 #include "foundation/InputLimits.h"
-#include "foundation/JsonParser.h"
 #include "foundation/JsonWriter.h"
 #include "video/RecordFields.h"
 
@@ -168,8 +168,7 @@ Result<VeskVideoDocument> VeskVideoDocument::fromJson(const json& value) {
     d.showShadow = in.optionalBoolean("showShadow").value_or(defaults.showShadow);
     d.shadowIntensity = in.optionalNumber("shadowIntensity").value_or(defaults.shadowIntensity);
     d.canvasAspectRatio = in.optionalNumber("canvasAspectRatio");
-    d.wallpaperGradient = in.optionalValue<GradientFillPayload>(
-        "wallpaperGradient", [](const json& v, const QString& p) { return GradientFillPayload::fromJson(v, p); });
+    d.wallpaperGradient = PayloadFields::optionalGradient(in, "wallpaperGradient");
     d.cropRect = in.optionalRect("cropRect");
     d.cropAspectLocked = in.optionalBoolean("cropAspectLocked").value_or(defaults.cropAspectLocked);
     d.motionBlurAmount = in.optionalNumber("motionBlurAmount").value_or(defaults.motionBlurAmount);
@@ -189,16 +188,7 @@ Result<VeskVideoDocument> VeskVideoDocument::fromJson(const json& value) {
 }
 
 Result<QByteArray> VeskVideoDocument::encoded() const {
-    const json tree = toJson();
-    auto text = writeJSON(tree, JsonStyle::pretty);
-    if (!text)
-        return std::unexpected<Error>(text.error());
-    if (text->size() > kVideoProjectCap)
-        return std::unexpected<Error>(FileError::writeOutOfSpace());
-    // The written text parses back to this same tree, so the tree is what gets checked.
-    if (auto check = validateJSONTree(tree); !check)
-        return std::unexpected<Error>(check.error());
-    return text;
+    return ProjectFile::encode(toJson(), JsonStyle::pretty, kVideoProjectCap);
 }
 
 Result<void> VeskVideoDocument::write(const QString& path) const {
@@ -216,13 +206,9 @@ Result<VeskVideoDocument> VeskVideoDocument::load(const QString& path) {
 }
 
 Result<VeskVideoDocument> VeskVideoDocument::loadFromBytes(const QByteArray& bytes) {
-    if (bytes.size() > kVideoProjectCap)
-        return std::unexpected<Error>(FileError::readCorruptFile());
-    auto tree = parseJSON(bytes);
+    auto tree = ProjectFile::parse(bytes, kVideoProjectCap);
     if (!tree)
         return std::unexpected<Error>(tree.error());
-    if (auto check = validateJSONTree(*tree); !check)
-        return std::unexpected<Error>(check.error());
     auto doc = fromJson(*tree);
     if (!doc && !VeskVideoDocumentError::isVideoDocumentError(doc.error()))
         return std::unexpected<Error>(

@@ -17,7 +17,6 @@ namespace {
 // Whole pixels of shift that bring a negative edge into view.
 int shiftFor(double minEdge) { return minEdge <= 0 ? static_cast<int>(std::ceil(-minEdge)) : 0; }
 
-// max() that passes over a not-a-number edge instead of spreading it.
 // A premultiplied view of the image at one pixel per unit, sharing its pixels when it
 // already is one.
 QImage workFormat(const QImage& image) {

@@ -1,6 +1,5 @@
 #include "editor/EditorFingerprint.h"
 
-#include "documents/LayerCodec.h"
 #include "documents/coding/JsonForms.h"
 #include "foundation/JsonWriter.h"
 
@@ -25,10 +24,11 @@ QString shortestDecimal(double value) {
 }
 
 std::optional<QByteArray> editorStateFingerprint(const LayerList& layers, const QRectF& canvasRect,
-                                                 const ImageOutputScale& outputScale, const QUuid& baseIdentity) {
+                                                 const ImageOutputScale& outputScale, const QUuid& baseIdentity,
+                                                 LayerRecordCache& records) {
     nlohmann::json entries = nlohmann::json::array();
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (const auto record = LayerCodec::encode(layers[i])) {
+        if (const auto record = records.record(layers[i])) {
             entries.push_back({{"codable",
                                 {{"type", JsonForms::fromString(record->type)}, {"data", JsonForms::fromBytes(record->data)}}}});
             continue;

@@ -65,6 +65,10 @@ void EditorVM::setSelectedLayer(LayerPtr layer) {
 
 void EditorVM::setMultiSelection(LayerIdSet selection) {
     m_multiSelection = std::move(selection);
+    m_multiSelectionLayers.clear();
+    for (const LayerPtr& layer : m_layers)
+        if (m_multiSelection.contains(layerId(layer)))
+            m_multiSelectionLayers.push_back(layer);
     emit multiSelectionChanged();
     emit changed();
 }

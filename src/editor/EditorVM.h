@@ -2,6 +2,7 @@
 
 #include "editor/CompositePass.h"
 #include "editor/EditorSnapshot.h"
+#include "editor/LayerRecordCache.h"
 #include "editor/OutputSizeText.h"
 #include "editor/SelectionCommands.h"
 #include "editor/ToolStyleSnapshot.h"
@@ -102,8 +103,8 @@ public:
     // not decode; no partial model comes back.
     static Result<std::unique_ptr<EditorVM>> load(const QString& path);
     // Writes the document as an image project and, on success, counts it as saved. Fails
-    // with nothing written when the base image or a layer cannot be encoded, or with the
-    // writer's error.
+    // with nothing written when the canvas lies outside what a project may be opened
+    // with, when the base image or a layer cannot be encoded, or with the writer's error.
     Result<void> writeDocument(const QString& path);
     // Whether the document differs from what was last loaded or saved; for a capture
     // never saved, whether it was changed at all. A state whose fingerprint cannot be
@@ -388,6 +389,10 @@ private:
     ToolStyleState* m_styles = nullptr; // child QObject
     LayerPtr m_selectedLayer;
     LayerIdSet m_multiSelection;
+    // The layers the set names, held for as long as it names them: a layer that leaves
+    // the list without touching the set (removed without a step, replaced) must not be
+    // freed, or a new layer made at its address would join the set unasked.
+    LayerList m_multiSelectionLayers;
     std::optional<Snapshot> m_arrowKeyMergeSnapshot;
     ArrowPtr m_panelTargetArrow;
     std::optional<Snapshot> m_arrowPropPreEditSnapshot;
@@ -401,6 +406,8 @@ private:
     std::optional<Pristine> m_pristine;
     std::optional<QString> m_saveTargetPath;
     std::optional<QByteArray> m_cachedBasePNG;
+    // The stored forms of the layers, shared by saving and the dirty test.
+    mutable LayerRecordCache m_layerRecords;
     std::optional<ErasedBaseCache> m_cachedErasedBase;
     std::optional<CompositeCache> m_cachedComposite;
     std::optional<EffectSourceCache> m_cachedEffectSources; // also kept when stale, for reuse

@@ -8,6 +8,7 @@
 #include "foundation/AppLogger.h"
 #include "foundation/FileRules.h"
 #include "foundation/JsonWriter.h"
+#include "foundation/Localization.h"
 
 namespace vesk {
 
@@ -50,16 +51,22 @@ Result<std::unique_ptr<EditorVM>> EditorVM::load(const QString& path) {
 }
 
 Result<void> EditorVM::writeDocument(const QString& path) {
+    // Opening refuses such a canvas with the whole project, so it is not written at all.
+    if (!VeskDocument::canvasWithinLimits(m_canvasRect))
+        return fail(Error(QString::fromLatin1(CoderError::kDomain), CoderError::kInvalidValue,
+                          localized("This image can't be saved because its canvas is outside the limits of a "
+                                    "project file.")));
     if (!m_cachedBasePNG) {
         auto png = VeskDocument::encodePNG(m_baseImage);
         if (!png)
             return fail(png.error());
         m_cachedBasePNG = std::move(*png);
     }
+    m_layerRecords.keepOnly(m_layers);
     std::vector<AnyCodableLayer> records;
     records.reserve(m_layers.size());
     for (const LayerPtr& layer : m_layers) {
-        auto record = LayerCodec::encode(layer);
+        auto record = m_layerRecords.record(layer);
         if (!record)
             return fail(CoderError::invalidValue());
         records.push_back(std::move(*record));
@@ -81,7 +88,8 @@ Result<void> EditorVM::writeDocument(const QString& path) {
 }
 
 std::optional<QByteArray> EditorVM::stateFingerprint() const {
-    return editorStateFingerprint(m_layers, m_canvasRect, m_outputScale, m_baseIdentity);
+    m_layerRecords.keepOnly(m_layers);
+    return editorStateFingerprint(m_layers, m_canvasRect, m_outputScale, m_baseIdentity, m_layerRecords);
 }
 
 bool EditorVM::hasUnsavedChanges() const {

@@ -14,7 +14,6 @@ bool sameRect(const QRectF& a, const QRectF& b) {
     return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
 }
 
-// max() that passes over a not-a-number edge instead of spreading it.
 } // namespace
 
 std::ptrdiff_t EditorVM::indexOf(LayerId layer) const {

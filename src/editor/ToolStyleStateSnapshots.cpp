@@ -6,6 +6,18 @@
 #include <cmath>
 
 namespace vesk {
+namespace {
+
+// What every tool that draws a coloured stroke keeps of its style: colour, width, shadow
+// and opacity.
+void keepStroke(ToolStyleSnapshot& s, const ToolStyleSnapshot& current) {
+    s.color = current.color;
+    s.strokeWidth = current.strokeWidth;
+    s.shadow = current.shadow;
+    s.opacity = current.opacity;
+}
+
+} // namespace
 
 ArrowLineStyle ToolStyleState::lineStyle(ToolKind tool) const {
     switch (tool) {
@@ -75,13 +87,10 @@ ToolStyleSnapshot ToolStyleState::normalizedToolStyle(ToolKind tool) const {
     ToolStyleSnapshot s; // every field neutral
     switch (tool) {
     case ToolKind::arrow:
-        s.color = current.color;
-        s.strokeWidth = current.strokeWidth;
+        keepStroke(s, current);
         s.arrowHeadStyle = current.arrowHeadStyle;
         s.arrowLineStyle = current.arrowLineStyle;
         s.arrowHeadSize = current.arrowHeadSize;
-        s.shadow = current.shadow;
-        s.opacity = current.opacity;
         s.arrowStartSize = current.arrowStartSize;
         s.arrowEndSize = current.arrowEndSize;
         s.arrowHeadOutline = current.arrowHeadOutline;
@@ -90,11 +99,8 @@ ToolStyleSnapshot ToolStyleState::normalizedToolStyle(ToolKind tool) const {
     case ToolKind::ellipse:
     case ToolKind::line:
     case ToolKind::polygon:
-        s.color = current.color;
-        s.strokeWidth = current.strokeWidth;
+        keepStroke(s, current);
         s.arrowLineStyle = current.arrowLineStyle;
-        s.shadow = current.shadow;
-        s.opacity = current.opacity;
         break;
     case ToolKind::text:
     case ToolKind::callout:
@@ -121,17 +127,11 @@ ToolStyleSnapshot ToolStyleState::normalizedToolStyle(ToolKind tool) const {
         s.blurRadius = current.blurRadius;
         break;
     case ToolKind::pen:
-        s.color = current.color;
-        s.strokeWidth = current.strokeWidth;
-        s.shadow = current.shadow;
-        s.opacity = current.opacity;
+        keepStroke(s, current);
         s.penSmoothCurves = current.penSmoothCurves;
         break;
     case ToolKind::highlighter:
-        s.color = current.color;
-        s.strokeWidth = current.strokeWidth;
-        s.shadow = current.shadow;
-        s.opacity = current.opacity;
+        keepStroke(s, current);
         break;
     case ToolKind::stamp:
         s.color = current.color;

@@ -3,10 +3,14 @@
 #include "documents/LayerCodec.h"
 #include "documents/VeskDocument.h"
 #include "documents/VeskDocumentError.h"
+#include "editor/EditorFingerprint.h"
+#include "editor/LayerRecordCache.h"
 #include "foundation/AppLogger.h"
 #include "layers/CutOutLayer.h"
+#include "layers/PasteImageLayer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -143,6 +147,52 @@ TEST_F(EditorDocumentTest, DirtyTestOfAFreshCapture) {
     EXPECT_TRUE(vm.hasUnsavedChanges());
 }
 
+TEST_F(EditorDocumentTest, KeptLayerRecordsGiveTheFingerprintsAndFilesOfFreshOnes) {
+    // The fingerprint and the file written from records kept between calls, compared at
+    // each step with ones made from scratch.
+    const auto fresh = [](const EditorVM& vm) {
+        LayerRecordCache records;
+        return editorStateFingerprint(vm.layers(), vm.canvasRect(), vm.outputScale(), vm.baseIdentity(), records);
+    };
+    EditorVM vm(filledImage(120, 90));
+    const LayerPtr picture = PasteImageLayer::make({PasteImageLayer::rasterize(splitImage(30, 20, 10, Qt::red, Qt::blue)),
+                                                    QRectF(5, 5, 30, 20)});
+    vm.addLayer(picture);
+    vm.addLayer(box({50, 40, 10, 10}));
+    ASSERT_TRUE(vm.writeDocument(path("doc.vesk")));
+    EXPECT_FALSE(vm.hasUnsavedChanges());
+    EXPECT_EQ(vm.stateFingerprint(), fresh(vm));
+
+    vm.setSelectedLayer(picture);
+    vm.nudgeSelectedLayer(3, 0); // a new picture object at a new place
+    EXPECT_TRUE(vm.hasUnsavedChanges());
+    EXPECT_EQ(vm.stateFingerprint(), fresh(vm));
+    vm.undo();
+    EXPECT_FALSE(vm.hasUnsavedChanges());
+    vm.redo();
+    EXPECT_EQ(vm.stateFingerprint(), fresh(vm));
+
+    // Saved from kept records, the file holds the records the codec makes now.
+    const VeskDocument document = saved(vm, "kept.vesk");
+    ASSERT_EQ(document.layers.size(), vm.layers().size());
+    for (std::size_t i = 0; i < vm.layers().size(); ++i)
+        EXPECT_EQ(document.layers[i], *LayerCodec::encode(vm.layers()[i]));
+    EXPECT_FALSE(vm.hasUnsavedChanges());
+}
+
+TEST(LayerRecordCache, KeepsARecordUntilItsLayerLeavesTheList) {
+    LayerRecordCache records;
+    const LayerPtr a = box({0, 0, 5, 5}), b = box({10, 0, 5, 5});
+    const auto first = records.record(a);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, *LayerCodec::encode(a));
+    EXPECT_EQ(records.record(a)->data.constData(), first->data.constData()); // not encoded again
+    ASSERT_TRUE(records.record(b));
+
+    records.keepOnly({b});
+    EXPECT_NE(records.record(a)->data.constData(), first->data.constData()); // made afresh
+}
+
 TEST_F(EditorDocumentTest, AStateWithoutFingerprintIsNeverClean) {
     EditorVM original(filledImage(40, 30));
     ASSERT_TRUE(original.writeDocument(path("doc.vesk")));
@@ -156,6 +206,30 @@ TEST_F(EditorDocumentTest, AStateWithoutFingerprintIsNeverClean) {
     // Nor can it be saved: the file and the clean state stay as they were.
     EXPECT_FALSE(vm.writeDocument(path("doc.vesk")));
     EXPECT_TRUE(vm.hasUnsavedChanges());
+}
+
+TEST_F(EditorDocumentTest, ACanvasThatCouldNotBeOpenedAgainIsNotSaved) {
+    struct Case {
+        const char* name;
+        QRectF canvas;
+        LayerList layers;
+    };
+    const Case cases[] = {
+        {"zero width", QRectF(0, 0, 0, 30), {}},
+        {"negative height", QRectF(0, 0, 40, -30), {}},
+        {"origin beyond the pixel limit", QRectF(-262'145, 0, 262'185, 30), {}},
+        {"grown wider than the pixel limit by a layer", QRectF(0, 0, 40, 30), {box({270'000, 0, 10, 10})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorVM vm(filledImage(40, 30));
+        vm.setCanvasRect(c.canvas);
+        vm.addLayers(c.layers); // grows the uncropped canvas to the layer
+        const QString file = path("doc.vesk");
+        EXPECT_FALSE(vm.writeDocument(file));
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_TRUE(vm.hasUnsavedChanges());
+    }
 }
 
 TEST_F(EditorDocumentTest, TheBaseImageIsEncodedOncePerImage) {

@@ -238,3 +238,24 @@ TEST(EditorSelection, NudgeOfASetLeavesOtherLayersAndDropsStaleIdentities) {
     EXPECT_EQ(vm.multiSelection(), LayerIdSet{vm.layers()[1].get()});
     EXPECT_EQ(vm.selectedLayer(), nullptr);
 }
+
+TEST(EditorSelection, TheSetNeverNamesALayerThatWasFreed) {
+    // Layers leave the list in ways that do not touch the set (taken out without a step,
+    // replaced). An identity must not outlive its layer: a new layer made at the same
+    // address would be selected, moved or deleted without the user ever choosing it.
+    EditorVM vm(filledImage(100, 100));
+    LayerPtr removed = box({10, 10, 10, 10}), replaced = box({50, 50, 10, 10});
+    vm.setLayers({removed, replaced});
+    vm.setMultiSelection({removed.get(), replaced.get()});
+    const std::weak_ptr<const DrawingLayer> removedAlive = removed, replacedAlive = replaced;
+    const LayerId removedId = removed.get(), replacedId = replaced.get();
+
+    vm.removeLayerWithoutUndo(removed);
+    vm.replaceLayer(replaced, box({60, 60, 10, 10}));
+    removed.reset();
+    replaced.reset();
+    EXPECT_TRUE(vm.undoStack().empty()); // no snapshot keeps them either
+
+    EXPECT_TRUE(!vm.multiSelection().contains(removedId) || !removedAlive.expired());
+    EXPECT_TRUE(!vm.multiSelection().contains(replacedId) || !replacedAlive.expired());
+}
