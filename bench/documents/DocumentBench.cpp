@@ -9,11 +9,10 @@
 //   its unsaved-changes check;
 // - reopen: the file read and checked, the base image decoded, every layer decoded.
 //
-// Peak memory is the growth of the process's resident set while the measured call runs:
-// the kernel's high-water mark (VmHWM) is reset through /proc/self/clear_refs before the
-// call and read back after it, less the resident set before it. The editor state (base
-// image and layers) is resident before the reset, so the figure is what saving or opening
-// adds on top of it. Reported as the counter peak_MB (the largest of the iterations).
+// Peak memory (support/PeakMemory.h) is what the measured call adds to the resident set.
+// The editor state (base image and layers) is resident before it, so the figure is what
+// saving or opening adds on top of it. Reported as the counter peak_MB (the largest of
+// the iterations).
 
 #include "documents/LayerCodec.h"
 #include "documents/VeskDocument.h"
@@ -35,6 +34,7 @@
 #include "layers/StampLayer.h"
 #include "layers/StepLayer.h"
 #include "layers/TextLayer.h"
+#include "support/PeakMemory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -45,38 +45,15 @@
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace {
 
 using namespace vesk;
-
-long statusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0)
-            return std::stol(line.substr(length + 1));
-    return -1;
-}
-
-template <typename F>
-double peakGrowthMB(F&& call) {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = statusKilobytes("VmRSS");
-    call();
-    const long peak = statusKilobytes("VmHWM");
-    return (peak - before) / 1024.0;
-}
+using vesk::bench::peakGrowthMB;
 
 // A desktop screenshot: a wallpaper gradient, windows with title bars, sidebars and rows
 // of text.

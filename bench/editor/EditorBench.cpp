@@ -1,10 +1,8 @@
 // The editor model's composite of a large screenshot with a realistic mix of layers, the
 // cost of one drag step in that document, and the memory of a full undo history.
 //
-// Peak memory is the growth of the process's resident set while the measured work runs:
-// the kernel's high-water mark (VmHWM) is reset through /proc/self/clear_refs before the
-// work and read back after it, less the resident set before it. Reported as the counter
-// peak_MB (the largest of the iterations).
+// Peak memory (support/PeakMemory.h) is what the measured work adds to the resident set.
+// Reported as the counter peak_MB (the largest of the iterations).
 
 #include "editor/EditorVM.h"
 #include "layers/ArrowLayer.h"
@@ -14,40 +12,18 @@
 #include "layers/RectLayer.h"
 #include "layers/SpotlightLayer.h"
 #include "layers/TextLayer.h"
+#include "support/PeakMemory.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <cstring>
-#include <fstream>
-#include <string>
 
 namespace {
 
 using namespace vesk;
-
-long statusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0)
-            return std::stol(line.substr(length + 1));
-    return -1;
-}
-
-template <typename F>
-double peakGrowthMB(F&& work) {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = statusKilobytes("VmRSS");
-    work();
-    const long peak = statusKilobytes("VmHWM");
-    return (peak - before) / 1024.0;
-}
+using vesk::bench::peakGrowthMB;
 
 // A desktop-like screenshot: panels, windows and rows of "text".
 QImage screenshot(int width, int height) {

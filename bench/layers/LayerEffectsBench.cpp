@@ -1,53 +1,28 @@
 // Flood fill and global fill on large screenshots, and the Gaussian mosaic at small and
 // large radii.
 //
-// Peak memory is the growth of the process's resident set while the measured call runs:
-// the kernel's high-water mark (VmHWM) is reset through /proc/self/clear_refs before the
-// call and read back after it, less the resident set before it. The input image is
-// resident before the reset, so the figure is what the fill itself adds. Reported as the
-// counter peak_MB (the largest of the iterations).
+// Peak memory (support/PeakMemory.h) is what the measured call adds to the resident set.
+// The input image is resident before it, so the figure is what the fill itself adds.
+// Reported as the counter peak_MB (the largest of the iterations).
 
 #include "layers/FloodFill.h"
 #include "layers/MosaicFilter.h"
 #include "layers/MosaicLayer.h"
+#include "support/PeakMemory.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <string>
 #include <vector>
 
 namespace {
 
 using namespace vesk;
-
-long statusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0)
-            return std::stol(line.substr(length + 1));
-    return -1;
-}
-
-// Measures the resident growth of one call, in megabytes.
-template <typename F>
-double peakGrowthMB(F&& call) {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = statusKilobytes("VmRSS");
-    call();
-    const long peak = statusKilobytes("VmHWM");
-    return (peak - before) / 1024.0;
-}
+using vesk::bench::peakGrowthMB;
 
 // A page of "text": white, with short dark strokes in rows, like a document or a web page.
 // The white is one connected area that the flood fill must walk around every stroke.

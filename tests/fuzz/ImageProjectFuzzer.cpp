@@ -3,30 +3,12 @@
 // again (unless it outgrows the cap, its escaped slashes being longer) and load back
 // as the same document.
 
+#include "FuzzSupport.h"
 #include "documents/LayerCodec.h"
 #include "documents/VeskDocument.h"
 #include "foundation/Error.h"
 
-#include <QCoreApplication>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-[[noreturn]] void failCheck(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "fuzz check failed: %s %s\n", what, qPrintable(detail));
-    std::abort();
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QCoreApplication app(*argc, *argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -42,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!bytes) {
         if (bytes.error() == vesk::FileError::writeOutOfSpace())
             return 0;
-        failCheck("a loaded project could not be written:", bytes.error().description);
+        vesk::fuzz::failCheck("a loaded project could not be written:", bytes.error().description);
     }
     const auto back = vesk::VeskDocument::loadFromBytes(*bytes);
     if (!back)
-        failCheck("a written project could not be loaded:", back.error().description);
+        vesk::fuzz::failCheck("a written project could not be loaded:", back.error().description);
     if (!(*back == *doc))
-        failCheck("a written project loads as another document");
+        vesk::fuzz::failCheck("a written project loads as another document");
     return 0;
 }

@@ -3,28 +3,10 @@
 // refuses only what no reader accepts), and what that writes must decode too: a project
 // that opened once must open again after a save.
 
+#include "FuzzSupport.h"
 #include "documents/LayerCodec.h"
 
-#include <QCoreApplication>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-[[noreturn]] void failCheck(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "fuzz check failed: %s %s\n", what, qPrintable(detail));
-    std::abort();
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QCoreApplication app(*argc, *argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -37,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const auto stored = vesk::LayerCodec::encode(*layer);
     if (!stored)
-        failCheck("a decoded layer could not be encoded:", stored.error().description);
+        vesk::fuzz::failCheck("a decoded layer could not be encoded:", stored.error().description);
     const auto again = vesk::LayerCodec::decode(stored->type, stored->data);
     if (!again)
-        failCheck("an encoded layer could not be decoded:", again.error().description);
+        vesk::fuzz::failCheck("an encoded layer could not be decoded:", again.error().description);
     return 0;
 }

@@ -2,29 +2,11 @@
 // again (unless the pretty text outgrows the cap) and load back as the same document,
 // so that an autosave can never turn a readable project into an unreadable one.
 
+#include "FuzzSupport.h"
 #include "documents/VeskVideoDocument.h"
 #include "foundation/Error.h"
 
-#include <QCoreApplication>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-[[noreturn]] void failCheck(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "fuzz check failed: %s %s\n", what, qPrintable(detail));
-    std::abort();
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QCoreApplication app(*argc, *argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -35,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!bytes) {
         if (bytes.error() == vesk::FileError::writeOutOfSpace())
             return 0;
-        failCheck("a loaded project could not be written:", bytes.error().description);
+        vesk::fuzz::failCheck("a loaded project could not be written:", bytes.error().description);
     }
     const auto back = vesk::VeskVideoDocument::loadFromBytes(*bytes);
     if (!back)
-        failCheck("a written project could not be loaded:", back.error().description);
+        vesk::fuzz::failCheck("a written project could not be loaded:", back.error().description);
     if (!(*back == *doc))
-        failCheck("a written project loads as another document");
+        vesk::fuzz::failCheck("a written project loads as another document");
     return 0;
 }
