@@ -126,8 +126,10 @@ Result<LayerPtr> CutOutPayload::makeLayer() const {
         return std::unexpected<Error>(VeskDocumentError::decodeFailed(QStringLiteral("invalid cutout rect")));
     f.orientation = orientation == QLatin1StringView("vertical") ? CutOutOrientation::vertical
                                                                   : CutOutOrientation::horizontal;
-    // Every style comes back as stored, straight included; an unknown one is torn.
-    f.edgeStyle = CutOutEdgeStyles::fromRaw(edgeStyle).value_or(CutOutEdgeStyle::torn);
+    // A straight cut is applied to the image at once and never kept as a layer, so a
+    // stored "straight" reads, like any unknown style, as torn.
+    const auto style = CutOutEdgeStyles::fromRaw(edgeStyle);
+    f.edgeStyle = style && *style != CutOutEdgeStyle::straight ? *style : CutOutEdgeStyle::torn;
     f.density = density;
     f.depth = depth;
     f.generation = *generation;

@@ -140,7 +140,7 @@ QString describeErrorChain(const Error* error) {
 
 AppLogger::AppLogger()
     : m_writer([](SystemLogType type, const QString& record) {
-          SystemLog::write(priorityOf(type), record.toUtf8());
+          SystemLog::write(priorityOf(type), record.toUtf8(), kSubsystem, kCategory);
       }) {}
 
 AppLogger& AppLogger::shared() {

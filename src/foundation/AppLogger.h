@@ -36,6 +36,7 @@ public:
     static constexpr int maxLogCount = 200;
     // Identifies this application in the system log.
     static constexpr const char* kSubsystem = "app.vesk.Vesk";
+    static constexpr const char* kCategory = "app";
 
     static AppLogger& shared();
 

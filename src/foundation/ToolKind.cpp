@@ -64,4 +64,9 @@ const std::array<ToolKind, 12>& toolbarSecondGroup() {
     return group;
 }
 
+const QColor& toolbarBackground() {
+    static const QColor colour = QColor::fromRgbF(0.38f, 0.29f, 0.19f, 1.0f);
+    return colour;
+}
+
 } // namespace vesk::ToolKinds

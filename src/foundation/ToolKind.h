@@ -2,6 +2,7 @@
 
 #include "foundation/RawValueTable.h"
 
+#include <QColor>
 #include <QString>
 
 #include <array>
@@ -44,6 +45,8 @@ QString symbolName(ToolKind tool);
 // The two groups of tool buttons of the main toolbar.
 const std::array<ToolKind, 3>& toolbarFirstGroup();
 const std::array<ToolKind, 12>& toolbarSecondGroup();
+// The background colour of the main toolbar.
+const QColor& toolbarBackground();
 } // namespace ToolKinds
 
 } // namespace vesk

@@ -47,7 +47,12 @@ void PenLayer::draw(QPainter& painter, const QImage&) const {
     stroke.cap = LineCaps::resolved(f.lineCap, f.lineStyle);
     stroke.join = f.lineJoin.value_or(LineJoin::round);
     stroke.miterLimit = 2;
-    lp.strokePath(strokePath(), stroke);
+    // Points that never leave the first one stroke no path in Qt; their cap still marks.
+    const bool stays = std::all_of(f.points.begin(), f.points.end(), [&](QPointF p) { return p == f.points.front(); });
+    if (stays)
+        lp.strokePolyline(f.points, stroke);
+    else
+        lp.strokePath(strokePath(), stroke);
 }
 
 QRectF PenLayer::bounds() const {

@@ -114,18 +114,41 @@ TEST_F(PortalScreenshotTest, RefusalsAndBadFilesAreErrors) {
     EXPECT_FALSE(QFile::exists(garbage)) << "our temporary file goes even when it is unreadable";
 }
 
+DisplayInfo displayAt(QRect geometry, double scale) {
+    DisplayInfo d;
+    d.geometry = geometry;
+    d.devicePixelRatio = scale;
+    return d;
+}
+
 TEST(PortalCrop, ScalesAreasIntoTheDesktopPicture) {
     const QImage desktop = desktopPicture(QSize(400, 200));
-    auto same = PortalScreenSource::cropDesktop(desktop, QRect(0, 0, 400, 200), QRect(190, 0, 20, 10));
+    const std::vector<DisplayInfo> one{displayAt(QRect(0, 0, 400, 200), 1)};
+    auto same = PortalScreenSource::cropDesktop(desktop, one, QRect(190, 0, 20, 10));
     ASSERT_TRUE(same.has_value());
     EXPECT_EQ(same->size(), QSize(20, 10));
     EXPECT_EQ(same->pixel(0, 0), 0xFFFF0000u);
     EXPECT_EQ(same->pixel(19, 0), 0xFF0000FFu);
     // A picture at half the device size: areas shrink, edges grow outwards.
-    auto half = PortalScreenSource::cropDesktop(desktop, QRect(0, 0, 800, 400), QRect(401, 0, 3, 3));
+    const std::vector<DisplayInfo> large{displayAt(QRect(0, 0, 800, 400), 1)};
+    auto half = PortalScreenSource::cropDesktop(desktop, large, QRect(401, 0, 3, 3));
     ASSERT_TRUE(half.has_value());
     EXPECT_EQ(half->size(), QSize(2, 2));
-    EXPECT_FALSE(PortalScreenSource::cropDesktop(desktop, QRect(0, 0, 400, 200), QRect(500, 0, 10, 10)).has_value());
+    EXPECT_FALSE(PortalScreenSource::cropDesktop(desktop, one, QRect(500, 0, 10, 10)).has_value());
+}
+
+TEST(PortalCrop, ScaledScreensSideBySideEachGetTheirOwnHalf) {
+    // Two screens at scale 2, 200x200 logical each, side by side: their device-sized
+    // geometries overlap, the picture holds both at full resolution.
+    const std::vector<DisplayInfo> pair{displayAt(QRect(0, 0, 400, 400), 2), displayAt(QRect(200, 0, 400, 400), 2)};
+    const QImage desktop = desktopPicture(QSize(800, 400));
+    for (const auto& [display, colour] : {std::pair{pair[0], 0xFFFF0000u}, std::pair{pair[1], 0xFF0000FFu}}) {
+        auto image = PortalScreenSource::cropDesktop(desktop, pair, display.geometry);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->size(), QSize(400, 400));
+        EXPECT_EQ(image->pixel(0, 0), colour);
+        EXPECT_EQ(image->pixel(399, 399), colour);
+    }
 }
 
 TEST_F(PortalScreenshotTest, AreaCaptureThroughThePortalCutsItsScreen) {

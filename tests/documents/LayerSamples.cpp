@@ -528,8 +528,6 @@ std::vector<LayerSample> effectSamples() {
                                0.8, std::nullopt};
     CutOutLayer::Fields turnedCutOut{QRectF(200, 100, 40, 100), CutOutOrientation::vertical, CutOutEdgeStyle::wave, 2,
                                      1.2, CutOutGeneration{QRectF(0, 0, 100, 40), CutOutOrientation::horizontal, 1, true}};
-    CutOutLayer::Fields straightCutOut{QRectF(0, 10, 100, 20), CutOutOrientation::horizontal,
-                                       CutOutEdgeStyle::straight, 1, 1, std::nullopt};
     SimplifyLayer::Fields simplify{QRectF(3, 4, 50, 20), kOdd.withAlpha(1), MosaicShape::roundedRect, kWide, 2.5, 6,
                                    ArrowLineStyle::dashed};
     SimplifyLayer::Fields plainSimplify{QRectF(3, 4, 50, 20), kRed, MosaicShape::rect, {1, 1, 1, 1}, 0, std::nullopt,
@@ -550,7 +548,6 @@ std::vector<LayerSample> effectSamples() {
         {"magnify plain", "magnify", MagnifyLayer::make(plainMagnify), sameMagnify},
         {"cutout", "cutout", CutOutLayer::make(cutOut), sameCutOut},
         {"cutout turned", "cutout", CutOutLayer::make(turnedCutOut), sameCutOut},
-        {"cutout straight", "cutout", CutOutLayer::make(straightCutOut), sameCutOut},
         {"simplify full", "simplify", SimplifyLayer::make(simplify, ShadowStyle::hard), sameSimplify},
         {"simplify plain", "simplify", SimplifyLayer::make(plainSimplify), sameSimplify},
         {"spotlight full", "spotlight", SpotlightLayer::make(spotlight), sameSpotlight},

@@ -267,9 +267,9 @@ TEST(PayloadRead, AbsentAndUnknownValuesTakeTheirFallbacks) {
              EXPECT_EQ(f.rect, QRectF(0, 0, 100, 40));
              EXPECT_FALSE(f.generation.has_value());
          }},
-        {"cutout: a straight band stays straight", "cutout",
+        {"cutout: a stored straight band reads as torn", "cutout",
          payload(cutOutWith(",'edgeStyle':'straight'")),
-         [](const DrawingLayer& l) { EXPECT_EQ(as<CutOutLayer>(l).edgeStyle, CutOutEdgeStyle::straight); }},
+         [](const DrawingLayer& l) { EXPECT_EQ(as<CutOutLayer>(l).edgeStyle, CutOutEdgeStyle::torn); }},
         {"simplify is opaque whatever its stored alphas", "simplify",
          payload("{'rect':[[0,0],[9,9]],'color':{'r':0,'g':1,'b':0,'a':0.3},'base':{'shadow':'hard','opacity':0.5},"
                  "'shape':null,'borderWidth':-1}"),

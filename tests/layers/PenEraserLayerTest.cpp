@@ -92,6 +92,16 @@ TEST(PenLayer, DefaultCapIsRoundWhenSolidAndButtWhenBroken) {
     EXPECT_EQ(alphaAt(dashed, 30, 20), 0);   // the first gap (8 on, 5 off)
 }
 
+TEST(PenLayer, PointsThatNeverMoveLeaveTheCapsMark) {
+    // A click that jitters in place records the same point more than once.
+    auto f = pen({{20, 20}, {20, 20}, {20, 20}}, 10);
+    EXPECT_GT(alphaAt(drawn(*PenLayer::make(f), 40, 40), 23, 20), 200); // round cap: a disc
+    f.smoothCurves = true;
+    EXPECT_GT(alphaAt(drawn(*PenLayer::make(f), 40, 40), 20, 23), 200);
+    f.lineStyle = ArrowLineStyle::dashed; // butt ends mark nothing
+    EXPECT_EQ(test::coveredPixels(drawn(*PenLayer::make(f), 40, 40)), 0);
+}
+
 TEST(PenLayer, MovedCopyIsUnlockedAndSourceUnchanged) {
     const auto layer = PenLayer::make(pen({{1, 2}, {3, 4}}), {ShadowStyle::hard, 0.5});
     layer->setLocked(true);
@@ -118,6 +128,8 @@ TEST(EraserStrokeLayer, OnePointClearsADiscAndWidthZeroNothing) {
     EXPECT_EQ(alphaAt(disc, 11, 11), 255); // the disc's square corner stays
     EXPECT_EQ(alphaAt(disc, 5, 20), 255);
     EXPECT_EQ(erase({{{20, 20}}, 0}), full);
+
+    EXPECT_EQ(erase({{{20, 20}, {20, 20}}, 20}), disc) << "a stroke that never moves clears the same disc";
 
     const QImage band = erase({{{5, 20}, {35, 20}}, 6});
     EXPECT_EQ(alphaAt(band, 20, 20), 0);

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 
@@ -58,9 +59,6 @@ Result<QImage> PortalScreenSource::grab(const QRect& area, const std::set<std::u
     auto displayList = displays();
     if (!displayList || displayList->empty())
         return fail(ScreenSourceError::noDisplay(QStringLiteral("no screen")));
-    QRect bounds;
-    for (const DisplayInfo& d : *displayList)
-        bounds |= d.geometry;
 
     auto promise = std::make_shared<std::promise<Result<QImage>>>();
     std::future<Result<QImage>> answer = promise->get_future();
@@ -74,18 +72,41 @@ Result<QImage> PortalScreenSource::grab(const QRect& area, const std::set<std::u
     Result<QImage> desktop = answer.get();
     if (!desktop)
         return fail(desktop.error());
-    return cropDesktop(*desktop, bounds, area);
+    return cropDesktop(*desktop, *displayList, area);
 }
 
-Result<QImage> PortalScreenSource::cropDesktop(const QImage& desktop, const QRect& bounds, const QRect& area) {
+Result<QImage> PortalScreenSource::cropDesktop(const QImage& desktop, const std::vector<DisplayInfo>& displays,
+                                               const QRect& area) {
+    // Each display's device-sized geometry sits at its logical corner, so with screens
+    // scaled above 1 the geometries overlap. Only the logical frames tile the desktop the
+    // way the portal's picture shows it: the area goes through its display's scale into
+    // logical units, and from there into the picture at the picture's own scale.
+    const auto logicalFrame = [](const DisplayInfo& d) {
+        const double s = d.devicePixelRatio > 0 ? d.devicePixelRatio : 1.0;
+        return QRectF(QPointF(d.geometry.topLeft()), QSizeF(d.geometry.size()) / s);
+    };
+    QRectF bounds;
+    for (const DisplayInfo& d : displays)
+        bounds |= logicalFrame(d);
+    // Overlapping geometries make the display of an area ambiguous: a whole display names
+    // itself, anything else goes to the first display that holds all of it.
+    auto owner = std::find_if(displays.begin(), displays.end(), [&](const DisplayInfo& d) { return d.geometry == area; });
+    if (owner == displays.end())
+        owner = std::find_if(displays.begin(), displays.end(),
+                             [&](const DisplayInfo& d) { return d.geometry.contains(area); });
     if (bounds.isEmpty() || desktop.isNull())
         return fail(ScreenSourceError::badImage(QStringLiteral("empty desktop picture")));
-    const double sx = double(desktop.width()) / bounds.width();
-    const double sy = double(desktop.height()) / bounds.height();
-    const int x0 = int(std::floor((area.x() - bounds.x()) * sx));
-    const int y0 = int(std::floor((area.y() - bounds.y()) * sy));
-    const int x1 = int(std::ceil((area.x() + area.width() - bounds.x()) * sx));
-    const int y1 = int(std::ceil((area.y() + area.height() - bounds.y()) * sy));
+    if (owner == displays.end())
+        return fail(ScreenSourceError::badImage(QStringLiteral("the area is outside the desktop picture")));
+    const double s = owner->devicePixelRatio > 0 ? owner->devicePixelRatio : 1.0;
+    const QPointF corner = QPointF(owner->geometry.topLeft()) + QPointF(area.topLeft() - owner->geometry.topLeft()) / s;
+    const QRectF logical(corner, QSizeF(area.size()) / s);
+    const double sx = desktop.width() / bounds.width();
+    const double sy = desktop.height() / bounds.height();
+    const int x0 = int(std::floor((logical.left() - bounds.x()) * sx));
+    const int y0 = int(std::floor((logical.top() - bounds.y()) * sy));
+    const int x1 = int(std::ceil((logical.right() - bounds.x()) * sx));
+    const int y1 = int(std::ceil((logical.bottom() - bounds.y()) * sy));
     const QRect crop = QRect(x0, y0, x1 - x0, y1 - y0).intersected(desktop.rect());
     if (crop.isEmpty())
         return fail(ScreenSourceError::badImage(QStringLiteral("the area is outside the desktop picture")));

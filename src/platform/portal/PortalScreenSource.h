@@ -28,9 +28,11 @@ public:
     // which this call waits for. `area` is cut out of the picture of the whole desktop.
     Result<QImage> grab(const QRect& area, const std::set<std::uint32_t>& withdraw) override;
 
-    // The part of a whole-desktop picture that shows `area`, given the desktop's bounds
-    // in device pixels (the picture may come at another scale).
-    static Result<QImage> cropDesktop(const QImage& desktop, const QRect& desktopBounds, const QRect& area);
+    // The part of a whole-desktop picture that shows `area` (device pixels of the display
+    // it lies on: a whole display's geometry, or within the first display that holds it),
+    // given the desktop's displays; the picture may come at another scale.
+    static Result<QImage> cropDesktop(const QImage& desktop, const std::vector<DisplayInfo>& displays,
+                                      const QRect& area);
 
 private:
     QDBusConnection m_bus;
