@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vesk {
 namespace {
@@ -238,6 +239,26 @@ TEST_F(ScreenCaptureX11, WindowCaptureShowsWhatCoversTheWindow) {
     EXPECT_EQ(result->image.pixel(QPoint(700, 650) - origin), kRed);
     EXPECT_EQ(result->image.pixel(QPoint(900, 800) - origin), kBlue);
     EXPECT_TRUE(logged(QStringLiteral("[ScreenCapture] Area capture ")));
+}
+
+// Any client may write _NET_FRAME_EXTENTS on its window; extents no X frame can have
+// must not wrap the frame around, they leave the frame to the window manager's geometry.
+TEST_F(ScreenCaptureX11, ImpossibleFrameExtentsAreNotTrusted) {
+    const xcb_window_t w = m_client.show(QRect(600, 600, 400, 300), kRed, QStringLiteral("bogus extents"));
+    auto conn = x11::XcbConnection::open();
+    ASSERT_TRUE(conn.has_value());
+    for (std::uint32_t huge : {0x7FFFFFFFu, 0x80000000u, 0xFFFF0000u}) {
+        const std::uint32_t extents[] = {huge, huge, huge, huge};
+        xcb_change_property((*conn)->get(), XCB_PROP_MODE_REPLACE, w, (*conn)->ewmh()._NET_FRAME_EXTENTS,
+                            XCB_ATOM_CARDINAL, 32, 4, extents);
+        std::free(xcb_get_input_focus_reply((*conn)->get(), xcb_get_input_focus((*conn)->get()), nullptr));
+        auto windows = m_source->windows();
+        ASSERT_TRUE(windows.has_value());
+        auto info = std::find_if(windows->begin(), windows->end(), [&](const WindowInfo& i) { return i.id == w; });
+        ASSERT_NE(info, windows->end());
+        EXPECT_TRUE(info->frame.contains(QRect(600, 600, 400, 300))) << huge;
+        EXPECT_LT(info->frame.width(), 1000) << huge;
+    }
 }
 
 TEST_F(ScreenCaptureX11, WindowAcrossTheSeamIsCutToTheDisplayOfItsMidpoint) {

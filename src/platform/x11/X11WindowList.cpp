@@ -11,6 +11,7 @@ namespace {
 using PropReply = XcbReply<xcb_get_property_reply_t>;
 
 constexpr std::uint32_t kAllDesktops = 0xFFFFFFFFu;
+constexpr std::uint32_t kMaxFrameExtent = 0x7FFF;
 
 xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type,
                                       std::uint32_t longs = 64) {
@@ -175,7 +176,12 @@ Result<std::vector<WindowInfo>> queryWindows(XcbConnection& conn) {
                                 || onDesktop[0] == currentDesktop[0];
         info.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         clientRects[info.id] = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        extents[info.id] = propertyValues32(ext.get());
+        // Any client may write the extents; values beyond the 16-bit coordinates of X are
+        // nonsense that would wrap the frame around, so the frame's own geometry decides.
+        std::vector<std::uint32_t> frameExtents = propertyValues32(ext.get());
+        if (std::any_of(frameExtents.begin(), frameExtents.end(), [](std::uint32_t v) { return v > kMaxFrameExtent; }))
+            frameExtents.clear();
+        extents[info.id] = std::move(frameExtents);
         out.push_back(std::move(info));
     }
 
