@@ -1,9 +1,11 @@
 #include "foundation/AtomicFile.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,11 +25,24 @@ Error writeError(int err) {
     return base.causedBy(posixError(err));
 }
 
-// Owns the temporary file until it has been renamed into place.
+// Owns the temporary file until it has been renamed into place. The file is created
+// with `mode` through the process's file-creation mask (and any default ACL of the
+// folder), the way a plain new file would be; reading the mask would mean changing it,
+// and the mask is shared by every thread of the process.
 class TempFile {
 public:
-    explicit TempFile(QByteArray pathTemplate) : m_path(std::move(pathTemplate)) {
-        m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);
+    TempFile(const QByteArray& folder, mode_t mode) {
+        static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QByteArray name = folder + "/.vesk-write-";
+            for (int i = 0; i < 12; ++i)
+                name += kAlphabet[QRandomGenerator::global()->bounded(int(sizeof kAlphabet) - 1)];
+            m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (m_fd >= 0 || errno != EEXIST) {
+                m_path = std::move(name);
+                return;
+            }
+        }
     }
     ~TempFile() {
         if (m_fd >= 0)
@@ -53,12 +68,6 @@ private:
     bool m_renamed = false;
 };
 
-mode_t currentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 } // namespace
 
 Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
@@ -68,18 +77,19 @@ Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
 
-    mode_t mode = 0666 & ~currentUmask();
+    std::optional<mode_t> keptMode;
     struct stat existing {};
     if (::lstat(target.constData(), &existing) == 0) {
         if (S_ISLNK(existing.st_mode))
             return fail(FileError::writeNoPermission().causedBy(posixError(ELOOP)));
-        mode = existing.st_mode & 07777;
+        keptMode = existing.st_mode & 07777;
     }
 
-    TempFile temp(folder + "/.vesk-write-XXXXXX");
+    TempFile temp(folder, keptMode.value_or(0666));
     if (temp.fd() < 0)
         return fail(writeError(errno));
-    if (::fchmod(temp.fd(), mode) != 0)
+    // The mask may have taken bits the replaced file had.
+    if (keptMode && ::fchmod(temp.fd(), *keptMode) != 0)
         return fail(writeError(errno));
 
     const char* bytes = data.data();

@@ -168,6 +168,8 @@ std::optional<ShortcutOverrides> Cfg::decodeOverrides(const QByteArray& data) {
     return overrides;
 }
 
+// The setters store and act on the member after this, not on their argument: an observer
+// of the signal may already have assigned a corrected value, which must win.
 template <typename T, typename Signal>
 void Cfg::assign(T& member, const T& value, Signal signal) {
     if (member == value)
@@ -178,24 +180,24 @@ void Cfg::assign(T& member, const T& value, Signal signal) {
 
 void Cfg::setCopyToClipboard(bool value) {
     assign(m_copyToClipboard, value, &Cfg::copyToClipboardChanged);
-    m_defaults.set(key("copyToClipboard"), value);
+    m_defaults.set(key("copyToClipboard"), m_copyToClipboard);
 }
 
 void Cfg::setShowMenuBarIcon(bool value) {
     assign(m_showMenuBarIcon, value, &Cfg::showMenuBarIconChanged);
-    m_defaults.set(key("showMenuBarIcon"), value);
+    m_defaults.set(key("showMenuBarIcon"), m_showMenuBarIcon);
 }
 
 void Cfg::setAutoSendCrashDebugLogs(bool value) {
     assign(m_autoSendCrashDebugLogs, value, &Cfg::autoSendCrashDebugLogsChanged);
-    m_defaults.set(key("autoSendCrashDebugLogs"), value);
+    m_defaults.set(key("autoSendCrashDebugLogs"), m_autoSendCrashDebugLogs);
     if (m_crashReports)
         m_crashReports->scheduleAutoSend();
 }
 
 void Cfg::setHistoryMaxCount(qint64 value) {
     assign(m_historyMaxCount, value, &Cfg::historyMaxCountChanged);
-    m_defaults.set(key("historyMaxCount"), value);
+    m_defaults.set(key("historyMaxCount"), m_historyMaxCount);
     applyLibrarySize();
 }
 
@@ -216,42 +218,42 @@ void Cfg::applyLibrarySize() {
 
 void Cfg::setFilenameTemplate(const QString& value) {
     assign(m_filenameTemplate, value, &Cfg::filenameTemplateChanged);
-    m_defaults.set(key("filenameTemplate"), value);
+    m_defaults.set(key("filenameTemplate"), m_filenameTemplate);
 }
 
 void Cfg::setSaveDirectory(const QString& value) {
     assign(m_saveDirectory, value, &Cfg::saveDirectoryChanged);
-    m_defaults.set(key("saveDirectory"), value);
+    m_defaults.set(key("saveDirectory"), m_saveDirectory);
 }
 
 void Cfg::setRecordSystemAudio(bool value) {
     assign(m_recordSystemAudio, value, &Cfg::recordSystemAudioChanged);
-    m_defaults.set(key("recordSystemAudio"), value);
+    m_defaults.set(key("recordSystemAudio"), m_recordSystemAudio);
 }
 
 void Cfg::setRecordMicrophone(bool value) {
     assign(m_recordMicrophone, value, &Cfg::recordMicrophoneChanged);
-    m_defaults.set(key("recordMicrophone"), value);
+    m_defaults.set(key("recordMicrophone"), m_recordMicrophone);
 }
 
 void Cfg::setRecordWebcam(bool value) {
     assign(m_recordWebcam, value, &Cfg::recordWebcamChanged);
-    m_defaults.set(key("recordWebcam"), value);
+    m_defaults.set(key("recordWebcam"), m_recordWebcam);
 }
 
 void Cfg::setRecordWebcamSeparateFile(bool value) {
     assign(m_recordWebcamSeparateFile, value, &Cfg::recordWebcamSeparateFileChanged);
-    m_defaults.set(key("recordWebcamSeparateFile"), value);
+    m_defaults.set(key("recordWebcamSeparateFile"), m_recordWebcamSeparateFile);
 }
 
 void Cfg::setRecordCursorTrail(bool value) {
     assign(m_recordCursorTrail, value, &Cfg::recordCursorTrailChanged);
-    m_defaults.set(key("recordCursorTrail"), value);
+    m_defaults.set(key("recordCursorTrail"), m_recordCursorTrail);
 }
 
 void Cfg::setRecordClickRipple(bool value) {
     assign(m_recordClickRipple, value, &Cfg::recordClickRippleChanged);
-    m_defaults.set(key("recordClickRipple"), value);
+    m_defaults.set(key("recordClickRipple"), m_recordClickRipple);
 }
 
 void Cfg::writeOptionalString(const char* property, const std::optional<QString>& value) {
@@ -263,44 +265,44 @@ void Cfg::writeOptionalString(const char* property, const std::optional<QString>
 
 void Cfg::setSelectedMicDeviceId(const std::optional<QString>& value) {
     assign(m_selectedMicDeviceId, value, &Cfg::selectedMicDeviceIdChanged);
-    writeOptionalString("selectedMicDeviceId", value);
+    writeOptionalString("selectedMicDeviceId", m_selectedMicDeviceId);
 }
 
 void Cfg::setSelectedCameraDeviceId(const std::optional<QString>& value) {
     assign(m_selectedCameraDeviceId, value, &Cfg::selectedCameraDeviceIdChanged);
-    writeOptionalString("selectedCameraDeviceId", value);
+    writeOptionalString("selectedCameraDeviceId", m_selectedCameraDeviceId);
 }
 
 void Cfg::setWebcamPosition(const QString& value) {
     assign(m_webcamPosition, value, &Cfg::webcamPositionChanged);
-    m_defaults.set(key("webcamPosition"), value);
+    m_defaults.set(key("webcamPosition"), m_webcamPosition);
 }
 
 void Cfg::setWebcamScale(double value) {
     assign(m_webcamScale, value, &Cfg::webcamScaleChanged);
-    m_defaults.set(key("webcamScale"), value);
+    m_defaults.set(key("webcamScale"), m_webcamScale);
 }
 
 void Cfg::setVideoCodec(const QString& value) {
     assign(m_videoCodec, value, &Cfg::videoCodecChanged);
-    m_defaults.set(key("videoCodec"), value);
+    m_defaults.set(key("videoCodec"), m_videoCodec);
 }
 
 void Cfg::setRecordQuality(const QString& value) {
     assign(m_recordQuality, value, &Cfg::recordQualityChanged);
-    m_defaults.set(key("recordQuality"), value);
+    m_defaults.set(key("recordQuality"), m_recordQuality);
 }
 
 void Cfg::setRecordFps(int value) {
     assign(m_recordFps, value, &Cfg::recordFpsChanged);
-    m_defaults.set(key("recordFps"), qint64(value));
+    m_defaults.set(key("recordFps"), qint64(m_recordFps));
 }
 
 void Cfg::setAppearanceMode(AppearanceMode value) {
     assign(m_appearanceMode, value, &Cfg::appearanceModeChanged);
-    m_defaults.set(key("appearanceMode"), AppearanceModes::toRaw(value));
+    m_defaults.set(key("appearanceMode"), AppearanceModes::toRaw(m_appearanceMode));
     if (m_appearanceApplier)
-        m_appearanceApplier->applyAppearance(value);
+        m_appearanceApplier->applyAppearance(m_appearanceMode);
 }
 
 void Cfg::writeOverrides(const char* property, const ShortcutOverrides& overrides) {
@@ -311,12 +313,12 @@ void Cfg::writeOverrides(const char* property, const ShortcutOverrides& override
 
 void Cfg::setShortcutOverrides(const ShortcutOverrides& value) {
     assign(m_shortcutOverrides, value, &Cfg::shortcutOverridesChanged);
-    writeOverrides("shortcutOverrides", value);
+    writeOverrides("shortcutOverrides", m_shortcutOverrides);
 }
 
 void Cfg::setCommandShortcutOverrides(const ShortcutOverrides& value) {
     assign(m_commandShortcutOverrides, value, &Cfg::commandShortcutOverridesChanged);
-    writeOverrides("commandShortcutOverrides", value);
+    writeOverrides("commandShortcutOverrides", m_commandShortcutOverrides);
 }
 
 std::optional<QString> Cfg::shortcut(ToolKind tool) const {

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 
 using namespace vesk;
@@ -18,6 +22,17 @@ namespace {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// The process's file-creation mask as the kernel reports it, read without changing it.
+mode_t currentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return mode_t(-1);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Umask:"))
+            return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return mode_t(-1);
 }
 
 QStringList entries(const QString& dir) {
@@ -84,4 +99,39 @@ TEST(AtomicFile, ReadOnlyFolderIsNoPermission) {
     }));
     ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("a.txt")));
+}
+
+TEST(AtomicFile, ConcurrentWritersNeverLoosenTheProcessFileMask) {
+    // The mask is shared by every thread of the process: a writer that even briefly cleared
+    // it would let files made meanwhile by any thread come out writable for everyone.
+    QTemporaryDir dir;
+    const mode_t saved = ::umask(022);
+    ASSERT_EQ(currentUmask(), 022u);
+    std::atomic<bool> writing{true};
+    std::atomic<bool> loosened{false};
+    std::thread watcher([&] {
+        while (writing)
+            if (currentUmask() != 022)
+                loosened = true;
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 150; ++i)
+                ASSERT_TRUE(writeFileAtomically(dir.filePath(QStringLiteral("w%1-%2").arg(w).arg(i)), "x"));
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    writing = false;
+    watcher.join();
+    const mode_t after = currentUmask();
+    ::umask(saved);
+
+    EXPECT_FALSE(loosened);
+    EXPECT_EQ(after, 022u);
+    for (const QString& name : entries(dir.path())) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << name.toStdString();
+    }
 }

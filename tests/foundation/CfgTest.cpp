@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace vesk;
@@ -307,6 +308,33 @@ TEST_F(CfgFixture, ChangeSignalOnlyWhenTheValueDiffers) {
     cfg.setSelectedMicDeviceId("m");
     EXPECT_EQ(fps, std::vector<int>{30});
     EXPECT_EQ(mic, (std::vector<std::optional<QString>>{QString("m")}));
+}
+
+TEST_F(CfgFixture, ValueCorrectedByAnObserverIsTheOneStoredAndApplied) {
+    // A control bound both ways may answer a change with a corrected value (a spin box
+    // rounding to its steps); what is stored and put into effect is the final value.
+    Defaults defaults(path());
+    Cfg cfg(defaults, std::nullopt);
+    QObject::connect(&cfg, &Cfg::webcamScaleChanged, [&](double value) { cfg.setWebcamScale(std::round(value * 100) / 100); });
+    QObject::connect(&cfg, &Cfg::appearanceModeChanged, [&](AppearanceMode mode) {
+        if (mode == AppearanceMode::light)
+            cfg.setAppearanceMode(AppearanceMode::dark);
+    });
+    struct Applier : AppearanceApplier {
+        std::vector<AppearanceMode> applied;
+        void applyAppearance(AppearanceMode mode) override { applied.push_back(mode); }
+    } applier;
+    cfg.setAppearanceApplier(&applier);
+
+    cfg.setWebcamScale(0.123456);
+    cfg.setAppearanceMode(AppearanceMode::light);
+
+    EXPECT_EQ(cfg.webcamScale(), 0.12);
+    EXPECT_EQ(Defaults(path()).object("vesk.webcamScale"), DefaultsValue(0.12));
+    EXPECT_EQ(cfg.appearanceMode(), AppearanceMode::dark);
+    EXPECT_EQ(Defaults(path()).string("vesk.appearanceMode"), "dark");
+    ASSERT_FALSE(applier.applied.empty());
+    EXPECT_EQ(applier.applied.back(), AppearanceMode::dark);
 }
 
 class RecordingPruneControl : public LibraryPruneControl {
