@@ -4,7 +4,6 @@
 #include "documents/VeskDocument.h"
 #include "editor/EditorFingerprint.h"
 #include "editor/EditorVM.h"
-#include "export/pixels/ExportPixelSize.h"
 #include "foundation/AppLogger.h"
 #include "foundation/FileRules.h"
 #include "foundation/JsonWriter.h"
@@ -39,7 +38,7 @@ Result<std::unique_ptr<EditorVM>> EditorVM::load(const QString& path) {
 
     const ImageOutputScale scale = vm->m_outputScale;
     if (scale.x != 1 || scale.y != 1) {
-        const QSize size = exportPixelSize(vm->m_canvasRect, vm->requiredCanvasSize()).value_or(QSize(0, 0));
+        const QSize size = vm->outputBasePixelSize().value_or(QSize(0, 0));
         if (!scale.outputPixelSize(size.width(), size.height()))
             AppLogger::log(QStringLiteral("[EditorVM] Stored output scale ") + shortestDecimal(scale.x) + u'x' +
                                shortestDecimal(scale.y) +

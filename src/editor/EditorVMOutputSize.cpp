@@ -1,14 +1,19 @@
 // The output size: typed pixel sizes, the scale they give, and the output image.
 
 #include "editor/EditorVM.h"
-#include "export/pixels/ExportPixelSize.h"
 #include "export/pixels/ScaleImage.h"
 #include "foundation/AppLogger.h"
 
 namespace vesk {
 
 std::optional<QSize> EditorVM::outputBasePixelSize() const {
-    return exportPixelSize(m_canvasRect, requiredCanvasSize());
+    // Measured where the composite is cut: a canvas grown left of or above the image
+    // keeps its whole width and height there, which a clip in image coordinates would cut
+    // short, so that a typed size would come out larger than typed.
+    const auto geometry = CompositeGeometry::of(m_canvasRect, m_baseImage.size(), m_layers);
+    if (!geometry)
+        return std::nullopt;
+    return geometry->canvasPixels.size();
 }
 
 void EditorVM::commitPendingOutputSize(std::optional<OutputSizeField> field) {

@@ -129,8 +129,9 @@ TEST(Orientation, EachCommandIsUndoneByItsInverse) {
 
 TEST(Orientation, ClearsSelectionsAndCommitsTypedSizesFirst) {
     EditorVM vm(filledImage(100, 80));
-    const auto shown = arrow({1, 1}, {20, 20});
-    const LayerPtr other = box({30, 30, 5, 5});
+    // Well inside the image, so that the nudge leaves the canvas at 100 x 80.
+    const auto shown = arrow({30, 30}, {40, 40});
+    const LayerPtr other = box({50, 30, 5, 5});
     vm.setLayers({shown, other});
     vm.setSelectedLayer(shown);
     vm.setPanelTargetArrow(shown);

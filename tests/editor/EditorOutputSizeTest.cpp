@@ -99,6 +99,34 @@ TEST(OutputSize, UnusableTextsAreLoggedClearedAndLeaveTheScale) {
     }
 }
 
+TEST(OutputSize, TypedWidthIsTheOutputWidthOfACanvasGrownPastTheImageEdge) {
+    // A layer dragged past the top-left corner grows the canvas to negative coordinates;
+    // the output still covers the whole canvas, so the typed size must measure all of it.
+    struct Case {
+        QRectF canvas;
+        QString width;
+        QSize output;
+    };
+    const Case cases[] = {
+        {QRectF(-100, 0, 400, 200), QStringLiteral("200"), QSize(200, 100)},
+        {QRectF(-100, -50, 400, 250), QStringLiteral("800"), QSize(800, 500)},
+        {QRectF(-0.5, 0, 300.5, 200), QStringLiteral("151"), QSize(151, 100)},
+        {QRectF(10, 0, 100, 200), QStringLiteral("50"), QSize(50, 100)}, // cropped
+    };
+    for (const Case& c : cases) {
+        EditorVM vm(filledImage(300, 200));
+        vm.setCanvasRect(c.canvas);
+        const std::optional<QImage> composite = vm.renderComposite();
+        ASSERT_TRUE(composite);
+        vm.setPendingOutputWidthText(c.width);
+        vm.commitPendingOutputSize(OutputSizeField::width);
+        const std::optional<QImage> output = vm.renderOutputImage();
+        ASSERT_TRUE(output);
+        EXPECT_EQ(output->size(), c.output) << c.canvas.x() << ',' << c.canvas.y();
+        EXPECT_EQ(vm.effectiveOutputScale(), vm.outputScale());
+    }
+}
+
 TEST(OutputSize, ASizeBeyondThePixelLimitIsRejected) {
     EditorVM vm(filledImage(300, 200));
     vm.setPendingOutputWidthText(QStringLiteral("3000000"));
