@@ -211,6 +211,13 @@ bool CalloutLayer::triangleContains(const std::array<QPointF, 3>& t, QPointF p) 
     // number, which no sign test would reject: such a triangle holds nothing.
     if (std::isnan(d1) || std::isnan(d2) || std::isnan(d3))
         return false;
+    // A flat triangle (corners on one line) gives all-zero products for every point of
+    // that whole line; only the part between its corners belongs to it. A true triangle
+    // never holds a point outside its corners' box, so this costs it nothing.
+    const auto [minX, maxX] = std::minmax({t[0].x(), t[1].x(), t[2].x()});
+    const auto [minY, maxY] = std::minmax({t[0].y(), t[1].y(), t[2].y()});
+    if (p.x() < minX || p.x() > maxX || p.y() < minY || p.y() > maxY)
+        return false;
     const bool negative = d1 < 0 || d2 < 0 || d3 < 0;
     const bool positive = d1 > 0 || d2 > 0 || d3 > 0;
     return !(negative && positive);

@@ -68,8 +68,11 @@ QImage gaussianBlur(const QImage& source, const QRect& sourceRect, const QRect& 
     // The crop's edge pixels repeat outwards, and at a large radius much of the kernel
     // lies out there. Repeating the reduced image's edge would repeat an average of the
     // last `factor` rows or columns instead, so the surround is built from the reduced
-    // edge lines themselves, wide enough for the whole kernel.
-    const int pad = static_cast<int>(std::ceil(3 * reducedSigma)) + 2;
+    // edge lines themselves. A surround of two lines is enough: the blur's own repeated
+    // border carries those lines (and the corner pixels) on as far as the kernel reaches.
+    // A surround as wide as the kernel would cost the square of the radius over a small
+    // crop, where the reduction cannot shrink the radius.
+    constexpr int pad = 2;
     cv::Mat extended(smallHeight + 2 * pad, smallWidth + 2 * pad, CV_8UC4);
     const cv::Rect inner(pad, pad, smallWidth, smallHeight);
     cv::resize(crop, extended(inner), cv::Size(smallWidth, smallHeight), 0, 0, cv::INTER_AREA);

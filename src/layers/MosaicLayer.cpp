@@ -11,6 +11,22 @@
 namespace vesk {
 namespace {
 
+bool hasTransparentPixels(const QImage& image) {
+    if (!image.hasAlphaChannel())
+        return false;
+    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return true;
+    }
+    return false;
+}
+
+
 MosaicLayer::Fields withInvariants(MosaicLayer::Fields f) {
     if (f.style == MosaicStyle::solid)
         f.solidColor.a = 1;
@@ -133,6 +149,16 @@ void MosaicLayer::render(QPainter& painter, const QImage& source, QPointF offset
     // pixel-aligned rectangle), and clipping a large area costs several passes over it.
     if (f.shape != MosaicShape::rect || !standardized(f.rect).contains(target))
         lp.clipToPath(clipPath(), Qt::WindingFill);
+    // Laid over the pixels it was made from, a partly transparent copy (of a picture with
+    // transparent parts) would leave the original readable through it: the area is
+    // cleared first, so that it holds the filtered pixels alone.
+    if (hasTransparentPixels(filtered)) {
+        QPainterPath area;
+        area.addRect(target);
+        lp.setBlendMode(BlendMode::clear);
+        lp.fillPath(area, CodableColor::clear());
+        lp.setBlendMode(BlendMode::normal);
+    }
     lp.drawImage(target, filtered);
 }
 

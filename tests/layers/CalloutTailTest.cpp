@@ -161,6 +161,23 @@ TEST(CalloutTailTest, TailWithDamagedSizeIsNeverHit) {
     EXPECT_TRUE(layer->hitTest({100, 50}));
 }
 
+TEST(CalloutTailTest, FlatTailIsHitOnlyAlongItsOwnLength) {
+    // A tail of size 0 collapses to the line from its anchor to its tip: clicks on that
+    // line's continuation, far beyond the tip or across the body, are not on the tail.
+    auto fields = tailFields(CalloutShape::rectangle);
+    fields.tailSize = 0;
+    fields.tails = {QPointF(100, -40)};
+    auto layer = make(fields);
+    EXPECT_TRUE(layer->hitsTail({100, -40}, {100, -20}));
+    EXPECT_FALSE(layer->hitsTail({100, -40}, {100, -500}));
+    EXPECT_FALSE(layer->hitTest({100, -500}));
+    EXPECT_FALSE(layer->hitTest({100, 900}));
+    // A callout without height puts its implicit tail on one line too.
+    auto flat = make(tailFields(CalloutShape::rectangle, {0, 50, 200, 0}));
+    EXPECT_FALSE(flat->hitTest({-400, 50}));
+    EXPECT_FALSE(flat->hitTest({900, 50}));
+}
+
 TEST(CalloutTailTest, ImplicitTailSitsUnderTheBodyLeftOfTheMiddle) {
     auto layer = make(tailFields(CalloutShape::rectangle, {0, 0, 100, 100}));
     const auto tail = layer->implicitTailPoints();

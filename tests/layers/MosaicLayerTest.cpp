@@ -55,6 +55,29 @@ TEST(MosaicLayer, PixelationNeverLetsASinglePixelThrough) {
     }
 }
 
+TEST(MosaicLayer, TransparentSurroundDoesNotLetTheOriginalShowThrough) {
+    // A dark mark on a transparent image: the filtered copy is partly transparent, and
+    // the mark under it must not stay readable through it.
+    QImage source(40, 40, QImage::Format_ARGB32_Premultiplied);
+    source.fill(Qt::transparent);
+    for (int y = 18; y < 22; ++y)
+        for (int x = 18; x < 22; ++x)
+            source.setPixel(x, y, qRgb(0, 0, 0));
+    for (const auto& layer : {mosaic(QRectF(0, 0, 40, 40), MosaicStyle::pixelate, 10),
+                              mosaic(QRectF(0, 0, 40, 40), MosaicStyle::gaussian, 6)}) {
+        const QImage filteredOnly = [&] {
+            QImage empty(40, 40, QImage::Format_ARGB32_Premultiplied);
+            empty.fill(Qt::transparent);
+            QPainter painter(&empty);
+            layer->draw(painter, source);
+            return empty;
+        }();
+        const QImage out = composed(*layer, source);
+        EXPECT_LT(qAlpha(filteredOnly.pixel(19, 19)), 128);
+        EXPECT_EQ(out.pixel(19, 19), filteredOnly.pixel(19, 19)) << "the area shows the filtered pixels alone";
+    }
+}
+
 TEST(MosaicFilter, PixelBlocksAreAnchoredBottomLeftWithLeftoversMerged) {
     // A horizontal ramp: every block is the mean of exactly the columns it covers.
     QImage ramp(10, 7, QImage::Format_ARGB32_Premultiplied);
@@ -134,6 +157,31 @@ TEST(MosaicFilter, GaussianMatchesAnExactBlurAtSmallAndLargeRadii) {
         // Within the rounding of 8-bit pixels, also where the radius dwarfs the image.
         EXPECT_LE(worst, 2.0) << "sigma " << sigma;
         EXPECT_LE(sum / (output.width() * output.height()), 0.7) << "sigma " << sigma;
+    }
+}
+
+TEST(MosaicFilter, GaussianOfAHugeRadiusOverATinyImageStaysExactAndCheap) {
+    // Radii far beyond a tiny image, as a stored layer may carry: the blur must neither
+    // build a surround the size of the kernel nor lose its accuracy.
+    for (const QSize size : {QSize(4, 3), QSize(2, 2), QSize(40, 1)}) {
+        const int w = size.width(), h = size.height();
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        std::vector<double> plane(w * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int v = (x * 67 + y * 101) % 256;
+                image.setPixel(x, y, qRgb(v, v, v));
+                plane[y * w + x] = v;
+            }
+        for (double sigma : {1000.0, 4096.0}) {
+            const QImage blurred = MosaicFilter::gaussianBlur(image, image.rect(), image.rect(), sigma);
+            ASSERT_EQ(blurred.size(), size);
+            const std::vector<double> exact = referenceBlur(plane, w, h, sigma);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    EXPECT_LE(std::abs(qRed(blurred.pixel(x, y)) - exact[y * w + x]), 2.0)
+                        << w << "x" << h << " sigma " << sigma << " at " << x << "," << y;
+        }
     }
 }
 
