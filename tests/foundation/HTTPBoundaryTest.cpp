@@ -87,6 +87,12 @@ public:
         m_port = m_server.bind_to_any_port("127.0.0.1");
         // The socket already listens after the bind, so clients may connect right away.
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() does nothing to a server whose accept loop has not begun, and the loop
+        // would then wait for a client forever: a test that never calls the server could
+        // end before the loop starts.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (m_port > 0 && !m_server.is_running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
     }
 
     ~LoopbackServer() {
