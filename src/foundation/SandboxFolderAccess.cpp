@@ -18,16 +18,38 @@
 namespace vesk {
 namespace {
 
+namespace fs = std::filesystem;
+
+// Whether the path runs through a symbolic link that leads nowhere (its target is
+// missing, it loops, or it cannot be followed). Such a link does not count as existing, so
+// resolution would keep it as written, yet a file saved through it lands wherever the
+// link points.
+bool passesBrokenLink(const fs::path& absolute) {
+    fs::path prefix;
+    for (const fs::path& part : absolute) {
+        prefix /= part;
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(prefix, error);
+        if (error)
+            return false; // from here on nothing exists that could lead elsewhere
+        if (fs::is_symlink(status) && !fs::exists(fs::status(prefix, error)))
+            return true;
+    }
+    return false;
+}
+
 // Symbolic links resolved for the part of the path that exists, the rest normalised
 // lexically: a file about to be saved does not exist yet but still lies in its folder.
-QStringList resolvedComponents(const QString& path) {
-    namespace fs = std::filesystem;
+// Absent when the path runs through a link that leads nowhere.
+std::optional<QStringList> resolvedComponents(const QString& path) {
     std::error_code error;
     // An empty path names the current folder, as a file URL made from it would.
     fs::path native(path.isEmpty() ? std::string(".") : QFile::encodeName(path).toStdString());
     fs::path absolute = fs::absolute(native, error);
     if (error)
         absolute = native;
+    if (passesBrokenLink(absolute))
+        return std::nullopt;
     fs::path resolved = fs::weakly_canonical(absolute, error);
     if (error)
         resolved = absolute.lexically_normal();
@@ -86,8 +108,12 @@ std::optional<QString> SandboxFolderAccess::lastSaveAsDirectory(const Defaults& 
 }
 
 bool SandboxFolderAccess::isURL(const QString& file, const QString& folder) {
-    const QStringList fileParts = resolvedComponents(file);
-    const QStringList folderParts = resolvedComponents(folder);
+    const auto resolvedFile = resolvedComponents(file);
+    const auto resolvedFolder = resolvedComponents(folder);
+    if (!resolvedFile || !resolvedFolder)
+        return false;
+    const QStringList& fileParts = *resolvedFile;
+    const QStringList& folderParts = *resolvedFolder;
     if (fileParts.size() < folderParts.size())
         return false;
     for (qsizetype i = 0; i < folderParts.size(); ++i)

@@ -51,6 +51,7 @@ public:
 
     // Whether `file` is `folder` or lies below it, after resolving symbolic links (as far
     // as the paths exist) and "." and ".." components; components compare exactly.
+    // A path through a link that leads nowhere lies inside nothing.
     static bool isURL(const QString& file, const QString& folder);
 
 private:

@@ -89,3 +89,23 @@ TEST(EyedropperButton, IsASmallButtonWithItsTooltipAndIgnoresClicksDuringAPick) 
     button.click();
     EXPECT_EQ(picks, 2);
 }
+
+TEST(EyedropperButton, TheBindingMayDeleteTheButtonWhileStoring) {
+    // A colour row that rebuilds itself on every change deletes its eyedropper from inside
+    // the store, and its store still reads what it captured afterwards.
+    SRGBColor bound = kCurrent;
+    int picks = 0;
+    int stores = 0;
+    std::unique_ptr<EyedropperButton> button;
+    button = std::make_unique<EyedropperButton>(
+        ColorBinding{[&] { return bound; }, [&](const SRGBColor& color) {
+                         button.reset();
+                         bound = color;
+                         ++stores;
+                     }},
+        false, std::make_unique<ScriptedSampler>(SRGBColor{0.5, 0.5, 0.5, 1}, &picks));
+    button->click();
+    ASSERT_TRUE(waitUntil([&] { return stores == 1; }));
+    EXPECT_EQ(button, nullptr);
+    EXPECT_EQ(bound, (SRGBColor{0.5, 0.5, 0.5, 1}));
+}

@@ -148,7 +148,9 @@ TEST(SandboxFolderAccess, LastSaveAsDirectory) {
 }
 
 // Paths relative to a temporary root holding:
-//   shots/sub/a.png, shots-old/, link-to-shots -> shots, sub-link -> shots/sub
+//   shots/sub/a.png, shots-old/, link-to-shots -> shots, sub-link -> shots/sub,
+//   and links in shots that lead nowhere yet: escape.png -> elsewhere/new.png,
+//   escape-dir -> elsewhere (a file saved through them would land outside shots)
 struct InsideCase {
     const char* file;
     const char* folder;
@@ -168,6 +170,8 @@ TEST_P(IsInside, ComparesResolvedComponents) {
     file.close();
     ASSERT_TRUE(QFile::link(root + "/shots", root + "/link-to-shots"));
     ASSERT_TRUE(QFile::link(root + "/shots/sub", root + "/sub-link"));
+    ASSERT_TRUE(QFile::link(root + "/elsewhere/new.png", root + "/shots/escape.png"));
+    ASSERT_TRUE(QFile::link(root + "/elsewhere", root + "/shots/escape-dir"));
 
     const InsideCase& c = GetParam();
     EXPECT_EQ(SandboxFolderAccess::isURL(root + "/" + c.file, root + "/" + c.folder), c.inside);
@@ -191,6 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InsideCase{"sub-link/../a.png", "shots", true}, // ".." of the link's target
                       InsideCase{"shots/../shots-old/x.png", "shots", false},
                       InsideCase{"shots/./sub/../sub/a.png", "shots/sub", true},
-                      InsideCase{"shots/missing/../../shots-old", "shots", false}));
+                      InsideCase{"shots/missing/../../shots-old", "shots", false},
+                      InsideCase{"shots/escape.png", "shots", false},
+                      InsideCase{"shots/escape-dir/new.png", "shots", false}));
 
 } // namespace

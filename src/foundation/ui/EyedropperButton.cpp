@@ -61,7 +61,11 @@ void EyedropperButton::picked(std::optional<SRGBColor> color) {
         return;
     SRGBColor stored = *color;
     stored.alpha = m_preservesAlpha && m_color.get ? m_color.get().alpha : 1.0;
-    m_color.set(stored);
+    // A row that rebuilds on every change deletes this button (and the binding with it)
+    // from inside the store, so the store runs from a copy and nothing of this button is
+    // touched afterwards.
+    const auto set = m_color.set;
+    set(stored);
 }
 
 void EyedropperButton::paintEvent(QPaintEvent*) {
