@@ -45,7 +45,10 @@ public:
     // for the first time, a file name of exactly id + ".png" lying directly in the folder
     // (links included) and an existing file.
     void loadIndex();
-    // Writes the list to the index file atomically.
+    // Writes the list to the index file atomically. An index file that the last load
+    // found but could not use is first renamed to "index.json.damaged" (or
+    // "index.json.damaged-2" and on when that is taken), so its stamps can still be
+    // recovered; when it cannot be moved, nothing is written (writeNoPermission).
     Result<void> saveIndex();
     // Copies the image file at `path` (at most 256 MiB, bytes unchanged) into the folder
     // under a new id and adds it, labelled by the file's name without its extension.
@@ -65,8 +68,10 @@ signals:
 
 private:
     void setStamps(std::vector<CustomStamp> stamps);
+    Result<void> moveIndexAside();
 
     QString m_dir;
+    bool m_keepUnreadableIndex = false;
     std::vector<CustomStamp> m_stamps;
 };
 

@@ -80,6 +80,27 @@ TEST_F(CustomStampMgrTest, UnreadableIndexesGiveAnEmptyList) {
     EXPECT_TRUE(CustomStampMgr(folder()).customStamps().empty());
 }
 
+TEST_F(CustomStampMgrTest, ImportKeepsAnIndexItCouldNotReadInsteadOfOverwritingIt) {
+    addImage(kIdA);
+    // One entry lacks its label: the whole index is unreadable, but it still lists a stamp.
+    const QByteArray damaged = R"({"stamps":[{"id":")" + kIdA.toUtf8() + R"(","filename":")" + kIdA.toUtf8() +
+                               R"(.png"}]})";
+    writeIndex(damaged);
+    CustomStampMgr store(folder());
+    ASSERT_TRUE(store.customStamps().empty());
+    const auto stamp = store.importStamp(source(QStringLiteral("logo.png"), imageBytes("PNG")));
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(store.customStamps(), std::vector{*stamp});
+    EXPECT_EQ(readFile(inFolder(QStringLiteral("index.json.damaged"))), damaged);
+    EXPECT_TRUE(QFile::exists(inFolder(kIdA + ".png")));
+    // A second damaged index never replaces the first one kept.
+    writeIndex("not json");
+    CustomStampMgr again(folder());
+    ASSERT_TRUE(again.importStamp(source(QStringLiteral("logo.png"), imageBytes("PNG"))).has_value());
+    EXPECT_EQ(readFile(inFolder(QStringLiteral("index.json.damaged"))), damaged);
+    EXPECT_EQ(readFile(inFolder(QStringLiteral("index.json.damaged-2"))), "not json");
+}
+
 TEST_F(CustomStampMgrTest, LoadingKeepsOnlySoundEntriesInIndexOrder) {
     addImage(kIdA);
     addImage(kIdB);
