@@ -9,8 +9,7 @@ namespace vesk {
 QRectF DisplayScreen::logicalFrame() const {
     if (screen)
         return QRectF(screen->geometry);
-    const double s = display.devicePixelRatio > 0 ? display.devicePixelRatio : 1.0;
-    return QRectF(display.geometry.topLeft(), QSizeF(display.geometry.size()) / s);
+    return display.logicalFrame();
 }
 
 QRectF DisplayScreen::toLogical(const QRect& native) const {

@@ -6,8 +6,6 @@
 
 #include <QPainterPathStroker>
 
-#include <algorithm>
-
 namespace vesk {
 
 EraserStrokeLayer::EraserStrokeLayer(Fields fields)
@@ -37,8 +35,7 @@ void EraserStrokeLayer::draw(QPainter& painter, const QImage&) const {
     QRectF area;
     // Points that never leave the first one have no stroked outline in Qt; their round
     // ends still make the disc of a single point.
-    const bool stays = std::all_of(f.points.begin(), f.points.end(), [&](QPointF p) { return p == f.points.front(); });
-    if (stays) {
+    if (allAtOnePoint(f.points)) {
         area = QRectF(f.points.front() - QPointF(f.width / 2, f.width / 2), QSizeF(f.width, f.width));
         QPainterPath disc;
         disc.addEllipse(area);

@@ -81,4 +81,8 @@ double distanceToSegment(QPointF point, QPointF a, QPointF b) {
     return distance(point, QPointF(a.x() + t * vx, a.y() + t * vy));
 }
 
+bool allAtOnePoint(std::span<const QPointF> points) {
+    return std::all_of(points.begin(), points.end(), [&](QPointF p) { return p == points.front(); });
+}
+
 } // namespace vesk

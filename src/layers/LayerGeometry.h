@@ -38,6 +38,10 @@ inline QRectF rectGrown(const QRectF& rect, double amount) { return rectInset(re
 // The smallest rectangle holding every point; QRectF() for no points.
 QRectF boundingBox(std::span<const QPointF> points);
 
+// True when every point is the first one (and for no points): a stroke through them
+// never moves, which Qt strokes as nothing although a round or square cap still marks it.
+bool allAtOnePoint(std::span<const QPointF> points);
+
 // The bounding box of the rectangle's corners turned by `angle` radians about `pivot`.
 QRectF rotatedBoundingBox(const QRectF& rect, double angle, QPointF pivot);
 

@@ -279,8 +279,7 @@ void LayerPainter::strokePath(const QPainterPath& path, const StrokeSpec& stroke
 void LayerPainter::strokePolyline(std::span<const QPointF> points, const StrokeSpec& stroke) {
     if (points.size() < 2)
         return;
-    const bool stays = std::all_of(points.begin(), points.end(), [&](QPointF p) { return p == points.front(); });
-    if (!stays) {
+    if (!allAtOnePoint(points)) {
         QPainterPath path(points.front());
         for (QPointF p : points.subspan(1))
             path.lineTo(p);

@@ -48,8 +48,7 @@ void PenLayer::draw(QPainter& painter, const QImage&) const {
     stroke.join = f.lineJoin.value_or(LineJoin::round);
     stroke.miterLimit = 2;
     // Points that never leave the first one stroke no path in Qt; their cap still marks.
-    const bool stays = std::all_of(f.points.begin(), f.points.end(), [&](QPointF p) { return p == f.points.front(); });
-    if (stays)
+    if (allAtOnePoint(f.points))
         lp.strokePolyline(f.points, stroke);
     else
         lp.strokePath(strokePath(), stroke);

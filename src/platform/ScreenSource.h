@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QImage>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 
 #include <cstdint>
@@ -25,6 +26,12 @@ struct DisplayInfo {
     // prefers the ratio of the matching QScreen when there is one.
     double devicePixelRatio = 1.0;
     bool primary = false;
+
+    // The ratio, or 1 when the backend gave none that is usable.
+    double scale() const { return devicePixelRatio > 0 ? devicePixelRatio : 1.0; }
+    // The display in logical units: Qt keeps each screen's corner where the device pixels
+    // put it and scales its size.
+    QRectF logicalFrame() const { return QRectF(QPointF(geometry.topLeft()), QSizeF(geometry.size()) / scale()); }
 };
 
 // The identifier of a display: FNV-1a of its monitor (or output) name, so that it stays

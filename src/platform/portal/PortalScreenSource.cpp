@@ -81,13 +81,9 @@ Result<QImage> PortalScreenSource::cropDesktop(const QImage& desktop, const std:
     // scaled above 1 the geometries overlap. Only the logical frames tile the desktop the
     // way the portal's picture shows it: the area goes through its display's scale into
     // logical units, and from there into the picture at the picture's own scale.
-    const auto logicalFrame = [](const DisplayInfo& d) {
-        const double s = d.devicePixelRatio > 0 ? d.devicePixelRatio : 1.0;
-        return QRectF(QPointF(d.geometry.topLeft()), QSizeF(d.geometry.size()) / s);
-    };
     QRectF bounds;
     for (const DisplayInfo& d : displays)
-        bounds |= logicalFrame(d);
+        bounds |= d.logicalFrame();
     // Overlapping geometries make the display of an area ambiguous: a whole display names
     // itself, anything else goes to the first display that holds all of it.
     auto owner = std::find_if(displays.begin(), displays.end(), [&](const DisplayInfo& d) { return d.geometry == area; });
@@ -98,7 +94,7 @@ Result<QImage> PortalScreenSource::cropDesktop(const QImage& desktop, const std:
         return fail(ScreenSourceError::badImage(QStringLiteral("empty desktop picture")));
     if (owner == displays.end())
         return fail(ScreenSourceError::badImage(QStringLiteral("the area is outside the desktop picture")));
-    const double s = owner->devicePixelRatio > 0 ? owner->devicePixelRatio : 1.0;
+    const double s = owner->scale();
     const QPointF corner = QPointF(owner->geometry.topLeft()) + QPointF(area.topLeft() - owner->geometry.topLeft()) / s;
     const QRectF logical(corner, QSizeF(area.size()) / s);
     const double sx = desktop.width() / bounds.width();
