@@ -1,7 +1,7 @@
 #include "documents/PayloadBase.h"
 
-#include "documents/coding/DecodingError.h"
-#include "documents/coding/JsonObjectReader.h"
+#include "foundation/coding/DecodingError.h"
+#include "foundation/coding/JsonObjectReader.h"
 
 namespace vesk {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "documents/coding/JsonForms.h"
+#include "foundation/coding/JsonForms.h"
 #include "foundation/Error.h"
 #include "layers/CodableColor.h"
 #include "layers/DrawingLayer.h"

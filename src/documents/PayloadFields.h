@@ -1,7 +1,7 @@
 #pragma once
 
 #include "documents/PayloadBase.h"
-#include "documents/coding/JsonObjectReader.h"
+#include "foundation/coding/JsonObjectReader.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "documents/coding/JsonObjectReader.h"
+#include "foundation/coding/JsonObjectReader.h"
 #include "foundation/Error.h"
 
 namespace vesk {

@@ -1,6 +1,6 @@
 #include "editor/EditorFingerprint.h"
 
-#include "documents/coding/JsonForms.h"
+#include "foundation/coding/JsonForms.h"
 #include "foundation/JsonWriter.h"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "documents/coding/DecodingError.h"
-#include "documents/coding/JsonForms.h"
+#include "foundation/coding/DecodingError.h"
+#include "foundation/coding/JsonForms.h"
 #include "foundation/Error.h"
 #include "foundation/RawValueTable.h"
 #include "layers/CodableColor.h"

@@ -1,6 +1,6 @@
 #include "video/WebcamLayout.h"
 
-#include "documents/coding/JsonObjectReader.h"
+#include "foundation/coding/JsonObjectReader.h"
 #include "video/RecordFields.h"
 
 namespace vesk {

@@ -2,7 +2,7 @@
 
 #include "documents/LayerCodec.h"
 #include "documents/VeskDocumentError.h"
-#include "documents/coding/DecodingError.h"
+#include "foundation/coding/DecodingError.h"
 #include "foundation/Error.h"
 #include "foundation/JsonWriter.h"
 #include "layers/ArrowLayer.h"

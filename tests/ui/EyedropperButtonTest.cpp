@@ -1,4 +1,4 @@
-#include "foundation/ui/EyedropperButton.h"
+#include "ui/EyedropperButton.h"
 
 #include "support/WaitUntil.h"
 

@@ -1,6 +1,6 @@
-#include "documents/coding/JsonForms.h"
+#include "foundation/coding/JsonForms.h"
 
-#include "documents/coding/DecodingError.h"
+#include "foundation/coding/DecodingError.h"
 #include "foundation/InputLimits.h"
 
 #include <cmath>

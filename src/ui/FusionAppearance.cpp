@@ -1,4 +1,4 @@
-#include "foundation/ui/FusionAppearance.h"
+#include "ui/FusionAppearance.h"
 
 #include "platform/DesktopColorScheme.h"
 

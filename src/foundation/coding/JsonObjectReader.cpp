@@ -1,6 +1,6 @@
-#include "documents/coding/JsonObjectReader.h"
+#include "foundation/coding/JsonObjectReader.h"
 
-#include "documents/coding/DecodingError.h"
+#include "foundation/coding/DecodingError.h"
 
 namespace vesk {
 

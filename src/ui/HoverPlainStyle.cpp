@@ -1,4 +1,4 @@
-#include "foundation/ui/HoverPlainStyle.h"
+#include "ui/HoverPlainStyle.h"
 
 #include <QEnterEvent>
 #include <QPainter>

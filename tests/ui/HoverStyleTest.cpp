@@ -1,5 +1,5 @@
-#include "foundation/ui/HoverPlainStyle.h"
-#include "foundation/ui/HoverProminentStyle.h"
+#include "ui/HoverPlainStyle.h"
+#include "ui/HoverProminentStyle.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>

@@ -1,4 +1,4 @@
-#include "foundation/ui/ScreenColorSampler.h"
+#include "ui/ScreenColorSampler.h"
 
 #include "platform/ScreenColorPicker.h"
 #include "platform/portal/PortalColorSampler.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ui/HoverPlainStyle.h"
+#include "ui/HoverPlainStyle.h"
 
 #include <QColor>
 

@@ -1,4 +1,4 @@
-#include "foundation/ui/MainScreen.h"
+#include "ui/MainScreen.h"
 
 #include <QGuiApplication>
 #include <QScreen>

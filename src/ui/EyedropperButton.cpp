@@ -1,7 +1,7 @@
-#include "foundation/ui/EyedropperButton.h"
+#include "ui/EyedropperButton.h"
 
 #include "foundation/Localization.h"
-#include "foundation/ui/ScreenColorSampler.h"
+#include "ui/ScreenColorSampler.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "foundation/ui/HoverProminentStyle.h"
+#include "ui/HoverProminentStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

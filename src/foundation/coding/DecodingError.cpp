@@ -1,4 +1,4 @@
-#include "documents/coding/DecodingError.h"
+#include "foundation/coding/DecodingError.h"
 
 #include "foundation/JsonWriter.h"
 

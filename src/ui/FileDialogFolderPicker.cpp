@@ -1,4 +1,4 @@
-#include "foundation/ui/FileDialogFolderPicker.h"
+#include "ui/FileDialogFolderPicker.h"
 
 #include "foundation/Localization.h"
 
