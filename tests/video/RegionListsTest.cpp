@@ -86,9 +86,12 @@ TEST(RegionLists, NormalisingKeepsEverythingButTheTimes) {
     chapter.isSkipped = true;
     const auto kept = normalizedChapterSegments({chapter}, 10);
     ASSERT_EQ(kept.size(), 1u);
-    ChapterSegment expected = chapter;
-    expected.startSec = 0;
-    EXPECT_EQ(kept[0], expected);
+    EXPECT_EQ(kept[0].startSec, 0);
+    EXPECT_EQ(kept[0].endSec, 4);
+    EXPECT_EQ(kept[0].id, chapter.id);
+    EXPECT_EQ(kept[0].title, chapter.title);
+    EXPECT_EQ(kept[0].colorRGBA, chapter.colorRGBA);
+    EXPECT_TRUE(kept[0].isSkipped);
 }
 
 TEST(RegionLists, EqualRangesKeepTheirInputOrder) {

@@ -88,7 +88,7 @@ TEST_F(VideoAutosaveTest, StateOutsideTheProjectArmsNothing) {
 TEST_F(VideoAutosaveTest, SuppressedOrTargetlessEditorsWriteNothingAndSaveQuietly) {
     for (bool suppressed : {true, false}) {
         SCOPED_TRACE(suppressed ? "suppressed" : "no target");
-        auto model = suppressed ? makeModel() : makeModel({.files = VideoEditorVM::ProjectFiles{}});
+        auto model = suppressed ? makeModel() : makeModel(Setup().withFiles(std::nullopt));
         model->setAutosaveSuppressed(suppressed);
         const VideoSnapshot clean = *model->cleanFingerprint();
         model->addTrimRegion(1, 2);
@@ -130,7 +130,7 @@ TEST_F(VideoAutosaveTest, AFailedWriteKeepsThePreviousFileAndTheUnsavedState) {
     QFile::setPermissions(path(QString()), QFileDevice::Permissions(0x7777));
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                       QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
-    auto model = makeModel({.files = VideoEditorVM::ProjectFiles{.autosaveTarget = target}});
+    auto model = makeModel(Setup().withFiles(target));
     model->addTrimRegion(1, 2);
     const VideoSnapshot clean = *model->cleanFingerprint();
 
@@ -169,7 +169,7 @@ TEST_F(VideoAutosaveTest, TheFileHoldsTheStateAndTheNamesBesideIt) {
     EXPECT_EQ(stored["showShadow"], true);
     EXPECT_FALSE(model->hasUnsavedEdits());
 
-    auto withWebcam = makeModel({.webcamPath = path(QStringLiteral("Demo.webcam.mp4"))});
+    auto withWebcam = makeModel(Setup().withWebcam(path(QStringLiteral("Demo.webcam.mp4"))));
     withWebcam->setBackgroundColor(QColor::fromRgbF(0.1f, 0.2f, 0.3f));
     withWebcam->setWallpaperGradient(GradientFill{{0.1, 0.2, 0.3, 1}, {0.4, 0.5, 0.6, 0.7}, 0.75});
     ASSERT_TRUE(withWebcam->saveProject().has_value());
@@ -249,7 +249,7 @@ TEST_F(VideoAutosaveTest, ReleasingTheEditorRetriesAFailedAutosave) {
         test::loggedLines();
         AppLogger::shared().setRecentLogs({});
         {
-            auto model = makeModel({.files = VideoEditorVM::ProjectFiles{.autosaveTarget = target}});
+            auto model = makeModel(Setup().withFiles(target));
             model->setShadowIntensity(0.75);
             clock.advance(VideoEditorVM::kAutosaveDelay);
             ASSERT_FALSE(QFile::exists(target));
@@ -312,11 +312,10 @@ TEST_F(VideoAssetTest, AnEditorWithAProjectFileKeepsItsImagesBesideIt) {
     const QString library = path(QStringLiteral("library"));
     ASSERT_TRUE(QDir().mkpath(library));
     Cfg::shared().setSaveDirectory(library);
-    const VideoEditorVM::ProjectFiles opening{.autosaveTarget = projectPath(),
-                                              .transientAssetName = QUuid::createUuid().toString(QUuid::WithoutBraces)};
+    const QString transientName = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString imageName;
     {
-        auto model = makeModel({.files = opening});
+        auto model = makeModel(Setup().withFiles(projectPath(), std::nullopt, transientName));
         EXPECT_EQ(model->annotationAssetDirectory(), QFileInfo(projectPath()).absolutePath());
         EXPECT_EQ(model->projectBaseName(), QStringLiteral("Demo"));
         imageName = assetName(model->projectBaseName(), QUuid::createUuid());
@@ -327,11 +326,10 @@ TEST_F(VideoAssetTest, AnEditorWithAProjectFileKeepsItsImagesBesideIt) {
     auto document = VeskVideoDocument::load(projectPath());
     ASSERT_TRUE(document);
     ASSERT_EQ(document->annotationRegions.size(), 1u);
-    auto reopened = makeModel({.files = VideoEditorVM::ProjectFiles{.autosaveTarget = projectPath(),
-                                                                     .loadedProject = projectPath()}});
+    auto reopened = makeModel(Setup().withFiles(projectPath(), projectPath()));
     const QString found = reopened->annotationAssetDirectory() + u'/' + *document->annotationRegions[0].imageFileName;
     EXPECT_TRUE(QFile::exists(found));
-    EXPECT_FALSE(QFile::exists(*VideoEditorVM::transientAssetDirectory(opening.transientAssetName)));
+    EXPECT_FALSE(QFile::exists(*VideoEditorVM::transientAssetDirectory(transientName)));
 }
 
 TEST_F(VideoAssetTest, TheAssetFolderAndBaseNameFollowTheProjectThenTheMovie) {
@@ -349,18 +347,18 @@ TEST_F(VideoAssetTest, TheAssetFolderAndBaseNameFollowTheProjectThenTheMovie) {
         QString base;
     } cases[] = {
         {"the loaded project", inLibrary,
-         {.autosaveTarget = path(QStringLiteral("Saved.vesk-video")), .loadedProject = path(QStringLiteral("Saved.vesk-video"))},
+         {path(QStringLiteral("Saved.vesk-video")), path(QStringLiteral("Saved.vesk-video")), QString()},
          path(QString()), QStringLiteral("Saved")},
-        {"the target", path(QStringLiteral("Demo.mp4")), {.autosaveTarget = path(QStringLiteral("New.vesk-video"))},
+        {"the target", path(QStringLiteral("Demo.mp4")), {path(QStringLiteral("New.vesk-video")), std::nullopt, QString()},
          path(QString()), QStringLiteral("New")},
-        {"a movie in the library", inLibrary, {}, library + QStringLiteral("/clips"), QStringLiteral("Take")},
-        {"the transient folder", path(QStringLiteral("Demo.mp4")), {.transientAssetName = transientName}, transient,
+        {"a movie in the library", inLibrary, {std::nullopt, std::nullopt, QString()}, library + QStringLiteral("/clips"), QStringLiteral("Take")},
+        {"the transient folder", path(QStringLiteral("Demo.mp4")), {std::nullopt, std::nullopt, transientName}, transient,
          QStringLiteral("Demo")},
-        {"the movie's folder", path(QStringLiteral("my.clip.mp4")), {}, path(QString()), QStringLiteral("my.clip")},
+        {"the movie's folder", path(QStringLiteral("my.clip.mp4")), {std::nullopt, std::nullopt, QString()}, path(QString()), QStringLiteral("my.clip")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto model = makeModel({.sourcePath = c.source, .files = c.files});
+        auto model = makeModel(Setup().withSource(c.source).withFiles(c.files.autosaveTarget, c.files.loadedProject, c.files.transientAssetName));
         EXPECT_EQ(QDir::cleanPath(model->annotationAssetDirectory()), QDir::cleanPath(c.folder));
         EXPECT_EQ(model->projectBaseName(), c.base);
     }

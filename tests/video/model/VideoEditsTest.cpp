@@ -1,7 +1,5 @@
 #include "VideoModelFixture.h"
 
-#include <QSignalSpy>
-
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -33,14 +31,20 @@ struct Context {
 };
 
 struct EditRow {
+    using Step = std::function<void(Context&)>;
+    EditRow(const char* name, Step setup, Step operation, Step expect, int undoSteps = 1, bool armed = true,
+            int beeps = 0, std::optional<bool> playerMuted = std::nullopt)
+        : name(name), setup(std::move(setup)), operation(std::move(operation)), expect(std::move(expect)),
+          undoSteps(undoSteps), armed(armed), beeps(beeps), playerMuted(playerMuted) {}
+
     const char* name;
-    std::function<void(Context&)> setup;
-    std::function<void(Context&)> operation;
-    std::function<void(Context&)> expect;
-    int undoSteps = 1;
-    bool armed = true;
-    int beeps = 0;
-    std::optional<bool> playerMuted = std::nullopt;
+    Step setup;
+    Step operation;
+    Step expect;
+    int undoSteps;
+    bool armed;
+    int beeps;
+    std::optional<bool> playerMuted;
 };
 
 class VideoEditsTest : public VideoModelTest {
@@ -251,9 +255,9 @@ TEST_F(VideoEditsTest, SplittingCutsTheSegmentUnderTheTime) {
              [](Context& c) { EXPECT_EQ(c.model.recordingSegments().size(), 2u); }, 0, false, 1},
             {"NaN", nullptr, split(kNaN), nullptr, 0, false, 1},
         },
-        {.duration = 10.0});
+        Setup().withDuration(10));
 
-    auto tooShort = makeModel({.duration = 0.1});
+    auto tooShort = makeModel(Setup().withDuration(0.1));
     EXPECT_FALSE(tooShort->splitRecording(0.07));
     EXPECT_TRUE(tooShort->recordingSegments().empty());
 }
@@ -308,11 +312,11 @@ TEST_F(VideoEditsTest, SwitchingAndMergingSegments) {
                  EXPECT_EQ(c.model.removedRanges(10)[0].id, c.ids[1]);
              }},
         },
-        {.duration = 10.0});
+        Setup().withDuration(10));
 }
 
 TEST_F(VideoEditsTest, SegmentTitlesAreTrimmedOrNumberedInTimeOrder) {
-    auto model = makeModel({.duration = 10.0});
+    auto model = makeModel(Setup().withDuration(10));
     const RecordingSegment late = segment(5, 10, true, QStringLiteral(" \n\t "));
     const RecordingSegment early = segment(0, 5, true, QStringLiteral("  Intro \n"));
     model->setRecordingSegments({late, early});
@@ -458,13 +462,13 @@ TEST_F(VideoEditsTest, TheWebcamOverlayIsShownOrHiddenOnlyWithAWebcamMovie) {
              },
              0},
         },
-        {.webcamPath = webcam});
+        Setup().withWebcam(webcam));
     run({{"no webcam movie", nullptr, [](Context& c) { c.model.setWebcamVisible(false, true); },
           [](Context& c) { EXPECT_EQ(c.model.webcamLayout(), std::nullopt); }, 0, false}});
 }
 
 TEST_F(VideoEditsTest, RangesCentredOnATimeStayInsideTheMovie) {
-    auto sixty = makeModel({.duration = 60.0});
+    auto sixty = makeModel(Setup().withDuration(60));
     sixty->setPlayheadPosition(12);
     const struct {
         double time;
@@ -482,8 +486,8 @@ TEST_F(VideoEditsTest, RangesCentredOnATimeStayInsideTheMovie) {
         EXPECT_DOUBLE_EQ(range->start, c.expected->start);
         EXPECT_DOUBLE_EQ(range->end, c.expected->end);
     }
-    EXPECT_EQ(makeModel({.duration = 3.0})->rangeCentered(2.9, 5), (TimeSpan{0, 3}));
-    EXPECT_EQ(makeModel({.duration = 0.1})->rangeCentered(0.05, 5), std::nullopt);
+    EXPECT_EQ(makeModel(Setup().withDuration(3))->rangeCentered(2.9, 5), (TimeSpan{0, 3}));
+    EXPECT_EQ(makeModel(Setup().withDuration(0.1))->rangeCentered(0.05, 5), std::nullopt);
 }
 
 // ----- Selection -----------------------------------------------------------------------------
@@ -522,11 +526,12 @@ TEST_F(VideoEditsTest, SelectingSwitchesToTheToolThatEditsTheSelection) {
         EXPECT_EQ(model->undoStack().size(), steps);
     }
 
-    QSignalSpy toolWrites(model.get(), &VideoEditorVM::currentToolChanged);
+    int toolWrites = 0;
+    QObject::connect(model.get(), &VideoEditorVM::currentToolChanged, model.get(), [&] { ++toolWrites; });
     const RegionRef chapter{RegionKind::chapter, QUuid::createUuid()};
     model->setSelectedRegionId(chapter);
     model->setSelectedRegionId(chapter);
-    EXPECT_EQ(toolWrites.count(), 2) << "the same selection runs the switch again";
+    EXPECT_EQ(toolWrites, 2) << "the same selection runs the switch again";
 }
 
 // ----- Values that are not finite ------------------------------------------------------------
@@ -534,7 +539,8 @@ TEST_F(VideoEditsTest, SelectingSwitchesToTheToolThatEditsTheSelection) {
 TEST_F(VideoEditsTest, ValuesThatAreNotFiniteAreRefusedWhereTheyEnter) {
     auto model = makeModel();
     const VideoSnapshot before = model->makeSnapshot();
-    QSignalSpy changes(model.get(), &VideoEditorVM::changed);
+    int changes = 0;
+    QObject::connect(model.get(), &VideoEditorVM::changed, model.get(), [&] { ++changes; });
     model->setBackgroundPadding(kNaN);
     model->setBackgroundCornerRadius(kInf);
     model->setShadowIntensity(-kInf);
@@ -554,7 +560,7 @@ TEST_F(VideoEditsTest, ValuesThatAreNotFiniteAreRefusedWhereTheyEnter) {
     model->setAnnotationRegions({annotation});
     model->setChapterSegments({ChapterSegment{QUuid::createUuid(), 0, 5, std::nullopt, CodableColor{0, kNaN, 0, 1}, false}});
     model->setAnnotationToolLineWidth(kNaN);
-    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(changes, 0);
     EXPECT_EQ(model->makeSnapshot(), before);
     EXPECT_FALSE(model->isAutosavePending());
     EXPECT_EQ(model->annotationToolLineWidth(), 14);

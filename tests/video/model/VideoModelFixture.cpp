@@ -24,7 +24,9 @@ struct SharedMovie {
         spec.size = QSize(64, 36);
         if (auto failure = writePatternMovie(path, spec))
             ADD_FAILURE() << "the test movie cannot be written: " << failure->toStdString();
-        media::MediaPlayer probe(path, media::MediaPlayer::Options{.sound = media::MediaPlayer::SoundOutput::none});
+        media::MediaPlayer::Options options;
+        options.sound = media::MediaPlayer::SoundOutput::none;
+        media::MediaPlayer probe(path, options);
         duration = probe.duration();
     }
 };
@@ -60,7 +62,7 @@ std::unique_ptr<VideoEditorVM> VideoModelTest::makeModel(Setup setup) {
     auto model = std::make_unique<VideoEditorVM>(setup.sourcePath.value_or(path(QStringLiteral("Demo.mp4"))),
                                                  setup.duration.value_or(movieDuration()), setup.webcamPath,
                                                  std::move(player), VideoEditorServices{clock, clock, beeper});
-    model->setProjectFiles(setup.files.value_or(VideoEditorVM::ProjectFiles{.autosaveTarget = projectPath()}));
+    model->setProjectFiles(setup.files.value_or(VideoEditorVM::ProjectFiles{projectPath(), std::nullopt, QString()}));
     settle(*model);
     return model;
 }

@@ -26,6 +26,15 @@ protected:
         std::optional<QString> webcamPath;
         // "Demo.vesk-video" in the test's folder by default.
         std::optional<VideoEditorVM::ProjectFiles> files;
+
+        Setup& withDuration(double seconds) { duration = seconds; return *this; }
+        Setup& withSource(const QString& path) { sourcePath = path; return *this; }
+        Setup& withWebcam(const QString& path) { webcamPath = path; return *this; }
+        Setup& withFiles(std::optional<QString> target, std::optional<QString> loaded = std::nullopt,
+                         const QString& transientName = QString()) {
+            files = VideoEditorVM::ProjectFiles{std::move(target), std::move(loaded), transientName};
+            return *this;
+        }
     };
 
     static QString moviePath();

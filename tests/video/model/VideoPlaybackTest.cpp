@@ -162,7 +162,7 @@ TEST_F(VideoPlaybackTest, SeeksAreClampedAndSetTheEndFlagInTheEndZone) {
         EXPECT_NEAR(model->player().currentTime(), c.playhead, 1.0 / 600);
     }
 
-    auto noLength = makeModel({.duration = 0.0});
+    auto noLength = makeModel(Setup().withDuration(0));
     noLength->seek(100);
     EXPECT_DOUBLE_EQ(noLength->playheadPosition(), 100);
     EXPECT_FALSE(noLength->isPlaybackAtEnd());

@@ -126,7 +126,7 @@ protected:
 };
 
 TEST_F(VideoRandomEditsTest, TwoThousandOperationsKeepTheListsAndTheHistorySound) {
-    auto model = makeModel({.webcamPath = QStringLiteral("/tmp/Demo.webcam.mp4")});
+    auto model = makeModel(Setup().withWebcam(QStringLiteral("/tmp/Demo.webcam.mp4")));
     model->setHasSeparateAudioTracks(true);
     const std::vector<Operation> all = operations(*model);
     std::vector<const Operation*> edits;
