@@ -78,12 +78,7 @@ TEST(RegionLists, ChaptersAreClippedFilteredAndSortedWithoutSwapping) {
 }
 
 TEST(RegionLists, NormalisingKeepsEverythingButTheTimes) {
-    ChapterSegment chapter;
-    chapter.startSec = -1;
-    chapter.endSec = 4;
-    chapter.title = QStringLiteral("Intro");
-    chapter.colorRGBA = CodableColor{0.1, 0.2, 0.3, 1};
-    chapter.isSkipped = true;
+    const ChapterSegment chapter{QUuid::createUuid(), -1, 4, QStringLiteral("Intro"), CodableColor{0.1, 0.2, 0.3, 1}, true};
     const auto kept = normalizedChapterSegments({chapter}, 10);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].startSec, 0);

@@ -24,6 +24,7 @@ Spans spans(const std::vector<Record>& records) {
 
 // One row of an edit table: the state before, the operation, and what it must leave.
 struct Context {
+    explicit Context(VideoEditorVM& model) : model(model) {}
     VideoEditorVM& model;
     std::vector<QUuid> ids;          // made by the setup
     std::optional<QUuid> added;      // what an add returned
@@ -49,11 +50,11 @@ struct EditRow {
 
 class VideoEditsTest : public VideoModelTest {
 protected:
-    void run(const std::vector<EditRow>& rows, Setup setup = {}) {
+    void run(const std::vector<EditRow>& rows, const Setup& setup = Setup()) {
         for (const EditRow& row : rows) {
             SCOPED_TRACE(row.name);
             auto model = makeModel(setup);
-            Context context{*model};
+            Context context(*model);
             if (row.setup)
                 row.setup(context);
             model->cancelPendingAutosave();
@@ -63,8 +64,9 @@ protected:
             EXPECT_EQ(int(model->undoStack().size() - undoBefore), row.undoSteps) << "undo steps";
             EXPECT_EQ(model->isAutosavePending(), row.armed) << "autosave armed";
             EXPECT_EQ(beeper.count - beepsBefore, row.beeps) << "beeps";
-            if (row.playerMuted)
+            if (row.playerMuted) {
                 EXPECT_EQ(model->player().isMuted(), *row.playerMuted) << "player muted";
+            }
             if (row.expect)
                 row.expect(context);
         }
@@ -157,12 +159,13 @@ TEST_F(VideoEditsTest, ANewSpeedRegionCutsTheOnesItOverlaps) {
             EXPECT_DOUBLE_EQ(regions[i].startSec, expected[i].start);
             EXPECT_DOUBLE_EQ(regions[i].endSec, expected[i].end);
             EXPECT_DOUBLE_EQ(regions[i].speed, expected[i].speed);
-            if (expected[i].id == -1)
+            if (expected[i].id == -1) {
                 EXPECT_EQ(regions[i].id, *c.added);
-            else if (expected[i].id == -2)
+            } else if (expected[i].id == -2) {
                 EXPECT_TRUE(regions[i].id != *c.added && std::find(c.ids.begin(), c.ids.end(), regions[i].id) == c.ids.end());
-            else
+            } else {
                 EXPECT_EQ(regions[i].id, c.ids[std::size_t(expected[i].id)]);
+            }
         }
         EXPECT_EQ(c.model.selectedRegionId(), ref(RegionKind::speed, *c.added));
     };

@@ -53,7 +53,7 @@ QString VideoModelTest::moviePath() { return sharedMovie().path; }
 
 double VideoModelTest::movieDuration() { return sharedMovie().duration; }
 
-std::unique_ptr<VideoEditorVM> VideoModelTest::makeModel(Setup setup) {
+std::unique_ptr<VideoEditorVM> VideoModelTest::makeModel(const Setup& setup) {
     media::MediaPlayer::Options options;
     options.clock = &clock;
     options.timers = &clock;

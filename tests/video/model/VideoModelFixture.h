@@ -43,7 +43,7 @@ protected:
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QString projectPath() const { return path(QStringLiteral("Demo.vesk-video")); }
 
-    std::unique_ptr<VideoEditorVM> makeModel(Setup setup = {});
+    std::unique_ptr<VideoEditorVM> makeModel(const Setup& setup = Setup());
 
     // Lets queued player calls (ticks, rates, the end) reach the model, and waits out a
     // seek the model made while playing: the player holds its time until the frame there

@@ -155,8 +155,9 @@ TEST_F(VideoRandomEditsTest, TwoThousandOperationsKeepTheListsAndTheHistorySound
         const VideoSnapshot after = model->makeSnapshot();
         switch (op.kind) {
         case Kind::undoable:
-            if (!(after == before))
+            if (!(after == before)) {
                 EXPECT_TRUE(!model->undoStack().empty() && model->undoStack().back() == before) << "change without its step";
+            }
             break;
         case Kind::drag:
             EXPECT_EQ(model->undoStack().size(), undoDepth);

@@ -2,6 +2,7 @@
 #include "video/model/VideoSnapshot.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
