@@ -18,6 +18,21 @@ protected:
     }
     std::vector<double> m_playheads;
 
+    // The playheads show playback reaching the removed range [start, end) on its first tick
+    // there, within 1/30 s of its start, and going on from `to` straight away.
+    void expectJumpedOver(double start, double end, double to) {
+        auto tick = std::find_if(m_playheads.begin(), m_playheads.end(), [&](double t) { return t >= start; });
+        ASSERT_NE(tick, m_playheads.end());
+        if (*tick < end) {
+            EXPECT_LE(*tick, start + 1.0 / 30 + 1e-6);
+            ++tick;
+        }
+        ASSERT_NE(tick, m_playheads.end());
+        EXPECT_EQ(*tick, to);
+        for (; tick != m_playheads.end(); ++tick)
+            EXPECT_GE(*tick, to);
+    }
+
     void addTrim(VideoEditorVM& model, double start, double end) {
         model.setTrimRegions([&] {
             auto list = model.trimRegions();
@@ -41,10 +56,7 @@ TEST_F(VideoPlaybackTest, PlayingIntoATrimJumpsBothToItsEndAndPlaysOn) {
     EXPECT_TRUE(model->isPlaybackPlaying());
     EXPECT_GT(model->player().currentTime(), 12.1);
     EXPECT_GT(model->playheadPosition(), 12.1);
-    // The first tick at 10 s is the last one before the jump; nothing inside is shown.
-    const auto inside = std::find_if(m_playheads.begin(), m_playheads.end(), [](double t) { return t > 10.001 && t < 12; });
-    EXPECT_EQ(inside, m_playheads.end()) << "playhead " << *inside << " inside the trim";
-    EXPECT_NE(std::find(m_playheads.begin(), m_playheads.end(), 12.0), m_playheads.end());
+    expectJumpedOver(10, 12, 12);
 }
 
 TEST_F(VideoPlaybackTest, ATickCloserThanTheThresholdToTheRangeEndDoesNotSeek) {
@@ -71,8 +83,7 @@ TEST_F(VideoPlaybackTest, RangesWithinAThousandthAreJumpedInOneSeek) {
     settle(*model);
     play(*model, 0.2);
     EXPECT_GT(model->player().currentTime(), 14.0);
-    const auto between = std::find_if(m_playheads.begin(), m_playheads.end(), [](double t) { return t > 10.001 && t < 14; });
-    EXPECT_EQ(between, m_playheads.end()) << "stopped at " << *between;
+    expectJumpedOver(10, 14, 14);
 }
 
 TEST_F(VideoPlaybackTest, ARangeIntoTheEndZoneStopsAtTheEnd) {

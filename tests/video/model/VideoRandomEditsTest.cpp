@@ -80,17 +80,17 @@ protected:
             {"delete segment", Kind::undoable, [&, this] { m.deleteRecordingSegment(pick(m.recordingSegments())); }},
             {"switch system audio", Kind::undoable, [&, this] { m.setSystemAudioTrackEnabled(chance(0.5), true); }},
             {"switch microphone", Kind::undoable, [&, this] { m.setMicTrackEnabled(chance(0.5), true); }},
-            {"add mute", Kind::undoable, [&, this] { double s = time(); m.addMuteRegion(track(), s, s + uniform(-1, 10)); }},
-            {"move mute", Kind::drag, [&, this] {
+            {"add mute", Kind::undoable, [&m, this, track] { double s = time(); m.addMuteRegion(track(), s, s + uniform(-1, 10)); }},
+            {"move mute", Kind::drag, [&m, this, track] {
                  const AudioTrack t = track();
                  double s = time();
                  m.updateMuteRegion(t, pick(t == AudioTrack::systemAudio ? m.systemAudioMuteRegions() : m.micMuteRegions()), s, s + uniform(0, 5));
              }},
-            {"delete mute", Kind::undoable, [&, this] {
+            {"delete mute", Kind::undoable, [&m, this, track] {
                  const AudioTrack t = track();
                  m.deleteMuteRegion(t, pick(t == AudioTrack::systemAudio ? m.systemAudioMuteRegions() : m.micMuteRegions()));
              }},
-            {"clear mutes", Kind::undoable, [&, this] { if (chance(0.3)) m.clearMuteRegions(track()); }},
+            {"clear mutes", Kind::undoable, [&m, this, track] { if (chance(0.3)) m.clearMuteRegions(track()); }},
             {"hide webcam", Kind::undoable, [&, this] { double s = time(); m.addWebcamHiddenRegion(s, s + uniform(-1, 10)); }},
             {"move hidden", Kind::drag, [&, this] { double s = time(); m.updateWebcamHiddenRegion(pick(m.webcamHiddenRegions()), s, s + uniform(0, 5)); }},
             {"delete hidden", Kind::undoable, [&, this] { m.deleteWebcamHiddenRegion(pick(m.webcamHiddenRegions())); }},
