@@ -1,7 +1,6 @@
 #include "UiClip.h"
 
-#include "export/gif/GifAnimationEncoder.h"
-#include "media/MediaReader.h"
+#include "export/gif/GifExporter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -124,7 +123,8 @@ void BM_GifCandidate_FfmpegDiffPaletteBayerRectangles(benchmark::State& state) {
               QStringLiteral("fps=15,scale=720:-1,split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse=dither=bayer:bayer_scale=5:diff_mode=rectangle"));
 }
 
-// Our encoder, fed by our reader, with the given settings.
+// Our export engine (reader, colour reduction, differencing, writer, temporary file and
+// rename) with the given settings; no watermark, as in ffmpeg's GIF.
 void ourGif(benchmark::State& state, const QString& name, GifAnimationEncoder::Settings settings) {
     if (!ensureClip(state))
         return;
@@ -133,33 +133,63 @@ void ourGif(benchmark::State& state, const QString& name, GifAnimationEncoder::S
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        media::MediaReader::Options options;
-        options.maxWidth = 720;
-        auto reader = media::MediaReader::open(clipPath(), options);
-        if (!reader) {
-            state.SkipWithError("open");
+        const ExportOutcome outcome = GifExporter::exportGif(clipPath(), gif, GifExportOptions{15, 720, 0}, 300, {}, settings);
+        seconds.push_back(timer.nsecsElapsed() / 1e9);
+        if (!outcome.completed) {
+            state.SkipWithError("export failed");
             return;
         }
-        const int frames = int(std::floor(*(*reader)->durationSeconds() * 15));
-        GifAnimationEncoder encoder((*reader)->frameSize(), frames, settings);
-        for (int i = 0; i < frames; ++i) {
-            auto frame = (*reader)->frameAt(i / 15.0);
-            if (frame)
-                encoder.collect(frame->image, i, int(std::llround((i + 1) * 100.0 / 15) - std::llround(i * 100.0 / 15)));
-        }
-        (void)encoder.choosePalette();
-        QFile file(gif);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        auto writer = GifWriter::begin(file, (*reader)->frameSize(), encoder.palette().colours(), 0);
-        (void)encoder.writeKept(*writer, {}, {});
-        (void)writer->finish();
-        file.close();
-        seconds.push_back(timer.nsecsElapsed() / 1e9);
         state.SetIterationTime(seconds.back());
     }
     report(state, gif, seconds);
 }
 
+// The goal: the engine as it ships beside the reference, alternating in every iteration
+// so both meet the same machine load.
+void BM_GifExport_OursBesideFfmpegReference(benchmark::State& state) {
+    if (!ensureClip(state))
+        return;
+    const QString ours = workDir() + QStringLiteral("/chosen-ours.gif");
+    const QString reference = workDir() + QStringLiteral("/chosen-ffmpeg.gif");
+    const QString filters =
+        QStringLiteral("fps=15,scale=720:-1,split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=sierra2_4a");
+    std::vector<double> ourSeconds, referenceSeconds;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray errors;
+        if (!runProcess(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                                                   clipPath(), QStringLiteral("-vf"), filters, reference},
+                        &errors)) {
+            state.SkipWithError(errors.constData());
+            return;
+        }
+        referenceSeconds.push_back(timer.nsecsElapsed() / 1e9);
+        timer.restart();
+        const ExportOutcome outcome = GifExporter::exportGif(clipPath(), ours, GifExportOptions{15, 720, 0}, 300, {}, {});
+        ourSeconds.push_back(timer.nsecsElapsed() / 1e9);
+        if (!outcome.completed) {
+            state.SkipWithError("export failed");
+            return;
+        }
+        state.SetIterationTime(ourSeconds.back());
+    }
+    std::sort(ourSeconds.begin(), ourSeconds.end());
+    std::sort(referenceSeconds.begin(), referenceSeconds.end());
+    const double ourSize = double(QFileInfo(ours).size());
+    const double referenceSize = double(QFileInfo(reference).size());
+    state.counters["ours_s"] = ourSeconds[ourSeconds.size() / 2];
+    state.counters["ffmpeg_s"] = referenceSeconds[referenceSeconds.size() / 2];
+    state.counters["ours_KB"] = ourSize / 1024;
+    state.counters["ffmpeg_KB"] = referenceSize / 1024;
+    state.counters["size_ratio"] = ourSize / referenceSize;
+    state.counters["ours_ssim_lanczos"] = gifSsim(ours, QStringLiteral("lanczos"));
+    state.counters["ffmpeg_ssim_lanczos"] = gifSsim(reference, QStringLiteral("lanczos"));
+    state.counters["ours_ssim_area"] = gifSsim(ours, QStringLiteral("area"));
+    state.counters["ffmpeg_ssim_area"] = gifSsim(reference, QStringLiteral("area"));
+}
+
+// Its variants: change tolerance 0, 3 or 6; error diffusion among changed pixels off or on.
 void BM_GifCandidate_Ours(benchmark::State& state) {
     GifAnimationEncoder::Settings settings;
     settings.tolerance = int(state.range(0));
@@ -171,6 +201,7 @@ BENCHMARK(BM_GifReference_FfmpegPaletteuseSierra2_4a)->Iterations(3)->UseManualT
 BENCHMARK(BM_GifCandidate_FfmpegPaletteuseNoDither)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_GifCandidate_FfmpegPerFramePalettes)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_GifCandidate_FfmpegDiffPaletteBayerRectangles)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GifExport_OursBesideFfmpegReference)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_GifCandidate_Ours)
     ->ArgsProduct({{0, 3, 6}, {0, 1}})
     ->Iterations(3)
