@@ -3,12 +3,12 @@
 #include "export/MediaWatermark.h"
 #include "export/WatermarkPause.h"
 #include "foundation/AppLogger.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/FileRules.h"
 #include "media/MediaInput.h"
 #include "media/MediaReader.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
@@ -20,69 +20,12 @@
 #include <stop_token>
 #include <thread>
 
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace vesk::GifExporter {
 namespace {
 
 void logError(const QString& line) { AppLogger::log(line, LogLevel::error); }
-
-// The hidden file the GIF is written into, renamed onto the destination at the end and
-// removed on every other way out.
-class TemporaryGif {
-public:
-    static std::unique_ptr<TemporaryGif> create(const QString& path) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return nullptr;
-        auto file = std::unique_ptr<TemporaryGif>(new TemporaryGif(path, fd));
-        if (!file->m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            ::unlink(QFile::encodeName(path).constData());
-            return nullptr;
-        }
-        return file;
-    }
-    ~TemporaryGif() {
-        if (!m_renamed) {
-            m_file.close();
-            // A removal that fails leaves a hidden file; nothing more can be done.
-            ::unlink(QFile::encodeName(m_path).constData());
-        }
-    }
-    QIODevice& device() { return m_file; }
-    QString name() const { return QFileInfo(m_path).fileName(); }
-
-    // Everything on disk before the rename, so the destination never names a partial file.
-    bool finish() {
-        if (!m_file.flush())
-            return false;
-        const bool synced = ::fsync(m_file.handle()) == 0;
-        m_file.close();
-        return synced && m_file.error() == QFileDevice::NoError;
-    }
-    // Replaces the destination in one step; a link there is replaced, not followed.
-    Result<void> replace(const QString& destination) {
-        if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(destination).constData()) != 0)
-            return fail(FileError::writeUnknown().causedBy(posixError(errno)));
-        m_renamed = true;
-        const int folder = ::open(QFile::encodeName(QFileInfo(destination).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
-        }
-        return {};
-    }
-
-private:
-    TemporaryGif(QString path, int) : m_path(std::move(path)) {}
-    QString m_path;
-    QFile m_file;
-    bool m_renamed = false;
-};
 
 // Work done over work planned, never going back when the plan grows.
 class ProgressMeter {
@@ -226,10 +169,12 @@ ExportOutcome exportGif(const QString& source, const QString& destination, const
     }
     const std::int64_t frameCount = static_cast<std::int64_t>(std::trunc(product));
 
-    auto temporary = TemporaryGif::create(makeExportTempURL(destination));
+    // The hidden file beside the destination; removed on every way out but the rename.
+    const QString temporaryPath = makeExportTempURL(destination);
+    const QString temporaryName = QFileInfo(temporaryPath).fileName();
+    auto temporary = AtomicFileWriter::create(destination, temporaryPath);
     if (!temporary) {
-        logError(QStringLiteral("[GifExporter] Failed to create GIF destination: ") +
-                 QFileInfo(makeExportTempURL(destination)).fileName());
+        logError(QStringLiteral("[GifExporter] Failed to create GIF destination: ") + temporaryName);
         return ExportOutcome::failure();
     }
 
@@ -279,12 +224,12 @@ ExportOutcome exportGif(const QString& source, const QString& destination, const
     }
 
     const auto finalizationFailed = [&] {
-        logError(QStringLiteral("[GifExporter] GIF finalization failed: ") + temporary->name());
+        logError(QStringLiteral("[GifExporter] GIF finalization failed: ") + temporaryName);
         return ExportOutcome::failure();
     };
     if (!encoder.choosePalette())
         return finalizationFailed();
-    auto writer = GifWriter::begin(temporary->device(), canvas, encoder.palette().colours(), options.loopCount);
+    auto writer = GifWriter::begin((*temporary)->device(), canvas, encoder.palette().colours(), options.loopCount);
     if (!writer)
         return finalizationFailed();
     if (encoder.keepsFrames()) {
@@ -308,10 +253,11 @@ ExportOutcome exportGif(const QString& source, const QString& destination, const
                 return ExportOutcome::cancellation();
         }
     }
-    if (!writer->finish() || !temporary->finish())
+    // Everything on disk before the rename, so the destination never names a partial file.
+    if (!writer->finish() || !(*temporary)->finish())
         return finalizationFailed();
     progress.complete();
-    if (auto replaced = temporary->replace(destination); !replaced) {
+    if (auto replaced = (*temporary)->commit(); !replaced) {
         logError(QStringLiteral("[GifExporter] atomic replace failed: ") + describeErrorChain(replaced.error()));
         return ExportOutcome::failure();
     }

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -238,6 +239,20 @@ TEST_F(GifExporterTest, TheDestinationIsReplacedInOneStepOrLeftAlone) {
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[GifExporter] atomic replace failed: vesk.file code=512; caused by posix code=")))
         << qPrintable(lines[0]);
     EXPECT_TRUE(QDir(out(QStringLiteral("folder.gif/inside"))).exists());
+    EXPECT_TRUE(leftovers().isEmpty());
+
+    // A link at the destination is refused, never written through.
+    ASSERT_TRUE(QFile::link(out(QStringLiteral("existing.gif")), out(QStringLiteral("link.gif"))));
+    const QByteArray before = [&] {
+        QFile file(out(QStringLiteral("existing.gif")));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    EXPECT_EQ(run(movie("clip.mp4"), out(QStringLiteral("link.gif")), {10, 240, 0}), ExportOutcome::failure());
+    EXPECT_EQ(QFileInfo(out(QStringLiteral("link.gif"))).symLinkTarget(), out(QStringLiteral("existing.gif")));
+    QFile target(out(QStringLiteral("existing.gif")));
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), before);
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
