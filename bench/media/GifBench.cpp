@@ -76,6 +76,17 @@ double gifSsim(const QString& gif, const QString& filter) {
     return match.hasMatch() ? match.captured(1).toDouble() : NAN;
 }
 
+// ffmpeg turning the clip into `gif` with `filters`, as a whole process.
+bool runFfmpegGif(const QString& filters, const QString& gif, benchmark::State& state) {
+    QByteArray errors;
+    if (runProcess(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                                              clipPath(), QStringLiteral("-vf"), filters, gif},
+                   &errors))
+        return true;
+    state.SkipWithError(errors.constData());
+    return false;
+}
+
 void report(benchmark::State& state, const QString& gif, std::vector<double>& seconds) {
     std::sort(seconds.begin(), seconds.end());
     state.counters["median_s"] = seconds[seconds.size() / 2];
@@ -93,13 +104,8 @@ void ffmpegGif(benchmark::State& state, const QString& name, const QString& filt
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        QByteArray errors;
-        if (!runProcess(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
-                                                   clipPath(), QStringLiteral("-vf"), filters, gif},
-                        &errors)) {
-            state.SkipWithError(errors.constData());
+        if (!runFfmpegGif(filters, gif, state))
             return;
-        }
         seconds.push_back(timer.nsecsElapsed() / 1e9);
         state.SetIterationTime(seconds.back());
     }
@@ -157,13 +163,8 @@ void BM_GifExport_OursBesideFfmpegReference(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        QByteArray errors;
-        if (!runProcess(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
-                                                   clipPath(), QStringLiteral("-vf"), filters, reference},
-                        &errors)) {
-            state.SkipWithError(errors.constData());
+        if (!runFfmpegGif(filters, reference, state))
             return;
-        }
         referenceSeconds.push_back(timer.nsecsElapsed() / 1e9);
         timer.restart();
         const ExportOutcome outcome = GifExporter::exportGif(clipPath(), ours, GifExportOptions{15, 720, 0}, 300, {}, {});
