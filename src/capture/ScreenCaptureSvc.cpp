@@ -83,10 +83,14 @@ std::optional<QImage> areaImage(const CaptureContext& ctx, std::uint32_t display
         logError(QStringLiteral("[ScreenCapture] NSScreen not found for display ") + QString::number(displayId));
         return std::nullopt;
     }
-    const QRect crop = CaptureGeometry::cropRectInPixels(rect, QRectF(screen->screen->geometry), screen->screen->devicePixelRatio);
-    const std::optional<QRect> clipped = CaptureGeometry::clipToImage(crop, full->image.size());
+    const QRectF frame(screen->screen->geometry);
+    const double scale = screen->screen->devicePixelRatio;
+    const std::optional<QRect> crop = CaptureGeometry::cropRectInPixels(rect, frame, scale);
+    const std::optional<QRect> clipped = crop ? CaptureGeometry::clipToImage(*crop, full->image.size()) : std::nullopt;
     if (!clipped) {
-        logError(QStringLiteral("[ScreenCapture] Crop failed cropRect=") + CaptureGeometry::formatRect(QRectF(crop))
+        // A rectangle that has no whole pixels is shown as it was scaled.
+        const QRectF shown = crop ? QRectF(*crop) : CaptureGeometry::pixelRect(rect, frame, scale);
+        logError(QStringLiteral("[ScreenCapture] Crop failed cropRect=") + CaptureGeometry::formatRect(shown)
                  + QStringLiteral(" imageSize=") + sizeText(full->image.size()));
         return std::nullopt;
     }

@@ -207,7 +207,10 @@ INSTANTIATE_TEST_SUITE_P(, AreaCrop, ::testing::Values(
     AreaCase{"halfOffTheLeft", QRectF(-50, 120, 200, 40), false, QSize(150, 40), QPoint(149, 0)},
     AreaCase{"secondMonitorInGlobalCoordinates", QRectF(1920, 0, 50, 60), true, QSize(50, 60), QPoint(0, 0)},
     AreaCase{"halfOffTheTopOfTheSecondMonitor", QRectF(1920, -30, 50, 60), true, QSize(50, 30), QPoint(0, 0)},
-    AreaCase{"whollyOffTheDisplay", QRectF(-500, -500, 100, 100), false, QSize(), QPoint()}),
+    AreaCase{"whollyOffTheDisplay", QRectF(-500, -500, 100, 100), false, QSize(), QPoint()},
+    AreaCase{"hugeWidthIsCutToTheDisplay", QRectF(150, 150, 1e12, 10), false, QSize(1920 - 150, 10), QPoint(0, 0)},
+    AreaCase{"notANumber", QRectF(150, qQNaN(), 10, 10), false, QSize(), QPoint()},
+    AreaCase{"negativeSize", QRectF(150, 150, -10, 10), false, QSize(), QPoint()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenCaptureX11, AreaOfAVanishedDisplayFindsNoScreen) {
