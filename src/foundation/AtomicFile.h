@@ -17,4 +17,11 @@ namespace vesk {
 // with a NUL character among them); the operating-system error is the underlying error.
 Result<void> writeFileAtomically(const QString& path, QByteArrayView data);
 
+// Renames a file that could not be used to `path` + ".damaged" (".damaged-2", "-3", …
+// when that name is taken), so the user's bytes stay on disk before a new file takes its
+// place. A name already taken is never replaced. Gives the new path, or an empty one
+// when nothing is at `path` any more. Error: FileError::writeNoPermission when the file
+// cannot be moved.
+Result<QString> moveDamagedFileAside(const QString& path);
+
 } // namespace vesk
