@@ -113,6 +113,7 @@ Result<std::unique_ptr<WindowWithdrawal>> WindowWithdrawal::withdraw(std::shared
         Saved saved;
         saved.window = w;
         saved.overrideRedirect = attributes->override_redirect;
+        saved.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         mapped.push_back(std::move(saved));
     }
     if (mapped.empty())
@@ -269,9 +270,11 @@ void WindowWithdrawal::restore() {
             xcb_icccm_set_wm_normal_hints(c, s.window, &hints);
         }
         if (s.managed) {
-            // The map notification tells that the window manager has taken it back.
+            // The map notification tells that the window manager has taken it back; a
+            // window that was not on the screen (its frame hidden) may stay unmapped.
             xcb_change_window_attributes(c, s.window, XCB_CW_EVENT_MASK, &structure);
-            awaiting.insert(s.window);
+            if (s.viewable)
+                awaiting.insert(s.window);
             // A user time of 0 asks the window manager not to focus a window it maps.
             if (s.window != m_activeBefore) {
                 const std::uint32_t zero = 0;
@@ -284,7 +287,7 @@ void WindowWithdrawal::restore() {
         xcb_map_window(c, s.window);
     xcb_flush(c);
 
-    if (!awaiting.empty()) {
+    if (std::any_of(m_windows.begin(), m_windows.end(), [](const Saved& s) { return s.managed; })) {
         awaitEvents(c, awaiting, Clock::now() + m_timeout, &mappedOrGone);
         for (const Saved& s : m_windows) {
             if (!s.managed || s.window == m_activeBefore)

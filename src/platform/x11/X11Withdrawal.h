@@ -50,6 +50,8 @@ public:
         std::uint32_t window = 0;
         std::uint32_t topLevel = 0;
         bool overrideRedirect = false;
+        // Mapped with every ancestor mapped: on the screen.
+        bool viewable = false;
         // Listed by the window manager, which stacks and focuses it.
         bool managed = false;
         std::vector<std::uint32_t> netState;
