@@ -199,6 +199,7 @@ Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
     if (auto finished = file.finish(); !finished)
         return finished;
     return file.commit();
+}
 
 Result<QString> moveDamagedFileAside(const QString& path) {
     constexpr int kMaxKeptFiles = 100;
