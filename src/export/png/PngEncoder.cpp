@@ -30,14 +30,14 @@ void putBE32(std::uint8_t* p, std::uint32_t v) {
     p[3] = std::uint8_t(v);
 }
 
-inline int signedCost(std::uint8_t v) { return v < 128 ? v : 256 - v; }
+// A residual's weight in the filter choice: its distance from zero as a signed byte.
+inline int signedCost(std::uint8_t v) { return std::abs(int(std::int8_t(v))); }
 
+// The Paeth predictor of the PNG specification, without branches so the loops vectorise.
 inline std::uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return std::uint8_t(a);
-    return std::uint8_t(pb <= pc ? b : c);
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int bOrC = pb <= pc ? b : c;
+    return std::uint8_t(pa <= pb && pa <= pc ? a : bOrC);
 }
 
 QThreadPool& bandPool() {
@@ -176,48 +176,53 @@ void packRow(const QImage& image, int y, bool alpha, std::uint8_t* out) {
 
 void filterRow(std::span<const std::uint8_t> row, std::span<const std::uint8_t> previous, int bpp, std::uint8_t* out) {
     const std::size_t n = row.size();
+    const std::size_t b = std::min(std::size_t(bpp), n);
     const std::uint8_t* r = row.data();
-    const bool up = !previous.empty();
-    const std::uint8_t* u = previous.data();
-    // Reused per thread: five candidate rows, the best kept.
-    thread_local std::vector<std::uint8_t> scratch;
-    scratch.resize(n * 2);
-    std::uint8_t* candidate = scratch.data();
-    std::uint8_t* best = scratch.data() + n;
+    // Without a row above the filters see zeros there (Up becomes None, Paeth becomes Sub).
+    thread_local std::vector<std::uint8_t> zeros;
+    if (previous.empty() && zeros.size() < n)
+        zeros.assign(n, 0);
+    const std::uint8_t* u = previous.empty() ? zeros.data() : previous.data();
 
-    long bestCost = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        bestCost += signedCost(r[i]);
-    int bestType = 0;
-    std::memcpy(best, r, n);
-
-    const auto tryFilter = [&](int type, auto predict) {
-        long cost = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t v = std::uint8_t(r[i] - predict(i));
-            candidate[i] = v;
-            cost += signedCost(v);
-            if (cost >= bestCost) // cannot win any more
-                return;
-        }
-        bestCost = cost;
-        bestType = type;
-        std::swap(candidate, best);
+    // One pass sums every filter's residuals (as signed bytes, libpng's measure); a second
+    // writes the cheapest. Ties go to the simpler filter.
+    long cost[5] = {0, 0, 0, 0, 0};
+    const auto add = [&](std::uint8_t x, std::uint8_t a, std::uint8_t up, std::uint8_t c) {
+        cost[0] += signedCost(x);
+        cost[1] += signedCost(std::uint8_t(x - a));
+        cost[2] += signedCost(std::uint8_t(x - up));
+        cost[3] += signedCost(std::uint8_t(x - ((a + up) >> 1)));
+        cost[4] += signedCost(std::uint8_t(x - paeth(a, up, c)));
     };
-    const std::size_t b = std::size_t(bpp);
-    tryFilter(1, [&](std::size_t i) { return i >= b ? r[i - b] : 0; });
-    if (up) {
-        tryFilter(2, [&](std::size_t i) { return u[i]; });
-        tryFilter(3, [&](std::size_t i) { return std::uint8_t(((i >= b ? r[i - b] : 0) + u[i]) >> 1); });
-        tryFilter(4, [&](std::size_t i) {
-            return i >= b ? paeth(r[i - b], u[i], u[i - b]) : paeth(0, u[i], 0);
-        });
-    } else {
-        // Without a row above, Up is None, Average halves the left byte and Paeth is Sub.
-        tryFilter(3, [&](std::size_t i) { return std::uint8_t((i >= b ? r[i - b] : 0) >> 1); });
+    for (std::size_t i = 0; i < b; ++i)
+        add(r[i], 0, u[i], 0);
+    for (std::size_t i = b; i < n; ++i)
+        add(r[i], r[i - b], u[i], u[i - b]);
+    int type = 0;
+    for (int t = 1; t < 5; ++t)
+        if (cost[t] < cost[type])
+            type = t;
+
+    out[0] = std::uint8_t(type);
+    std::uint8_t* o = out + 1;
+    switch (type) {
+    case 0: std::memcpy(o, r, n); break;
+    case 1:
+        for (std::size_t i = 0; i < b; ++i) o[i] = r[i];
+        for (std::size_t i = b; i < n; ++i) o[i] = std::uint8_t(r[i] - r[i - b]);
+        break;
+    case 2:
+        for (std::size_t i = 0; i < n; ++i) o[i] = std::uint8_t(r[i] - u[i]);
+        break;
+    case 3:
+        for (std::size_t i = 0; i < b; ++i) o[i] = std::uint8_t(r[i] - (u[i] >> 1));
+        for (std::size_t i = b; i < n; ++i) o[i] = std::uint8_t(r[i] - ((r[i - b] + u[i]) >> 1));
+        break;
+    default:
+        for (std::size_t i = 0; i < b; ++i) o[i] = std::uint8_t(r[i] - paeth(0, u[i], 0));
+        for (std::size_t i = b; i < n; ++i) o[i] = std::uint8_t(r[i] - paeth(r[i - b], u[i], u[i - b]));
+        break;
     }
-    out[0] = std::uint8_t(bestType);
-    std::memcpy(out + 1, best, n);
 }
 
 bool hasTransparency(const QImage& image) {

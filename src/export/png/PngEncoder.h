@@ -15,8 +15,9 @@ namespace vesk {
 struct PngWriteOptions {
     // Keep transparency; when false, or when every pixel is opaque, RGB is written.
     bool keepAlpha = true;
-    // zlib level (libpng's default is 6).
-    int level = 6;
+    // zlib level. libpng's default (so Qt's) is 6; 7 costs a little time, which the bands
+    // spread over the cores, and keeps files a little smaller than libpng's.
+    int level = 7;
     // Rows per band compressed on its own thread; 0 picks bands of about 2 MiB of pixels.
     int bandRows = 0;
     // Worker threads; 0 uses every core.
