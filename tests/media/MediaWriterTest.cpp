@@ -65,9 +65,9 @@ class MediaWriterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
-        test::PatternMovieSpec spec;
-        spec.audioTracks = 2;
-        const auto failure = test::writePatternMovie(path("pattern.mp4"), spec);
+        test::PatternMovieSettings clip;
+        clip.audioTracks = 2;
+        const auto failure = test::writePatternMovie(path("pattern.mp4"), clip);
         ASSERT_FALSE(failure.has_value()) << qPrintable(*failure);
     }
     static void TearDownTestSuite() { delete s_dir; }
@@ -155,8 +155,6 @@ TEST_F(MediaWriterTest, StreamsCarryTagsTitlesAndTheTone) {
 }
 
 TEST_F(MediaWriterTest, HevcTracksAreTaggedForPlayers) {
-    test::PatternMovieSpec spec;
-    spec.seconds = 0.4;
     auto writer = MediaWriter::create(path("hevc.mp4"));
     ASSERT_TRUE(writer.has_value());
     VideoInputSettings video;

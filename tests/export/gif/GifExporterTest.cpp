@@ -24,22 +24,22 @@ class GifExporterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_movies = new QTemporaryDir;
-        test::PatternMovieSpec clip;
+        test::PatternMovieSettings clip;
         clip.seconds = 2.5;
         ASSERT_FALSE(test::writePatternMovie(movie("clip.mp4"), clip).has_value());
-        test::PatternMovieSpec vga;
+        test::PatternMovieSettings vga;
         vga.seconds = 0.5;
         vga.size = QSize(640, 480);
         ASSERT_FALSE(test::writePatternMovie(movie("vga.mp4"), vga).has_value());
         ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-i"), movie("vga.mp4"), QStringLiteral("-c"), QStringLiteral("copy"),
                                      QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), movie("portrait.mp4")}));
         // One frame of 1/20 s: shorter than a frame at 10 fps.
-        test::PatternMovieSpec tiny;
+        test::PatternMovieSettings tiny;
         tiny.seconds = 0.05;
         tiny.fps = 20;
         ASSERT_FALSE(test::writePatternMovie(movie("tiny.mp4"), tiny).has_value());
         // Ten pictures, each its own key frame, with three or four of them damaged.
-        test::PatternMovieSpec intra;
+        test::PatternMovieSettings intra;
         intra.seconds = 1.0;
         intra.fps = 10;
         intra.keyFrameInterval = 1;

@@ -51,10 +51,10 @@ class GifExportDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
-        test::PatternMovieSpec spec;
-        spec.seconds = 0.5;
-        spec.size = QSize(640, 480);
-        ASSERT_FALSE(test::writePatternMovie(s_dir->filePath(QStringLiteral("clip.mp4")), spec).has_value());
+        test::PatternMovieSettings clip;
+        clip.seconds = 0.5;
+        clip.size = QSize(640, 480);
+        ASSERT_FALSE(test::writePatternMovie(s_dir->filePath(QStringLiteral("clip.mp4")), clip).has_value());
     }
     static void TearDownTestSuite() { delete s_dir; }
     void SetUp() override {
