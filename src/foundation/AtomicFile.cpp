@@ -1,5 +1,6 @@
 #include "foundation/AtomicFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QRandomGenerator>
@@ -198,6 +199,26 @@ Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
     if (auto finished = file.finish(); !finished)
         return finished;
     return file.commit();
+}
+
+Result<QString> moveDamagedFileAside(const QString& path) {
+    constexpr int kMaxKeptFiles = 100;
+    for (int n = 1; n <= kMaxKeptFiles; ++n) {
+        QString kept = path + QStringLiteral(".damaged");
+        if (n > 1)
+            kept += QLatin1Char('-') + QString::number(n);
+        if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink())
+            continue;
+        // QFile::rename never replaces an existing file, also one that appeared just now.
+        if (QFile::rename(path, kept))
+            return kept;
+        // The file may have gone in the meantime; then there is nothing left to keep.
+        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
+            return QString();
+        if (!QFileInfo(kept).exists())
+            return fail(FileError::writeNoPermission());
+    }
+    return fail(FileError::writeNoPermission());
 }
 
 } // namespace vesk
