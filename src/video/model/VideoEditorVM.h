@@ -558,6 +558,8 @@ private:
     CodableColor backgroundColorComponents() const;
     std::optional<GradientFillPayload> wallpaperGradientPayload() const;
 
+    // The three disabled-region lists share their operations: a track names its mute
+    // list (whose changes re-apply the player's mute), none the webcam-hidden list.
     std::optional<QUuid> addDisabledRegion(std::optional<AudioTrack> track, double start, double end);
     void updateDisabledRegion(std::optional<AudioTrack> track, const QUuid& id, double start, double end);
     void deleteDisabledRegion(std::optional<AudioTrack> track, const QUuid& id);
