@@ -170,13 +170,19 @@ OverlayScene OverlayScene::build(const RegionSelectionModel& m, const OverlayFon
         s.figure = figure(FigureKind::dragging, r, 2, G::sizeText(r.size()), true);
         s.figure->cutOut = r;
     } else if (m.hoveredRegion()) {
+        // A target wholly on another screen (found for the pointer over there) draws nothing
+        // here: its label and border would only be pinned to this screen's edge.
         const SnapRegion& region = *m.hoveredRegion();
-        s.figure = figure(FigureKind::region, region.rect, 4, G::titledText(region.title, region.rect.size()), false);
-        s.figure->cutOut = visiblePart(region.rect, s.size);
+        if (auto part = visiblePart(region.rect, s.size)) {
+            s.figure = figure(FigureKind::region, region.rect, 4, G::titledText(region.title, region.rect.size()), false);
+            s.figure->cutOut = part;
+        }
     } else if (const ShareableWindow* w = m.hoveredWindow()) {
         const QRectF r = m.windowViewRect(*w);
-        s.figure = figure(FigureKind::window, r, 4, G::titledText(m.windowTitle(*w), w->frame.size()), false);
-        s.figure->cutOut = visiblePart(r, s.size);
+        if (auto part = visiblePart(r, s.size)) {
+            s.figure = figure(FigureKind::window, r, 4, G::titledText(m.windowTitle(*w), w->frame.size()), false);
+            s.figure->cutOut = part;
+        }
     } else if (m.lastUsedRegion && m.shouldShowLastRegion(*m.lastUsedRegion)) {
         const QRectF r = *m.lastUsedRegion;
         if (auto part = visiblePart(r, s.size)) {

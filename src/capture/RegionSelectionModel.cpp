@@ -62,7 +62,8 @@ std::optional<SnapRegion> RegionSelectionModel::scrollShortcutTarget() const {
 
 std::optional<QRectF> RegionSelectionModel::scrollShortcutButtonRect() const {
     const std::optional<SnapRegion> target = scrollShortcutTarget();
-    if (!target)
+    // Not for a target on another screen: the button would be pinned to this one's edge.
+    if (!target || !target->rect.intersects(QRectF(QPointF(0, 0), viewSize())))
         return std::nullopt;
     return OverlayGeometry::scrollShortcutButtonRect(target->rect, viewSize());
 }
@@ -334,6 +335,17 @@ void RegionSelectionModel::enterRecordingAdjust(const QRectF& r) {
     resetAccessibilityHover();
     m_cursor = Cursor::arrow;
     redisplay();
+}
+
+void RegionSelectionModel::detach() {
+    onSelected = nullptr;
+    onWindowPicked = nullptr;
+    onCancelled = nullptr;
+    onRegionDrawn = nullptr;
+    onCmdScroll = nullptr;
+    onSourcePickerRequested = nullptr;
+    m_env.commitSound = nullptr;
+    m_env.scanner = nullptr;
 }
 
 void RegionSelectionModel::resetAccessibilityHover() {

@@ -92,6 +92,9 @@ public:
     // with a title.
     void setConfiguredRect(const std::optional<QString>& title, bool adjustable, const QRectF& rect);
     void resetAccessibilityHover();
+    // Drops every callback and hook: events that still arrive after the owner let go of the
+    // overlay (a release after a tear-down) change nothing outside it.
+    void detach();
 
     // State.
     QSizeF viewSize() const { return screenFrame.size(); }

@@ -311,6 +311,7 @@ void RegionSelectionWindow::tearDown() {
     setEscapeActive(false);
     ++m_generation;
     for (RegionOverlayWindow* overlay : m_overlays) {
+        overlay->view()->model().detach();
         overlay->releaseKeyboard();
         overlay->hide();
         // Often called from an overlay's own event handler.
