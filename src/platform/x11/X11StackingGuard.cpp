@@ -62,54 +62,55 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> X11StackingGuard::topLevels
     return out;
 }
 
-void X11StackingGuard::restackAbove(std::uint32_t topLevel, std::uint32_t client) {
-    xcb_connection_t* c = m_conn->get();
-    const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, topLevel, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
-    if (topLevel == client)
-        return;
-    // A window manager whose frames take no orders from other clients is asked as a pager
-    // would ask it.
+void X11StackingGuard::askWindowManagerToRaise(std::uint32_t client) {
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
     ev.window = client;
     ev.type = m_conn->ewmh()._NET_RESTACK_WINDOW;
-    ev.data.data32[0] = 2;
+    ev.data.data32[0] = 2; // as a pager asks: window managers honour it without focus rules
     ev.data.data32[1] = XCB_NONE;
     ev.data.data32[2] = XCB_STACK_MODE_ABOVE;
-    xcb_send_event(c, 0, m_conn->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
+    xcb_send_event(m_conn->get(), 0, m_conn->root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&ev));
 }
 
 bool X11StackingGuard::enforce() {
     if (m_overlays.empty())
         return false;
+    xcb_connection_t* c = m_conn->get();
     const std::vector<std::uint32_t> order = stackingOrder();
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> wantedPairs = topLevels(m_overlays);
-    for (const auto& pair : topLevels(m_above))
-        wantedPairs.push_back(pair);
-    std::erase_if(wantedPairs, [&](const auto& e) { return std::find(order.begin(), order.end(), e.first) == order.end(); });
-    std::vector<std::uint32_t> wanted;
-    for (const auto& e : wantedPairs)
-        wanted.push_back(e.first);
-    const std::set<std::uint32_t> all(wanted.begin(), wanted.end());
+    const auto position = [&](std::uint32_t w) {
+        const auto it = std::find(order.begin(), order.end(), w);
+        return it == order.end() ? -1 : int(it - order.begin());
+    };
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> overlays = topLevels(m_overlays);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> above = topLevels(m_above);
+    std::erase_if(overlays, [&](const auto& e) { return position(e.first) < 0; });
+    std::erase_if(above, [&](const auto& e) { return position(e.first) < 0; });
+    if (overlays.empty())
+        return false;
 
-    // The wanted order at the top: every other mapped window, the overlays, then ours above.
-    std::vector<std::uint32_t> tail;
-    for (std::uint32_t w : order)
-        if (all.contains(w))
-            tail.push_back(w);
-    bool inOrder = tail == wanted;
-    if (inOrder && !wanted.empty()) {
-        // Nothing else may stand above the lowest overlay (unmapped windows do not count).
-        const auto lowest = std::find(order.begin(), order.end(), wanted.front());
-        xcb_connection_t* c = m_conn->get();
-        std::vector<std::pair<std::uint32_t, xcb_get_window_attributes_cookie_t>> cookies;
-        for (auto it = lowest; it != order.end(); ++it)
-            if (!all.contains(*it))
-                cookies.emplace_back(*it, xcb_get_window_attributes(c, *it));
-        for (auto& [w, cookie] : cookies) {
+    std::set<std::uint32_t> ours;
+    int lowestOverlay = int(order.size()), highestOverlay = -1, lowestAbove = int(order.size());
+    for (const auto& [top, client] : overlays) {
+        ours.insert(top);
+        lowestOverlay = std::min(lowestOverlay, position(top));
+        highestOverlay = std::max(highestOverlay, position(top));
+    }
+    for (const auto& [top, client] : above) {
+        ours.insert(top);
+        lowestAbove = std::min(lowestAbove, position(top));
+    }
+    // In order when ours are above the overlays and nothing else that shows stands above the
+    // lowest overlay.
+    bool inOrder = highestOverlay < lowestAbove;
+    if (inOrder) {
+        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        for (int i = lowestOverlay; i < int(order.size()); ++i)
+            if (!ours.contains(order[std::size_t(i)]))
+                cookies.push_back(xcb_get_window_attributes(c, order[std::size_t(i)]));
+        for (auto cookie : cookies) {
             auto attributes = reply(xcb_get_window_attributes_reply, c, cookie);
             if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
                 inOrder = false;
@@ -125,9 +126,32 @@ bool X11StackingGuard::enforce() {
     }
     if (++m_restacksInWindow > kMaxRestacksPerSecond)
         return false;
-    for (const auto& [topLevel, client] : wantedPairs)
-        restackAbove(topLevel, client);
-    xcb_flush(m_conn->get());
+
+    const std::uint32_t stackAbove = XCB_STACK_MODE_ABOVE;
+    if (above.empty()) {
+        for (const auto& [top, client] : overlays)
+            xcb_configure_window(c, top, XCB_CONFIG_WINDOW_STACK_MODE, &stackAbove);
+    } else {
+        // Our windows go to the top: override-redirect ones directly, managed ones through
+        // the window manager (it owns their frames). The overlays then go right below the
+        // lowest of them; when the window manager raises a frame later, the order is
+        // checked again and the overlays follow.
+        std::uint32_t lowest = above.front().first;
+        for (const auto& [top, client] : above) {
+            auto attributes = reply(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, top));
+            if (attributes && attributes->override_redirect)
+                xcb_configure_window(c, top, XCB_CONFIG_WINDOW_STACK_MODE, &stackAbove);
+            else
+                askWindowManagerToRaise(client);
+            if (position(top) < position(lowest))
+                lowest = top;
+        }
+        for (const auto& [top, client] : overlays) {
+            const std::uint32_t values[] = {lowest, XCB_STACK_MODE_BELOW};
+            xcb_configure_window(c, top, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        }
+    }
+    xcb_flush(c);
     ++m_restacks;
     return true;
 }

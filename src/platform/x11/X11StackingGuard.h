@@ -22,9 +22,9 @@ class XcbConnection;
 // window is mapped or restacked the order is checked and restored.
 //
 // Top-levels are the children of the root window: a window manager's frame stands for a
-// client window it decorates. The frames of common window managers (openbox among them)
-// are override-redirect, so they are restacked directly; for the others the window manager
-// is asked through _NET_RESTACK_WINDOW. Lives on the GUI thread.
+// client window it decorates. Override-redirect windows (the overlays) are restacked
+// directly; a managed window is raised by its window manager (_NET_RESTACK_WINDOW), and the
+// overlays then go directly below it. Lives on the GUI thread.
 class X11StackingGuard final : public QObject {
     Q_OBJECT
 public:
@@ -47,7 +47,7 @@ private:
     explicit X11StackingGuard(std::shared_ptr<XcbConnection> conn);
     void readEvents();
     std::vector<std::pair<std::uint32_t, std::uint32_t>> topLevels(const std::vector<std::uint32_t>& windows);
-    void restackAbove(std::uint32_t topLevel, std::uint32_t client);
+    void askWindowManagerToRaise(std::uint32_t client);
 
     std::shared_ptr<XcbConnection> m_conn;
     std::unique_ptr<QSocketNotifier> m_notifier;
