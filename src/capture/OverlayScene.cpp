@@ -381,7 +381,8 @@ void OverlayScene::paint(QPainter& p, const QImage& frozen, double ratio, const 
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(l);
         p.setPen(QPen(QColor(255, 0, 0, 230), 1.5));
-        const QPointF c = l.center();
+        // On the pixel grid, so that the cross stays sharp at ratio 1.
+        const QPointF c = l.center() + QPointF(0.5, 0.5);
         p.drawLine(QPointF(c.x() - 8, c.y()), QPointF(c.x() + 8, c.y()));
         p.drawLine(QPointF(c.x(), c.y() - 8), QPointF(c.x(), c.y() + 8));
     }
