@@ -177,12 +177,10 @@ std::optional<AccessibilitySnapArea> AccessibilityScrollLocator::locateSnapArea(
     std::optional<Window> w = windowOf(pid, window, point);
     if (!w)
         return std::nullopt;
-    std::vector<Element> elements;
     std::vector<Choice::ChainElement> chain;
     for (const AccessibleRef& ref : chainAt(*w, point)) {
-        Element e = describe(ref, w->mapping);
+        const Element e = describe(ref, w->mapping);
         chain.push_back({e.role, e.frame});
-        elements.push_back(std::move(e));
     }
     // A search cut short may have missed the element that would have won.
     if (m_client.deadlineHit())
