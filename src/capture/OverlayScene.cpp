@@ -76,16 +76,6 @@ void drawTextBox(QPainter& p, const QRectF& box, const QString& text, const QFon
     p.drawText(QPointF(box.x() + 6, box.y() + 6 + fm.ascent()), text);
 }
 
-void strokeDashed(QPainter& p, const QRectF& r, const QColor& colour, double width, double phase) {
-    QPen pen(colour, width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-    // Qt counts dashes in pen widths; the pattern is 16 on and 48 off in pixels.
-    pen.setDashPattern({16 / width, 48 / width});
-    pen.setDashOffset(phase / width);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(r);
-}
-
 // The border's dashed area, for repainting only the border when it marches.
 QRegion borderRing(const QRectF& r, double weight) {
     const QRect outer = outward(r, 3);
@@ -98,7 +88,46 @@ QRegion borderRing(const QRectF& r, double weight) {
     return ring;
 }
 
-void drawMarchingBorder(QPainter& p, const QRectF& r, double weight, double phase) {
+// The dashes of one colour along the rect's edges, clockwise from its top-left corner: 16 on
+// and 48 off, shifted by `phase`. Each dash is a thin rect, so only the dashes within `clip`
+// cost anything (a stroked dashed path is rasterised whole for every clip rect).
+void fillDashes(QPainter& p, const QRectF& r, double width, double phase, const QColor& colour, const QRectF& clip) {
+    constexpr double kOn = 16, kPeriod = 64;
+    struct Edge {
+        QPointF from;
+        QPointF direction;
+        double length;
+    };
+    const Edge edges[] = {
+        {r.topLeft(), {1, 0}, r.width()},
+        {r.topRight(), {0, 1}, r.height()},
+        {r.bottomRight(), {-1, 0}, r.width()},
+        {r.bottomLeft(), {0, -1}, r.height()},
+    };
+    const double half = width / 2;
+    double travelled = 0;
+    for (const Edge& e : edges) {
+        // The first dash that reaches into this edge.
+        double start = -std::fmod(travelled + phase, kPeriod);
+        if (start + kOn <= 0)
+            start += kPeriod;
+        for (double d = start; d < e.length; d += kPeriod) {
+            const double a = std::max(d, 0.0), b = std::min(d + kOn, e.length);
+            if (b <= a)
+                continue;
+            // Dashes that meet a corner cover it.
+            const double from = a == 0 ? -half : a, to = b == e.length ? b + half : b;
+            const QPointF p0 = e.from + e.direction * from, p1 = e.from + e.direction * to;
+            QRectF dash = QRectF(p0, p1).normalized();
+            dash = e.direction.x() != 0 ? dash.adjusted(0, -half, 0, half) : dash.adjusted(-half, 0, half, 0);
+            if (dash.intersects(clip))
+                p.fillRect(dash, colour);
+        }
+        travelled += e.length;
+    }
+}
+
+void drawMarchingBorder(QPainter& p, const QRectF& r, double weight, double phase, const QRectF& clip) {
     if (r.isNull() || r.width() <= 0 || r.height() <= 0)
         return;
     const double inset = std::max(1.0, weight / 2);
@@ -109,12 +138,12 @@ void drawMarchingBorder(QPainter& p, const QRectF& r, double weight, double phas
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     // A soft dark edge under each dash keeps it visible on light and dark pictures alike.
-    strokeDashed(p, ir, QColor(0, 0, 0, 90), lw + 1.4, phase);
-    strokeDashed(p, ir, QColor(0, 0, 0, 90), lw + 1.4, phase + 32);
+    fillDashes(p, ir, lw + 1.4, phase, QColor(0, 0, 0, 90), clip);
+    fillDashes(p, ir, lw + 1.4, phase + 32, QColor(0, 0, 0, 90), clip);
     QColor yellow = kYellow;
     yellow.setAlphaF(0.95f);
-    strokeDashed(p, ir, yellow, lw, phase);
-    strokeDashed(p, ir, strokeColor(0.95), lw, phase + 32);
+    fillDashes(p, ir, lw, phase, yellow, clip);
+    fillDashes(p, ir, lw, phase + 32, strokeColor(0.95), clip);
     p.restore();
 }
 
@@ -281,52 +310,76 @@ QRegion OverlayScene::changedArea(const OverlayScene& before, const OverlayScene
 }
 
 void OverlayScene::paint(QPainter& p, const QImage& frozen, double ratio, const QRegion& region, const OverlayFonts& fonts) const {
+    // Rect by rect, each under a plain rectangular clip: a clip of many rects (the crosshair
+    // strips cut every change into bands) would send every blit and stroke through the slow
+    // path of complex clips. Each part is drawn only where it meets the rect.
     const double dpr = ratio > 0 ? ratio : 1.0;
-    const QRegion cut = figure && figure->cutOut ? QRegion(figure->cutOut->toAlignedRect()) : QRegion();
-    // The picture, then the dimming outside the cut-out: only where something changed.
+    // Everything of the figure: the border with its handles, and its label.
+    const std::optional<QRect> border =
+        figure ? std::optional<QRect>(outward(figure->rect, 6) | outward(figure->labelBox)) : std::nullopt;
+    const QRegion ring = figure ? borderRing(figure->rect, figure->weight) : QRegion();
     for (const QRect& r : region) {
+        p.save();
+        p.setClipRect(r);
         const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
         p.drawImage(QRectF(r), frozen, source);
-    }
-    if (dimmed)
-        for (const QRect& r : region - cut)
-            p.fillRect(r, kMask);
-    // Figures with a precise cut-out: the edge pixels the aligned region missed.
-    if (dimmed && figure && figure->cutOut && figure->cutOut->toAlignedRect() != figure->cutOut->toRect()) {
-        p.save();
-        p.setClipRegion(region);
-        QPainterPath outside;
-        outside.addRect(QRectF(figure->cutOut->toAlignedRect()));
-        QPainterPath inside;
-        inside.addRect(*figure->cutOut);
-        p.fillPath(outside.subtracted(inside), kMask);
+        if (dimmed)
+            paintMask(p, r);
+        if (figure && border && border->intersects(r))
+            paintFigure(p, r, ring, fonts);
+        paintControls(p, r, frozen, dpr, fonts);
         p.restore();
     }
+}
 
-    p.save();
-    p.setClipRegion(region);
-    if (figure) {
-        if (figure->tint) {
-            QColor tint = kYellow;
-            tint.setAlphaF(0.08f);
-            p.fillRect(*figure->tint, tint);
+void OverlayScene::paintMask(QPainter& p, const QRect& r) const {
+    if (!figure || !figure->cutOut || !figure->cutOut->intersects(QRectF(r))) {
+        p.fillRect(r, kMask);
+        return;
+    }
+    const QRectF cut = *figure->cutOut;
+    const QRect aligned = cut.toAlignedRect();
+    for (const QRect& part : QRegion(r) - QRegion(aligned))
+        p.fillRect(part, kMask);
+    // The edge pixels that a cut-out with fractional edges only partly covers.
+    if (aligned != cut.toRect()) {
+        QPainterPath sliver;
+        sliver.addRect(QRectF(aligned.intersected(r)));
+        QPainterPath inside;
+        inside.addRect(cut);
+        p.fillPath(sliver.subtracted(inside), kMask);
+    }
+}
+
+void OverlayScene::paintFigure(QPainter& p, const QRect& r, const QRegion& ring, const OverlayFonts& fonts) const {
+    if (figure->tint && figure->tint->intersects(QRectF(r))) {
+        QColor tint = kYellow;
+        tint.setAlphaF(0.08f);
+        p.fillRect(*figure->tint, tint);
+    }
+    if (ring.intersects(r))
+        drawMarchingBorder(p, figure->rect, figure->weight, phase, QRectF(r));
+    if (figure->handles) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(strokeColor(), 1));
+        p.setBrush(Qt::white);
+        for (HandlePos h : {HandlePos::topLeft, HandlePos::top, HandlePos::topRight, HandlePos::left, HandlePos::right,
+                            HandlePos::bottomLeft, HandlePos::bottom, HandlePos::bottomRight}) {
+            const QPointF c = G::handlePoint(h, figure->rect);
+            const QRectF handle(c.x() - 4, c.y() - 4, 8, 8);
+            if (outward(handle).intersects(r))
+                p.drawRect(handle);
         }
-        drawMarchingBorder(p, figure->rect, figure->weight, phase);
-        if (figure->handles) {
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setPen(QPen(strokeColor(), 1));
-            p.setBrush(Qt::white);
-            for (HandlePos h : {HandlePos::topLeft, HandlePos::top, HandlePos::topRight, HandlePos::left, HandlePos::right,
-                                HandlePos::bottomLeft, HandlePos::bottom, HandlePos::bottomRight}) {
-                const QPointF c = G::handlePoint(h, figure->rect);
-                p.drawRect(QRectF(c.x() - 4, c.y() - 4, 8, 8));
-            }
-        }
+    }
+    if (outward(figure->labelBox).intersects(r)) {
         p.setRenderHint(QPainter::Antialiasing, true);
         drawTextBox(p, figure->labelBox, figure->label, figure->monospaced ? fonts.hud : fonts.label);
     }
+}
+
+void OverlayScene::paintControls(QPainter& p, const QRect& r, const QImage& frozen, double dpr, const OverlayFonts& fonts) const {
     p.setRenderHint(QPainter::Antialiasing, true);
-    if (scrollButton) {
+    if (scrollButton && outward(*scrollButton, 8).intersects(r)) {
         const QRectF b = *scrollButton;
         QPainterPath capsule;
         capsule.addRoundedRect(b, b.height() / 2, b.height() / 2);
@@ -346,37 +399,43 @@ void OverlayScene::paint(QPainter& p, const QImage& frozen, double ratio, const 
     }
     if (crosshair) {
         const QPointF c = *crosshair;
+        const double y = std::floor(c.y()) + 0.5, x = std::floor(c.x()) + 0.5;
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(QPen(QColor(255, 255, 255, 179), 1));
-        const double y = std::floor(c.y()) + 0.5, x = std::floor(c.x()) + 0.5;
-        p.drawLine(QPointF(0, y), QPointF(c.x() - 8, y));
-        p.drawLine(QPointF(c.x() + 8, y), QPointF(size.width(), y));
-        p.drawLine(QPointF(x, 0), QPointF(x, c.y() - 8));
-        p.drawLine(QPointF(x, c.y() + 8), QPointF(x, size.height()));
+        if (r.top() <= y + 1 && y - 1 <= r.bottom()) {
+            p.drawLine(QPointF(std::max<double>(r.left(), 0), y), QPointF(std::min(c.x() - 8, double(r.right() + 1)), y));
+            p.drawLine(QPointF(std::max(c.x() + 8, double(r.left())), y), QPointF(std::min(size.width(), double(r.right() + 1)), y));
+        }
+        if (r.left() <= x + 1 && x - 1 <= r.right()) {
+            p.drawLine(QPointF(x, std::max<double>(r.top(), 0)), QPointF(x, std::min(c.y() - 8, double(r.bottom() + 1))));
+            p.drawLine(QPointF(x, std::max(c.y() + 8, double(r.top()))), QPointF(x, std::min(size.height(), double(r.bottom() + 1))));
+        }
         p.setRenderHint(QPainter::Antialiasing, true);
     }
-    if (coordinates)
+    if (coordinates && outward(coordinates->rect).intersects(r))
         drawTextBox(p, coordinates->rect, coordinates->text, fonts.hud);
-    if (loupe) {
+    if (loupe && outward(*loupe, 3).intersects(r)) {
         const QRectF l = *loupe;
-        p.save();
-        QPainterPath circle;
-        circle.addEllipse(l);
-        p.setClipPath(circle, Qt::IntersectClip);
-        p.fillRect(l, Qt::black);
-        // Crisp pixels: 40 × 40 logical pixels around the pointer, three times as large.
+        // Crisp pixels: the 40 × 40 logical pixels around the pointer, three times as large,
+        // filled into the circle as a texture.
         const double half = G::kLoupeSource / 2;
-        const QRectF source(std::floor((loupeCentre.x() - half) * dpr), std::floor((loupeCentre.y() - half) * dpr),
-                            std::round(G::kLoupeSource * dpr), std::round(G::kLoupeSource * dpr));
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        const QRectF inside = source.intersected(QRectF(QPointF(0, 0), QSizeF(frozen.size())));
+        const QRect source(int(std::floor((loupeCentre.x() - half) * dpr)), int(std::floor((loupeCentre.y() - half) * dpr)),
+                           int(std::round(G::kLoupeSource * dpr)), int(std::round(G::kLoupeSource * dpr)));
+        QImage pixels(source.size(), QImage::Format_RGB32);
+        pixels.fill(Qt::black);
+        const QRect inside = source.intersected(frozen.rect());
         if (!inside.isEmpty()) {
-            const double scale = l.width() / source.width();
-            const QRectF target(l.x() + (inside.x() - source.x()) * scale, l.y() + (inside.y() - source.y()) * scale,
-                                inside.width() * scale, inside.height() * scale);
-            p.drawImage(target, frozen, inside);
+            QPainter copy(&pixels);
+            copy.drawImage(inside.topLeft() - source.topLeft(), frozen, inside);
         }
-        p.restore();
+        const QSize magnified = (QSizeF(l.size()) * dpr).toSize();
+        QImage zoomed = pixels.scaled(magnified, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        zoomed.setDevicePixelRatio(dpr);
+        QBrush texture(zoomed);
+        texture.setTransform(QTransform::fromTranslate(l.x(), l.y()));
+        p.setPen(Qt::NoPen);
+        p.setBrush(texture);
+        p.drawEllipse(l);
         p.setPen(QPen(Qt::white, 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(l);
@@ -386,9 +445,9 @@ void OverlayScene::paint(QPainter& p, const QImage& frozen, double ratio, const 
         p.drawLine(QPointF(c.x() - 8, c.y()), QPointF(c.x() + 8, c.y()));
         p.drawLine(QPointF(c.x(), c.y() - 8), QPointF(c.x(), c.y() + 8));
     }
-    if (hint)
+    if (hint && outward(hint->rect).intersects(r))
         drawTextBox(p, hint->rect, hint->text, fonts.hint);
-    if (sourceButton) {
+    if (sourceButton && outward(sourceButton->rect, 10).intersects(r)) {
         const QRectF b = sourceButton->rect;
         QPainterPath path;
         path.addRoundedRect(b, 8, 8);
@@ -402,7 +461,6 @@ void OverlayScene::paint(QPainter& p, const QImage& frozen, double ratio, const 
         const QRectF title(b.left() + 14, b.center().y() - fm.height() / 2, std::max(0.0, b.width() - 28), fm.height());
         p.drawText(title, Qt::AlignCenter, fm.elidedText(sourceButton->text, Qt::ElideRight, title.width()));
     }
-    p.restore();
 }
 
 } // namespace vesk

@@ -73,6 +73,13 @@ struct OverlayScene {
         QString signature;
     };
     std::vector<Item> items() const;
+
+private:
+    void paintMask(QPainter& painter, const QRect& r) const;
+    void paintFigure(QPainter& painter, const QRect& r, const QRegion& ring, const OverlayFonts& fonts) const;
+    void paintControls(QPainter& painter, const QRect& r, const QImage& frozen, double dpr, const OverlayFonts& fonts) const;
+
+public:
     // The area to paint again to go from one scene to the other.
     static QRegion changedArea(const OverlayScene& before, const OverlayScene& after);
 };

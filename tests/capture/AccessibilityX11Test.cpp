@@ -169,10 +169,12 @@ TEST_F(AccessibilityX11, HoveringTheTextEditSnapsToIt) {
     EXPECT_TRUE(view->model().hoveredRegion()->title.startsWith(QStringLiteral("Content Area: ")));
 
     // The table is a scrollable area: it offers the one-click scroll button.
-    m_input.moveTo(table().center());
+    // The area found for the pointer's cell takes effect at the next move within it.
     const QRectF tableInView = table().translated(-QPointF(leftScreen()->geometry().topLeft()));
+    int moves = 0;
     ASSERT_TRUE(waitUntil([&] {
-        m_input.moveTo(table().center() + QPointF(view->model().accessibilityScansAsked() % 2, 0));
+        m_input.moveTo(table().center() + QPointF(++moves % 2, 0));
+        waitUntil([] { return false; }, 20ms);
         return view->model().hoveredRegion() && view->model().hoveredRegion()->rect == tableInView;
     }));
     EXPECT_TRUE(view->model().hoveredRegion()->isScrollable);
