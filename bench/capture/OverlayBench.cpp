@@ -257,22 +257,33 @@ std::vector<QPointF> pointerPath(const QRectF& screen) {
     return path;
 }
 
+// Where the time of the moves went: handling the event, painting and flushing what it asked
+// for, and the server's round trip.
+struct MoveParts {
+    double event = 0, paint = 0, sync = 0;
+    int moves = 0;
+    void report(benchmark::State& state) const {
+        state.counters["event_ms"] = event / moves;
+        state.counters["paint_ms"] = paint / moves;
+        state.counters["sync_ms"] = sync / moves;
+    }
+};
+
 // One move: the event, the repaint it asks for, and the server's round trip.
-double tE=0,tP=0,tS=0;
-}
-namespace {
-}
-namespace {
-double timedMove(QWidget* target, QWidget* window, const QPointF& local) {
+double timedMove(QWidget* target, QWidget* window, const QPointF& local, MoveParts& parts) {
     const auto start = Clock::now();
     QMouseEvent move(QEvent::MouseMove, local, target->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &move);
-    const auto a = Clock::now();
+    const auto handled = Clock::now();
     QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
-    const auto b = Clock::now();
+    const auto painted = Clock::now();
     syncX();
-    tE += ms(a-start); tP += ms(b-a); tS += ms(Clock::now()-b);
-    return ms(Clock::now() - start);
+    const auto end = Clock::now();
+    parts.event += ms(handled - start);
+    parts.paint += ms(painted - handled);
+    parts.sync += ms(end - painted);
+    ++parts.moves;
+    return ms(end - start);
 }
 
 void BM_OverlayPointerMove(benchmark::State& state) {
