@@ -136,7 +136,9 @@ void drawMarchingBorder(QPainter& p, const QRectF& r, double weight, double phas
         return;
     const double lw = std::max(1.4, 0.52 * weight);
     p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
+    // Whole pixels: a dash painted in pieces (one clip rect at a time) must come out exactly
+    // as one painted whole.
+    p.setRenderHint(QPainter::Antialiasing, false);
     // A soft dark edge under each dash keeps it visible on light and dark pictures alike.
     fillDashes(p, ir, lw + 1.4, phase, QColor(0, 0, 0, 90), clip);
     fillDashes(p, ir, lw + 1.4, phase + 32, QColor(0, 0, 0, 90), clip);
@@ -398,19 +400,20 @@ void OverlayScene::paintControls(QPainter& p, const QRect& r, const QImage& froz
         p.fillPath(arrow, Qt::white);
     }
     if (crosshair) {
+        // One logical pixel wide, in whole pixels, with a gap of 8 around the pointer: the
+        // same pixels whether the strips are painted whole or piece by piece.
         const QPointF c = *crosshair;
-        const double y = std::floor(c.y()) + 0.5, x = std::floor(c.x()) + 0.5;
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(QPen(QColor(255, 255, 255, 179), 1));
-        if (r.top() <= y + 1 && y - 1 <= r.bottom()) {
-            p.drawLine(QPointF(std::max<double>(r.left(), 0), y), QPointF(std::min(c.x() - 8, double(r.right() + 1)), y));
-            p.drawLine(QPointF(std::max(c.x() + 8, double(r.left())), y), QPointF(std::min(size.width(), double(r.right() + 1)), y));
-        }
-        if (r.left() <= x + 1 && x - 1 <= r.right()) {
-            p.drawLine(QPointF(x, std::max<double>(r.top(), 0)), QPointF(x, std::min(c.y() - 8, double(r.bottom() + 1))));
-            p.drawLine(QPointF(x, std::max(c.y() + 8, double(r.top()))), QPointF(x, std::min(size.height(), double(r.bottom() + 1))));
-        }
-        p.setRenderHint(QPainter::Antialiasing, true);
+        const double x = std::floor(c.x()), y = std::floor(c.y());
+        const QColor line(255, 255, 255, 179);
+        const QRectF parts[] = {
+            QRectF(QPointF(0, y), QPointF(std::floor(c.x() - 8), y + 1)),
+            QRectF(QPointF(std::ceil(c.x() + 8), y), QPointF(size.width(), y + 1)),
+            QRectF(QPointF(x, 0), QPointF(x + 1, std::floor(c.y() - 8))),
+            QRectF(QPointF(x, std::ceil(c.y() + 8)), QPointF(x + 1, size.height())),
+        };
+        for (const QRectF& part : parts)
+            if (part.width() > 0 && part.height() > 0 && part.intersects(QRectF(r)))
+                p.fillRect(part.intersected(QRectF(r)), line);
     }
     if (coordinates && outward(coordinates->rect).intersects(r))
         drawTextBox(p, coordinates->rect, coordinates->text, fonts.hud);

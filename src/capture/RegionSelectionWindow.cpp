@@ -275,9 +275,19 @@ void RegionSelectionWindow::setEscapeActive(bool active) {
 }
 
 bool RegionSelectionWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (m_escapeActive && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (!m_escapeActive || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape) {
         finish(std::nullopt, true);
         return true;
+    }
+    // The keyboard stays with one overlay; an area adjusted on another monitor is confirmed
+    // all the same.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        for (RegionOverlayWindow* overlay : std::vector<RegionOverlayWindow*>(m_overlays))
+            if (overlay->view()->model().keyDown(RegionSelectionModel::Key::confirm))
+                return true;
     }
     return QObject::eventFilter(watched, event);
 }

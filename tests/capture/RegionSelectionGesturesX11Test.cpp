@@ -83,6 +83,16 @@ TEST_F(OverlayX11, ShiftDragAdjustsWithHandlesUntilReturn) {
     EXPECT_EQ(m_sounds, 1);
 }
 
+TEST_F(OverlayX11, ReturnConfirmsAnAreaAdjustedOnTheOtherMonitor) {
+    m_input.moveTo({500, 1000}); // the left overlay takes the keyboard
+    presentScreenshot();
+    m_input.drag({2100, 300}, {2400, 500}, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return viewOn(rightScreen())->model().adjustRect().has_value(); }));
+    m_input.key(XK_KP_Enter);
+    ASSERT_TRUE(waitCompleted());
+    EXPECT_EQ(m_result, Result::region(displayIdOf(rightScreen()), QRectF(2100, 300, 300, 200)));
+}
+
 TEST_F(OverlayX11, EscapeCancelsFromEitherMonitorAndDeliversLater) {
     ManualClock clock;
     m_selection->setTimerFactory(&clock);
