@@ -33,7 +33,7 @@ TEST_F(OverlayX11, AreasWindowsAndContentAreasOnEachMonitor) {
         ASSERT_NE(frozen, nullptr);
         const double ratio = screen->devicePixelRatio();
         EXPECT_EQ(frozen->image.size(), QSize(qRound(S.width() * ratio), qRound(S.height() * ratio)));
-        EXPECT_EQ(CaptureGeometry::cropRectInPixels(m_result->rect, S, frozen->display.scale()).size(),
+        EXPECT_EQ(CaptureGeometry::cropRectInPixels(m_result->rect, S, frozen->display.scale()).value_or(QRect()).size(),
                   QSize(qRound(400 * ratio), qRound(300 * ratio)));
     }
 
