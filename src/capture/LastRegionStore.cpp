@@ -1,5 +1,6 @@
 #include "capture/LastRegionStore.h"
 
+#include "foundation/AppLogger.h"
 #include "foundation/Defaults.h"
 
 #include <cmath>
@@ -44,14 +45,22 @@ void LastRegionStore::save(LastRegionKind kind, std::uint32_t displayId, const Q
 }
 
 std::optional<QRectF> LastRegionStore::stored(LastRegionKind kind, std::uint32_t displayId) const {
-    const std::optional<DefaultsList> list = m_defaults.list(key(kind, displayId));
-    if (!list || list->size() != 4)
+    const QString k = key(kind, displayId);
+    if (!m_defaults.object(k))
         return std::nullopt;
+    const auto refuse = [&](const char* why) -> std::optional<QRectF> {
+        AppLogger::log(QStringLiteral("[RegionSelectionWindow] Ignoring the remembered area %1: %2").arg(k, QLatin1String(why)),
+                       LogLevel::warning);
+        return std::nullopt;
+    };
+    const std::optional<DefaultsList> list = m_defaults.list(k);
+    if (!list || list->size() != 4)
+        return refuse("not a list of four numbers");
     double v[4];
     for (int i = 0; i < 4; ++i) {
         const std::optional<double> n = number((*list)[std::size_t(i)]);
         if (!n)
-            return std::nullopt;
+            return refuse("a value is not a finite number within one million");
         v[i] = *n;
     }
     const QRectF upward = QRectF(v[0], v[1], v[2], v[3]).normalized();

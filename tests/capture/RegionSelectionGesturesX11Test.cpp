@@ -93,6 +93,25 @@ TEST_F(OverlayX11, ReturnConfirmsAnAreaAdjustedOnTheOtherMonitor) {
     EXPECT_EQ(m_result, Result::region(displayIdOf(rightScreen()), QRectF(2100, 300, 300, 200)));
 }
 
+TEST_F(OverlayX11, AFinishWhileTheScreenIsReadAbandonsThatPresentation) {
+    int calls = 0;
+    m_selection->completion = [&](std::optional<Result> r) {
+        ++calls;
+        m_result = r;
+    };
+    m_selection->presenting = true;
+    m_selection->present(true);
+    EXPECT_EQ(m_selection->phase(), RegionSelectionWindow::Phase::preparing);
+    m_selection->finish(std::nullopt, true);
+    ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
+    EXPECT_EQ(m_result, std::nullopt) << "the caller learns of the cancel";
+    // The grab that was under way comes back to nothing: no overlay appears.
+    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(overlaysGone());
+    EXPECT_EQ(m_selection->phase(), RegionSelectionWindow::Phase::idle);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(OverlayX11, EscapeCancelsFromEitherMonitorAndDeliversLater) {
     ManualClock clock;
     m_selection->setTimerFactory(&clock);
