@@ -84,6 +84,12 @@ RegionSelectionWindow::Phase RegionSelectionWindow::phase() const {
 }
 
 void RegionSelectionWindow::present(bool allowsWindowSnap) {
+    // Callers check isBusy() first; a second set of overlays over the first would leave
+    // the first without an owner.
+    if (!m_overlays.empty()) {
+        AppLogger::log(busyLogLine(), LogLevel::warning);
+        return;
+    }
     const int generation = ++m_generation;
     presenting = true;
     std::shared_ptr<ScreenSource> source = m_sourceSet ? m_source : sessionScreenSource();

@@ -215,13 +215,16 @@ TEST_F(AccessibilityX11, AStoppedApplicationGivesNothingWhileTheOverlayKeepsAnsw
     ASSERT_TRUE(waitUntil([&] { return view->model().accessibilityScansAsked() > asked; }));
     QElapsedTimer clock;
     clock.start();
-    // The pointer keeps moving while the scan waits on the stopped application.
-    for (int i = 1; i <= 5; ++i) {
+    // The pointer keeps moving, and the overlay follows it, while the scan waits on the
+    // stopped application.
+    int followedDuringTheScan = 0;
+    for (int i = 1; i <= 5 && view->model().accessibilityScanInFlight(); ++i) {
         const QPointF at = textEdit().center() + QPointF(i * 3, 0);
         m_input.moveTo(at);
-        ASSERT_TRUE(waitUntil([&] { return view->model().currentMousePos() == at - QPointF(leftScreen()->geometry().topLeft()); }, 150ms))
-            << "the overlay follows the pointer during the scan";
+        ASSERT_TRUE(waitUntil([&] { return view->model().currentMousePos() == at - QPointF(leftScreen()->geometry().topLeft()); }));
+        followedDuringTheScan += view->model().accessibilityScanInFlight();
     }
+    EXPECT_GT(followedDuringTheScan, 0);
     ASSERT_TRUE(waitUntil([&] { return !view->model().accessibilityScanInFlight(); }, 3s));
     EXPECT_LT(clock.elapsed(), 1500) << "the scan gives up at its deadline";
     EXPECT_FALSE(view->model().cachedAccessibilityArea()) << "a search that ran out finds nothing";

@@ -23,8 +23,11 @@ protected:
     }
     QPointF left(double x, double y) const { return L.topLeft() + QPointF(x, y); }
     QPointF right(double x, double y) const { return R.topLeft() + QPointF(x, y); }
-    // Waits until the screen shows what the overlays painted.
-    void shown() { waitUntil([] { return false; }, 120ms); }
+    // Waits until the screen shows `grey` (within 6) at a logical point: what the overlays
+    // painted reaches the server a moment after they painted it.
+    bool showsGrey(const QPointF& at, int expected) {
+        return waitUntil([&] { return std::abs(grey(m_grab.pixelAt(at)) - expected) <= 6; }, 5s);
+    }
 
     QRectF L, R;
 };
@@ -32,13 +35,12 @@ protected:
 TEST_F(DrawingOverlayX11, OnlyTheMonitorUnderThePointerIsDimmed) {
     m_input.moveTo(left(1200, 1000)); // the desktop strip of the left monitor
     presentScreenshot();
-    shown();
-    EXPECT_NEAR(grey(m_grab.pixelAt(left(500, 500))), 128, 6) << "white under the mask";
+    EXPECT_TRUE(showsGrey(left(500, 500), 128)) << "white under the mask";
     EXPECT_EQ(grey(m_grab.pixelAt(right(400, 300))), 255) << "the other monitor is not dimmed";
 
     m_input.moveTo(right(1000, 1200));
-    ASSERT_TRUE(waitUntil([&] { return grey(m_grab.pixelAt(right(400, 300))) < 140; })) << "the mask follows the pointer";
-    EXPECT_EQ(grey(m_grab.pixelAt(left(500, 500))), 255);
+    EXPECT_TRUE(showsGrey(right(400, 300), 128)) << "the mask follows the pointer";
+    EXPECT_TRUE(showsGrey(left(500, 500), 255));
 }
 
 TEST_F(DrawingOverlayX11, DraggedAreaIsCutOutWithItsSizeBelowOrAbove) {
@@ -49,13 +51,12 @@ TEST_F(DrawingOverlayX11, DraggedAreaIsCutOutWithItsSizeBelowOrAbove) {
     m_input.moveTo(left(700, 600));
     RegionSelectionView* view = viewOn(leftScreen());
     ASSERT_TRUE(waitUntil([&] { return view->scene().figure && view->scene().figure->rect == QRectF(300, 300, 400, 300); }));
-    shown();
-    EXPECT_EQ(grey(m_grab.pixelAt(left(500, 400))), 255) << "the area shows undimmed";
-    EXPECT_NEAR(grey(m_grab.pixelAt(left(900, 400))), 128, 6);
+    EXPECT_TRUE(showsGrey(left(500, 400), 255)) << "the area shows undimmed";
+    EXPECT_TRUE(showsGrey(left(900, 400), 128));
     const QRectF label = view->scene().figure->labelBox;
     EXPECT_EQ(label.top(), 604) << "the size label sits 4 below the area";
     EXPECT_EQ(label.right(), 700);
-    EXPECT_LT(grey(m_grab.pixelAt(L.topLeft() + QPointF(label.left() + 2, label.center().y()))), 50);
+    EXPECT_TRUE(showsGrey(L.topLeft() + QPointF(label.left() + 2, label.center().y()), 32)) << "the label's box";
     m_input.release();
     ASSERT_TRUE(waitCompleted());
 
@@ -68,10 +69,9 @@ TEST_F(DrawingOverlayX11, DraggedAreaIsCutOutWithItsSizeBelowOrAbove) {
     view = viewOn(leftScreen());
     ASSERT_TRUE(waitUntil([&] { return view->scene().figure && view->scene().figure->kind == OverlayScene::FigureKind::dragging; }));
     ASSERT_TRUE(waitUntil([&] { return view->scene().figure->rect.bottom() >= L.height() - 2; }));
-    shown();
     const QRectF above = view->scene().figure->labelBox;
     EXPECT_EQ(above.bottom(), L.height() - 200 - 4);
-    EXPECT_LT(grey(m_grab.pixelAt(L.topLeft() + QPointF(above.left() + 2, above.center().y()))), 50);
+    EXPECT_TRUE(showsGrey(L.topLeft() + QPointF(above.left() + 2, above.center().y()), 32));
     m_input.release();
 }
 
@@ -87,18 +87,17 @@ TEST_F(DrawingOverlayX11, TheLoupeFlipsNearTheEdgesAndMagnifiesThePicture) {
     ASSERT_TRUE(waitUntil([&] { return view->scene().loupeCentre == corner; }));
     const QRectF loupe = *view->scene().loupe;
     EXPECT_EQ(loupe, QRectF(corner.x() - 144, corner.y() - 144, 120, 120)) << "left of and above the pointer";
-    shown();
     // The red centre cross, on the magnified desktop.
-    const QImage centre = m_grab.grabLogical(QRectF(L.topLeft() + loupe.center() + QPointF(2, -2), QSizeF(4, 4)));
-    int red = 0, green = 255;
-    for (int y = 0; y < centre.height(); ++y)
-        for (int x = 0; x < centre.width(); ++x)
-            if (qRed(centre.pixel(x, y)) > red) {
-                red = qRed(centre.pixel(x, y));
-                green = qGreen(centre.pixel(x, y));
-            }
-    EXPECT_GT(red, 190);
-    EXPECT_LT(green, 60);
+    const auto reddest = [&] {
+        const QImage centre = m_grab.grabLogical(QRectF(L.topLeft() + loupe.center() + QPointF(2, -2), QSizeF(4, 4)));
+        QRgb best = 0;
+        for (int y = 0; y < centre.height(); ++y)
+            for (int x = 0; x < centre.width(); ++x)
+                if (qRed(centre.pixel(x, y)) > qRed(best))
+                    best = centre.pixel(x, y);
+        return best;
+    };
+    EXPECT_TRUE(waitUntil([&] { return qRed(reddest()) > 190 && qGreen(reddest()) < 60; }, 5s));
 }
 
 TEST_F(DrawingOverlayX11, AWindowThatChangesAfterwardsKeepsItsOldLookOnTheOverlay) {
@@ -107,7 +106,6 @@ TEST_F(DrawingOverlayX11, AWindowThatChangesAfterwardsKeepsItsOldLookOnTheOverla
     presentScreenshot();
     // Another window maps where the red one is, on top of the window stack.
     showWindow(QRectF(R.left() + 300, R.top() + 700, 400, 300), 0xFF2020D0, QStringLiteral("Blue"));
-    shown();
     ASSERT_TRUE(waitUntil([&] { return qRed(m_grab.pixelAt(right(500, 850))) > 180; })) << "the overlay stays on top";
     const QRgb shown = m_grab.pixelAt(right(500, 850));
     EXPECT_LT(qBlue(shown), 60) << "the frozen picture, not the new window";
