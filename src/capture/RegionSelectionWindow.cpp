@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -101,11 +102,12 @@ void RegionSelectionWindow::present(bool allowsWindowSnap) {
     const bool portal = source->backendName() == QLatin1String("portal");
     // One grab of the whole desktop, without our own windows, and the window list right
     // after it; the overlays map only once their pictures are ready.
-    QFuture<vesk::Result<FrozenFrame>> frame =
-        QtConcurrent::run([source, screens = screensNow(), withdraw = ScreenCaptureSvc::ownWindowNumbers()] {
-            return FrozenFrame::take(*source, screens, withdraw);
-        });
-    frame.then(this, [this, generation, allowsWindowSnap, portal](vesk::Result<FrozenFrame> taken) {
+    // The watcher belongs to this controller: if it goes first, the grab's result goes
+    // nowhere.
+    auto* watcher = new QFutureWatcher<vesk::Result<FrozenFrame>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, allowsWindowSnap, portal] {
+        watcher->deleteLater();
+        vesk::Result<FrozenFrame> taken = watcher->result();
         // A finish() while the screen was being read has abandoned this presentation.
         if (generation != m_generation)
             return;
@@ -121,6 +123,9 @@ void RegionSelectionWindow::present(bool allowsWindowSnap) {
         }
         showFrame(std::move(*taken), allowsWindowSnap);
     });
+    watcher->setFuture(QtConcurrent::run([source, screens = screensNow(), withdraw = ScreenCaptureSvc::ownWindowNumbers()] {
+        return FrozenFrame::take(*source, screens, withdraw);
+    }));
 }
 
 void RegionSelectionWindow::showFrame(FrozenFrame frame, bool allowsWindowSnap) {

@@ -99,6 +99,9 @@ protected:
         m_app = std::make_unique<AccessibleApp>(m_at);
         ASSERT_TRUE(m_app->error().isEmpty()) << m_app->error().toStdString();
         m_queue = std::make_unique<atspi::AccessibilityScanQueue>(m_app->session());
+        // A loaded test machine answers D-Bus calls slowly: the searches get room here, and
+        // the test of the deadline puts the application's own back.
+        m_queue->setDeadlines(5s, 5s);
         // The window as the X server lists it, once the window manager shows it.
         ASSERT_TRUE(waitUntil([&] {
             auto list = ScreenCaptureSvc::listShareableWindows();
@@ -207,7 +210,15 @@ TEST_F(AccessibilityX11, AStoppedApplicationGivesNothingWhileTheOverlayKeepsAnsw
     m_input.moveTo(table().center());
     presentScreenshot();
     RegionSelectionView* view = viewOn(leftScreen());
-    ASSERT_TRUE(waitUntil([&] { return !view->model().accessibilityScanInFlight() && view->model().cachedAccessibilityArea(); }));
+    // The running application answers (every new cell asks again until it has).
+    int step = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        if (!view->model().accessibilityScanInFlight() && !view->model().cachedAccessibilityArea())
+            m_input.moveTo(table().center() + QPointF(8 * (++step % 10), 0));
+        waitUntil([] { return false; }, 20ms);
+        return view->model().cachedAccessibilityArea().has_value();
+    }));
+    m_queue->setDeadlines(atspi::AccessibilityScanQueue::kSnapAreaDeadline, atspi::AccessibilityScanQueue::kScrollTargetDeadline);
 
     m_app->stop();
     const int asked = view->model().accessibilityScansAsked();

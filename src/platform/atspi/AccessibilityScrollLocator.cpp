@@ -21,6 +21,8 @@ constexpr int kHitDepth = 32;
 constexpr int kScrollBarBudget = 80;
 constexpr int kDeepSearchBudget = 1400;
 constexpr double kMinimumTargetSide = 80;
+// How long a window found for one search serves the next ones at the same place.
+constexpr auto kWindowReuse = std::chrono::seconds(2);
 
 bool largeEnough(const QRectF& f) { return f.width() >= kMinimumTargetSide && f.height() >= kMinimumTargetSide; }
 
@@ -75,6 +77,19 @@ AccessibilityScrollLocator::Element AccessibilityScrollLocator::describe(const A
 
 std::optional<AccessibilityScrollLocator::Window>
 AccessibilityScrollLocator::windowOf(std::int64_t pid, const AccessibleWindowHint& hint, const QPointF& point) {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastWindow && m_lastWindow->pid == pid && m_lastWindow->clientFrame == hint.clientFrame
+        && m_lastWindow->title == hint.title && now - m_lastWindow->found < kWindowReuse && !hint.clientFrame.isEmpty())
+        return m_lastWindow->window;
+    m_lastWindow.reset();
+    std::optional<Window> found = findWindow(pid, hint, point);
+    if (found && !m_client.deadlineHit())
+        m_lastWindow = CachedWindow{pid, hint.clientFrame, hint.title, now, *found};
+    return found;
+}
+
+std::optional<AccessibilityScrollLocator::Window>
+AccessibilityScrollLocator::findWindow(std::int64_t pid, const AccessibleWindowHint& hint, const QPointF& point) {
     for (const AccessibleRef& app : m_client.applications()) {
         if (m_client.processId(app.service) != pid)
             continue;

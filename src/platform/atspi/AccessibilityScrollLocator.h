@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -99,12 +100,23 @@ private:
     };
 
     std::optional<Window> windowOf(std::int64_t pid, const AccessibleWindowHint& hint, const QPointF& point);
+    std::optional<Window> findWindow(std::int64_t pid, const AccessibleWindowHint& hint, const QPointF& point);
     Element describe(const AccessibleRef& ref, const CoordinateMapping& mapping);
     std::vector<AccessibleRef> chainAt(const Window& window, const QPointF& point);
     std::optional<AccessibleRef> findVerticalScrollBar(const AccessibleRef& element, int budget, const CoordinateMapping& mapping);
     bool beginSearch(const Deadline& deadline);
 
     AtspiClient& m_client;
+    // The last window found, for the searches that follow while the pointer stays over it:
+    // finding it costs a handful of calls, and hovering asks again for every 8-point cell.
+    struct CachedWindow {
+        std::int64_t pid = 0;
+        QRectF clientFrame;
+        QString title;
+        std::chrono::steady_clock::time_point found;
+        Window window;
+    };
+    std::optional<CachedWindow> m_lastWindow;
 };
 
 } // namespace vesk::atspi
