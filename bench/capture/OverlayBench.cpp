@@ -4,7 +4,8 @@
 //       full-screen windows and beside `flameshot gui` until its full-screen window is mapped;
 //   (b) one pointer move (hover update and repaint), beside a plain widget that only paints
 //       the same frozen picture and a crosshair;
-//   (c) locateSnapArea against a Qt application of 500 widgets on an accessibility bus.
+//   (c) locateSnapArea against a Qt application of 500 widgets on an accessibility bus: the
+//       first search at a window (first_ms) and those that follow while hovering.
 // Each reports the median of its samples as median_ms.
 #include "capture/RegionOverlayWindow.h"
 #include "capture/RegionSelectionWindow.h"
@@ -392,7 +393,17 @@ void BM_LocateSnapArea500Widgets(benchmark::State& state) {
     std::vector<QPointF> points;
     for (int i = 0; i < 40; ++i)
         points.emplace_back(2000 + 30 + (i * 97) % 840, 100 + (i % 2 ? 700 + (i * 31) % 280 : 30 + (i * 43) % 600));
+    // Ready once the application is on the bus; then the first search of a fresh locator
+    // (it finds the application's window) and the searches that follow while hovering.
     spinUntil([&] { return locator.locateSnapArea(app.processId(), points.front(), hint, vesk::atspi::Deadline(2s)).has_value(); }, 15s);
+    std::vector<double> first;
+    for (const QPointF& p : points) {
+        vesk::atspi::AccessibilityScrollLocator fresh(client);
+        const auto start = Clock::now();
+        fresh.locateSnapArea(app.processId(), p, hint, vesk::atspi::Deadline(2s));
+        first.push_back(ms(Clock::now() - start));
+    }
+    state.counters["first_ms"] = median(first);
     std::vector<double> samples;
     int found = 0;
     for (auto _ : state)
