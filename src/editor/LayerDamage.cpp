@@ -44,12 +44,18 @@ std::vector<bool> longestIncreasing(const std::vector<std::size_t>& values) {
     return kept;
 }
 
-// One changed layer: its damage and where it lies in each list (npos where absent).
+constexpr std::size_t kAbsent = std::size_t(-1);
+
+// One changed layer: its damage and where it lies in each list (kAbsent where absent).
+// An eraser stroke changes the base, which lies below every layer.
 struct Change {
     QRect rect;
-    std::size_t before = std::size_t(-1);
-    std::size_t after = std::size_t(-1);
+    std::size_t before = kAbsent;
+    std::size_t after = kAbsent;
+    bool base = false;
 };
+
+bool isEraser(const DrawingLayer& layer) { return layer.kind() == LayerKind::eraserStroke; }
 
 } // namespace
 
@@ -78,7 +84,7 @@ LayerListDamage layerListDamage(const LayerList& before, const LayerList& after,
     for (std::size_t i = 0; i < after.size(); ++i) {
         const auto old = beforeIndex.find(layerId(after[i]));
         if (old == beforeIndex.end()) {
-            changes.push_back({extentOf(*after[i]), std::size_t(-1), i});
+            changes.push_back({extentOf(*after[i]), kAbsent, i, isEraser(*after[i])});
         } else if (afterIndex.at(layerId(after[i])) == i) {
             keptAfter.push_back(i);
             keptBefore.push_back(old->second);
@@ -86,14 +92,14 @@ LayerListDamage layerListDamage(const LayerList& before, const LayerList& after,
     }
     for (std::size_t j = 0; j < before.size(); ++j)
         if (!afterIndex.contains(layerId(before[j])) && beforeIndex.at(layerId(before[j])) == j)
-            changes.push_back({extentOf(*before[j]), j, std::size_t(-1)});
+            changes.push_back({extentOf(*before[j]), j, kAbsent, isEraser(*before[j])});
     const std::vector<bool> inOrder = longestIncreasing(keptBefore);
     LayerListDamage damage;
     std::vector<std::pair<std::size_t, std::size_t>> steady; // kept effect layers, (after, before)
     for (std::size_t k = 0; k < keptAfter.size(); ++k) {
         const DrawingLayer& layer = *after[keptAfter[k]];
         if (!inOrder[k]) {
-            changes.push_back({extentOf(layer), keptBefore[k], keptAfter[k]});
+            changes.push_back({extentOf(layer), keptBefore[k], keptAfter[k], isEraser(layer)});
             if (isEffectLayer(layer))
                 damage.staleEffects.push_back(&layer);
         } else if (isEffectLayer(layer)) {
@@ -105,8 +111,8 @@ LayerListDamage layerListDamage(const LayerList& before, const LayerList& after,
 
     // Upwards through the effect layers that stayed: each reads what lies below it.
     auto below = [](const Change& change, std::size_t afterAt, std::size_t beforeAt) {
-        return (change.after != std::size_t(-1) && change.after < afterAt) ||
-               (change.before != std::size_t(-1) && change.before < beforeAt);
+        return change.base || (change.after != kAbsent && change.after < afterAt) ||
+               (change.before != kAbsent && change.before < beforeAt);
     };
     for (const auto& [afterAt, beforeAt] : steady) {
         const DrawingLayer& effect = *after[afterAt];

@@ -58,6 +58,15 @@ TEST(LayerDamage, EffectsAboveADamagedAreaAreDamagedInTurn) {
     EXPECT_TRUE(after.staleEffects.empty());
 }
 
+// An eraser stroke changes the base, under every layer, wherever it stands in the list.
+TEST(LayerDamage, EraserStrokesReachEffectsAboveAndBelowThem) {
+    const auto blur = mosaic(QRectF(200, 100, 100, 80), MosaicStyle::gaussian, 6);
+    const auto stroke = eraser({{210, 120}, {240, 130}}, 10);
+    const auto damage = layerListDamage({blur}, {blur, stroke}, kBase, kWithin);
+    EXPECT_TRUE(stale(damage, blur));
+    EXPECT_EQ(damage.region, extentOf(stroke) + extentOf(blur));
+}
+
 TEST(LayerDamage, DeletionsInsertionsAndReordering) {
     const auto a = box(QRectF(10, 10, 30, 30));
     const auto b = box(QRectF(100, 10, 30, 30));

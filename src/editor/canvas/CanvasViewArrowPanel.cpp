@@ -1,0 +1,47 @@
+// The canvas's arrow properties panel: made on first use, placed beside its arrow and
+// kept there while the view scrolls, zooms and its window moves.
+
+#include "editor/EditorVM.h"
+#include "editor/canvas/CanvasView.h"
+#include "editor/canvas/hosts/ArrowPropertiesPanel.h"
+#include "layers/LayerGeometry.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace vesk {
+
+void CanvasView::showArrowPanel(const ArrowPtr& arrow) {
+    if (!arrow)
+        return;
+    if (!m_arrowPanel)
+        m_arrowPanel = new ArrowPropertiesPanel(m_vm, window());
+    m_vm.setPanelTargetArrow(arrow);
+    positionArrowPanel(arrow);
+    m_arrowPanel->showAt(m_arrowPanel->embedded() ? m_arrowPanel->mapToGlobal(QPoint(0, 0)) : m_arrowPanel->pos());
+    positionArrowPanel(arrow);
+}
+
+void CanvasView::positionArrowPanel(const ArrowPtr& arrow) {
+    if (!m_arrowPanel || !arrow || !window() || !isVisible())
+        return;
+    const QRectF bounds = arrow->bounds();
+    if (!isFiniteRect(bounds))
+        return;
+    // The arrow's right-middle point on screen.
+    const QPointF anchor = mapToGlobal(transform().toViewport(QPointF(bounds.right(), bounds.center().y())));
+    QScreen* screen = QGuiApplication::screenAt(anchor.toPoint());
+    if (!screen)
+        screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
+    m_arrowPanel->moveTo(arrowPanelOrigin(anchor, m_arrowPanel->size(), visible));
+}
+
+void CanvasView::repositionArrowPanelIfVisible() {
+    const ArrowPtr target = m_hoveredArrow ? m_hoveredArrow : m_vm.panelTargetArrow();
+    if (!target || !m_arrowPanel || !m_arrowPanel->isVisible())
+        return;
+    positionArrowPanel(target);
+}
+
+} // namespace vesk
