@@ -118,7 +118,7 @@ public:
     void showArrowPanel(const ArrowPtr& arrow);
     void positionArrowPanel(const ArrowPtr& arrow);
     void repositionArrowPanelIfVisible();
-    ArrowPropertiesPanel* arrowPanel() const { return m_arrowPanel; }
+    ArrowPropertiesPanel* arrowPanel() const;
 
     // ----- Resize chrome ----------------------------------------------------------------
     // The canvas rectangle as the resize chrome draws it, in viewport coordinates; none

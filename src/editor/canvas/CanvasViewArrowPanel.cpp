@@ -37,6 +37,8 @@ void CanvasView::positionArrowPanel(const ArrowPtr& arrow) {
     m_arrowPanel->moveTo(arrowPanelOrigin(anchor, m_arrowPanel->size(), visible));
 }
 
+ArrowPropertiesPanel* CanvasView::arrowPanel() const { return m_arrowPanel.data(); }
+
 void CanvasView::repositionArrowPanelIfVisible() {
     const ArrowPtr target = m_hoveredArrow ? m_hoveredArrow : m_vm.panelTargetArrow();
     if (!target || !m_arrowPanel || !m_arrowPanel->isVisible())
