@@ -59,20 +59,6 @@ bool isEraser(const DrawingLayer& layer) { return layer.kind() == LayerKind::era
 
 } // namespace
 
-QRect wholePixelsWithin(const QRectF& rect, const QRect& within) {
-    const QRectF r = standardized(rect);
-    if (!isFiniteRect(r) || r.isEmpty() || within.isEmpty())
-        return {};
-    // Cut first, in doubles, so that no far-away edge has to fit an int.
-    const double left = std::max(std::floor(r.left()), double(within.left()));
-    const double top = std::max(std::floor(r.top()), double(within.top()));
-    const double right = std::min(std::ceil(r.right()), double(within.left()) + within.width());
-    const double bottom = std::min(std::ceil(r.bottom()), double(within.top()) + within.height());
-    if (!(right > left) || !(bottom > top))
-        return {};
-    return QRect(int(left), int(top), int(right - left), int(bottom - top));
-}
-
 LayerListDamage layerListDamage(const LayerList& before, const LayerList& after, QSizeF baseSize, const QRect& within) {
     const auto beforeIndex = indexOf(before);
     const auto afterIndex = indexOf(after);

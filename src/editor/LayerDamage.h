@@ -28,7 +28,4 @@ struct LayerListDamage {
 // they clear.
 LayerListDamage layerListDamage(const LayerList& before, const LayerList& after, QSizeF baseSize, const QRect& within);
 
-// `rect` rounded outwards to whole pixels and cut to `within`; empty when it is not finite.
-QRect wholePixelsWithin(const QRectF& rect, const QRect& within);
-
 } // namespace vesk

@@ -2,6 +2,7 @@
 
 #include "editor/LayerDamage.h"
 #include "editor/PaintExtent.h"
+#include "layers/LayerGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -102,11 +103,4 @@ TEST(LayerDamage, FarAndBrokenLayersStayWithinTheAskedArea) {
     EXPECT_EQ(damage.region, extentOf(wide));
     EXPECT_EQ(damage.region.boundingRect().left(), kWithin.left());
     EXPECT_EQ(damage.region.boundingRect().width(), kWithin.width());
-}
-
-TEST(LayerDamage, RoundsOutwardsAndCuts) {
-    EXPECT_EQ(wholePixelsWithin(QRectF(1.5, 2.25, 3, 4), QRect(0, 0, 100, 100)), QRect(1, 2, 4, 5));
-    EXPECT_EQ(wholePixelsWithin(QRectF(-50, -50, 80, 80), QRect(0, 0, 10, 10)), QRect(0, 0, 10, 10));
-    EXPECT_TRUE(wholePixelsWithin(QRectF(200, 200, 5, 5), QRect(0, 0, 100, 100)).isEmpty());
-    EXPECT_TRUE(wholePixelsWithin(QRectF(0, 0, std::numeric_limits<double>::infinity(), 5), QRect(0, 0, 9, 9)).isEmpty());
 }

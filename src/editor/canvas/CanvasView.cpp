@@ -59,7 +59,7 @@ CanvasView::CanvasView(EditorVM& vm, QWidget* parent)
     m_painted = paintedLayers();
     m_baseKey = m_vm.baseImage().cacheKey();
     m_extent = cacheExtent();
-    m_renderer.reset(erased.value_or(QImage()), m_painted, m_vm.canvasRect());
+    m_renderer.reset(erased.value_or(QImage()), m_painted, m_vm.canvasRect(), m_vm.baseImage().size());
 }
 
 CanvasView::~CanvasView() {
@@ -291,11 +291,12 @@ void CanvasView::syncLayers() {
         m_baseKey = baseKey;
         m_extent = extent;
         m_painted = painted;
-        m_renderer.reset(m_vm.erasedBaseImage().value_or(QImage()), painted, m_vm.canvasRect());
+        m_renderer.reset(m_vm.erasedBaseImage().value_or(QImage()), painted, m_vm.canvasRect(), m_vm.baseImage().size());
         m_cache.clear();
         repaintAll();
         return;
     }
+    m_renderer.setCanvasRect(m_vm.canvasRect());
     if (sameList(painted, m_painted))
         return;
     const LayerListDamage damage =
