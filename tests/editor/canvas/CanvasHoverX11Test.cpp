@@ -82,23 +82,22 @@ TEST(CanvasHover, LockedLayerGetsTheOutlineButNoHandles) {
     window.show();
     XTestInput input;
     MotionProbe motions(window.view());
-    ScreenGrab screen;
     auto hoverAndLook = [&] {
         moveAwayAndTo(input, motions, window.globalOf(QPointF(300, 250)), window.globalOf(QPointF(160, 120)));
         EXPECT_TRUE(waitUntil([&] { return window.view().hoveredGenericLayer() == rect; }));
         window.settle();
     };
     hoverAndLook();
-    EXPECT_TRUE(isWhite(screen.pixelAt(window.globalOf(QPointF(100, 80))))) << "a handle at the corner";
+    EXPECT_TRUE(isWhite(window.pixelAt(QPointF(100, 80)))) << "a handle at the corner";
 
     rect->setLocked(true);
     moveAwayAndTo(input, motions, window.globalOf(QPointF(160, 200)), window.globalOf(QPointF(300, 250)));
     ASSERT_TRUE(waitUntil([&] { return !window.view().hoveredGenericLayer(); }));
     hoverAndLook();
-    EXPECT_FALSE(isWhite(screen.pixelAt(window.globalOf(QPointF(100, 80))))) << "no handle on a locked layer";
+    EXPECT_FALSE(isWhite(window.pixelAt(QPointF(100, 80)))) << "no handle on a locked layer";
     int dashed = 0;
     for (double x = 104; x < 216; x += 2)
-        dashed += isBlueish(screen.pixelAt(window.globalOf(QPointF(x, 80)))) ? 1 : 0;
+        dashed += isBlueish(window.pixelAt(QPointF(x, 80))) ? 1 : 0;
     EXPECT_GT(dashed, 20) << "the dashed outline along the top";
 }
 

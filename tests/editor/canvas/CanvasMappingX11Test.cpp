@@ -95,19 +95,18 @@ TEST(CanvasPainting, CheckerboardAroundAGrownCanvasAndDimmingOutsideACroppedOne)
     vm.setCanvasRect(QRectF(-40, -30, 240, 180));
     CanvasWindow window(vm, QSize(400, 320));
     window.show();
-    ScreenGrab screen;
     // Left of and above the image, inside the canvas: both greys of the checkerboard.
     std::set<QRgb> greys;
     for (int x = -38; x < -2; x += 3)
-        greys.insert(screen.pixelAt(window.globalOf(QPointF(x + 0.5, 50.5))) | 0xFF000000u);
+        greys.insert(window.pixelAt(QPointF(x + 0.5, 50.5)) | 0xFF000000u);
     EXPECT_EQ(greys, (std::set<QRgb>{0xFFEDEDEDu, 0xFFD4D4D4u}));
     // The canvas covers the whole content: nothing is dimmed.
-    EXPECT_EQ(channelDistance(screen.pixelAt(window.globalOf(QPointF(100.5, 75.5))), colour.rgb()), 0);
+    EXPECT_EQ(channelDistance(window.pixelAt(QPointF(100.5, 75.5)), colour.rgb()), 0);
 
     vm.setCanvasRect(QRectF(50, 40, 100, 60));
     window.settle();
-    const QRgb inside = screen.pixelAt(window.globalOf(QPointF(100.5, 70.5)));
-    const QRgb outside = screen.pixelAt(window.globalOf(QPointF(10.5, 10.5)));
+    const QRgb inside = window.pixelAt(QPointF(100.5, 70.5));
+    const QRgb outside = window.pixelAt(QPointF(10.5, 10.5));
     EXPECT_EQ(channelDistance(inside, colour.rgb()), 0);
     const QRgb dimmed = qRgb(qRound(colour.red() * 0.6), qRound(colour.green() * 0.6), qRound(colour.blue() * 0.6));
     EXPECT_LE(channelDistance(outside, dimmed), 1) << std::hex << outside;
@@ -128,10 +127,9 @@ TEST(CanvasPainting, PixelateMosaicWithoutASourceShowsAsASolidBlock) {
     window.show();
     window.area().scrollDocumentPointTo(QPointF(0, 0), QPointF(0, 0));
     window.settle();
-    ScreenGrab screen;
     const QRgb block = f.solidColor.toQColor().rgb();
     for (QPointF p : {QPointF(10.5, 10.5), QPointF(70.5, 40.5), QPointF(200.5, 150.5)})
-        EXPECT_EQ(channelDistance(screen.pixelAt(window.globalOf(p)), block), 0) << p.x();
+        EXPECT_EQ(channelDistance(window.pixelAt(p), block), 0) << p.x();
 }
 
 TEST(CanvasPainting, ZeroWidthMarqueeDrawsItsLineAndNoEraserRingWithoutAPointer) {
@@ -150,10 +148,9 @@ TEST(CanvasPainting, ZeroWidthMarqueeDrawsItsLineAndNoEraserRingWithoutAPointer)
     window.view().gesture().marqueeCurrent = QPointF(100.5, 160);
     window.view().gestureChanged();
     window.settle();
-    ScreenGrab screen;
     int marked = 0;
     for (int y = 45; y < 155; y += 2)
-        if (channelDistance(screen.pixelAt(window.globalOf(QPointF(100.5, y + 0.5))), grey.rgb()) > 20)
+        if (channelDistance(window.pixelAt(QPointF(100.5, y + 0.5)), grey.rgb()) > 20)
             ++marked;
     EXPECT_GT(marked, 30); // a dashed line: most samples fall on a dash
     // Zero width and zero height: nothing.

@@ -10,7 +10,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 namespace vesk::test {
@@ -58,10 +60,33 @@ void CanvasWindow::settle() {
     roundTrip();
 }
 
+QPoint CanvasWindow::viewportOnScreen() const {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t window = xcb_window_t(m_window->winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> at(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr), &std::free);
+    if (!at)
+        throw std::runtime_error("the canvas window has no place on the X screen");
+    const QPointF inWindow = m_view->mapTo(m_window.get(), QPointF(0, 0)) * m_view->devicePixelRatioF();
+    return QPoint(at->dst_x, at->dst_y) + inWindow.toPoint();
+}
+
 QImage CanvasWindow::grab() {
     settle();
+    const QSize size = (QSizeF(m_view->size()) * m_view->devicePixelRatioF()).toSize();
     ScreenGrab screen;
-    return screen.grabWidget(*m_view);
+    return screen.grabNative(QRect(viewportOnScreen(), size));
+}
+
+QRgb CanvasWindow::pixelAt(QPointF imagePoint) {
+    settle();
+    const QPointF device = m_view->transform().toViewport(imagePoint) * m_view->devicePixelRatioF();
+    const QPoint at = viewportOnScreen() + QPoint(int(std::floor(device.x())), int(std::floor(device.y())));
+    ScreenGrab screen;
+    const QImage one = screen.grabNative(QRect(at, QSize(1, 1)));
+    return one.isNull() ? 0 : one.pixel(0, 0);
 }
 
 QPointF CanvasWindow::globalOf(QPointF imagePoint) const {

@@ -30,8 +30,14 @@ public:
     // Lets the canvas take in pending model changes and paint them, then waits until the
     // X server holds the pixels.
     void settle();
-    // The viewport as it shows on screen, in device pixels.
+    // The viewport as it shows on screen, in device pixels. Placed by where the X server
+    // has the window: at a fractional scale Qt keeps window positions in whole logical
+    // pixels, which can miss the window's device position by a pixel.
     QImage grab();
+    // What the screen shows at an image point (the device pixel that holds it).
+    QRgb pixelAt(QPointF imagePoint);
+    // The viewport's top-left corner in X root pixels.
+    QPoint viewportOnScreen() const;
     // Qt's global logical position of an image point.
     QPointF globalOf(QPointF imagePoint) const;
 
