@@ -105,62 +105,86 @@ QImage ViewportComposer::compose(const QRect& deviceRect, const ComposeScene& sc
     const double m = t.magnification, dpr = scene.devicePixelRatio;
     const int width = deviceRect.width(), height = deviceRect.height();
 
-    // Image and document coordinates of each column's and row's centre.
-    std::vector<double> imageX(static_cast<std::size_t>(width)), imageY(static_cast<std::size_t>(height));
+    // Per column and per row: the image coordinate of the device pixel's centre, whether
+    // it lies in the document, the image and the canvas, and its checkerboard column.
+    struct Line {
+        double image = 0;
+        bool document = false, inImage = false, inCanvas = false;
+        int cell = 0; // parity of the checkerboard square
+    };
+    auto lineOf = [&](int device, double scroll, double origin, double documentLength, double imageStart,
+                      double imageEnd, double canvasStart, double canvasEnd) {
+        Line l;
+        l.image = ((device + 0.5) / dpr + scroll) / m - origin;
+        const double document = l.image + origin;
+        l.document = document >= 0 && document < documentLength;
+        l.inImage = l.image >= imageStart && l.image < imageEnd;
+        l.inCanvas = l.image >= canvasStart && l.image < canvasEnd;
+        l.cell = int(std::floor(document / kCheckerCell)) & 1;
+        return l;
+    };
+    std::vector<Line> columns(static_cast<std::size_t>(width)), rows(static_cast<std::size_t>(height));
     for (int i = 0; i < width; ++i)
-        imageX[std::size_t(i)] = ((deviceRect.left() + i + 0.5) / dpr + t.scroll.x()) / m - t.drawOrigin.x();
+        columns[std::size_t(i)] =
+            lineOf(deviceRect.left() + i, t.scroll.x(), t.drawOrigin.x(), scene.documentSize.width(),
+                   scene.imageRect.left(), scene.imageRect.right(), scene.canvasRect.left(), scene.canvasRect.right());
     for (int j = 0; j < height; ++j)
-        imageY[std::size_t(j)] = ((deviceRect.top() + j + 0.5) / dpr + t.scroll.y()) / m - t.drawOrigin.y();
-    auto insideDocumentX = [&](double x) { return x + t.drawOrigin.x() >= 0 && x + t.drawOrigin.x() < scene.documentSize.width(); };
-    auto insideDocumentY = [&](double y) { return y + t.drawOrigin.y() >= 0 && y + t.drawOrigin.y() < scene.documentSize.height(); };
-    auto inside = [](const QRectF& r, double x, double y) {
-        return x >= r.left() && x < r.right() && y >= r.top() && y < r.bottom();
+        rows[std::size_t(j)] =
+            lineOf(deviceRect.top() + j, t.scroll.y(), t.drawOrigin.y(), scene.documentSize.height(),
+                   scene.imageRect.top(), scene.imageRect.bottom(), scene.canvasRect.top(), scene.canvasRect.bottom());
+    // The backdrop of a pixel: black, or the checkerboard over the image and the canvas.
+    auto backdrop = [](const Line& c, const Line& r) -> quint32 {
+        if ((c.inImage && r.inImage) || (c.inCanvas && r.inCanvas))
+            return ((c.cell ^ r.cell) == 0) ? kCheckerLight : kCheckerDark;
+        return kViewportBackground;
     };
 
-    // Backdrop: black, the checkerboard over the image and the canvas rectangle.
-    for (int j = 0; j < height; ++j) {
-        auto* line = reinterpret_cast<quint32*>(out.scanLine(j));
-        const double y = imageY[std::size_t(j)];
-        const bool rowInside = insideDocumentY(y);
-        const long cellY = long(std::floor((y + t.drawOrigin.y()) / kCheckerCell));
-        for (int i = 0; i < width; ++i) {
-            const double x = imageX[std::size_t(i)];
-            if (rowInside && insideDocumentX(x) && (inside(scene.imageRect, x, y) || inside(scene.canvasRect, x, y))) {
-                const long cellX = long(std::floor((x + t.drawOrigin.x()) / kCheckerCell));
-                line[i] = ((cellX + cellY) & 1) == 0 ? kCheckerLight : kCheckerDark;
-            } else {
-                line[i] = kViewportBackground;
-            }
-        }
-    }
-    if (!scene.hasLayerPass)
-        return out;
-
     // Cut-out bands, each a checkerboard of cells 8 device pixels wide (at least 2 image
-    // units) anchored on its own box.
-    const QTransform imageToDevice = t.imageToViewport() * QTransform::fromScale(dpr, dpr);
+    // units) anchored on its own box; their coverage in device pixels.
+    struct BandCover {
+        QImage coverage;
+        double anchorX = 0, anchorY = 0;
+    };
+    std::vector<BandCover> bands;
     const double cell = std::max(2.0, kBandCellDevicePixels / (dpr * m));
-    for (const ComposeScene::Band& band : scene.bands) {
-        const QRectF shown = imageToDevice.mapRect(band.box);
-        if (!shown.intersects(QRectF(deviceRect)) || !(band.box.width() > 0) || !(band.box.height() > 0))
-            continue;
-        const QImage coverage = coverageOf(band.mask, imageToDevice, deviceRect);
-        const double anchorX = std::floor(band.box.left() / cell), anchorY = std::floor(band.box.top() / cell);
-        for (int j = 0; j < height; ++j) {
-            const uchar* cover = coverage.constScanLine(j);
-            auto* line = reinterpret_cast<quint32*>(out.scanLine(j));
-            const long row = long(std::floor(imageY[std::size_t(j)] / cell) - anchorY);
-            for (int i = 0; i < width; ++i) {
-                if (cover[i] == 0)
-                    continue;
-                const long column = long(std::floor(imageX[std::size_t(i)] / cell) - anchorX);
-                const quint32 colour = ((row + column) & 1) == 0 ? kBandDark : kBandLight;
-                line[i] = over(scaled(colour, cover[i]), line[i]);
-            }
+    if (scene.hasLayerPass) {
+        const QTransform imageToDevice = t.imageToViewport() * QTransform::fromScale(dpr, dpr);
+        for (const ComposeScene::Band& band : scene.bands) {
+            if (!(band.box.width() > 0) || !(band.box.height() > 0) ||
+                !imageToDevice.mapRect(band.box).intersects(QRectF(deviceRect)))
+                continue;
+            bands.push_back({coverageOf(band.mask, imageToDevice, deviceRect), std::floor(band.box.left() / cell),
+                             std::floor(band.box.top() / cell)});
         }
     }
+    auto under = [&](int i, int j) {
+        const Line& c = columns[std::size_t(i)];
+        const Line& r = rows[std::size_t(j)];
+        quint32 pixel = backdrop(c, r);
+        for (const BandCover& band : bands) {
+            const uchar cover = band.coverage.constScanLine(j)[i];
+            if (cover == 0)
+                continue;
+            const long row = long(std::floor(r.image / cell) - band.anchorY);
+            const long column = long(std::floor(c.image / cell) - band.anchorX);
+            const quint32 colour = ((row + column) & 1) == 0 ? kBandDark : kBandLight;
+            pixel = over(scaled(colour, cover), pixel);
+        }
+        return pixel;
+    };
 
-    // The layer pass.
+    if (!scene.hasLayerPass) {
+        for (int j = 0; j < height; ++j) {
+            auto* line = reinterpret_cast<quint32*>(out.scanLine(j));
+            const Line& r = rows[std::size_t(j)];
+            for (int i = 0; i < width; ++i)
+                line[i] = r.document && columns[std::size_t(i)].document ? backdrop(columns[std::size_t(i)], r)
+                                                                         : kViewportBackground;
+        }
+        return out;
+    }
+
+    // The layer pass, over what lies under it where it is not opaque.
     const double deviceScale = m * dpr;
     const bool nearest = deviceScale >= 2;
     const int level = nearest ? 0 : levelFor(deviceScale);
@@ -168,23 +192,27 @@ QImage ViewportComposer::compose(const QRect& deviceRect, const ComposeScene& sc
     const AxisSamples ys = sampleAxis(deviceRect.top(), height, dpr, t.scroll.y(), m, t.drawOrigin.y(), level, nearest);
     const QImage pass = cache.read(level, QRect(xs.first, ys.first, xs.length, ys.length));
     for (int j = 0; j < height; ++j) {
-        if (!insideDocumentY(imageY[std::size_t(j)]))
+        auto* line = reinterpret_cast<quint32*>(out.scanLine(j));
+        const Line& r = rows[std::size_t(j)];
+        if (!r.document) {
+            std::fill_n(line, width, kViewportBackground);
             continue;
+        }
         const int row = ys.index[std::size_t(j)];
         const quint32 wy = ys.weight[std::size_t(j)];
         const auto* top = reinterpret_cast<const quint32*>(pass.constScanLine(row));
         const auto* bottom = reinterpret_cast<const quint32*>(pass.constScanLine(row + 1));
-        auto* line = reinterpret_cast<quint32*>(out.scanLine(j));
         for (int i = 0; i < width; ++i) {
-            if (!insideDocumentX(imageX[std::size_t(i)]))
+            if (!columns[std::size_t(i)].document) {
+                line[i] = kViewportBackground;
                 continue;
+            }
             const int column = xs.index[std::size_t(i)];
             const quint32 wx = xs.weight[std::size_t(i)];
             quint32 pixel = top[column];
             if (wx != 0 || wy != 0)
                 pixel = mix(mix(top[column], top[column + 1], wx), mix(bottom[column], bottom[column + 1], wx), wy);
-            if (pixel != 0)
-                line[i] = over(pixel, line[i]);
+            line[i] = (pixel >> 24) == 255 ? pixel : over(pixel, under(i, j));
         }
     }
     return out;
