@@ -1,5 +1,6 @@
 #include "EditorFixtures.h"
 
+#include "editor/canvas/CanvasScrollArea.h"
 #include "editor/canvas/CanvasView.h"
 #include "support/WaitUntil.h"
 
@@ -110,4 +111,37 @@ TEST(CanvasView, WithoutAScrollAreaTheZoomIsOne) {
     vm.setSelectedLayer(vm.layers().front());
     EXPECT_EQ(view.selectedLayerHandle(QPointF(60, 40)), 4);
     EXPECT_EQ(view.canvasHandle(QPointF(99, 40)), 3);
+}
+
+// Layers a billion pixels away, or with sides that are not numbers, are simply not
+// shown: painting them at any zoom and scroll position harms nothing.
+TEST(CanvasView, FarAndBrokenLayersPaintWithoutHarm) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QColor colour(90, 140, 200);
+    EditorVM vm(filledImage(120, 80, colour));
+    MosaicLayer::Fields huge;
+    huge.rect = QRectF(-5e8, -5e8, 1e9, 1e9);
+    huge.style = MosaicStyle::gaussian;
+    huge.intensity = 30;
+    const LayerPtr cover = MosaicLayer::make(huge);
+    vm.setLayers({box(QRectF(1e9, 1e9, 50, 50)), cover, arrow({10, 20}, {12000, 12000}), box(QRectF(nan, 10, 20, 20)),
+                  box(QRectF(20, 20, std::numeric_limits<double>::infinity(), 5))});
+    CanvasScrollArea area;
+    auto* view = new CanvasView(vm);
+    area.setCanvas(view);
+    area.resize(320, 240);
+    for (double m : {0.1, 1.0, 8.0}) {
+        area.setMagnification(m, QPointF(0, 0));
+        for (QPointF at : {QPointF(0, 0), QPointF(1e7, 1e7), QPointF(262'144 + 48, 262'144 + 36)}) {
+            area.scrollDocumentPointTo(at, QPointF(0, 0));
+            const QImage shown = view->grab().toImage();
+            ASSERT_FALSE(shown.isNull()) << m;
+        }
+    }
+    area.setMagnification(1, QPointF(0, 0));
+    area.scrollDocumentPointTo(QPointF(0, 0), QPointF(0, 0));
+    // The layers that are not numbers lie above the mosaic, and are passed over.
+    view->updateHover(QPointF(100, 10));
+    EXPECT_EQ(view->hoveredGenericLayer(), cover);
+    EXPECT_EQ(vm.layers().size(), 5u);
 }
