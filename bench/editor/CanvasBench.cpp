@@ -73,6 +73,27 @@ private:
     std::vector<double> m_ms;
 };
 
+// Times `step` once per iteration (after `prepare`, which is not timed) and reports the
+// median and the 95th percentile beside the mean.
+template <typename Step, typename Prepare>
+void timeSteps(benchmark::State& state, Step step, Prepare prepare) {
+    Steps steps;
+    for (auto _ : state) {
+        prepare();
+        const auto start = Clock::now();
+        step();
+        const auto took = Clock::now() - start;
+        steps.add(took);
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+    }
+    steps.report(state);
+}
+
+template <typename Step>
+void timeSteps(benchmark::State& state, Step step) {
+    timeSteps(state, step, [] {});
+}
+
 // The document: EditorBench's thirty layers with one box under the first blur.
 struct Document {
     EditorVM vm{bench::screenshot(5120, 2880)};
@@ -145,19 +166,13 @@ void dragSteps(benchmark::State& state, std::size_t index, double zoom, QPointF 
     w.area->scrollDocumentPointTo(show, QPointF(kViewport.width() / 2.0, kViewport.height() / 2.0));
     w.view->syncNow();
     flushToScreen();
-    Steps steps;
     double dx = 1;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    timeSteps(state, [&] {
         vm.replaceLayer(vm.layers()[index], vm.layers()[index]->offsetBy(dx, 0));
         w.view->syncNow(); // the queued handler, run now
         flushToScreen();
-        const auto took = Clock::now() - start;
-        steps.add(took);
-        state.SetIterationTime(std::chrono::duration<double>(took).count());
         dx = -dx;
-    }
-    steps.report(state);
+    });
 }
 
 double zoomOf(const benchmark::State& state) { return state.range(0) == 1 ? 1.0 : canvas().fit; }
@@ -185,38 +200,26 @@ void BM_CanvasScroll200(benchmark::State& state) {
     w.area->scrollDocumentPointTo(QPointF(2000, 1000), QPointF(0, 0));
     w.view->syncNow();
     flushToScreen();
-    Steps steps;
     int direction = 1;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    timeSteps(state, [&] {
         QScrollBar* bar = w.area->verticalScrollBar();
         bar->setValue(bar->value() + 200 * direction);
         flushToScreen();
-        const auto took = Clock::now() - start;
-        steps.add(took);
-        state.SetIterationTime(std::chrono::duration<double>(took).count());
         direction = -direction;
-    }
-    steps.report(state);
+    });
 }
 BENCHMARK(BM_CanvasScroll200)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Zoom In (× 1.2 about the centre of the view) from fit; each step starts from fit again.
 void BM_CanvasZoomIn(benchmark::State& state) {
     CanvasWindow& w = canvas();
-    Steps steps;
-    for (auto _ : state) {
-        state.PauseTiming();
-        w.zoom(w.fit);
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        w.area->setMagnification(w.fit * 1.2);
-        flushToScreen();
-        const auto took = Clock::now() - start;
-        steps.add(took);
-        state.SetIterationTime(std::chrono::duration<double>(took).count());
-    }
-    steps.report(state);
+    timeSteps(
+        state,
+        [&] {
+            w.area->setMagnification(w.fit * 1.2);
+            flushToScreen();
+        },
+        [&] { w.zoom(w.fit); });
 }
 BENCHMARK(BM_CanvasZoomIn)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -224,19 +227,13 @@ BENCHMARK(BM_CanvasZoomIn)->Iterations(40)->UseManualTime()->Unit(benchmark::kMi
 // document.
 void BM_DragStep(benchmark::State& state) {
     EditorVM& vm = document().vm;
-    Steps steps;
     double dx = 1;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    timeSteps(state, [&] {
         vm.replaceLastLayer(vm.layers().back()->offsetBy(dx, 0));
         dx = -dx;
         auto image = vm.renderComposite();
         benchmark::DoNotOptimize(image);
-        const auto took = Clock::now() - start;
-        steps.add(took);
-        state.SetIterationTime(std::chrono::duration<double>(took).count());
-    }
-    steps.report(state);
+    });
 }
 BENCHMARK(BM_DragStep)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -284,19 +281,13 @@ void BM_QGraphicsViewDragStep(benchmark::State& state) {
     g.view.centerOn(item);
     QCoreApplication::processEvents();
     flushToScreen();
-    Steps steps;
     double dx = 1;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    timeSteps(state, [&] {
         item->moveBy(dx, 0);
         QCoreApplication::processEvents(); // the scene's queued change processing
         flushToScreen();
-        const auto took = Clock::now() - start;
-        steps.add(took);
-        state.SetIterationTime(std::chrono::duration<double>(took).count());
         dx = -dx;
-    }
-    steps.report(state);
+    });
 }
 BENCHMARK(BM_QGraphicsViewDragStep)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(200)->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -8,7 +8,7 @@
 #include "editor/PaintExtent.h"
 #include "editor/ToolStyleState.h"
 #include "editor/canvas/CanvasHandles.h"
-#include "editor/canvas/CanvasResizeChromeView.h"
+#include "editor/canvas/hosts/CanvasResizeChromeView.h"
 #include "editor/canvas/CanvasScrollArea.h"
 #include "editor/canvas/ViewportComposer.h"
 #include "editor/canvas/hosts/ArrowPropertiesPanel.h"

@@ -3,7 +3,7 @@
 // chrome is drawn over it, then the resize chrome, all clipped to the exposed region.
 
 #include "editor/EditorVM.h"
-#include "editor/canvas/CanvasResizeChromeView.h"
+#include "editor/canvas/hosts/CanvasResizeChromeView.h"
 #include "editor/canvas/CanvasView.h"
 #include "editor/canvas/ViewportComposer.h"
 #include "layers/CutOutLayer.h"

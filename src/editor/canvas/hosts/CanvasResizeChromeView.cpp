@@ -1,4 +1,4 @@
-#include "editor/canvas/CanvasResizeChromeView.h"
+#include "editor/canvas/hosts/CanvasResizeChromeView.h"
 
 #include "editor/canvas/CanvasColors.h"
 #include "editor/canvas/CanvasHandles.h"
