@@ -134,7 +134,9 @@ public:
     const CanvasCache& cache() const { return m_cache; }
 
 signals:
+    // The document's size changed (the scroll area follows it).
     void documentSizeChanged();
+    // A paint ended (tests and benchmarks wait for it).
     void frameDrawn();
 
 protected:
@@ -162,6 +164,8 @@ private:
     void updateViewportRect(const QRectF& viewportRect);
     void updateImageRegion(const QRegion& region);
     CanvasChromeInput chromeInput() const;
+    // Where the arrow panel goes for `arrow`; none without a shown view.
+    std::optional<QPoint> arrowPanelOriginFor(const ArrowLayer& arrow) const;
     void drawLayerPassAndBackdrop(QPainter& painter, const QRegion& region);
     void watchWindow();
 

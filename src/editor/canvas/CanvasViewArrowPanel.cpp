@@ -17,24 +17,30 @@ void CanvasView::showArrowPanel(const ArrowPtr& arrow) {
     if (!m_arrowPanel)
         m_arrowPanel = new ArrowPropertiesPanel(m_vm, window());
     m_vm.setPanelTargetArrow(arrow);
-    positionArrowPanel(arrow);
-    m_arrowPanel->showAt(m_arrowPanel->embedded() ? m_arrowPanel->mapToGlobal(QPoint(0, 0)) : m_arrowPanel->pos());
-    positionArrowPanel(arrow);
+    if (const auto origin = arrowPanelOriginFor(*arrow))
+        m_arrowPanel->showAt(*origin);
 }
 
 void CanvasView::positionArrowPanel(const ArrowPtr& arrow) {
-    if (!m_arrowPanel || !arrow || !window() || !isVisible())
+    if (!m_arrowPanel || !arrow)
         return;
-    const QRectF bounds = arrow->bounds();
+    if (const auto origin = arrowPanelOriginFor(*arrow))
+        m_arrowPanel->moveTo(*origin);
+}
+
+std::optional<QPoint> CanvasView::arrowPanelOriginFor(const ArrowLayer& arrow) const {
+    if (!m_arrowPanel || !isVisible())
+        return std::nullopt;
+    const QRectF bounds = arrow.bounds();
     if (!isFiniteRect(bounds))
-        return;
+        return std::nullopt;
     // The arrow's right-middle point on screen.
     const QPointF anchor = mapToGlobal(transform().toViewport(QPointF(bounds.right(), bounds.center().y())));
     QScreen* screen = QGuiApplication::screenAt(anchor.toPoint());
     if (!screen)
         screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
-    m_arrowPanel->moveTo(arrowPanelOrigin(anchor, m_arrowPanel->size(), visible));
+    return arrowPanelOrigin(anchor, m_arrowPanel->size(), visible);
 }
 
 ArrowPropertiesPanel* CanvasView::arrowPanel() const { return m_arrowPanel.data(); }

@@ -7,6 +7,8 @@
 #include "editor/PaintExtent.h"
 #include "layers/SpotlightLayer.h"
 
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,3 +139,31 @@ INSTANTIATE_TEST_SUITE_P(Canvas, Incremental,
                              std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name + (std::get<1>(info.param) == Zoom::fit ? "_at_fit" : "_at_zoom_1");
                          });
+
+// Scrolling moves the pixels on screen and paints the uncovered strip; the result must
+// be what a canvas shown at that scroll position paints whole.
+TEST(Incremental, ScrollingEqualsAFullRepaint) {
+    BusyDocument doc = busyDocument();
+    EditorVM vm(doc.base);
+    vm.setLayers(doc.layers());
+    QImage scrolled;
+    QPoint values;
+    {
+        CanvasWindow window(vm, QSize(700, 500));
+        window.show();
+        for (int step : {200, 37, -91, 3}) {
+            window.area().verticalScrollBar()->setValue(window.area().verticalScrollBar()->value() + step);
+            window.area().horizontalScrollBar()->setValue(window.area().horizontalScrollBar()->value() + step / 2);
+            window.settle();
+        }
+        values = QPoint(window.area().horizontalScrollBar()->value(), window.area().verticalScrollBar()->value());
+        scrolled = window.grab();
+    }
+    CanvasWindow fresh(vm, QSize(700, 500));
+    fresh.show();
+    fresh.area().horizontalScrollBar()->setValue(values.x());
+    fresh.area().verticalScrollBar()->setValue(values.y());
+    fresh.view().update();
+    QString where;
+    EXPECT_TRUE(samePixels(scrolled, fresh.grab(), &where)) << where.toStdString();
+}
