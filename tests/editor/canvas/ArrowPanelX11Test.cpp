@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -150,4 +151,21 @@ TEST_F(PanelFixture, HidesWhenTheArrowGoesOrTheToolChanges) {
     ASSERT_TRUE(waitUntil([&] { return panel()->isVisible(); }));
     vm.deleteLayer(target);
     EXPECT_TRUE(waitUntil([&] { return !panel()->isVisible(); }));
+}
+
+// The panel stays beside its arrow when the view scrolls or the editor's window moves.
+TEST_F(PanelFixture, FollowsTheArrowWhenTheViewScrollsOrTheWindowMoves) {
+    open(screenWhere(false)->availableGeometry().topLeft() + QPoint(100, 300), {160, 220}, {320, 280});
+    auto besideTheArrow = [&] {
+        const QPointF anchor = anchorOf(window->view(), *target);
+        return std::abs(panel()->x() - (anchor.x() + 16)) <= 1 &&
+               std::abs(panel()->y() - (anchor.y() - panel()->height() / 2.0)) <= 1;
+    };
+    ASSERT_TRUE(besideTheArrow());
+    const QPoint before = panel()->pos();
+    window->area().verticalScrollBar()->setValue(window->area().verticalScrollBar()->value() + 40);
+    EXPECT_TRUE(waitUntil([&] { return panel()->pos() != before && besideTheArrow(); }));
+    const QPoint scrolled = panel()->pos();
+    window->window().move(window->window().pos() + QPoint(30, 20));
+    EXPECT_TRUE(waitUntil([&] { return panel()->pos() != scrolled && besideTheArrow(); }));
 }
