@@ -5,13 +5,12 @@
 
 #include "editor/EditorVM.h"
 #include "editor/LayerDamage.h"
-#include "editor/PaintExtent.h"
 #include "editor/ToolStyleState.h"
 #include "editor/canvas/CanvasHandles.h"
-#include "editor/canvas/hosts/CanvasResizeChromeView.h"
 #include "editor/canvas/CanvasScrollArea.h"
 #include "editor/canvas/ViewportComposer.h"
 #include "editor/canvas/hosts/ArrowPropertiesPanel.h"
+#include "editor/canvas/hosts/CanvasResizeChromeView.h"
 #include "layers/LayerGeometry.h"
 
 #include <QMouseEvent>

@@ -3,9 +3,9 @@
 // chrome is drawn over it, then the resize chrome, all clipped to the exposed region.
 
 #include "editor/EditorVM.h"
-#include "editor/canvas/hosts/CanvasResizeChromeView.h"
 #include "editor/canvas/CanvasView.h"
 #include "editor/canvas/ViewportComposer.h"
+#include "editor/canvas/hosts/CanvasResizeChromeView.h"
 #include "layers/CutOutLayer.h"
 #include "layers/LayerGeometry.h"
 
