@@ -2,6 +2,7 @@
 
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
+#include "support/XTestInput.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -35,8 +36,15 @@ void CanvasWindow::show() {
     m_window->show();
     if (!waitUntil([&] { return m_window->windowHandle() && m_window->windowHandle()->isExposed(); }))
         throw std::runtime_error("the canvas window was never shown");
+    // Hover follows the pointer only in the active window. A busy window manager may not
+    // answer a request to activate it; a click on the title bar, as a user gives, does.
     m_window->activateWindow();
-    waitUntil([&] { return m_window->isActiveWindow(); });
+    if (!waitUntil([&] { return m_window->isActiveWindow(); }, std::chrono::seconds(3))) {
+        const QRect frame = m_window->frameGeometry();
+        XTestInput input;
+        input.click(QPointF(frame.center().x(), frame.top() + 4));
+        waitUntil([&] { return m_window->isActiveWindow(); });
+    }
     settle();
     waitUntil([&] { return m_view->frameCount() > 0; });
     settle();
