@@ -140,6 +140,20 @@ TEST_F(PanelFixture, SliderDragIsOneUndoStep) {
     EXPECT_EQ(current().fields().strokeWidth, 10);
 }
 
+// A click on the groove, away from the handle, changes the width without a drag: it is
+// one step of its own all the same.
+TEST_F(PanelFixture, GrooveClickIsOneUndoStep) {
+    open(screenWhere(false)->availableGeometry().topLeft() + QPoint(100, 300), {60, 120}, {220, 180});
+    auto* slider = panel()->findChild<QSlider*>(QStringLiteral("width"));
+    ASSERT_TRUE(slider);
+    const std::size_t steps = vm.undoStack().size();
+    XTestInput input;
+    input.click(slider->mapToGlobal(QPointF(slider->width() - 3, slider->height() / 2.0)));
+    ASSERT_TRUE(waitUntil([&] { return current().fields().strokeWidth > 10; }));
+    window->settle();
+    EXPECT_EQ(vm.undoStack().size(), steps + 1);
+}
+
 TEST_F(PanelFixture, HidesWhenTheArrowGoesOrTheToolChanges) {
     open(screenWhere(false)->availableGeometry().topLeft() + QPoint(100, 300), {60, 120}, {220, 180});
     vm.setCurrentTool(ToolKind::rect);
