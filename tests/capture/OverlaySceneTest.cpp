@@ -68,6 +68,19 @@ TEST_F(OverlaySceneTest, PointerMovesRepaintStripsAndBoxesOnly) {
     EXPECT_FALSE(tick.contains(QPoint(1800, 1100))) << "the inside is left alone";
 }
 
+TEST_F(OverlaySceneTest, AWindowOnAnotherScreenIsNotPinnedToThisOne) {
+    // This overlay covers the right monitor; the pointer and the window are on the left one.
+    m_model->screenFrame = QRectF(3840, 0, 3840, 2160);
+    m_model->onCmdScroll = [](const QRectF&) {};
+    m_pointer = QPointF(1800, 1000);
+    m_model->movedIntoWindow();
+    ASSERT_NE(m_model->hoveredWindow(), nullptr) << "the window under the pointer elsewhere";
+    const OverlayScene scene = OverlayScene::build(*m_model, OverlayFonts::shared());
+    EXPECT_FALSE(scene.figure) << "no border or label at this screen's edge";
+    EXPECT_FALSE(scene.scrollButton);
+    EXPECT_FALSE(scene.dimmed);
+}
+
 // Where two pictures differ, for the failure message.
 QString difference(const QImage& a, const QImage& b) {
     QRect where;
