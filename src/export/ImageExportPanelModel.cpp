@@ -1,6 +1,7 @@
 #include "export/ImageExportPanelModel.h"
 
 #include "export/encoders/ImageEncoder.h"
+#include "export/pixels/ImageExportError.h"
 #include "foundation/AppLogger.h"
 #include "foundation/ByteCountText.h"
 #include "foundation/Localization.h"

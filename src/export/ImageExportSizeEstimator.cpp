@@ -2,6 +2,7 @@
 
 #include "export/ByteCountingDevice.h"
 #include "export/ImageExport.h"
+#include "export/pixels/ImageExportError.h"
 #include "foundation/AppLogger.h"
 #include "foundation/SteadyClock.h"
 
