@@ -4,8 +4,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetrics>
 #include <QGridLayout>
-#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -61,12 +63,18 @@ void ChoiceGrid::rebuild() {
     for (int c = 0; c < m_layout->columnCount(); ++c)
         m_layout->setColumnStretch(c, 0);
     for (std::size_t i = 0; i < m_choices.size(); ++i) {
-        auto* b = new QPushButton(m_choices[i].title, this);
+        // Tool buttons: their slim margins leave the title room in a narrow column, and
+        // Return in a dialog stays with its default button, whichever choice has the focus.
+        auto* b = new QToolButton(this);
+        b->setText(m_choices[i].title);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setCheckable(true);
+        b->setFocusPolicy(Qt::StrongFocus);
         b->setFont(captionFont(font()));
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // The columns share the width equally; a title's own width does not widen its column.
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         const int value = m_choices[i].value;
-        connect(b, &QPushButton::clicked, this, [this, value] {
+        connect(b, &QToolButton::clicked, this, [this, value] {
             m_selection = value;
             showSelection();
             emit selected(value);
@@ -78,6 +86,25 @@ void ChoiceGrid::rebuild() {
     for (int c = 0; c < m_columns; ++c)
         m_layout->setColumnStretch(c, 1);
     showSelection();
+}
+
+void ChoiceGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTitles();
+}
+
+void ChoiceGrid::fitTitles() {
+    // A title wider than its column shrinks, down to the mini size, rather than be cut.
+    const QFont caption = captionFont(font());
+    const QFont mini = controlFont(font(), ControlSize::mini);
+    for (QAbstractButton* b : m_buttons) {
+        const int room = b->width() - 8; // the tool button's own margins
+        QFont f = caption;
+        while (f.pointSizeF() > mini.pointSizeF() && QFontMetrics(f).horizontalAdvance(b->text()) > room)
+            f.setPointSizeF(std::max(mini.pointSizeF(), f.pointSizeF() - 0.25));
+        if (b->font() != f)
+            b->setFont(f);
+    }
 }
 
 void ChoiceGrid::showSelection() {

@@ -13,7 +13,8 @@ namespace vesk {
 // A grid of choices: one checkable button per choice, in the given order, filling
 // `columnCount` columns of equal width (at least one) with 4 pixels between buttons. The
 // choice whose value equals the selection shows as checked (none when no choice has that
-// value); pressing a button selects its choice and reports it. The grid is one
+// value); pressing a button selects its choice and reports it. A title too wide for its
+// column is drawn smaller, down to the mini size. The grid is one
 // accessibility group that holds its buttons; give it its name with setAccessibleName.
 class ChoiceGrid : public QWidget {
     Q_OBJECT
@@ -41,7 +42,11 @@ signals:
     // The user pressed the button of the choice with `value` (also when it was selected).
     void selected(int value);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitTitles();
     void rebuild();
     void showSelection();
 

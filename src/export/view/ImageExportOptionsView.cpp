@@ -19,15 +19,18 @@
 namespace vesk {
 namespace {
 
-// One row: the caption label, then the control, tops aligned.
-QWidget* makeRow(const QString& title, QWidget* control, QWidget* parent) {
+// One row: the caption label, then the control, tops aligned; a control that does not
+// stretch keeps its own width at the leading edge.
+QWidget* makeRow(const QString& title, QWidget* control, QWidget* parent, bool stretch = true) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panelrows::rowLabel(title, row), 0, Qt::AlignTop);
     control->setParent(row);
     control->setMinimumHeight(20);
-    layout->addWidget(control, 1, Qt::AlignTop);
+    layout->addWidget(control, stretch ? 1 : 0, Qt::AlignTop);
+    if (!stretch)
+        layout->addStretch(1);
     return row;
 }
 
@@ -85,7 +88,7 @@ ImageExportOptionsView::ImageExportOptionsView(ImageExportPanelModel& model, QWi
     m_alpha->setAccessibleName(localized("Alpha"));
     m_alpha->setChecked(model.includeAlpha());
     connect(m_alpha, &QCheckBox::toggled, this, [this](bool on) { m_model.setIncludeAlpha(on); });
-    m_alphaRow = makeRow(localized("Alpha"), m_alpha, m_optionsBlock);
+    m_alphaRow = makeRow(localized("Alpha"), m_alpha, m_optionsBlock, false);
     block->addWidget(m_alphaRow);
 
     m_compression = new SegmentedPicker;
