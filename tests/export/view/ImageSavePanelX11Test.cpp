@@ -104,13 +104,13 @@ protected:
         ASSERT_NE(at, formats.end());
         QAbstractButton* button = pane(panel).formatGrid()->button(int(at - formats.begin()));
         ASSERT_EQ(button->text(), ImageExportFormats::label(format));
-        test::clickWidget(input, *button);
+        ASSERT_TRUE(test::clickWidget(input, *button));
         ASSERT_TRUE(test::waitUntil([&] { return panel.model().format() == format; }));
     }
 
     void typeName(ImageSavePanel& panel, const QString& name) {
         QLineEdit* field = panel.nameField();
-        test::clickWidget(input, *field);
+        ASSERT_TRUE(test::clickWidget(input, *field));
         ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
         input.key(XK_a, Qt::ControlModifier);
         input.type(name);
@@ -178,9 +178,9 @@ TEST_F(SavePanelTest, TheNameAndTheOptionRowsFollowTheChosenFormat) {
 
     // The TIFF compression and the alpha switch reach the model.
     chooseFormat(*panel, F::tiff);
-    test::clickWidget(input, *view.compressionPicker()->segment(2));
+    ASSERT_TRUE(test::clickWidget(input, *view.compressionPicker()->segment(2)));
     ASSERT_TRUE(test::waitUntil([&] { return panel->model().tiffCompression() == C::packBits; }));
-    test::clickWidget(input, *view.alphaCheckBox());
+    ASSERT_TRUE(test::clickCheckBox(input, *view.alphaCheckBox()));
     ASSERT_TRUE(test::waitUntil([&] { return !panel->model().includeAlpha(); }));
     EXPECT_EQ(panel->model().currentOptions(), (ImageExportOptions{F::tiff, 85, false, C::packBits}));
 
@@ -282,7 +282,7 @@ TEST_F(SavePanelTest, ANameOfAnotherFormatIsRefusedAndThePanelStaysOpen) {
 
 TEST_F(SavePanelTest, CancellingEndsTheEstimateAndChoosesNothing) {
     auto panel = open({F::png, 85, true, C::lzw});
-    test::clickWidget(input, *panel->nameField());
+    ASSERT_TRUE(test::clickWidget(input, *panel->nameField()));
     input.key(XK_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !panel->isVisible(); }));
     EXPECT_EQ(panel->result(), QDialog::Rejected);
@@ -302,7 +302,7 @@ TEST_F(SavePanelTest, SaveAsWritesTheEditedImageInEveryOfferedFormat) {
         chooseFormat(*panel, format);
         const QString name = "edited." + ImageExportFormats::fileExtensions(format).first();
         ASSERT_EQ(panel->nameFieldText(), name);
-        test::clickWidget(input, *panel->nameField());
+        ASSERT_TRUE(test::clickWidget(input, *panel->nameField()));
         ASSERT_TRUE(test::waitUntil([&] { return panel->nameField()->hasFocus(); }));
         input.key(XK_Return);
         ASSERT_TRUE(test::waitUntil([&] { return !panel->isVisible(); })) << presenter->refusals.join(";").toStdString();
