@@ -21,6 +21,8 @@
 #include "support/ScreenGrab.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
@@ -238,7 +240,15 @@ TEST_F(SavePanelTest, DraggingTheQualityEncodesOnceTheDebounceHasPassed) {
     EXPECT_TRUE(view.calculatingLabel()->isVisible());
     EXPECT_EQ(view.calculatingLabel()->text(), "Calculating…");
     EXPECT_EQ(view.fileSizeLabel()->text(), formatFileByteCount(first));
-    EXPECT_EQ(view.qualityValueLabel()->text(), QString::number(panel->model().currentOptions().quality) + "%");
+    const QString percent = QString::number(panel->model().currentOptions().quality) + "%";
+    EXPECT_EQ(view.qualityValueLabel()->text(), percent);
+    // Assistive technology hears the same rounded percent.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(slider);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Quality");
+    EXPECT_EQ(accessible->text(QAccessible::Value), percent);
+    ASSERT_NE(accessible->valueInterface(), nullptr);
+    EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), panel->model().currentOptions().quality);
 
     clock.advance(ImageExportPanelModel::kEstimateDebounce);
     ASSERT_TRUE(waitReady(*panel));
