@@ -12,6 +12,13 @@ namespace vesk::media {
 
 std::optional<AudioTrackRole> audioTrackRole(const AudioTrackInfo& track) { return audioTrackRole(track.title); }
 
+namespace {
+// Frame times come from integer ticks times a rounded time base, asked times from
+// divisions: 30000 × (1/90000) lands a hair above 200/600. A frame counts as not after
+// the asked time within this margin, far below any frame interval.
+constexpr double kTimeMargin = 1e-6;
+} // namespace
+
 // A frame out of the decoder, not yet converted.
 struct DecodedFrame {
     FramePtr frame;
@@ -132,7 +139,7 @@ Result<VideoFrame> MediaReaderState::answer(double seconds) {
     // A picture that failed between the shown frame and the asked time is the one
     // that should be on screen.
     const auto failed = failedTimes.upper_bound(shown->time);
-    if (shown->damaged || (current && failed != failedTimes.end() && *failed <= seconds))
+    if (shown->damaged || (current && failed != failedTimes.end() && *failed <= seconds + kTimeMargin))
         return fail(mediaError(AVERROR_INVALIDDATA, doing + QStringLiteral(": the frame is damaged")));
     if (shown == &*current && currentImage && currentImage->time == shown->time)
         return *currentImage;
@@ -213,9 +220,10 @@ Result<VideoFrame> MediaReader::frameAt(double seconds) {
 
     // Seek when going back, or when a key frame lies between what was decoded and the
     // asked time (decoding up to it would be wasted).
-    bool seek = s.current && seconds < s.current->time;
-    if (!seek && (!s.lookahead || s.lookahead->time <= seconds)) {
-        const std::int64_t target = static_cast<std::int64_t>(std::floor(seconds / av_q2d(s.stream->time_base)));
+    const double limit = seconds + kTimeMargin;
+    bool seek = s.current && limit < s.current->time;
+    if (!seek && (!s.lookahead || s.lookahead->time <= limit)) {
+        const std::int64_t target = static_cast<std::int64_t>(std::floor(limit / av_q2d(s.stream->time_base)));
         const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(s.stream, target, AVSEEK_FLAG_BACKWARD);
         if (key) {
             const double keyTime = s.secondsOf(key->timestamp);
@@ -223,11 +231,11 @@ Result<VideoFrame> MediaReader::frameAt(double seconds) {
         }
     }
     if (seek)
-        if (auto sought = s.seekBefore(seconds); !sought)
+        if (auto sought = s.seekBefore(limit); !sought)
             return fail(sought.error());
 
     for (;;) {
-        if (s.lookahead && s.lookahead->time <= seconds) {
+        if (s.lookahead && s.lookahead->time <= limit) {
             s.current = std::move(s.lookahead);
             s.lookahead.reset();
             s.currentImage.reset();
