@@ -3,7 +3,9 @@
 // watermark included), and how long the GUI thread is held at most while the quality
 // slider moves 50 times in one second, beside a plain QImageWriter PNG encode of the same
 // image on the GUI thread (what an estimate there would cost). Medians over the
-// repetitions; wall time, since the encodes run on their own threads.
+// repetitions; wall time, since the encodes run on their own threads (at a lowered
+// priority, so a busy machine stretches the estimates but not the stall). The GUI thread
+// waits in its event loop, never spinning, so it takes no processor from the encodes.
 
 #include "editor/EditorVM.h"
 #include "export/ImageExportPanelModel.h"
@@ -16,6 +18,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
@@ -55,6 +59,28 @@ std::optional<QImage> renderFinal(EditorVM& vm) {
     return image;
 }
 
+// Waits in the event loop for the estimator to publish a result.
+class ImageSizeEstimatorWait {
+public:
+    explicit ImageSizeEstimatorWait(ImageExportSizeEstimator& estimator) : m_estimator(estimator) {}
+    bool untilReady() {
+        const auto done = [&] { return m_estimator.state().kind != State::Kind::calculating; };
+        if (!done()) {
+            QEventLoop loop;
+            QObject::connect(&m_estimator, &ImageExportSizeEstimator::stateChanged, &loop, [&] {
+                if (done())
+                    loop.quit();
+            });
+            QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return m_estimator.state().kind == State::Kind::ready;
+    }
+
+private:
+    ImageExportSizeEstimator& m_estimator;
+};
+
 struct OpenPanel {
     std::unique_ptr<EditorVM> vm;
     std::unique_ptr<ImageSavePanel> panel;
@@ -71,15 +97,11 @@ OpenPanel openPanel(F format, const QString& directory) {
     return open;
 }
 
+// Runs the event loop (blocking, so the encode threads have the processor) until the
+// estimate is in; false when it failed or did not come within a minute.
 bool waitForEstimate(ImageSavePanel& panel) {
-    for (;;) {
-        const State& state = panel.model().estimator().state();
-        if (state.kind == State::Kind::ready)
-            return true;
-        if (state.kind == State::Kind::failed || state.kind == State::Kind::idle)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
+    ImageSizeEstimatorWait wait(panel.model().estimator());
+    return wait.untilReady();
 }
 
 void BM_PanelOpenToFirstEstimate(benchmark::State& state) {
@@ -114,49 +136,66 @@ BENCHMARK(BM_PanelOpenToFirstEstimate)
     ->ReportAggregatesOnly(true);
 
 // 50 slider moves in one second, as a drag gives them, with the panel's own 0.25 s
-// debounce on the real clock; then until the last estimate has arrived. The figure is the
-// longest time the GUI thread spent away from its event loop in one go.
+// debounce on the real clock; then until the last estimate has arrived. A 1 ms heartbeat
+// on the GUI thread measures the longest time the thread was away from its event loop in
+// one go (the figure includes the heartbeat's own granularity, about 1 ms).
 void BM_QualityDragStall(benchmark::State& state) {
     QTemporaryDir dir;
     double longest = 0;
-    int encodes = 0;
+    int estimates = 0;
     for (auto _ : state) {
         OpenPanel open = openPanel(F::jpeg, dir.path());
         if (!waitForEstimate(*open.panel)) {
             state.SkipWithError("the first estimate failed");
             return;
         }
-        int started = 0;
-        QObject::connect(&open.panel->model().estimator(), &ImageExportSizeEstimator::stateChanged, [&] {
-            if (open.panel->model().estimator().state().kind == State::Kind::ready)
-                ++started;
-        });
+        ImageExportSizeEstimator& estimator = open.panel->model().estimator();
         QualitySlider* slider = open.panel->optionsView()->qualitySlider();
+        QEventLoop loop;
         QElapsedTimer clock;
-        clock.start();
+        qint64 last = 0;
         qint64 stall = 0;
         int moved = 0;
-        const qint64 end = 1'000'000'000;
-        while (moved < 50 || open.panel->model().estimator().state().kind != State::Kind::ready) {
-            const qint64 before = clock.nsecsElapsed();
-            if (moved < 50 && before >= moved * end / 50) {
-                // From 85 % down to 35 %, one percent and a bit per move.
-                slider->setValue(slider->value() - 100 - moved % 3 * 7);
-                ++moved;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            stall = std::max(stall, clock.nsecsElapsed() - before);
-            if (clock.nsecsElapsed() > 30 * end) {
-                state.SkipWithError("the last estimate did not arrive");
+        int ready = 0;
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        heartbeat.setInterval(1);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            stall = std::max(stall, now - last);
+            last = now;
+        });
+        QTimer mover;
+        mover.setTimerType(Qt::PreciseTimer);
+        mover.setInterval(20);
+        QObject::connect(&mover, &QTimer::timeout, [&] {
+            // From 85 % down to about 30 %, a percent and a bit per move.
+            slider->setValue(slider->value() - 100 - moved % 3 * 7);
+            if (++moved == 50)
+                mover.stop();
+        });
+        QObject::connect(&estimator, &ImageExportSizeEstimator::stateChanged, [&] {
+            if (estimator.state().kind != State::Kind::ready)
                 return;
-            }
+            ++ready;
+            if (moved == 50)
+                loop.quit();
+        });
+        QTimer::singleShot(60'000, &loop, [&] { loop.exit(1); });
+        clock.start();
+        heartbeat.start();
+        mover.start();
+        if (loop.exec() != 0) {
+            state.SkipWithError("the last estimate did not arrive");
+            return;
         }
+        stall = std::max(stall, clock.nsecsElapsed() - last);
         state.SetIterationTime(double(stall) / 1e9);
         longest = std::max(longest, double(stall) / 1e6);
-        encodes = started;
+        estimates = ready;
     }
     state.counters["worst_stall_ms"] = longest;
-    state.counters["estimates_after_drag"] = encodes;
+    state.counters["estimates_during_and_after"] = estimates;
 }
 BENCHMARK(BM_QualityDragStall)
     ->UseManualTime()
