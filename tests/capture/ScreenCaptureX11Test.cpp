@@ -1,6 +1,6 @@
 // Still screenshots against a real X server (Xvfb with two monitors side by side and
 // openbox, as scripts/test starts it), with windows of known colours from a second client.
-#include "XcbTestClient.h"
+#include "support/XcbTestClient.h"
 
 #include "capture/ScreenCaptureSvc.h"
 #include "foundation/AppLogger.h"
