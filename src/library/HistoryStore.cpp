@@ -242,7 +242,7 @@ void HistoryStore::removeApprovals(const QSet<QString>& ids) { LibraryApprovals:
 HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry) const {
     HistoryEntry result = entry;
     result.saveTargetPath = entry.wellFormedSaveTarget();
-    if (result.saveTargetPath && isInsideManagedLibrary(*result.saveTargetPath))
+    if (result.saveTargetPath && isInsideManagedLibrary(*result.saveTargetPath, saveDirectory()))
         result.saveTargetPath.reset();
 
     const QString base = pathRemovingExtension(libraryFileURL(entry));
@@ -254,7 +254,7 @@ HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry) const {
     result.hasVeskSidecar = pathExists(project);
     if (result.hasVeskSidecar) {
         const auto target = validatedFileURL(VeskDocument::readSaveTargetPath(project), allowedImageFileExtensions());
-        if (target && !isInsideManagedLibrary(*target))
+        if (target && !isInsideManagedLibrary(*target, saveDirectory()))
             result.saveTargetPath = target;
     }
     return result;
