@@ -103,21 +103,43 @@ bool isSafeFileName(const QString& name) {
            && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(u'\0'));
 }
 
-bool isSameFolderSidecar(const QString& candidate, const QString& folder) {
-    if (!candidate.startsWith(QLatin1Char('/')) || !folder.startsWith(QLatin1Char('/')))
+bool isSameFolderSidecar(const QString& candidate, const QString& folder) { return SameFolderTest(folder).contains(candidate); }
+
+SameFolderTest::SameFolderTest(const QString& folder) : m_absolute(folder.startsWith(QLatin1Char('/'))) {
+    if (!m_absolute)
+        return;
+    m_cleanFolder = QDir::cleanPath(folder);
+    if (const auto resolved = resolveLinks(m_cleanFolder))
+        m_resolvedFolder = QDir::cleanPath(*resolved);
+}
+
+bool SameFolderTest::contains(const QString& candidate) const {
+    if (!m_absolute || !candidate.startsWith(QLatin1Char('/')))
         return false;
-    if (!isSafeFileName(lastComponent(candidate)))
+    const QString name = lastComponent(candidate);
+    if (!isSafeFileName(name))
         return false;
-    const QString cleanFolder = QDir::cleanPath(folder);
-    if (parentOf(QDir::cleanPath(candidate)) != cleanFolder)
+    const QString cleanCandidate = QDir::cleanPath(candidate);
+    if (parentOf(cleanCandidate) != m_cleanFolder || !m_resolvedFolder)
         return false;
+    // A candidate written plainly resolves through the folder, which is resolved
+    // already: only its own last component can still lead elsewhere.
+    if (candidate == cleanCandidate) {
+        const QString inFolder = (*m_resolvedFolder == QLatin1String("/") ? QString() : *m_resolvedFolder) + QLatin1Char('/') + name;
+        struct stat status {};
+        if (::lstat(QFile::encodeName(inFolder).constData(), &status) == 0) {
+            if (!S_ISLNK(status.st_mode))
+                return true;
+        } else {
+            return errno == ENOENT;
+        }
+    }
     // The candidate is resolved as written, so a link anywhere in it (the file itself
     // included) counts where it points.
     const auto resolvedCandidate = resolveLinks(candidate);
-    const auto resolvedFolder = resolveLinks(cleanFolder);
-    if (!resolvedCandidate || !resolvedFolder)
+    if (!resolvedCandidate)
         return false;
-    return parentOf(QDir::cleanPath(*resolvedCandidate)) == QDir::cleanPath(*resolvedFolder);
+    return parentOf(QDir::cleanPath(*resolvedCandidate)) == *m_resolvedFolder;
 }
 
 std::optional<QString> resolveSymbolicLinks(const QString& path) {

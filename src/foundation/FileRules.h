@@ -34,6 +34,19 @@ bool isSafeFileName(const QString& name);
 // Both must be absolute paths.
 bool isSameFolderSidecar(const QString& candidate, const QString& folder);
 
+// isSameFolderSidecar against one folder for many candidates: the folder's links are
+// resolved once, when the test is made, so each candidate costs one look at itself.
+class SameFolderTest {
+public:
+    explicit SameFolderTest(const QString& folder);
+    bool contains(const QString& candidate) const;
+
+private:
+    bool m_absolute = false;
+    QString m_cleanFolder;
+    std::optional<QString> m_resolvedFolder;
+};
+
 // True when `name` is "<mainFileName>.annotation-<UUID>.<png|jpg|jpeg|webp>", the UUID
 // in either letter case and the extension in any letter case.
 bool isAnnotationSidecarName(const QString& name, const QString& mainFileName);

@@ -26,6 +26,11 @@ std::optional<QString> HistoryEntry::wellFormedSaveTarget() const {
 }
 
 bool HistoryEntry::isValidIndexEntry(QSet<QUuid>& seenIDs, const QString& saveDirectory) const {
+    return isValidIndexEntry(seenIDs, saveDirectory, SameFolderTest(saveDirectory));
+}
+
+bool HistoryEntry::isValidIndexEntry(QSet<QUuid>& seenIDs, const QString& saveDirectory,
+                                     const SameFolderTest& inSaveDirectory) const {
     const auto uuid = parseUuidText(id);
     if (!uuid || seenIDs.contains(*uuid))
         return false;
@@ -42,7 +47,7 @@ bool HistoryEntry::isValidIndexEntry(QSet<QUuid>& seenIDs, const QString& saveDi
     if (!filename.startsWith(QLatin1Char('/')) && !isSafeFileName(filename))
         return false;
     const QString file = libraryFilePath(saveDirectory);
-    if (!isSameFolderSidecar(file, saveDirectory))
+    if (!inSaveDirectory.contains(file))
         return false;
     const QString extension = pathExtension(file).toLower();
     if (extension != (isVideo() ? QLatin1String("mp4") : QLatin1String("png")))
@@ -55,8 +60,10 @@ std::vector<HistoryEntry> filterValidIndexEntries(const std::vector<HistoryEntry
     std::vector<HistoryEntry> accepted;
     accepted.reserve(entries.size());
     QSet<QUuid> seen;
+    seen.reserve(qsizetype(entries.size()));
+    const SameFolderTest inSaveDirectory(saveDirectory);
     for (const HistoryEntry& entry : entries) {
-        if (entry.isValidIndexEntry(seen, saveDirectory))
+        if (entry.isValidIndexEntry(seen, saveDirectory, inSaveDirectory))
             accepted.push_back(entry);
     }
     return accepted;

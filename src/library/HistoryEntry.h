@@ -11,6 +11,8 @@
 
 namespace vesk {
 
+class SameFolderTest;
+
 // One item of the capture library, as "index.json" stores it. Image captures hold a bare
 // file name in `filename`; recordings hold the movie's full path there (and the webcam
 // movie's in `webcamFileName`).
@@ -59,6 +61,8 @@ struct HistoryEntry {
     // lies directly inside `saveDirectory` with the media type's extension. An accepted
     // entry's UUID joins `seenIDs`.
     bool isValidIndexEntry(QSet<QUuid>& seenIDs, const QString& saveDirectory) const;
+    // The same with the save folder's test made once for a whole list.
+    bool isValidIndexEntry(QSet<QUuid>& seenIDs, const QString& saveDirectory, const SameFolderTest& inSaveDirectory) const;
 };
 
 // The entries that pass isValidIndexEntry, in their order, against one set of seen ids.

@@ -1,11 +1,7 @@
 #include "library/HistoryIndex.h"
 
-#include "foundation/JsonParser.h"
 #include "foundation/JsonWriter.h"
-#include "foundation/coding/DecodingError.h"
 #include "foundation/coding/JsonForms.h"
-#include "foundation/coding/JsonObjectReader.h"
-
 
 #include <nlohmann/json.hpp>
 
@@ -13,49 +9,6 @@ namespace vesk::HistoryIndex {
 namespace {
 
 using json = nlohmann::json;
-
-Result<QStringList> readTags(const json& value, const QString& path) {
-    if (!value.is_array())
-        return fail(DecodingError::corrupted(path, QStringLiteral("expected an array of strings")));
-    QStringList tags;
-    tags.reserve(qsizetype(value.size()));
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        auto tag = JsonForms::string(value[i], JsonForms::elementPath(path, i));
-        if (!tag)
-            return fail(tag.error());
-        tags << *tag;
-    }
-    return tags;
-}
-
-Result<QDateTime> readDate(const json& value, const QString& path) {
-    auto text = JsonForms::string(value, path);
-    if (!text)
-        return fail(text.error());
-    auto date = parseDate(*text);
-    if (!date)
-        return fail(DecodingError::corrupted(path, QStringLiteral("expected an ISO 8601 date")));
-    return *date;
-}
-
-Result<HistoryEntry> decodeEntry(const json& value, const QString& path) {
-    JsonObjectReader in(value, path);
-    HistoryEntry entry;
-    entry.id = in.string("id");
-    entry.filename = in.string("filename");
-    entry.thumbnailName = in.string("thumbnailName");
-    entry.mode = in.string("mode");
-    entry.createdAt = in.requiredValue<QDateTime>("createdAt", readDate);
-    entry.widthPx = in.integer("widthPx");
-    entry.heightPx = in.integer("heightPx");
-    entry.tags = in.requiredValue<QStringList>("tags", readTags);
-    entry.mediaType = in.optionalString("mediaType").value_or(QStringLiteral("image"));
-    entry.durationSec = in.optionalNumber("durationSec");
-    entry.hasVeskSidecar = in.optionalBoolean("hasVeskSidecar").value_or(false);
-    entry.saveTargetPath = in.optionalString("saveTargetPath");
-    entry.webcamFileName = in.optionalString("webcamFileName");
-    return in.finish(std::move(entry));
-}
 
 json fromString(const QString& text) { return JsonForms::fromString(text); }
 
@@ -97,24 +50,6 @@ int digits(QStringView text, qsizetype at, int count) {
 
 } // namespace
 
-Result<Decoded> decode(QByteArrayView bytes) {
-    auto root = parseJSON(bytes);
-    if (!root)
-        return fail(root.error());
-    if (!root->is_array())
-        return fail(FileError::readCorruptFile());
-    Decoded decoded;
-    decoded.entries.reserve(root->size());
-    for (std::size_t i = 0; i < root->size(); ++i) {
-        auto entry = decodeEntry((*root)[i], JsonForms::elementPath(QString(), i));
-        if (entry)
-            decoded.entries.push_back(std::move(*entry));
-        else
-            ++decoded.undecodable;
-    }
-    return decoded;
-}
-
 Result<QByteArray> encode(const std::vector<HistoryEntry>& entries) {
     json root = json::array();
     for (const HistoryEntry& entry : entries)
@@ -152,7 +87,12 @@ std::optional<QDateTime> parseDate(QStringView text) {
             return std::nullopt;
         offsetSeconds = (zoneHours * 3600 + zoneMinutes * 60) * (sign == u'-' ? -1 : 1);
     }
-    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+    // A zone offset can carry a date past either end of the four-digit years, which could
+    // not be written back in this form.
+    const QDateTime utc = QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+    if (utc.date().year() < 1 || utc.date().year() > 9999)
+        return std::nullopt;
+    return utc;
 }
 
 } // namespace vesk::HistoryIndex

@@ -29,7 +29,9 @@ struct Decoded {
 };
 
 // Decodes the index element by element. Fails (FileError::readCorruptFile) only when the
-// bytes are not JSON text within the parser's limits or the top level is not an array.
+// bytes are not JSON text within the JSON limits (depth, number of values) or the top
+// level is not an array. Keys not named by HistoryEntry are ignored; a key given twice
+// counts with its last value.
 Result<Decoded> decode(QByteArrayView bytes);
 
 // The index text of a list: pretty printed, keys sorted, absent optional values left out.
@@ -39,8 +41,8 @@ Result<QByteArray> encode(const std::vector<HistoryEntry>& entries);
 
 // "yyyy-MM-ddTHH:mm:ssZ" of the date in UTC; fractions of a second are dropped.
 QString formatDate(const QDateTime& date);
-// A date in the internet date-time form with whole seconds and a "Z" or "±hh:mm" zone;
-// absent for any other text.
+// A date in the internet date-time form with whole seconds and a "Z" or "±hh:mm" zone,
+// falling within the years 1 to 9999 in UTC; absent for any other text.
 std::optional<QDateTime> parseDate(QStringView text);
 
 } // namespace HistoryIndex

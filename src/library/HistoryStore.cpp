@@ -61,7 +61,7 @@ void HistoryStore::setPruneCancelled(bool cancelled) {
 }
 
 void HistoryStore::setPruneVictimHook(PruneVictimHook hook) {
-    m_flags->victimHook = hook ? std::make_shared<const PruneVictimHook>(std::move(hook)) : nullptr;
+    m_victimHook = hook ? std::make_shared<const PruneVictimHook>(std::move(hook)) : nullptr;
 }
 
 QString HistoryStore::saveDirectory() const { return m_cfg.saveDirectory(); }
@@ -239,32 +239,45 @@ void HistoryStore::removeEntry(const QString& id) {
 
 void HistoryStore::removeApprovals(const QSet<QString>& ids) { LibraryApprovals::remove(m_cfg.defaults(), ids); }
 
-HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry) const {
+HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry) const { return reconcileSidecars(entry, nullptr); }
+
+HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry, const FolderNames* names) const {
+    const QString folder = saveDirectory();
     HistoryEntry result = entry;
     result.saveTargetPath = entry.wellFormedSaveTarget();
-    if (result.saveTargetPath && isInsideManagedLibrary(*result.saveTargetPath, saveDirectory()))
+    if (result.saveTargetPath && isInsideManagedLibrary(*result.saveTargetPath, folder))
         result.saveTargetPath.reset();
 
     const QString base = pathRemovingExtension(libraryFileURL(entry));
+    // A name the listing holds is still looked at: a link may lead nowhere.
+    const auto exists = [&](const QString& path) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (names && QStringView(path).left(slash) == names->folder && !names->names.contains(path.mid(slash + 1)))
+            return false;
+        return pathExists(path);
+    };
     if (entry.mediaType != QLatin1String("image")) {
-        result.hasVeskSidecar = pathExists(base + QStringLiteral(".vesk-video"));
+        result.hasVeskSidecar = exists(base + QStringLiteral(".vesk-video"));
         return result;
     }
     const QString project = base + QStringLiteral(".vesk");
-    result.hasVeskSidecar = pathExists(project);
+    result.hasVeskSidecar = exists(project);
     if (result.hasVeskSidecar) {
         const auto target = validatedFileURL(VeskDocument::readSaveTargetPath(project), allowedImageFileExtensions());
-        if (target && !isInsideManagedLibrary(*target, saveDirectory()))
+        if (target && !isInsideManagedLibrary(*target, folder))
             result.saveTargetPath = target;
     }
     return result;
 }
 
 std::vector<HistoryEntry> HistoryStore::reconcileSidecars(const std::vector<HistoryEntry>& entries) const {
+    std::optional<FolderNames> names;
+    if (auto listed = folderEntryNames(saveDirectory()))
+        names = FolderNames{QDir::cleanPath(saveDirectory()), std::move(*listed)};
     std::vector<HistoryEntry> result;
     result.reserve(entries.size());
     for (const HistoryEntry& entry : entries)
-        result.push_back(reconcileSidecars(entry));
+        result.push_back(reconcileSidecars(entry, names ? &*names : nullptr));
     return result;
 }
 

@@ -109,7 +109,8 @@ public:
     bool deleteEntry(const HistoryEntry& entry);
 
     // For tests: runs on the prune task's thread before the checkpoint of each victim
-    // (0 for the first), so a test can hold the task between two victims.
+    // (0 for the first), so a test can hold the task between two victims. Prunes that
+    // start after the call use it.
     using PruneVictimHook = std::function<void(std::size_t victimIndex)>;
     void setPruneVictimHook(PruneVictimHook hook);
 
@@ -127,8 +128,15 @@ private:
         std::atomic<qint64> generation{0};
         std::atomic<bool> cancelled{false};
         std::atomic<bool> storeAlive{true};
-        std::shared_ptr<const PruneVictimHook> victimHook;
     };
+
+    // The names lying in the save folder, listed once for a whole list: most captures
+    // have no project, and a name missing from the listing needs no look at the disk.
+    struct FolderNames {
+        QString folder;
+        QSet<QString> names;
+    };
+    HistoryEntry reconcileSidecars(const HistoryEntry& entry, const FolderNames* names) const;
 
     void publish();
     void removeApprovals(const QSet<QString>& ids);
@@ -147,6 +155,8 @@ private:
     // index is not written over it until it has been moved.
     std::optional<QString> m_blockedIndexPath;
     std::shared_ptr<TaskFlags> m_flags = std::make_shared<TaskFlags>();
+    // Handed to each prune task when it starts.
+    std::shared_ptr<const PruneVictimHook> m_victimHook;
 };
 
 } // namespace vesk

@@ -163,10 +163,10 @@ void HistoryStore::prune() {
 
     QPointer<HistoryStore> store(this);
     std::shared_ptr<TaskFlags> flags = m_flags;
-    taskPool().start([victims = std::move(victims), folder, generation, store, flags] {
+    taskPool().start([victims = std::move(victims), folder, generation, store, flags, hook = m_victimHook] {
         QSet<QString> deleted;
         for (std::size_t i = 0; i < victims.size(); ++i) {
-            if (const auto hook = flags->victimHook)
+            if (hook)
                 (*hook)(i);
             // The checkpoint: the flags mirror the store's generation and cancel request.
             if (!flags->storeAlive)

@@ -73,6 +73,17 @@ QStringList sidecarURLs(const QString& capturePath, const QString& mediaType) {
     return urls;
 }
 
+std::optional<QSet<QString>> folderEntryNames(const QString& folder) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return std::nullopt;
+    QSet<QString> names;
+    while (const dirent* item = ::readdir(dir))
+        names.insert(QFile::decodeName(item->d_name));
+    ::closedir(dir);
+    return names;
+}
+
 bool pathExists(const QString& path) {
     struct stat status {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0;

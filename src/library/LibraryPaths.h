@@ -2,6 +2,7 @@
 
 #include "library/HistoryEntry.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,10 @@ QString pathRemovingExtension(const QString& path);
 // in listing order (a folder that cannot be listed adds none). For anything else the
 // image project <base>.vesk alone.
 QStringList sidecarURLs(const QString& capturePath, const QString& mediaType);
+
+// The names of everything lying directly in `folder` (hidden ones included); absent when
+// it cannot be listed.
+std::optional<QSet<QString>> folderEntryNames(const QString& folder);
 
 // True when anything exists at `path` (a link counts where it leads).
 bool pathExists(const QString& path);

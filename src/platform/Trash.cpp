@@ -29,7 +29,25 @@ bool ensureOwnFolder(const QByteArray& path, mode_t mode) {
     if (::mkdir(path.constData(), mode) != 0 && errno != EEXIST)
         return false;
     struct stat status {};
-    return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid();
+    if (::lstat(path.constData(), &status) != 0)
+        return false;
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) {
+        errno = S_ISDIR(status.st_mode) ? EACCES : ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+// Creates the missing folders of an absolute path as private folders (0700), as the base
+// directory specification asks of a data folder that does not exist yet.
+bool makePrivatePath(const QByteArray& path) {
+    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray prefix = slash < 0 ? path : path.left(slash);
+        if (::mkdir(prefix.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            return true;
+    }
 }
 
 QByteArray dataHome() {
@@ -61,7 +79,7 @@ bool onDevice(const QByteArray& path, dev_t device) {
 // Trash on the home volume, else the volume's own; absent when there is none to use.
 std::optional<QByteArray> trashFor(const QByteArray& parent, dev_t device) {
     const QByteArray home = dataHome();
-    if (QDir().mkpath(QFile::decodeName(home)) && onDevice(home, device)) {
+    if (makePrivatePath(home) && onDevice(home, device)) {
         const QByteArray trash = home + "/Trash";
         if (ensureOwnFolder(trash, 0700))
             return trash;
@@ -132,7 +150,7 @@ std::expected<QString, Failure> moveToTrash(const QString& path) {
     const QByteArray files = *trash + "/files";
     const QByteArray info = *trash + "/info";
     if (!ensureOwnFolder(files, 0700) || !ensureOwnFolder(info, 0700))
-        return failure(errno ? errno : EACCES, QStringLiteral("preparing the Trash"));
+        return failure(errno, QStringLiteral("preparing the Trash"));
 
     const QByteArray record = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(absolute, "/") + "\nDeletionDate="
                               + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';

@@ -75,7 +75,7 @@ TEST(HistoryIndex, DatesInTheInternetFormOnly) {
     EXPECT_EQ(HistoryIndex::parseDate(u"2024-05-01T04:00:00-05:30"), expected);
     for (const char16_t* other : {u"2024-05-01T09:30:00.5Z", u"2024-05-01 09:30:00Z", u"2024-05-01T09:30:00", u"2024-13-01T09:30:00Z",
                                   u"2024-02-30T09:30:00Z", u"2024-05-01T24:00:00Z", u"2024-05-01t09:30:00z", u"1714555800",
-                                  u"2024-05-01T09:30:00+0200"})
+                                  u"2024-05-01T09:30:00+0200", u"0001-01-01T00:30:00+01:00", u"9999-12-31T23:30:00-01:00"})
         EXPECT_FALSE(HistoryIndex::parseDate(other)) << QString::fromUtf16(other).toStdString();
     EXPECT_EQ(HistoryIndex::formatDate(QDateTime(QDate(2024, 5, 1), QTime(11, 30, 59, 999), QTimeZone(7200))),
               QStringLiteral("2024-05-01T09:30:59Z"));
