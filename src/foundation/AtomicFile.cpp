@@ -12,19 +12,6 @@
 namespace vesk {
 namespace {
 
-Error writeError(int err) {
-    Error base;
-    switch (err) {
-    case ENOSPC:
-    case EDQUOT: base = FileError::writeOutOfSpace(); break;
-    case EACCES:
-    case EPERM:
-    case EROFS: base = FileError::writeNoPermission(); break;
-    default: base = FileError::writeUnknown(); break;
-    }
-    return base.causedBy(posixError(err));
-}
-
 // Owns the temporary file until it has been renamed into place. The file is created
 // with `mode` through the process's file-creation mask (and any default ACL of the
 // folder), the way a plain new file would be; reading the mask would mean changing it,
@@ -73,7 +60,7 @@ private:
 Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
     // The system would take the path only up to a NUL and write another file.
     if (path.contains(QChar(u'\0')))
-        return fail(writeError(EINVAL));
+        return fail(FileError::writeFailure(EINVAL));
     const QByteArray target = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
 
@@ -87,10 +74,10 @@ Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
 
     TempFile temp(folder, keptMode.value_or(0666));
     if (temp.fd() < 0)
-        return fail(writeError(errno));
+        return fail(FileError::writeFailure(errno));
     // The mask may have taken bits the replaced file had.
     if (keptMode && ::fchmod(temp.fd(), *keptMode) != 0)
-        return fail(writeError(errno));
+        return fail(FileError::writeFailure(errno));
 
     const char* bytes = data.data();
     qsizetype left = data.size();
@@ -99,19 +86,19 @@ Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return fail(writeError(errno));
+            return fail(FileError::writeFailure(errno));
         }
         bytes += n;
         left -= n;
     }
     if (::fsync(temp.fd()) != 0)
-        return fail(writeError(errno));
+        return fail(FileError::writeFailure(errno));
     if (temp.close() != 0)
-        return fail(writeError(errno));
+        return fail(FileError::writeFailure(errno));
     // rename() replaces whatever is at the target without following it, so a link that
     // appeared since the check above is replaced, never written through.
     if (::rename(temp.path().constData(), target.constData()) != 0)
-        return fail(writeError(errno));
+        return fail(FileError::writeFailure(errno));
     temp.markRenamed();
 
     // Make the rename itself durable.

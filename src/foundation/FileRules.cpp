@@ -56,20 +56,6 @@ std::optional<QString> resolveLinks(const QString& path) {
     return *parent + QLatin1Char('/') + path.mid(slash + 1);
 }
 
-// The UUID text form: 8-4-4-4-12 hexadecimal digits in either case, nothing around it.
-bool isUuidText(QStringView text) {
-    if (text.size() != 36)
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphenPlace ? c != u'-' : !hex)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 const QSet<QString>& allowedImageFileExtensions() {
@@ -169,6 +155,19 @@ bool isInsideManagedLibrary(const QString& path, const QString& libraryFolder) {
     return true;
 }
 
+std::optional<QUuid> parseUuidText(QStringView text) {
+    if (text.size() != 36)
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphenPlace ? c != u'-' : !hex)
+            return std::nullopt;
+    }
+    return QUuid::fromString(text);
+}
+
 bool isAnnotationSidecarName(const QString& name, const QString& mainFileName) {
     const QString prefix = mainFileName + QStringLiteral(".annotation-");
     if (!isSafeFileName(name) || !name.startsWith(prefix))
@@ -181,7 +180,7 @@ bool isAnnotationSidecarName(const QString& name, const QString& mainFileName) {
                                                   QStringLiteral("webp")};
     if (!kSidecarExtensions.contains(rest.mid(dot + 1).toLower()))
         return false;
-    return isUuidText(QStringView(rest).left(dot));
+    return parseUuidText(QStringView(rest).left(dot)).has_value();
 }
 
 } // namespace vesk

@@ -2,6 +2,8 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringView>
+#include <QUuid>
 
 #include <optional>
 
@@ -46,6 +48,10 @@ private:
     QString m_cleanFolder;
     std::optional<QString> m_resolvedFolder;
 };
+
+// The UUID of its 36-character text form (8-4-4-4-12 hexadecimal digits in either letter
+// case, nothing around them, no braces); absent for any other text.
+std::optional<QUuid> parseUuidText(QStringView text);
 
 // True when `name` is "<mainFileName>.annotation-<UUID>.<png|jpg|jpeg|webp>", the UUID
 // in either letter case and the extension in any letter case.

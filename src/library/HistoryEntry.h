@@ -71,7 +71,4 @@ std::vector<HistoryEntry> filterValidIndexEntries(const std::vector<HistoryEntry
 // A new identifier: the upper-case UUID text without braces.
 QString makeHistoryEntryId();
 
-// The UUID of its 36-character text form (either letter case); absent for anything else.
-std::optional<QUuid> parseUuidText(QStringView text);
-
 } // namespace vesk

@@ -6,7 +6,6 @@
 #include "foundation/Cfg.h"
 #include "foundation/FileRules.h"
 #include "library/LibraryApprovals.h"
-#include "library/LibraryErrors.h"
 #include "library/LibraryPaths.h"
 #include "library/TrashBatch.h"
 
@@ -78,13 +77,13 @@ bool HistoryStore::deleteEntry(const HistoryEntry& entry) {
         if (auto moved = batch.move(sidecar); !moved) {
             return giveUp(QStringLiteral("[History] Failed to trash a sensitive sidecar %1: %2")
                               .arg(QFileInfo(sidecar).fileName(),
-                                   describeErrorChain(LibraryErrors::trashError(moved.error().code, moved.error().message))));
+                                   describeErrorChain(FileError::writeFailure(moved.error().code))));
         }
     }
     if (pathExists(main)) {
         if (auto moved = batch.move(main); !moved) {
             return giveUp(QStringLiteral("[History] Failed to trash the main file %1: %2")
-                              .arg(entry.filename, describeErrorChain(LibraryErrors::trashError(moved.error().code, moved.error().message))));
+                              .arg(entry.filename, describeErrorChain(FileError::writeFailure(moved.error().code))));
         }
     }
     removeApprovals({entry.id});

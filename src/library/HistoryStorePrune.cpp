@@ -5,7 +5,6 @@
 #include "foundation/AppLogger.h"
 #include "foundation/Cfg.h"
 #include "foundation/FileRules.h"
-#include "library/LibraryErrors.h"
 #include "library/LibraryPaths.h"
 #include "library/TrashBatch.h"
 
@@ -67,14 +66,14 @@ bool trashVictim(const PruneVictim& victim, const QString& folder) {
         if (auto moved = batch.move(sibling); !moved) {
             return giveUp(QStringLiteral("[History] Failed to trash a sibling during pruning %1: %2")
                               .arg(QFileInfo(sibling).fileName(),
-                                   describeErrorChain(LibraryErrors::trashError(moved.error().code, moved.error().message))));
+                                   describeErrorChain(FileError::writeFailure(moved.error().code))));
         }
     }
     if (mainExists) {
         if (auto moved = batch.move(victim.mainPath); !moved) {
             return giveUp(QStringLiteral("[History] Failed to trash a main file during pruning %1: %2")
                               .arg(QFileInfo(victim.mainPath).fileName(),
-                                   describeErrorChain(LibraryErrors::trashError(moved.error().code, moved.error().message))));
+                                   describeErrorChain(FileError::writeFailure(moved.error().code))));
         }
     }
     return true;

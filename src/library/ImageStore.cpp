@@ -4,7 +4,6 @@
 #include "foundation/Cfg.h"
 #include "foundation/FileRules.h"
 #include "library/FileNameTemplate.h"
-#include "library/LibraryErrors.h"
 
 #include <QFile>
 #include <QImageWriter>
@@ -157,7 +156,7 @@ void ImageStore::ensureSaveDirectory() const {
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
     if (error) {
         AppLogger::log(QStringLiteral("[ImageStore] Failed to create the save directory: ")
-                           + describeErrorChain(LibraryErrors::writeError(error.value())),
+                           + describeErrorChain(FileError::writeFailure(error.value())),
                        LogLevel::error);
         return;
     }

@@ -9,11 +9,4 @@ namespace vesk::LibraryErrors {
 inline constexpr int kWriteInvalidFileName = 514;
 Error writeInvalidFileName();
 
-// A failed write or folder creation as a file error with the operating-system error
-// beneath it: out of space, no permission, or unknown.
-Error writeError(int errnoValue);
-
-// A move to the Trash that failed, with Qt's file-error code and text beneath.
-Error trashError(int qtFileError, const QString& message);
-
 } // namespace vesk::LibraryErrors

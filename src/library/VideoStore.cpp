@@ -68,7 +68,7 @@ Result<QString> VideoStore::makeRecordingURL(const QDateTime& date, const std::o
     std::error_code created;
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), created);
     if (created)
-        return fail(LibraryErrors::writeError(created.value()));
+        return fail(FileError::writeFailure(created.value()));
 
     const QString name = formatFileNameTemplate(m_cfg.filenameTemplate(), date);
     if (!isSafeFileName(name))
@@ -87,7 +87,7 @@ Result<QString> VideoStore::makeRecordingURL(const QDateTime& date, const std::o
             return candidate;
         }
         if (errno != EEXIST)
-            return fail(LibraryErrors::writeError(errno));
+            return fail(FileError::writeFailure(errno));
     }
 }
 

@@ -46,6 +46,17 @@ protected:
     QString copyOf(const QString& file) const { return m_root.path() + QStringLiteral("/copy-") + file; }
     static QString idOf(const QString& file) { return testId(file.at(0).unicode()); }
 
+    // A new capture, then a library limit of one: everything older is pruned.
+    void captureAndPruneToOne(HistoryStore& store) const {
+        writePng(QStringLiteral("new.png"));
+        CaptureResult capture;
+        capture.image = QImage(4, 3, QImage::Format_RGB32);
+        capture.captureDate = QDateTime::currentDateTimeUtc();
+        store.addCapture(capture, path(QStringLiteral("new.png")));
+        Cfg::shared().setHistoryMaxCount(1);
+        EXPECT_TRUE(test::waitUntil([&] { return !store.pruneInFlight(); }));
+    }
+
     bool approved(const QString& file) const {
         return ExportTargetAuthorizations(defaults()).load().records.contains(idOf(file));
     }
@@ -93,13 +104,7 @@ TEST_F(HistoryApprovals, EntriesThatLeaveTakeTheirApprovalWithThem) {
     ASSERT_TRUE(store->deleteEntry(store->entries()[0]));
     EXPECT_FALSE(approved(QStringLiteral("b.png")));
     EXPECT_TRUE(approved(QStringLiteral("c.png")));
-    writePng(QStringLiteral("new.png"));
-    CaptureResult capture;
-    capture.image = QImage(4, 3, QImage::Format_RGB32);
-    capture.captureDate = QDateTime::currentDateTimeUtc();
-    store->addCapture(capture, path(QStringLiteral("new.png")));
-    Cfg::shared().setHistoryMaxCount(1);
-    ASSERT_TRUE(test::waitUntil([&] { return !store->pruneInFlight(); }));
+    captureAndPruneToOne(*store);
     ASSERT_EQ(store->entries().size(), 1u);
     EXPECT_FALSE(approved(QStringLiteral("c.png")));
     EXPECT_TRUE(QFileInfo::exists(copyOf(QStringLiteral("c.png")))) << "the save target is never touched";
@@ -119,13 +124,7 @@ TEST_F(HistoryApprovals, StoredMapThatCannotBeReadWholeSurvivesEveryRemoval) {
     EXPECT_TRUE(test::loggedLines().contains(QStringLiteral("[History] Export authorizations could not be read whole; leaving them unchanged")));
     ASSERT_TRUE(store->deleteEntry(store->entries()[0]));
     EXPECT_EQ(defaults().data(kKey), damaged);
-    writePng(QStringLiteral("new.png"));
-    CaptureResult capture;
-    capture.image = QImage(4, 3, QImage::Format_RGB32);
-    capture.captureDate = QDateTime::currentDateTimeUtc();
-    store->addCapture(capture, path(QStringLiteral("new.png")));
-    Cfg::shared().setHistoryMaxCount(1);
-    ASSERT_TRUE(test::waitUntil([&] { return !store->pruneInFlight(); }));
+    captureAndPruneToOne(*store);
     EXPECT_EQ(store->entries().size(), 1u);
     EXPECT_EQ(defaults().data(kKey), damaged);
 }

@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 
 #include "foundation/Cfg.h"
+#include "foundation/FileRules.h"
 #include "library/FileNameTemplate.h"
 #include "library/HistoryStore.h"
 #include "library/ImageStore.h"
