@@ -18,11 +18,10 @@
 #include <QThreadPool>
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace vesk {
+
 HistoryStore& HistoryStore::shared() {
     static HistoryStore store(Cfg::shared());
     return store;
@@ -84,10 +83,10 @@ void HistoryStore::load() {
     m_blockedIndexPath.reset();
     ImageStore::removeStaleTemporaryFiles(folder);
 
-    // Only a missing index means a new library; a link that leads nowhere is an index
-    // that exists but cannot be read.
+    // Only a missing index means a new library (a save folder that does not exist holds
+    // none); a link that leads nowhere is an index that exists but cannot be read.
     struct stat status {};
-    if (::lstat(QFile::encodeName(index).constData(), &status) != 0 && errno == ENOENT) {
+    if (::lstat(QFile::encodeName(index).constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
         setEntries({});
         m_orphanScanCompleted = true;
         return;
@@ -122,29 +121,22 @@ void HistoryStore::load() {
 bool HistoryStore::moveDamagedIndexAside(const QString& reason) {
     const QString index = indexPath();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QByteArray from = QFile::encodeName(index);
+    int error = 0;
     for (int n = 1; n < 1000; ++n) {
         QString aside = index + QStringLiteral(".damaged-") + stamp;
         if (n > 1)
             aside += QStringLiteral("-%1").arg(n);
-        const QByteArray to = QFile::encodeName(aside);
-        int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            rc = ::link(from.constData(), to.constData());
-            if (rc == 0)
-                ::unlink(from.constData());
-        }
-        if (rc == 0) {
+        error = renameWithoutReplacing(index, aside);
+        if (error == 0) {
             AppLogger::log(QStringLiteral("[History] The index could not be read (%1); kept it as %2 and rebuilt the library from the save folder")
                                .arg(reason, QFileInfo(aside).fileName()),
                            LogLevel::error);
             m_blockedIndexPath.reset();
             return true;
         }
-        if (errno != EEXIST)
+        if (error != EEXIST)
             break;
     }
-    const int error = errno;
     AppLogger::log(QStringLiteral("[History] The index could not be read (%1) nor moved aside (%2); it is left as it is and not written over")
                        .arg(reason, describeErrorChain(posixError(error))),
                    LogLevel::error);

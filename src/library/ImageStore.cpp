@@ -4,6 +4,7 @@
 #include "foundation/Cfg.h"
 #include "foundation/FileRules.h"
 #include "library/FileNameTemplate.h"
+#include "library/LibraryPaths.h"
 
 #include <QFile>
 #include <QImageWriter>
@@ -73,26 +74,17 @@ bool encodePng(const QImage& image, int fd) {
     return writer.write(image) && file.flush();
 }
 
-// Gives the temporary file the first free name: renameat2 with RENAME_NOREPLACE refuses
-// any existing entry (a dangling link included); where the file system lacks the flag,
-// link() refuses the same way and unlink() then drops the temporary name.
-std::optional<QString> claimFreeName(const QByteArray& temp, const QString& folder, const QString& name, int& error) {
+// Gives the temporary file the first free name; a name something already holds (a file,
+// a folder, a link that leads nowhere) is never replaced.
+std::optional<QString> claimFreeName(const QString& temp, const QString& folder, const QString& name) {
     for (qint64 n = 0;; ++n) {
         const QString fileName = n == 0 ? name + QStringLiteral(".png") : QStringLiteral("%1-%2.png").arg(name).arg(n);
         const QString candidate = joinPath(folder, fileName);
-        const QByteArray target = QFile::encodeName(candidate);
-        if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        const int error = renameWithoutReplacing(temp, candidate);
+        if (error == 0)
             return candidate;
-        if (errno == EINVAL || errno == ENOSYS) {
-            if (::link(temp.constData(), target.constData()) == 0) {
-                ::unlink(temp.constData());
-                return candidate;
-            }
-        }
-        if (errno != EEXIST) {
-            error = errno;
+        if (error != EEXIST)
             return std::nullopt;
-        }
     }
 }
 
@@ -136,10 +128,9 @@ std::optional<QString> ImageStore::writeImage(const QImage& image, const QString
                        LogLevel::error);
         return std::nullopt;
     }
-    int claimError = 0;
     std::optional<QString> path;
     if (encodePng(image, temp.fd()) && temp.syncAndClose())
-        path = claimFreeName(temp.path(), folder, name, claimError);
+        path = claimFreeName(QFile::decodeName(temp.path()), folder, name);
     if (!path) {
         AppLogger::log(QStringLiteral("[ImageStore] CGImageDestinationFinalize failed"), LogLevel::error);
         return std::nullopt;

@@ -32,6 +32,12 @@ QStringList sidecarURLs(const QString& capturePath, const QString& mediaType);
 // it cannot be listed.
 std::optional<QSet<QString>> folderEntryNames(const QString& folder);
 
+// Renames `from` to `to` unless something (a file, a folder, a link that leads nowhere)
+// is already at `to`: 0, or the error number (EEXIST when the name is taken). Where the
+// file system lacks RENAME_NOREPLACE, link() and unlink() give the same guarantee for
+// files.
+int renameWithoutReplacing(const QString& from, const QString& to);
+
 // True when anything exists at `path` (a link counts where it leads).
 bool pathExists(const QString& path);
 
