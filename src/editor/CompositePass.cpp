@@ -6,6 +6,7 @@
 #include "layers/MosaicLayer.h"
 
 #include <QPainter>
+#include <QtNumeric>
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,88 @@
 namespace vesk {
 namespace {
 
-// Whole pixels of shift that bring a negative edge into view.
-int shiftFor(double minEdge) { return minEdge <= 0 ? static_cast<int>(std::ceil(-minEdge)) : 0; }
+// How far past its bounds an effect layer may still mark pixels (the blur of a shadow,
+// the room kept around an outline): generous, since taking a source a little larger than
+// needed costs little and a layer left out wrongly would change the output.
+constexpr double kEffectReach = 64;
+
+// A rectangle by its edges, which may lie at any distance (a layer far beyond the canvas)
+// or be infinite, so that no arithmetic on them overflows before the pixel-size guard.
+struct Edges {
+    double left = 0, top = 0, right = 0, bottom = 0;
+
+    static Edges of(const QRectF& rect) {
+        const QRectF r = standardized(rect);
+        return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
+    bool isEmpty() const { return !(right > left) || !(bottom > top); }
+    Edges operator&(const Edges& o) const {
+        return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+    }
+    Edges operator|(const Edges& o) const {
+        if (isEmpty())
+            return o;
+        if (o.isEmpty())
+            return *this;
+        return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
+    }
+    bool meets(const Edges& o) const { return !(*this & o).isEmpty(); }
+    Edges grown(double by) const { return {left - by, top - by, right + by, bottom + by}; }
+};
+
+// The drawing surface in image coordinates; absent when the canvas origin is not finite
+// or lies beyond the pixel limit. Its left and top edges are whole pixels, its right and
+// bottom edges are rounded up to whole pixels (and may be infinite).
+std::optional<Edges> drawingSurface(const QRectF& canvasRect, QSize baseSize, const LayerList& layers) {
+    const double limit = InputLimits::kMaxPixelSide;
+    const double minX = canvasRect.x(), minY = canvasRect.y();
+    if (!std::isfinite(minX) || !std::isfinite(minY) || std::abs(minX) > limit || std::abs(minY) > limit)
+        return std::nullopt;
+    double right = furthest(baseSize.width(), canvasRect.right());
+    double bottom = furthest(baseSize.height(), canvasRect.bottom());
+    for (const LayerPtr& layer : layers) {
+        const QRectF bounds = layer->bounds();
+        right = furthest(right, bounds.right());
+        bottom = furthest(bottom, bounds.bottom());
+    }
+    return Edges{minX <= 0 ? std::floor(minX) : 0.0, minY <= 0 ? std::floor(minY) : 0.0, std::ceil(right),
+                 std::ceil(bottom)};
+}
+
+// What an effect layer reads of the drawing below it.
+QRectF readRect(const DrawingLayer& layer) {
+    return layer.kind() == LayerKind::magnify ? static_cast<const MagnifyLayer&>(layer).sourceRect()
+                                              : static_cast<const MosaicLayer&>(layer).sampledRect();
+}
+
+// Where an effect layer can mark pixels; everything when its box is damaged.
+Edges effectReach(const DrawingLayer& layer) {
+    QRectF drawn = layer.bounds();
+    if (layer.kind() == LayerKind::mosaic) // a polygon may reach past the rectangle
+        drawn |= static_cast<const MosaicLayer&>(layer).clipPath().boundingRect();
+    if (!isFiniteRect(drawn))
+        return {-qInf(), -qInf(), qInf(), qInf()};
+    return Edges::of(drawn).grown(kEffectReach);
+}
+
+// The geometry of a work bitmap over `work` (image coordinates, within the pixel
+// limits once rounded outwards) that produces `output`.
+std::optional<CompositeGeometry> placed(const Edges& work, const Edges& output, std::vector<std::size_t> effects) {
+    if (work.isEmpty())
+        return std::nullopt;
+    const double left = std::floor(work.left), top = std::floor(work.top);
+    const auto size = checkedPixelSize(std::ceil(work.right) - left, std::ceil(work.bottom) - top);
+    if (!size)
+        return std::nullopt;
+    // Every edge lies within a pixel-limited distance of the surface origin from here on.
+    const QPoint shift(-int(left), -int(top));
+    const QRect workRect(-shift, *size);
+    const QRect out = wholePixelsWithin(QRectF(QPointF(output.left, output.top), QPointF(output.right, output.bottom)),
+                                        workRect);
+    if (out.isEmpty())
+        return std::nullopt;
+    return CompositeGeometry{*size, shift, out.translated(shift), std::move(effects)};
+}
 
 // A premultiplied view of the image at one pixel per unit, sharing its pixels when it
 // already is one.
@@ -45,25 +126,57 @@ std::optional<CompositeGeometry> CompositeGeometry::of(const QRectF& canvasRect,
         return std::nullopt;
     if (!checkedPixelSize(canvasRect.width(), canvasRect.height()))
         return std::nullopt;
-    const QPoint shift(shiftFor(minX), shiftFor(minY));
-    double right = furthest(baseSize.width(), canvasRect.right());
-    double bottom = furthest(baseSize.height(), canvasRect.bottom());
-    for (const LayerPtr& layer : layers) {
-        const QRectF bounds = layer->bounds();
-        right = furthest(right, bounds.right());
-        bottom = furthest(bottom, bounds.bottom());
+    // Both corners lie within twice the pixel limit of the origin, well inside an int.
+    const QRect output(QPoint(int(std::floor(minX)), int(std::floor(minY))),
+                       QPoint(int(std::ceil(canvasRect.right())) - 1, int(std::ceil(canvasRect.bottom())) - 1));
+    return covering(output, canvasRect, baseSize, layers);
+}
+
+std::optional<CompositeGeometry> CompositeGeometry::covering(const QRect& output, const QRectF& canvasRect,
+                                                             QSize baseSize, const LayerList& layers) {
+    const auto surface = drawingSurface(canvasRect, baseSize, layers);
+    if (!surface || output.isEmpty())
+        return std::nullopt;
+    const Edges shown = Edges::of(QRectF(output)) & *surface;
+    if (shown.isEmpty())
+        return std::nullopt;
+    // From the top down: an effect layer whose drawing meets what is needed so far needs
+    // what it reads as well, and the layers below it must be drawn there.
+    Edges needed = shown;
+    std::vector<std::size_t> effects;
+    for (std::size_t i = layers.size(); i-- > 0;) {
+        const DrawingLayer& layer = *layers[i];
+        if (!isEffectLayer(layer) || !effectReach(layer).meets(needed))
+            continue;
+        effects.push_back(i);
+        const QRectF read = readRect(layer);
+        if (isFiniteRect(read))
+            needed = needed | (Edges::of(read) & *surface);
     }
-    const auto work = checkedPixelSize(right + shift.x(), bottom + shift.y());
-    if (!work)
+    std::reverse(effects.begin(), effects.end());
+    return placed(needed, shown, std::move(effects));
+}
+
+std::optional<CompositeGeometry> CompositeGeometry::forSources(const QRectF& canvasRect, QSize baseSize,
+                                                               const LayerList& layers) {
+    const auto surface = drawingSurface(canvasRect, baseSize, layers);
+    if (!surface)
         return std::nullopt;
-    const double left = std::max(std::floor(minX) + shift.x(), 0.0);
-    const double top = std::max(std::floor(minY) + shift.y(), 0.0);
-    const double canvasRight = std::min(std::ceil(canvasRect.right()) + shift.x(), double(work->width()));
-    const double canvasBottom = std::min(std::ceil(canvasRect.bottom()) + shift.y(), double(work->height()));
-    if (!(canvasRight > left) || !(canvasBottom > top))
-        return std::nullopt;
-    const QRect canvasPixels(int(left), int(top), int(canvasRight - left), int(canvasBottom - top));
-    return CompositeGeometry{*work, shift, canvasPixels};
+    Edges needed{1, 1, 0, 0}; // empty
+    std::vector<std::size_t> effects;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (!isEffectLayer(*layers[i]))
+            continue;
+        effects.push_back(i);
+        const QRectF read = readRect(*layers[i]);
+        if (isFiniteRect(read))
+            needed = needed | (Edges::of(read) & *surface);
+    }
+    // Nothing to read (no effect layers, or only ones that read beyond the surface): one
+    // pixel keeps the geometry real.
+    if (needed.isEmpty())
+        needed = {surface->left, surface->top, surface->left + 1, surface->top + 1};
+    return placed(needed, needed, std::move(effects));
 }
 
 bool isEffectLayer(const DrawingLayer& layer) {
@@ -74,40 +187,32 @@ bool isEffectLayer(const DrawingLayer& layer) {
 }
 
 QRect CompositePass::sourceRect(const DrawingLayer& layer, const CompositeGeometry& geometry) {
-    const QRect whole(QPoint(0, 0), geometry.workSize);
-    const QRectF sampled = layer.kind() == LayerKind::magnify
-                               ? static_cast<const MagnifyLayer&>(layer).sourceRect()
-                               : static_cast<const MosaicLayer&>(layer).sampledRect();
-    if (!isFiniteRect(sampled))
-        return whole;
-    const QRectF moved = sampled.normalized().translated(geometry.shift);
-    const double left = std::max(std::floor(moved.left()), 0.0);
-    const double top = std::max(std::floor(moved.top()), 0.0);
-    const double right = std::min(std::ceil(moved.right()), double(whole.width()));
-    const double bottom = std::min(std::ceil(moved.bottom()), double(whole.height()));
+    const QRectF read = readRect(layer);
+    if (!isFiniteRect(read))
+        return QRect(QPoint(0, 0), geometry.workSize);
+    const QRect inside = wholePixelsWithin(read, geometry.workRect());
     // A layer that reads nothing of the bitmap draws nothing from any source; one pixel
     // keeps the source a real image.
-    if (!(right > left) || !(bottom > top))
+    if (inside.isEmpty())
         return QRect(0, 0, 1, 1);
-    return QRect(int(left), int(top), int(right - left), int(bottom - top));
+    return inside.translated(geometry.shift);
 }
 
 std::expected<CompositePass::Output, CompositePass::Failure>
 CompositePass::run(const QImage& erasedBase, const LayerList& layers, const CompositeGeometry& geometry, Goal goal,
                    QImage spare) {
+    const std::vector<std::size_t>& effects = geometry.effectLayers;
     qint64 sourceBytes = 0;
-    std::ptrdiff_t lastEffect = -1;
-    for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (!isEffectLayer(*layers[i]))
-            continue;
+    for (const std::size_t i : effects) {
+        if (i >= layers.size() || !isEffectLayer(*layers[i]))
+            return std::unexpected(Failure::sourceImage); // a geometry of another list
         const QRect rect = sourceRect(*layers[i], geometry);
         sourceBytes += qint64(rect.width()) * rect.height() * 4;
-        lastEffect = std::ptrdiff_t(i);
     }
     if (sourceBytes > kSourceBudgetBytes)
         return std::unexpected(Failure::sourceBudget);
     Output out;
-    if (goal == Goal::sources && lastEffect < 0)
+    if (goal == Goal::sources && effects.empty())
         return out;
 
     const QImage base = workFormat(erasedBase);
@@ -144,23 +249,28 @@ CompositePass::run(const QImage& erasedBase, const LayerList& layers, const Comp
         return std::unexpected(Failure::workBitmap);
 
     QPainter painter;
-    const std::size_t end = goal == Goal::sources ? std::size_t(lastEffect) + 1 : layers.size();
+    const std::size_t end = goal == Goal::sources ? effects.back() + 1 : layers.size();
+    auto nextEffect = effects.begin();
     for (std::size_t i = 0; i < end; ++i) {
         const DrawingLayer& layer = *layers[i];
         if (layer.kind() == LayerKind::eraserStroke)
             continue;
+        const bool effect = isEffectLayer(layer);
+        if (effect && (nextEffect == effects.end() || *nextEffect != i))
+            continue; // draws nowhere the render shows or reads
         if (!painter.isActive()) {
             if (!painter.begin(&work))
                 return std::unexpected(Failure::workBitmap);
             painter.translate(geometry.shift);
         }
-        if (isEffectLayer(layer)) {
+        if (effect) {
+            ++nextEffect;
             const QRect rect = sourceRect(layer, geometry);
             EffectSource source{work.copy(rect), QPointF(rect.topLeft() - geometry.shift)};
             if (source.image.isNull())
                 return std::unexpected(Failure::sourceImage);
             out.sources.push_back({i, source});
-            if (goal == Goal::sources && std::ptrdiff_t(i) == lastEffect)
+            if (goal == Goal::sources && i == effects.back())
                 break; // nothing above it feeds a source
             painter.save();
             drawEffect(painter, layer, source);

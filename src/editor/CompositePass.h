@@ -22,27 +22,53 @@ struct EffectSource {
     QPointF canvasOrigin;
 };
 
-// Where one render of the document lies. The work bitmap holds the base image, the canvas
-// rectangle and every layer; its pixels are the base image's pixels moved by `shift`
-// (whole pixels, so the base is never resampled and the layers sit exactly on it).
+// Where one render of the document lies. A render produces the pixels of an output
+// rectangle (the canvas for the composite); its work bitmap holds that rectangle and the
+// areas that the effect layers drawn into it read, so that a layer far beyond the output
+// costs no memory and can never push the bitmap past the pixel limits. Work pixels are
+// image pixels moved by `shift` (whole pixels, so the base is never resampled and every
+// layer lands on the same pixels whatever part of the drawing surface is rendered).
+//
+// The drawing surface bounds everything: it starts at the canvas's top-left corner when
+// that lies left of or above the image (else at the image's) and reaches the furthest
+// right and bottom edge of the image, the canvas and the layers. An effect layer sees
+// nothing of the drawing beyond it.
 struct CompositeGeometry {
     QSize workSize;
     QPoint shift;       // work pixel of image position (0, 0)
-    QRect canvasPixels; // the canvas rectangle rounded outwards, in work pixels, cut to the work bitmap
+    QRect outputPixels; // the output rectangle in work pixels
+    // The effect layers drawn by the render (those whose drawing can reach the output,
+    // directly or through the effect layers above them), by index in the list.
+    std::vector<std::size_t> effectLayers;
 
-    // Absent when the canvas origin is not finite or lies beyond 262,144 pixels, or the
-    // canvas or the work bitmap fails the pixel-size guard.
+    // The work bitmap's place in image pixels.
+    QRect workRect() const { return QRect(-shift, workSize); }
+
+    // The composite: the canvas rectangle rounded outwards to whole pixels. Absent when
+    // the canvas origin is not finite or lies beyond 262,144 pixels, or the canvas or the
+    // work bitmap fails the pixel-size guard.
     static std::optional<CompositeGeometry> of(const QRectF& canvasRect, QSize baseSize, const LayerList& layers);
+    // A render of `output` (image pixels, cut to the drawing surface) of the document
+    // with this canvas, base image size and layers. Absent when the output misses the
+    // surface or the work bitmap fails the pixel-size guard.
+    static std::optional<CompositeGeometry> covering(const QRect& output, const QRectF& canvasRect, QSize baseSize,
+                                                     const LayerList& layers);
+    // A render that takes every effect layer's source, whether or not the layer reaches
+    // the canvas. Absent as above; without effect layers, a geometry with none.
+    static std::optional<CompositeGeometry> forSources(const QRectF& canvasRect, QSize baseSize,
+                                                       const LayerList& layers);
 };
 
 // True for the layers that sample what lies below them.
 bool isEffectLayer(const DrawingLayer& layer);
 
 // One walk of the layer list over the erased base image on a work bitmap. Eraser strokes
-// are skipped (they are already cut out of the base); an effect layer first takes its
-// source from the bitmap as it is at that moment and then draws from it; every other
-// layer draws over the erased base. A source covers only the area its layer reads (cut to
-// the work bitmap), which gives the same pixels as a copy of the whole bitmap.
+// are skipped (they are already cut out of the base); an effect layer of the geometry
+// first takes its source from the bitmap as it is at that moment and then draws from it,
+// while the other effect layers draw nothing the render shows and are left out; every
+// other layer draws over the erased base, clipped to the work bitmap. A source covers
+// only the area its layer reads (cut to the drawing surface), which gives the same
+// pixels as a copy of a bitmap of the whole surface.
 class CompositePass {
 public:
     // Everything all the sources of one pass may take together.
@@ -59,7 +85,7 @@ public:
         EffectSource source;
     };
     struct Output {
-        QImage work; // the finished bitmap (for Goal::composite)
+        QImage work; // the finished bitmap (for Goal::composite); crop outputPixels from it
         std::vector<IndexedSource> sources; // in list order
     };
 
@@ -68,7 +94,8 @@ public:
     static std::expected<Output, Failure> run(const QImage& erasedBase, const LayerList& layers,
                                               const CompositeGeometry& geometry, Goal goal, QImage spare = {});
 
-    // The work pixels an effect layer's source must hold; never empty.
+    // The work pixels an effect layer's source holds: what it reads, cut to the work
+    // bitmap; never empty.
     static QRect sourceRect(const DrawingLayer& layer, const CompositeGeometry& geometry);
 };
 

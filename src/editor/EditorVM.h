@@ -324,16 +324,18 @@ private:
     struct EffectSourceCache {
         quint64 renderRevision = 0;
         std::unordered_map<LayerId, EffectSource> sources;
+        // False when a render of the canvas left out effect layers that cannot reach it:
+        // those have no source yet.
+        bool complete = true;
         // What the sources were drawn from. A source depends only on the layers under
         // its effect layer, so a later list that keeps those takes it over without
-        // drawing again (dragging a layer above every effect layer costs no pass). The
-        // list holds its layers, so no new layer can take the identity of one of them.
+        // drawing again (dragging a layer above every effect layer costs no pass), as
+        // long as it would cover the same pixels. The list holds its layers, so no new
+        // layer can take the identity of one of them.
         LayerList layers;
         std::vector<CompositePass::IndexedSource> byIndex;
         quint64 baseRevision = 0;
         quint64 eraserRevision = 0;
-        QSize workSize;
-        QPoint shift;
     };
 
     // Stores that run the model's change hooks.
@@ -369,10 +371,12 @@ private:
     std::optional<EffectSourceCache> buildEffectSources();
     EffectSourceCache makeEffectSourceCache(const CompositeGeometry& geometry,
                                             std::vector<CompositePass::IndexedSource> sources) const;
+    std::size_t effectLayerCount() const;
     std::optional<EffectSource> reusableSource(std::size_t index, const CompositeGeometry& geometry) const;
     bool effectSourcesCurrent() const {
         return m_cachedEffectSources && m_cachedEffectSources->renderRevision == m_renderRevision;
     }
+    bool effectSourcesComplete() const { return effectSourcesCurrent() && m_cachedEffectSources->complete; }
     // Drops the composite, keeping its bitmap for the next render to draw into.
     void dropComposite();
 

@@ -13,7 +13,7 @@ std::optional<QSize> EditorVM::outputBasePixelSize() const {
     const auto geometry = CompositeGeometry::of(m_canvasRect, m_baseImage.size(), m_layers);
     if (!geometry)
         return std::nullopt;
-    return geometry->canvasPixels.size();
+    return geometry->outputPixels.size();
 }
 
 void EditorVM::commitPendingOutputSize(std::optional<OutputSizeField> field) {

@@ -7,6 +7,7 @@
 #include "foundation/Localization.h"
 #include "layers/EraserStrokeLayer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vesk {
@@ -26,7 +27,7 @@ std::optional<QImage> EditorVM::erasedBaseImage() {
 
 std::optional<EditorVM::EffectSource> EditorVM::effectSource(const DrawingLayer& layer) {
     const LayerId id = &layer;
-    if (!effectSourcesCurrent() || m_cachedEffectSources->sources.empty()) {
+    if (!effectSourcesComplete() || m_cachedEffectSources->sources.empty()) {
         auto built = buildEffectSources();
         if (!built)
             return std::nullopt;
@@ -41,32 +42,39 @@ std::optional<EditorVM::EffectSource> EditorVM::effectSource(const DrawingLayer&
     return EffectSource{*erased, QPointF(0, 0)};
 }
 
+std::size_t EditorVM::effectLayerCount() const {
+    return std::size_t(std::count_if(m_layers.begin(), m_layers.end(),
+                                     [](const LayerPtr& layer) { return isEffectLayer(*layer); }));
+}
+
 EditorVM::EffectSourceCache EditorVM::makeEffectSourceCache(const CompositeGeometry& geometry,
                                                             std::vector<CompositePass::IndexedSource> sources) const {
     EffectSourceCache cache;
     cache.renderRevision = m_renderRevision;
     for (const CompositePass::IndexedSource& entry : sources)
         cache.sources.insert_or_assign(layerId(m_layers[entry.index]), entry.source);
+    cache.complete = geometry.effectLayers.size() == effectLayerCount();
     cache.layers = m_layers;
     cache.byIndex = std::move(sources);
     cache.baseRevision = m_baseRevision;
     cache.eraserRevision = m_eraserRevision;
-    cache.workSize = geometry.workSize;
-    cache.shift = geometry.shift;
     return cache;
 }
 
 std::optional<EditorVM::EffectSource> EditorVM::reusableSource(std::size_t index, const CompositeGeometry& geometry) const {
     const auto& cache = m_cachedEffectSources;
     if (!cache || cache->baseRevision != m_baseRevision || cache->eraserRevision != m_eraserRevision ||
-        cache->workSize != geometry.workSize || cache->shift != geometry.shift || index >= cache->layers.size())
+        index >= cache->layers.size())
         return std::nullopt;
     // The same layer at the same place over the same layers.
     for (std::size_t i = 0; i <= index; ++i)
         if (cache->layers[i] != m_layers[i])
             return std::nullopt;
+    // Covering the same pixels: the drawing surface, which cuts what a layer reads, may
+    // have moved with the layers above it.
+    const QRect wanted = CompositePass::sourceRect(*m_layers[index], geometry).translated(-geometry.shift);
     for (const CompositePass::IndexedSource& entry : cache->byIndex)
-        if (entry.index == index)
+        if (entry.index == index && QRect(entry.source.canvasOrigin.toPoint(), entry.source.image.size()) == wanted)
             return entry.source;
     return std::nullopt;
 }
@@ -75,18 +83,18 @@ std::optional<EditorVM::EffectSourceCache> EditorVM::buildEffectSources() {
     const auto erased = erasedBaseImage();
     if (!erased)
         return std::nullopt;
-    const auto geometry = CompositeGeometry::of(m_canvasRect, m_baseImage.size(), m_layers);
+    const auto geometry = CompositeGeometry::forSources(m_canvasRect, m_baseImage.size(), m_layers);
     if (!geometry)
         return std::nullopt;
     std::vector<CompositePass::IndexedSource> sources;
     bool complete = true;
-    for (std::size_t i = 0; i < m_layers.size() && complete; ++i) {
-        if (!isEffectLayer(*m_layers[i]))
-            continue;
-        if (auto reused = reusableSource(i, *geometry))
+    for (const std::size_t i : geometry->effectLayers) {
+        if (auto reused = reusableSource(i, *geometry)) {
             sources.push_back({i, std::move(*reused)});
-        else
+        } else {
             complete = false;
+            break;
+        }
     }
     if (!complete) {
         auto pass = CompositePass::run(*erased, m_layers, *geometry, CompositePass::Goal::sources);
@@ -107,8 +115,8 @@ std::optional<QImage> EditorVM::renderComposite() {
     const auto erased = erasedBaseImage();
     if (!erased)
         return std::nullopt;
-    // One pass draws the composite and takes every effect layer's source on the way, the
-    // same sources the canvas draws from.
+    // One pass draws the composite and takes the source of every effect layer that can
+    // reach the canvas on the way, the same sources the canvas draws from.
     auto pass = CompositePass::run(*erased, m_layers, *geometry, CompositePass::Goal::composite,
                                    std::exchange(m_spareBitmap, QImage()));
     if (!pass) {
@@ -119,7 +127,7 @@ std::optional<QImage> EditorVM::renderComposite() {
     }
     if (!effectSourcesCurrent())
         m_cachedEffectSources = makeEffectSourceCache(*geometry, std::move(pass->sources));
-    const QRect crop = geometry->canvasPixels;
+    const QRect crop = geometry->outputPixels;
     QImage image;
     if (crop == QRect(QPoint(0, 0), geometry->workSize)) {
         image = std::move(pass->work);

@@ -38,6 +38,19 @@ QRectF rectInset(const QRectF& rect, double dx, double dy) {
     return {r.x() + dx, r.y() + dy, w, h};
 }
 
+QRect wholePixelsWithin(const QRectF& rect, const QRect& within) {
+    const QRectF r = standardized(rect);
+    if (!isFiniteRect(r) || !(r.width() > 0) || !(r.height() > 0) || within.isEmpty())
+        return {};
+    const double left = std::max(std::floor(r.left()), double(within.left()));
+    const double top = std::max(std::floor(r.top()), double(within.top()));
+    const double right = std::min(std::ceil(r.right()), double(within.left()) + within.width());
+    const double bottom = std::min(std::ceil(r.bottom()), double(within.top()) + within.height());
+    if (!(right > left) || !(bottom > top))
+        return {};
+    return QRect(int(left), int(top), int(right - left), int(bottom - top));
+}
+
 QRectF boundingBox(std::span<const QPointF> points) {
     if (points.empty())
         return {};

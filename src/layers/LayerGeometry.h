@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QTransform>
 
@@ -34,6 +35,11 @@ QRectF rectInset(const QRectF& rect, double dx, double dy);
 
 // The rectangle grown by `amount` on every side (rectInset with -amount).
 inline QRectF rectGrown(const QRectF& rect, double amount) { return rectInset(rect, -amount, -amount); }
+
+// The whole pixels that `rect` touches (its edges rounded outwards), cut to `within`;
+// empty when `rect` has no area, is not finite or lies outside `within`. Rounded in
+// floating point, so that no edge of a far rectangle overflows an int on the way.
+QRect wholePixelsWithin(const QRectF& rect, const QRect& within);
 
 // The smallest rectangle holding every point; QRectF() for no points.
 QRectF boundingBox(std::span<const QPointF> points);

@@ -20,7 +20,7 @@ extern "C" {
 namespace vesk::media {
 namespace {
 
-constexpr int kIoBufferSize = 64 * 1024;
+constexpr int kInputBufferSize = 64 * 1024;
 // How often a read that waits for data looks at the interrupt again.
 constexpr int kPollIntervalMs = 50;
 
@@ -96,10 +96,10 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const QString& path, const 
     if (!input->m_regularFile && !S_ISFIFO(status.st_mode))
         return fail(avError(AVERROR(S_ISDIR(status.st_mode) ? EISDIR : EINVAL), doing));
 
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kInputBufferSize));
     if (!buffer)
         return fail(avError(AVERROR(ENOMEM), doing));
-    input->m_io.reset(avio_alloc_context(buffer, kIoBufferSize, 0, input.get(), &MediaInput::readPacket, nullptr,
+    input->m_io.reset(avio_alloc_context(buffer, kInputBufferSize, 0, input.get(), &MediaInput::readPacket, nullptr,
                                          input->m_regularFile ? &MediaInput::seek : nullptr));
     if (!input->m_io) {
         av_free(buffer);

@@ -1,5 +1,6 @@
 #include "EditorFixtures.h"
 
+#include "documents/LayerCodec.h"
 #include "editor/EditorAlertPresenter.h"
 #include "foundation/AppLogger.h"
 
@@ -12,23 +13,32 @@ using namespace vesk::test;
 
 namespace {
 
-// The composite as first specified: every effect layer samples a copy of the whole work
-// bitmap. The model's sources cover only what each layer reads; the output must match.
+// The composite as first built: a work bitmap of the whole drawing surface (the image,
+// the canvas and every layer's bounds), every layer drawn on it and every effect layer
+// sampling a copy of all of it. The model renders far less and must match it.
 QImage referenceComposite(EditorVM& vm) {
     const QRectF canvas = vm.canvasRect();
-    const auto geometry = CompositeGeometry::of(canvas, vm.baseImage().size(), vm.layers());
-    QImage work(geometry->workSize, QImage::Format_ARGB32_Premultiplied);
+    const QPoint shift(canvas.x() <= 0 ? int(std::ceil(-canvas.x())) : 0,
+                       canvas.y() <= 0 ? int(std::ceil(-canvas.y())) : 0);
+    double right = std::max(double(vm.baseImage().width()), canvas.right());
+    double bottom = std::max(double(vm.baseImage().height()), canvas.bottom());
+    for (const LayerPtr& layer : vm.layers()) {
+        right = std::max(right, layer->bounds().right());
+        bottom = std::max(bottom, layer->bounds().bottom());
+    }
+    QImage work(int(std::ceil(right)) + shift.x(), int(std::ceil(bottom)) + shift.y(),
+                QImage::Format_ARGB32_Premultiplied);
     work.fill(Qt::transparent);
     const QImage base = *vm.erasedBaseImage();
     QPainter painter(&work);
-    painter.drawImage(geometry->shift, base);
-    painter.translate(geometry->shift);
+    painter.drawImage(shift, base);
+    painter.translate(shift);
     for (const LayerPtr& layer : vm.layers()) {
         if (layer->kind() == LayerKind::eraserStroke)
             continue;
         if (isEffectLayer(*layer)) {
             const QImage snapshot = work.copy();
-            const QPointF origin(-geometry->shift.x(), -geometry->shift.y());
+            const QPointF origin(-shift.x(), -shift.y());
             if (layer->kind() == LayerKind::magnify)
                 static_cast<const MagnifyLayer&>(*layer).render(painter, snapshot, origin);
             else
@@ -38,7 +48,31 @@ QImage referenceComposite(EditorVM& vm) {
         }
     }
     painter.end();
-    return work.copy(geometry->canvasPixels);
+    const QRect crop(QPoint(int(std::floor(canvas.left())), int(std::floor(canvas.top()))) + shift,
+                     QPoint(int(std::ceil(canvas.right())) - 1, int(std::ceil(canvas.bottom())) - 1) + shift);
+    return work.copy(crop);
+}
+
+std::shared_ptr<const ArrowLayer> shadowedArrow(QPointF start, QPointF end, double width) {
+    ArrowLayer::Fields f = arrow(start, end, width)->fields();
+    return ArrowLayer::make(f, {ShadowStyle::hard, 0.8});
+}
+
+// The sample arrow of the layer codec's fuzzing corpus: a dotted curve with a shadow
+// whose end lies a third of a million pixels to the right.
+constexpr char kSampleArrow[] =
+    R"({"base":{"opacity":0.7,"shadow":"hard"},"color":{"a":0.5,"b":0.30000000000000004,"g":0.2,"r":0.1},)"
+    R"("controlPoint":[50,60],"controlPoint2":[-70,80.5],"end":[333333.3333333333,0.1],"endSize":1.75,)"
+    R"("headColor":{"a":1,"b":0,"g":0,"r":1},"headOutline":true,"headOutlineColor":{"a":0.75,"b":0.5,"g":1.5,"r":-0.25},)"
+    R"("headOutlineStyle":"dashed","headOutlineWidth":2,"headSize":18,"headStyle":"both","lineCap":"square",)"
+    R"("lineStyle":"dotted","start":[10.25,-3],"startSize":0.5,"strokeWidth":4.5})";
+
+int pixelsUnlike(const QImage& image, QColor color) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) != color;
+    return count;
 }
 
 bool sameRGB(QColor a, QColor b, int tolerance = 2) {
@@ -97,6 +131,74 @@ TEST(Composite, CoversTheCanvasWithTransparencyBeyondTheImage) {
     ASSERT_TRUE(fractional);
     EXPECT_EQ(fractional->size(), QSize(21, 11));
     EXPECT_EQ(fractional->format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST(Composite, LayersFarBeyondTheCanvasNeitherStopNorEnlargeTheRender) {
+    const auto sample = LayerCodec::decode(QStringLiteral("arrow"), QByteArray(kSampleArrow));
+    ASSERT_TRUE(sample);
+    const std::pair<const char*, LayerPtr> cases[] = {
+        {"arrow to (11000, 11000)", arrow({10, 20}, {11000, 11000})},
+        {"arrow to (12000, 12000)", arrow({10, 20}, {12000, 12000})},
+        {"sample arrow to x = 333,333", *sample},
+    };
+    for (const auto& [name, layer] : cases) {
+        SCOPED_TRACE(name);
+        EditorVM vm(filledImage(120, 80));
+        vm.setLayers({layer});
+        // Nothing beyond the canvas is drawn: the work bitmap is the canvas itself.
+        const auto geometry = CompositeGeometry::of(vm.canvasRect(), vm.baseImage().size(), vm.layers());
+        ASSERT_TRUE(geometry);
+        EXPECT_EQ(geometry->workSize, QSize(120, 80));
+        const auto composite = vm.renderComposite();
+        ASSERT_TRUE(composite);
+        EXPECT_EQ(composite->size(), QSize(120, 80));
+        EXPECT_GT(pixelsUnlike(*composite, Qt::white), 100); // the part of the arrow on the canvas
+    }
+}
+
+TEST(Composite, RendersOnlyWhatTheCanvasNeedsWithThePixelsOfAWholeSurfaceRender) {
+    const QImage split = splitImage(200, 150, 100, Qt::red, Qt::blue);
+    struct Case {
+        const char* name;
+        QImage image;
+        QRectF canvas;
+        LayerList layers;
+        QSize work;
+    };
+    MagnifyLayer::Fields round = loupeFields({160, 100}, {40, 40}, 2, {-120, -60}); // beyond the canvas
+    round.shape = MagnifyShape::circle;
+    round.borderWidth = 4;
+    round.borderColor = CodableColor{0, 1, 0, 1};
+    const Case cases[] = {
+        {"a shadowed arrow far past the image", filledImage(120, 80), QRectF(0, 0, 120, 80),
+         {shadowedArrow({10, 20}, {2000, 1500}, 9)}, QSize(120, 80)},
+        {"a loupe on the canvas enlarging a box beyond it", split, QRectF(0, 0, 100, 150),
+         {box({150, 40, 30, 30}, Qt::green), loupe({60, 60}, {60, 60}, 2, {105, 0})}, QSize(180, 150)},
+        {"a blur at the canvas edge over an arrow that crosses it", split, QRectF(0, 0, 100, 150),
+         {shadowedArrow({40, 50}, {190, 60}, 12), mosaic({80, 20, 40, 40}, MosaicStyle::gaussian, 6)},
+         QSize(138, 150)},
+        {"a loupe enlarging a loupe beyond the canvas", split, QRectF(0, 0, 100, 150),
+         {box({20, 20, 30, 30}, Qt::yellow), MagnifyLayer::make(round), loupe({50, 100}, {60, 60}, 1.5, {110, 0})},
+         QSize(180, 150)},
+        {"a canvas reaching left of and above the image", filledImage(120, 80, Qt::cyan),
+         QRectF(-30.5, -20, 150, 120),
+         {shadowedArrow({-20, -10}, {900, 700}, 5), mosaic({-25, -15, 40, 30}, MosaicStyle::pixelate, 7)},
+         QSize(151, 120)},
+        {"an effect layer wholly beyond the canvas", filledImage(120, 80), QRectF(0, 0, 120, 80),
+         {box({300, 300, 60, 60}, Qt::blue), mosaic({290, 290, 80, 80}, MosaicStyle::pixelate, 9)}, QSize(120, 80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorVM vm(c.image);
+        vm.setCanvasRect(c.canvas);
+        vm.setLayers(c.layers);
+        const auto geometry = CompositeGeometry::of(vm.canvasRect(), vm.baseImage().size(), vm.layers());
+        ASSERT_TRUE(geometry);
+        EXPECT_EQ(geometry->workSize, c.work);
+        const auto composite = vm.renderComposite();
+        ASSERT_TRUE(composite);
+        EXPECT_EQ(*composite, referenceComposite(vm));
+    }
 }
 
 TEST(Composite, IsCachedUntilTheNextStore) {
@@ -193,6 +295,18 @@ TEST(EffectSources, PreviewsAndSolidMosaicsSampleTheErasedBase) {
     const auto own = vm.effectSource(*vm.layers().back());
     ASSERT_TRUE(own);
     EXPECT_EQ(pixel(own->image, 0, 0), QColor(Qt::red));
+}
+
+TEST(EffectSources, LayersBeyondTheCanvasStillSampleWhatLiesBelowThem) {
+    EditorVM vm(filledImage(100, 80));
+    vm.setCanvasRect(QRectF(0, 0, 50, 80));
+    const auto magnifier = loupe({80, 40}, {20, 20}, 2, {0, 0}); // wholly right of the canvas
+    vm.setLayers({box({70, 30, 20, 20}, Qt::blue), magnifier});
+    ASSERT_TRUE(vm.renderComposite()); // the canvas alone, which leaves the loupe out
+    const auto source = vm.effectSource(*magnifier);
+    ASSERT_TRUE(source);
+    const QPoint probe = (QPointF(80, 40) - source->canvasOrigin).toPoint();
+    EXPECT_EQ(pixel(source->image, probe.x(), probe.y()), QColor(Qt::blue));
 }
 
 TEST(EffectSources, FollowTheLayersBelowAndIgnoreTheLayersAbove) {

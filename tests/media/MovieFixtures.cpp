@@ -1,5 +1,6 @@
 #include "MovieFixtures.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -49,6 +50,32 @@ QImage ffmpegFirstFrame(const QString& moviePath) {
     if (!runFfmpeg({QStringLiteral("-i"), moviePath, QStringLiteral("-frames:v"), QStringLiteral("1"), png}))
         return {};
     return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+bool damageVideoPackets(const QString& path, const QList<int>& indices) {
+    auto listing = runFfprobe({QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                               QStringLiteral("packet=pos,size"), QStringLiteral("-of"), QStringLiteral("csv=p=0")},
+                              path);
+    if (!listing)
+        return false;
+    const QStringList packets = listing->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    for (int index : indices) {
+        if (index >= packets.size())
+            return false;
+        // "size,pos"
+        const QStringList fields = packets[index].trimmed().split(QLatin1Char(','));
+        const qsizetype size = fields.value(0).toLongLong();
+        const qsizetype pos = fields.value(1).toLongLong();
+        // Keep the NAL length and the start of the slice header; scramble the rest.
+        for (qsizetype at = pos + 12; at < pos + size && at < bytes.size(); ++at)
+            bytes[at] = char(at % 3 ? 0xff : 0x00);
+    }
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
 }
 
 double meanAbsoluteDifference(const QImage& a, const QImage& b) {

@@ -21,6 +21,11 @@ bool makePatternMovie(const QString& path, double seconds, int fps, int width, i
 // The picture ffmpeg itself shows for the first frame (display matrix applied).
 QImage ffmpegFirstFrame(const QString& moviePath);
 
+// Overwrites the payload of the video packets `indices` (in decoding order) with
+// garbage, leaving their sizes and the container intact, so that exactly those
+// pictures fail to decode.
+bool damageVideoPackets(const QString& path, const QList<int>& indices);
+
 // Mean absolute difference of two images of the same size, per channel, 0..255.
 double meanAbsoluteDifference(const QImage& a, const QImage& b);
 
