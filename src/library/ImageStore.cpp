@@ -2,12 +2,12 @@
 
 #include "foundation/AppLogger.h"
 #include "foundation/Cfg.h"
+#include "export/png/PngEncoder.h"
 #include "foundation/FileRules.h"
 #include "library/FileNameTemplate.h"
 #include "library/LibraryPaths.h"
 
 #include <QFile>
-#include <QImageWriter>
 #include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent>
@@ -66,12 +66,13 @@ private:
     bool m_claimed = false;
 };
 
+// Our PNG writer deflates row bands on several cores, so a capture of a large display is
+// written in a fraction of the time a single-threaded encoder takes.
 bool encodePng(const QImage& image, int fd) {
     QFile file;
     if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         return false;
-    QImageWriter writer(&file, "png");
-    return writer.write(image) && file.flush();
+    return writePng(image, file).has_value() && file.flush();
 }
 
 // Gives the temporary file the first free name; a name something already holds (a file,

@@ -19,11 +19,12 @@ class Cfg;
 // file-name template and the capture's date, and creates the save folder at launch.
 // Settings are read from Cfg at every call, never kept.
 //
-// A capture is never written in place: the PNG is encoded into a hidden temporary file
-// in the save folder (".vesk-capture-<UUID>.tmp"), flushed to disk, and then renamed to
-// the first free name <name>.png, <name>-1.png, … without replacing anything, so a file
-// or link that appears at a name meanwhile is never overwritten or written through, and
-// a crash or a full disk never leaves a truncated PNG under a library name.
+// A capture is never written in place: the PNG (our multi-core writer) is encoded into a
+// hidden temporary file (".vesk-capture-<UUID>.tmp") in the save folder, flushed to disk,
+// and then renamed to the first free name <name>.png, <name>-1.png, … without replacing
+// anything, so a file or link that appears at a name meanwhile is never overwritten or
+// written through, and a crash or a full disk never leaves a truncated PNG under a
+// library name.
 class ImageStore {
 public:
     // Over Cfg::shared().
