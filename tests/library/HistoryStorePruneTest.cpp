@@ -174,8 +174,9 @@ TEST_F(PruneTest, SaveFolderChangeDuringTheScanWaitsForTheNewFoldersScan) {
     // The first scan's answer is still queued when the folder changes.
     Cfg::shared().setSaveDirectory(other);
     store.reloadForSaveFolderChange();
-    ASSERT_TRUE(test::waitUntil([&] { return store.orphanScanCompleted() && settled(store); }));
-    EXPECT_TRUE(test::loggedLines().contains(QStringLiteral("[History] Orphan scan generation changed (gen=0 vs 1), Discarding results")));
+    // The two scans may report in either order; the old one's answer is dropped.
+    const QString dropped = QStringLiteral("[History] Orphan scan generation changed (gen=0 vs 1), Discarding results");
+    ASSERT_TRUE(test::waitUntil([&] { return store.orphanScanCompleted() && settled(store) && test::loggedLines().contains(dropped); }));
     // The limit applied to the new folder once its own scan had finished.
     EXPECT_EQ(names(store), QStringList{"b.png"});
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("a.png"))));
