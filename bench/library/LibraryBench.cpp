@@ -15,10 +15,8 @@
 //
 // Every benchmark repeats; read the median rows.
 
-#include "foundation/BoundedFile.h"
 #include "foundation/Cfg.h"
 #include "foundation/Defaults.h"
-#include "foundation/InputLimits.h"
 #include "library/HistoryIndex.h"
 #include "library/HistoryStore.h"
 #include "library/ImageStore.h"
@@ -107,9 +105,8 @@ struct Library {
     // What HistoryStore::load does before it publishes the list and starts the orphan
     // scan in the background.
     std::vector<HistoryEntry> load(const QString& path) const {
-        auto bytes = readBoundedFile(path, kIndexFileCap);
-        auto decoded = HistoryIndex::decode(*bytes);
-        return store->reconcileSidecars(filterValidIndexEntries(decoded->entries, folder));
+        auto read = store->readIndex(path);
+        return read ? std::move(read->reconciled) : std::vector<HistoryEntry>();
     }
 };
 

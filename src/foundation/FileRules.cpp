@@ -1,6 +1,7 @@
 #include "foundation/FileRules.h"
 
 #include "foundation/Cfg.h"
+#include "foundation/FolderListing.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,7 +96,8 @@ bool isSafeFileName(const QString& name) {
 
 bool isSameFolderSidecar(const QString& candidate, const QString& folder) { return SameFolderTest(folder).contains(candidate); }
 
-SameFolderTest::SameFolderTest(const QString& folder) : m_absolute(folder.startsWith(QLatin1Char('/'))) {
+SameFolderTest::SameFolderTest(const QString& folder, const FolderListing* listing)
+    : m_absolute(folder.startsWith(QLatin1Char('/'))), m_listing(listing) {
     if (!m_absolute)
         return;
     m_cleanFolder = QDir::cleanPath(folder);
@@ -115,6 +117,11 @@ bool SameFolderTest::contains(const QString& candidate) const {
     // A candidate written plainly resolves through the folder, which is resolved
     // already: only its own last component can still lead elsewhere.
     if (candidate == cleanCandidate) {
+        if (m_listing) {
+            const FolderListing::Kind kind = m_listing->kindOf(name);
+            if (kind == FolderListing::Kind::missing || kind == FolderListing::Kind::other)
+                return true;
+        }
         const QString inFolder = (*m_resolvedFolder == QLatin1String("/") ? QString() : *m_resolvedFolder) + QLatin1Char('/') + name;
         struct stat status {};
         if (::lstat(QFile::encodeName(inFolder).constData(), &status) == 0) {

@@ -9,6 +9,8 @@
 
 namespace vesk {
 
+class FolderListing;
+
 // Rules that paths from stored data, and names the application composes, pass before
 // any file is opened, written or deleted. Paths are absolute file-system paths. Only
 // isSameFolderSidecar, resolveSymbolicLinks and isInsideManagedLibrary touch the file
@@ -41,16 +43,19 @@ bool isSafeFileName(const QString& name);
 bool isSameFolderSidecar(const QString& candidate, const QString& folder);
 
 // isSameFolderSidecar against one folder for many candidates: the folder's links are
-// resolved once, when the test is made, so each candidate costs one look at itself.
+// resolved once, when the test is made, so each candidate costs one look at itself, or
+// none when a listing of the folder is given (only a listed link is then looked at). The
+// listing must outlive the test.
 class SameFolderTest {
 public:
-    explicit SameFolderTest(const QString& folder);
+    explicit SameFolderTest(const QString& folder, const FolderListing* listing = nullptr);
     bool contains(const QString& candidate) const;
 
 private:
     bool m_absolute = false;
     QString m_cleanFolder;
     std::optional<QString> m_resolvedFolder;
+    const FolderListing* m_listing = nullptr;
 };
 
 // The UUID of its 36-character text form (8-4-4-4-12 hexadecimal digits in either letter

@@ -56,12 +56,13 @@ bool HistoryEntry::isValidIndexEntry(QSet<QUuid>& seenIDs, const QString& saveDi
     return true;
 }
 
-std::vector<HistoryEntry> filterValidIndexEntries(const std::vector<HistoryEntry>& entries, const QString& saveDirectory) {
+std::vector<HistoryEntry> filterValidIndexEntries(const std::vector<HistoryEntry>& entries, const QString& saveDirectory,
+                                                  const FolderListing* listing) {
     std::vector<HistoryEntry> accepted;
     accepted.reserve(entries.size());
     QSet<QUuid> seen;
     seen.reserve(qsizetype(entries.size()));
-    const SameFolderTest inSaveDirectory(saveDirectory);
+    const SameFolderTest inSaveDirectory(saveDirectory, listing);
     for (const HistoryEntry& entry : entries) {
         if (entry.isValidIndexEntry(seen, saveDirectory, inSaveDirectory))
             accepted.push_back(entry);

@@ -11,6 +11,7 @@
 
 namespace vesk {
 
+class FolderListing;
 class SameFolderTest;
 
 // One item of the capture library, as "index.json" stores it. Image captures hold a bare
@@ -66,7 +67,9 @@ struct HistoryEntry {
 };
 
 // The entries that pass isValidIndexEntry, in their order, against one set of seen ids.
-std::vector<HistoryEntry> filterValidIndexEntries(const std::vector<HistoryEntry>& entries, const QString& saveDirectory);
+// With a listing of the save folder, names are looked up in it rather than on the disk.
+std::vector<HistoryEntry> filterValidIndexEntries(const std::vector<HistoryEntry>& entries, const QString& saveDirectory,
+                                                  const FolderListing* listing = nullptr);
 
 // A new identifier: the upper-case UUID text without braces.
 QString makeHistoryEntryId();

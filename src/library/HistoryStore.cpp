@@ -6,6 +6,7 @@
 #include "foundation/BoundedFile.h"
 #include "foundation/Cfg.h"
 #include "foundation/FileRules.h"
+#include "foundation/FolderListing.h"
 #include "foundation/InputLimits.h"
 #include "library/HistoryIndex.h"
 #include "library/ImageStore.h"
@@ -92,28 +93,41 @@ void HistoryStore::load() {
         return;
     }
 
-    auto bytes = readBoundedFile(index, kIndexFileCap);
-    Result<HistoryIndex::Decoded> decoded = bytes ? HistoryIndex::decode(*bytes) : fail(bytes.error());
-    if (!decoded) {
-        moveDamagedIndexAside(describeErrorChain(decoded.error()));
+    Result<ReadIndex> read = readIndex(index);
+    if (!read) {
+        moveDamagedIndexAside(describeErrorChain(read.error()));
         loadRebuiltLibrary();
         return;
     }
-
-    std::vector<HistoryEntry> accepted = filterValidIndexEntries(decoded->entries, folder);
-    const std::size_t dropped = decoded->undecodable + (decoded->entries.size() - accepted.size());
-    if (dropped > 0) {
-        AppLogger::log(QStringLiteral("[History] Rejected invalid, duplicate, or out-of-scope index entries: %1 entries").arg(dropped),
+    if (read->dropped > 0) {
+        AppLogger::log(QStringLiteral("[History] Rejected invalid, duplicate, or out-of-scope index entries: %1 entries").arg(read->dropped),
                        LogLevel::warning);
     }
-    std::vector<HistoryEntry> reconciled = reconcileSidecars(accepted);
-    const bool changed = sidecarFieldsDiffer(accepted, reconciled);
-    setEntries(std::move(reconciled));
+    const bool changed = sidecarFieldsDiffer(read->accepted, read->reconciled);
+    setEntries(std::move(read->reconciled));
     AppLogger::log(QStringLiteral("[History] Loaded %1 entries; scanning for missing files in the background").arg(m_entries.size()),
                    LogLevel::info);
     scanForOrphans(m_entries);
     if (changed)
         persist();
+}
+
+Result<HistoryStore::ReadIndex> HistoryStore::readIndex(const QString& path) const {
+    auto bytes = readBoundedFile(path, kIndexFileCap);
+    if (!bytes)
+        return fail(bytes.error());
+    auto decoded = HistoryIndex::decode(*bytes);
+    if (!decoded)
+        return fail(decoded.error());
+    const QString folder = saveDirectory();
+    // One listing of the folder answers most questions about the entries' files.
+    const std::optional<FolderListing> listing = FolderListing::read(folder);
+    const FolderListing* files = listing ? &*listing : nullptr;
+    ReadIndex read;
+    read.accepted = filterValidIndexEntries(decoded->entries, folder, files);
+    read.dropped = decoded->undecodable + (decoded->entries.size() - read.accepted.size());
+    read.reconciled = reconcileSidecars(read.accepted, files);
+    return read;
 }
 
 // The index exists but cannot be used: it is kept beside the new one under a name of its
@@ -233,7 +247,7 @@ void HistoryStore::removeApprovals(const QSet<QString>& ids) { LibraryApprovals:
 
 HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry) const { return reconcileSidecars(entry, nullptr); }
 
-HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry, const FolderNames* names) const {
+HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry, const FolderListing* listing) const {
     const QString folder = saveDirectory();
     HistoryEntry result = entry;
     result.saveTargetPath = entry.wellFormedSaveTarget();
@@ -242,9 +256,10 @@ HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry, const Fo
 
     const QString base = pathRemovingExtension(libraryFileURL(entry));
     // A name the listing holds is still looked at: a link may lead nowhere.
+    const QString cleanFolder = listing ? QDir::cleanPath(folder) : QString();
     const auto exists = [&](const QString& path) {
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        if (names && QStringView(path).left(slash) == names->folder && !names->names.contains(path.mid(slash + 1)))
+        if (listing && QStringView(path).left(slash) == cleanFolder && !listing->contains(path.mid(slash + 1)))
             return false;
         return pathExists(path);
     };
@@ -262,14 +277,12 @@ HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry, const Fo
     return result;
 }
 
-std::vector<HistoryEntry> HistoryStore::reconcileSidecars(const std::vector<HistoryEntry>& entries) const {
-    std::optional<FolderNames> names;
-    if (auto listed = folderEntryNames(saveDirectory()))
-        names = FolderNames{QDir::cleanPath(saveDirectory()), std::move(*listed)};
+std::vector<HistoryEntry> HistoryStore::reconcileSidecars(const std::vector<HistoryEntry>& entries,
+                                                          const FolderListing* listing) const {
     std::vector<HistoryEntry> result;
     result.reserve(entries.size());
     for (const HistoryEntry& entry : entries)
-        result.push_back(reconcileSidecars(entry, names ? &*names : nullptr));
+        result.push_back(reconcileSidecars(entry, listing));
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureResult.h"
+#include "foundation/Error.h"
 #include "foundation/LibraryPruneControl.h"
 #include "library/HistoryEntry.h"
 
@@ -20,6 +21,7 @@ class QThreadPool;
 namespace vesk {
 
 class Cfg;
+class FolderListing;
 
 // The capture library of the current save folder: the list of entries (newest first),
 // its index file "index.json", the library limit with its background pruning, the scan
@@ -68,6 +70,16 @@ public:
 
     // Reads the index of the current save folder into the list.
     void load();
+
+    // What load reads from an index file before it publishes anything: the entries that
+    // pass the acceptance rules, the same after reconciliation, and how many elements were
+    // dropped. Fails when the file cannot be read or is not an index at all.
+    struct ReadIndex {
+        std::vector<HistoryEntry> accepted;
+        std::vector<HistoryEntry> reconciled;
+        std::size_t dropped = 0;
+    };
+    Result<ReadIndex> readIndex(const QString& path) const;
     // Writes the list to the index.
     void persist();
     // Empties the library, moves to a new generation and loads the new folder's index.
@@ -86,7 +98,10 @@ public:
     // The entry with its project flag and save target brought in line with the files
     // beside it and the library rules.
     HistoryEntry reconcileSidecars(const HistoryEntry& entry) const;
-    std::vector<HistoryEntry> reconcileSidecars(const std::vector<HistoryEntry>& entries) const;
+    // With a listing of the save folder, projects missing from it need no look at the
+    // disk (most captures have none).
+    std::vector<HistoryEntry> reconcileSidecars(const std::vector<HistoryEntry>& entries,
+                                                const FolderListing* listing = nullptr) const;
 
     // Library limit and the background tasks.
     void applyLimitNow() override;
@@ -130,13 +145,7 @@ private:
         std::atomic<bool> storeAlive{true};
     };
 
-    // The names lying in the save folder, listed once for a whole list: most captures
-    // have no project, and a name missing from the listing needs no look at the disk.
-    struct FolderNames {
-        QString folder;
-        QSet<QString> names;
-    };
-    HistoryEntry reconcileSidecars(const HistoryEntry& entry, const FolderNames* names) const;
+    HistoryEntry reconcileSidecars(const HistoryEntry& entry, const FolderListing* listing) const;
 
     void publish();
     void removeApprovals(const QSet<QString>& ids);

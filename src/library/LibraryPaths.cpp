@@ -77,17 +77,6 @@ QStringList sidecarURLs(const QString& capturePath, const QString& mediaType) {
     return urls;
 }
 
-std::optional<QSet<QString>> folderEntryNames(const QString& folder) {
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return std::nullopt;
-    QSet<QString> names;
-    while (const dirent* item = ::readdir(dir))
-        names.insert(QFile::decodeName(item->d_name));
-    ::closedir(dir);
-    return names;
-}
-
 int renameWithoutReplacing(const QString& from, const QString& to) {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);

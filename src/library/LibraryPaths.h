@@ -2,7 +2,6 @@
 
 #include "library/HistoryEntry.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -27,10 +26,6 @@ QString pathRemovingExtension(const QString& path);
 // in listing order (a folder that cannot be listed adds none). For anything else the
 // image project <base>.vesk alone.
 QStringList sidecarURLs(const QString& capturePath, const QString& mediaType);
-
-// The names of everything lying directly in `folder` (hidden ones included); absent when
-// it cannot be listed.
-std::optional<QSet<QString>> folderEntryNames(const QString& folder);
 
 // Renames `from` to `to` unless something (a file, a folder, a link that leads nowhere)
 // is already at `to`: 0, or the error number (EEXIST when the name is taken). Where the

@@ -142,6 +142,17 @@ TEST_F(HistoryStoreTest, FieldsThatMayBeMissingTakeTheirDefaults) {
     EXPECT_FALSE(store->entries()[0].durationSec);
 }
 
+TEST_F(HistoryStoreTest, LinksCountWhereTheyLead) {
+    const QString outside = m_root.path() + QStringLiteral("/outside.png");
+    writeFile(outside, "o");
+    writePng(QStringLiteral("a.png"));
+    ASSERT_TRUE(QFile::link(outside, path(QStringLiteral("out.png"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("a.png")), path(QStringLiteral("in.png"))));
+    writeIndex(json{element(1, "out.png"), element(2, "in.png"), element(3, "a.png")});
+    auto store = makeStore();
+    EXPECT_EQ(ids(*store), keep({2, 3}));
+}
+
 TEST_F(HistoryStoreTest, NoIndexIsANewLibraryReadyForTheLimitAtOnce) {
     HistoryStore store(Cfg::shared());
     EXPECT_TRUE(store.entries().empty());
