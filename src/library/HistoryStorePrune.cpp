@@ -5,6 +5,7 @@
 #include "foundation/AppLogger.h"
 #include "foundation/Cfg.h"
 #include "foundation/FileRules.h"
+#include "library/LibraryApprovals.h"
 #include "library/LibraryPaths.h"
 #include "library/TrashBatch.h"
 
@@ -94,11 +95,19 @@ void HistoryStore::applyLimitNow() {
 }
 
 void HistoryStore::scanForOrphans(const std::vector<HistoryEntry>& entries) {
+    // The approvals are read once for the whole list.
+    const LibraryApprovals::Map approvals = LibraryApprovals::load(m_cfg.defaults());
     std::vector<OrphanRecord> records;
     records.reserve(entries.size());
     for (const HistoryEntry& entry : entries) {
-        const bool unapproved = hasUnapprovedSaveTarget(entry);
-        records.push_back({entry.id, libraryFileURL(entry), unapproved ? std::nullopt : approvedSaveTargetURL(entry), unapproved});
+        OrphanRecord record{entry.id, libraryFileURL(entry), std::nullopt, false};
+        if (const auto target = entry.wellFormedSaveTarget()) {
+            if (LibraryApprovals::isAuthorized(approvals, entry.id, record.libraryPath, *target))
+                record.approvedSaveTargetPath = target;
+            else
+                record.unapproved = true;
+        }
+        records.push_back(std::move(record));
     }
     const qint64 generation = m_generation;
     QPointer<HistoryStore> store(this);

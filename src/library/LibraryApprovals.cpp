@@ -5,8 +5,14 @@
 
 namespace vesk::LibraryApprovals {
 
+Map load(Defaults& defaults) { return ExportTargetAuthorizations(defaults).load().records; }
+
 bool isAuthorized(Defaults& defaults, const QString& entryID, const QString& source, const QString& target) {
     return ExportTargetAuthorizations(defaults).isAuthorized(entryID, source, target);
+}
+
+bool isAuthorized(const Map& approvals, const QString& entryID, const QString& source, const QString& target) {
+    return ExportTargetAuthorizations::isAuthorized(approvals, entryID, source, target);
 }
 
 void remove(Defaults& defaults, const QSet<QString>& ids) {

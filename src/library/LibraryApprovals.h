@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/ExportTargetAuthorizations.h"
+
 #include <QSet>
 #include <QString>
 
@@ -11,7 +13,13 @@ class Defaults;
 // the file the user approved, and dropping the approvals of entries that leave.
 namespace LibraryApprovals {
 
+using Map = ExportTargetAuthorizations::Map;
+
+// The stored approvals as far as they can be read, for checking many entries at once.
+Map load(Defaults& defaults);
+
 bool isAuthorized(Defaults& defaults, const QString& entryID, const QString& source, const QString& target);
+bool isAuthorized(const Map& approvals, const QString& entryID, const QString& source, const QString& target);
 
 // Removes the approvals of `ids` and stores the map again. When the stored map could not
 // be read whole (too large, a record that does not decode, too many records), nothing is
