@@ -20,12 +20,11 @@
 #include "library/HistoryIndex.h"
 #include "library/HistoryStore.h"
 #include "library/ImageStore.h"
+#include "support/Screenshot.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -179,36 +178,9 @@ void BM_RefJqProcess(benchmark::State& state) {
     runProcess(state, QStringLiteral("jq"), {QStringLiteral("-c"), QStringLiteral("."), library().indexPath});
 }
 
-// A desktop screenshot: a wallpaper gradient, windows with title bars, sidebars and rows
-// of text, as a capture arrives (opaque, 32 bits per pixel).
+// A 3840 x 2160 desktop, opaque, as a capture arrives.
 const QImage& capture() {
-    static const QImage image = [] {
-        QImage picture(3840, 2160, QImage::Format_RGB32);
-        QPainter p(&picture);
-        QLinearGradient wallpaper(0, 0, picture.width(), picture.height());
-        wallpaper.setColorAt(0, QColor(40, 70, 120));
-        wallpaper.setColorAt(1, QColor(150, 90, 160));
-        p.fillRect(picture.rect(), wallpaper);
-        QRandomGenerator random(7);
-        QFont font;
-        font.setPixelSize(22);
-        p.setFont(font);
-        for (int w = 0; w < 4; ++w) {
-            const QRect window(120 + w * 500, 100 + w * 220, 1800, 1300);
-            p.fillRect(window, QColor(250, 250, 252));
-            p.fillRect(QRect(window.topLeft(), QSize(window.width(), 50)), QColor(225, 225, 230));
-            p.fillRect(QRect(window.left(), window.top() + 50, 360, window.height() - 50), QColor(240, 240, 245));
-            p.setPen(QColor(30, 30, 30));
-            for (int y = window.top() + 90; y < window.bottom() - 30; y += 32) {
-                QString line;
-                const int words = 4 + int(random.bounded(10));
-                for (int i = 0; i < words; ++i)
-                    line += QString(2 + int(random.bounded(8)), QChar(u'a' + int(random.bounded(26)))) + u' ';
-                p.drawText(window.left() + 400, y, line);
-            }
-        }
-        return picture;
-    }();
+    static const QImage image = vesk::bench::drawScreenshot();
     return image;
 }
 
