@@ -18,11 +18,11 @@ struct SharedMovie {
     double duration = 0;
 
     SharedMovie() : path(dir.filePath(QStringLiteral("movie.mp4"))) {
-        PatternMovieSpec spec;
-        spec.seconds = 60;
-        spec.fps = 30;
-        spec.size = QSize(64, 36);
-        if (auto failure = writePatternMovie(path, spec))
+        PatternMovieSettings clip;
+        clip.seconds = 60;
+        clip.fps = 30;
+        clip.size = QSize(64, 36);
+        if (auto failure = writePatternMovie(path, clip))
             ADD_FAILURE() << "the test movie cannot be written: " << failure->toStdString();
         media::MediaPlayer::Options options;
         options.sound = media::MediaPlayer::SoundOutput::none;
