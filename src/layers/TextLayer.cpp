@@ -113,10 +113,7 @@ void TextLayer::draw(QPainter& painter, const QImage&) const {
     lp.applyShadowStyle(shadow());
 
     if (hasVisibleBackground()) {
-        QPainterPath box;
-        const double radius = backgroundRadius();
-        box.addRoundedRect(QRectF(f.position, laid.textSize), radius, radius);
-        lp.fillPath(box, f.backgroundColor);
+        lp.fillPath(roundedRectPath(QRectF(f.position, laid.textSize), backgroundRadius()), f.backgroundColor);
     }
     if (f.text.isEmpty())
         return;
