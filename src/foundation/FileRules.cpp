@@ -1,5 +1,7 @@
 #include "foundation/FileRules.h"
 
+#include "foundation/Cfg.h"
+
 #include <QDir>
 #include <QFile>
 #include <QUuid>
@@ -88,8 +90,12 @@ QString makeExportTempURL(const QString& targetPath) {
     return targetPath.left(slash + 1) + name;
 }
 
+bool isCleanPath(const QString& path) { return path == QDir::cleanPath(path); }
+
 std::optional<QString> validatedFileURL(const std::optional<QString>& path, const QSet<QString>& allowedExtensions) {
-    if (!path || !path->startsWith(QLatin1Char('/')) || path->contains(QChar(u'\0')))
+    // A stored "/tmp/../etc/x.png" names another folder than it seems to; such a path is
+    // refused rather than cleaned, since ".." after a link leads elsewhere than lexically.
+    if (!path || !path->startsWith(QLatin1Char('/')) || path->contains(QChar(u'\0')) || !isCleanPath(*path))
         return std::nullopt;
     if (!allowedExtensions.contains(extensionOf(lastComponent(*path)).toLower()))
         return std::nullopt;
@@ -116,6 +122,33 @@ bool isSameFolderSidecar(const QString& candidate, const QString& folder) {
     if (!resolvedCandidate || !resolvedFolder)
         return false;
     return parentOf(QDir::cleanPath(*resolvedCandidate)) == QDir::cleanPath(*resolvedFolder);
+}
+
+std::optional<QString> resolveSymbolicLinks(const QString& path) {
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(u'\0')))
+        return std::nullopt;
+    return resolveLinks(path);
+}
+
+bool isInsideManagedLibrary(const QString& path) {
+    return isInsideManagedLibrary(path, Cfg::shared().saveDirectory());
+}
+
+bool isInsideManagedLibrary(const QString& path, const QString& libraryFolder) {
+    const auto components = [](const QString& p) {
+        const QString resolved = resolveSymbolicLinks(p).value_or(p);
+        return QDir::cleanPath(resolved).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    };
+    if (!path.startsWith(QLatin1Char('/')) || !libraryFolder.startsWith(QLatin1Char('/')))
+        return false;
+    const QStringList inside = components(path);
+    const QStringList library = components(libraryFolder);
+    if (library.size() >= inside.size())
+        return false;
+    for (qsizetype i = 0; i < library.size(); ++i)
+        if (inside[i] != library[i])
+            return false;
+    return true;
 }
 
 bool isAnnotationSidecarName(const QString& name, const QString& mainFileName) {

@@ -9,7 +9,8 @@ namespace vesk {
 
 // Rules that paths from stored data, and names the application composes, pass before
 // any file is opened, written or deleted. Paths are absolute file-system paths. Only
-// isSameFolderSidecar touches the file system (to resolve symbolic links).
+// isSameFolderSidecar, resolveSymbolicLinks and isInsideManagedLibrary touch the file
+// system (to resolve symbolic links).
 
 // The lower-case extensions of the image files a stored location may name:
 // png, jpg, jpeg, heic, tif, tiff, jp2, exr, pdf.
@@ -20,8 +21,12 @@ const QSet<QString>& allowedImageFileExtensions();
 // in upper case. Being in the same folder keeps the final rename on one file system.
 QString makeExportTempURL(const QString& targetPath);
 
-// `path` when it is absolute, holds no NUL character and has an extension that, in lower
-// case, is in `allowedExtensions`; absent otherwise. The path need not exist.
+// True when `path` is in its clean form: no "." or ".." components, no doubled or
+// trailing slash (QDir::cleanPath leaves it as it is).
+bool isCleanPath(const QString& path);
+
+// `path` when it is absolute, clean, holds no NUL character and has an extension that, in
+// lower case, is in `allowedExtensions`; absent otherwise. The path need not exist.
 std::optional<QString> validatedFileURL(const std::optional<QString>& path, const QSet<QString>& allowedExtensions);
 
 // True for one plain path component: not empty, not "." or "..", no "/", "\" or NUL.
@@ -36,5 +41,20 @@ bool isSameFolderSidecar(const QString& candidate, const QString& folder);
 // True when `name` is "<mainFileName>.annotation-<UUID>.<png|jpg|jpeg|webp>", the UUID
 // in either letter case and the extension in any letter case.
 bool isAnnotationSidecarName(const QString& name, const QString& mainFileName);
+
+// `path` with the symbolic links of every component that exists resolved (realpath);
+// components that do not exist yet are kept as written, so a file about to be created
+// resolves through its folder. Absent when something exists but cannot be resolved (a
+// dangling or looping link, no permission to look): callers treat that as "elsewhere".
+// `path` must be absolute.
+std::optional<QString> resolveSymbolicLinks(const QString& path);
+
+// True when `path` lies strictly below the managed library folder (Cfg::saveDirectory(),
+// read at every call), both with their symbolic links resolved and "." and ".." removed.
+// The folder itself, and every path no deeper than it, is outside. A path that cannot be
+// resolved is judged as written. GUI thread (it reads the settings).
+bool isInsideManagedLibrary(const QString& path);
+// The same against a given library folder; touches no settings, so any thread may call it.
+bool isInsideManagedLibrary(const QString& path, const QString& libraryFolder);
 
 } // namespace vesk

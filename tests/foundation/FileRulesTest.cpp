@@ -1,5 +1,7 @@
 #include "foundation/FileRules.h"
 
+#include "foundation/Cfg.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -53,6 +55,10 @@ TEST(FileRules, ValidatedFileURLTakesAbsoluteCleanPathsOfAllowedKinds) {
         {QStringLiteral("/home/u/anim.gif"), false},
         {QStringLiteral("/home/u/noextension"), false},
         {QStringLiteral("/home/u/.png"), false},
+        {QStringLiteral("/tmp/../etc/x.png"), false},
+        {QStringLiteral("/home/u/./shot.png"), false},
+        {QStringLiteral("/home//u/shot.png"), false},
+        {QStringLiteral("/home/u/shot.png/"), false},
         {QString(), false},
     };
     for (const Case& c : cases) {
@@ -159,3 +165,55 @@ TEST(FileRules, AnnotationSidecarNames) {
 }
 
 } // namespace
+
+TEST(FileRules, InsideManagedLibraryMeansStrictlyBelowTheResolvedFolder) {
+    QTemporaryDir root;
+    const QString library = root.filePath("library");
+    ASSERT_TRUE(QDir().mkpath(library + "/sub"));
+    ASSERT_TRUE(QDir().mkpath(root.filePath("library-other")));
+    ASSERT_TRUE(QDir().mkpath(root.filePath("desk")));
+    QFile(library + "/shot.png").open(QIODevice::WriteOnly);
+    QFile(root.filePath("desk/out.png")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(library + "/shot.png", root.filePath("desk/into.png")));
+    ASSERT_TRUE(QFile::link(library, root.filePath("librarylink")));
+    ASSERT_TRUE(QFile::link(root.filePath("desk/out.png"), library + "/outward.png"));
+    ASSERT_TRUE(QFile::link(root.filePath("nowhere"), library + "/dangling.png"));
+
+    struct Case {
+        QString path;
+        QString folder;
+        bool inside;
+    };
+    const Case cases[] = {
+        {library + "/shot.png", library, true},
+        {library + "/sub/new.png", library, true},        // need not exist
+        {library + "/sub/deeper/new.png", library, true},
+        {root.filePath("desk/into.png"), library, true},  // a link that resolves into it
+        {root.filePath("librarylink/shot.png"), library, true},
+        {library + "/shot.png", root.filePath("librarylink"), true},
+        {library + "/dangling.png", library, true},       // judged as written
+        {library, library, false},
+        {library + "/", library, false},
+        {library + "/sub/..", library, false},
+        {root.path(), library, false},
+        {root.filePath("library-other/a.png"), library, false}, // same prefix, other folder
+        {library + "/../desk/out.png", library, false},
+        {library + "/outward.png", library, false},       // a link that leads out of it
+        {"relative/shot.png", library, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isInsideManagedLibrary(c.path, c.folder), c.inside) << c.path.toStdString() << " in "
+                                                                      << c.folder.toStdString();
+}
+
+TEST(FileRules, InsideManagedLibraryReadsTheSaveFolderAtEveryCall) {
+    QTemporaryDir root;
+    Cfg& cfg = Cfg::shared();
+    const QString before = cfg.saveDirectory();
+    cfg.setSaveDirectory(root.filePath("one"));
+    EXPECT_TRUE(isInsideManagedLibrary(root.filePath("one/a.png")));
+    cfg.setSaveDirectory(root.filePath("two"));
+    EXPECT_FALSE(isInsideManagedLibrary(root.filePath("one/a.png")));
+    EXPECT_TRUE(isInsideManagedLibrary(root.filePath("two/a.png")));
+    cfg.setSaveDirectory(before);
+}

@@ -54,12 +54,12 @@ xcb_window_t XcbTestClient::show(const QRect& rect, QRgb colour, const QString& 
     xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, utf8.size(), utf8.constData());
     xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, utf8.size(), utf8.constData());
     if (options.withPid) {
-        const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+        const std::uint32_t pid = options.pid.value_or(static_cast<std::uint32_t>(::getpid()));
         xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
     }
     if (options.withClass) {
-        static const char kClass[] = "veskprobe\0VeskProbe";
-        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(kClass), kClass);
+        const QByteArray wmClass = options.wmInstance + '\0' + options.wmClass + '\0';
+        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass.size(), wmClass.constData());
     }
     if (options.dock) {
         const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");

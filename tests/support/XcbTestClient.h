@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QRect>
 #include <QSize>
 #include <QRgb>
@@ -8,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vesk::test {
@@ -19,7 +21,12 @@ class XcbTestClient {
 public:
     struct Options {
         bool withPid = true;       // _NET_WM_PID
+        // The pid written; absent: this process's. Windows carrying the pid of the process
+        // under test count as its own, so tests of other applications' windows set another.
+        std::optional<std::uint32_t> pid = std::nullopt;
         bool withClass = true;     // WM_CLASS
+        QByteArray wmInstance = "veskprobe";
+        QByteArray wmClass = "VeskProbe";
         bool dock = false;         // _NET_WM_WINDOW_TYPE_DOCK
     };
 

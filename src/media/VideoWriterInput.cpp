@@ -1,0 +1,118 @@
+#include "media/VideoWriterInput.h"
+
+#include "media/MediaError.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace vesk::media {
+
+std::int64_t VideoWriterInput::ticks(std::int64_t sinceSessionNs) {
+    return av_rescale(sinceSessionNs, kTimeBase.den, std::int64_t(1000000000) * kTimeBase.num);
+}
+
+Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& core, const VideoInputSettings& settings,
+                                                                 bool globalHeader) {
+    const char* encoderName = settings.codec == VideoCodec::h264 ? "libx264" : "libx265";
+    const QString doing = QStringLiteral("opening encoder '%1'").arg(QString::fromLatin1(encoderName));
+    if (settings.width < 2 || settings.height < 2 || settings.width % 2 || settings.height % 2 ||
+        settings.averageBitRate <= 0 || settings.maxKeyFrameInterval < 1 || settings.expectedFrameRate < 1 ||
+        settings.queueCapacity < 1)
+        return fail(avError(AVERROR(EINVAL), doing));
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
+    if (!codec)
+        return fail(avError(AVERROR_ENCODER_NOT_FOUND, doing));
+
+    std::unique_ptr<VideoWriterInput> input(new VideoWriterInput(core, settings));
+    input->capacity = settings.queueCapacity;
+    input->m_codec.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* context = input->m_codec.get();
+    if (!context)
+        return fail(avError(AVERROR(ENOMEM), doing));
+    context->width = settings.width;
+    context->height = settings.height;
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    context->time_base = kTimeBase;
+    context->framerate = AVRational{settings.expectedFrameRate, 1};
+    context->bit_rate = settings.averageBitRate;
+    context->gop_size = settings.maxKeyFrameInterval;
+    if (!settings.allowFrameReordering)
+        context->max_b_frames = 0;
+    // Tagged, or many players show the colours with the BT.601 matrix.
+    context->color_range = AVCOL_RANGE_MPEG;
+    context->color_primaries = AVCOL_PRI_BT709;
+    context->color_trc = AVCOL_TRC_BT709;
+    context->colorspace = AVCOL_SPC_BT709;
+    if (globalHeader)
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    AVDictionary* raw = nullptr;
+    av_dict_set(&raw, "preset", settings.encoderPreset.toLatin1().constData(), 0);
+    if (settings.codec == VideoCodec::h264) {
+        av_dict_set(&raw, "profile", "high", 0);
+    } else {
+        // x265 reports its settings on stderr unless told otherwise.
+        av_dict_set(&raw, "x265-params", settings.allowFrameReordering ? "log-level=error" : "log-level=error:bframes=0", 0);
+    }
+    const int opened = avcodec_open2(context, codec, &raw);
+    const DictionaryPtr unused(raw);
+    if (opened < 0)
+        return fail(avError(opened, doing));
+
+    input->m_frame.reset(av_frame_alloc());
+    if (!input->m_frame)
+        return fail(avError(AVERROR(ENOMEM), doing));
+    input->m_frame->format = AV_PIX_FMT_YUV420P;
+    input->m_frame->width = settings.width;
+    input->m_frame->height = settings.height;
+    input->m_frame->color_range = AVCOL_RANGE_MPEG;
+    input->m_frame->colorspace = AVCOL_SPC_BT709;
+    input->m_frame->color_primaries = AVCOL_PRI_BT709;
+    input->m_frame->color_trc = AVCOL_TRC_BT709;
+    if (const int ret = av_frame_get_buffer(input->m_frame.get(), 0); ret < 0)
+        return fail(avError(ret, doing));
+    return input;
+}
+
+Result<void> VideoWriterInput::open(AVFormatContext* format) {
+    AVStream* stream = format->streams[m_streamIndex];
+    if (const int ret = avcodec_parameters_from_context(stream->codecpar, m_codec.get()); ret < 0)
+        return fail(avError(ret, QStringLiteral("adding a video track")));
+    stream->time_base = m_codec->time_base;
+    stream->avg_frame_rate = m_codec->framerate;
+    if (m_settings.codec == VideoCodec::hevc)
+        stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    setTrackTitle(stream, m_settings.title);
+    return {};
+}
+
+Result<void> VideoWriterInput::encode(QueuedSample& sample) {
+    QImage image = std::move(sample.image);
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
+        image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    // Screen pixels are opaque: the alpha byte is ignored either way.
+    const AVPixelFormat sourceFormat = AV_PIX_FMT_BGRA;
+    if (!m_scaler || m_scalerSource != image.size() || m_scalerFormat != sourceFormat) {
+        m_scaler.reset(sws_getContext(image.width(), image.height(), sourceFormat, m_settings.width, m_settings.height,
+                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        if (!m_scaler)
+            return fail(avError(AVERROR(EINVAL), QStringLiteral("converting a %1x%2 frame").arg(image.width()).arg(image.height())));
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(m_scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        m_scalerSource = image.size();
+        m_scalerFormat = sourceFormat;
+    }
+    // The encoder may still hold the previous frame's pictures.
+    if (const int ret = av_frame_make_writable(m_frame.get()); ret < 0)
+        return fail(avError(ret, QStringLiteral("preparing a video frame")));
+    const std::uint8_t* planes[4] = {image.constBits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(m_scaler.get(), planes, strides, 0, image.height(), m_frame->data, m_frame->linesize);
+    m_frame->pts = ticks(sample.sourceTimeNs - m_core.sessionStartNs.load());
+    return sendAndDrain(m_frame.get());
+}
+
+} // namespace vesk::media
