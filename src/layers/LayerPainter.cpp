@@ -289,7 +289,11 @@ void LayerPainter::strokePath(const QPainterPath& path, const StrokeSpec& stroke
     // The operation keeps the bounds of the whole path (they fix the tile its shadow is
     // blurred in), while the stroke itself is built only from what reaches the pixels
     // that can change.
-    const StrokedPart drawn = strokedPart(path, shape, strokeView());
+    // A transform that cannot be undone flattens everything to nothing.
+    const auto view = strokeView();
+    if (!view)
+        return;
+    const StrokedPart drawn = strokedPart(path, shape, view);
     if (drawn.dashesLaid)
         pen.setStyle(Qt::SolidLine);
     runOperation(t.mapRect(bounds), [&](QPainter& p) { p.strokePath(drawn.path, pen); });
