@@ -85,6 +85,9 @@ constexpr SymbolSource kSymbols[] = {
     {"lock.open.fill", {"Adwaita/scalable/status/changes-allow-symbolic.svg"}, nullptr},
     {"eye.fill", {"Adwaita/scalable/actions/view-reveal-symbolic.svg"}, nullptr},
     {"questionmark", {}, "questionmark.svg"},
+    // Labels of the arrow panel's width slider.
+    {"minus", {"breeze/actions/22/list-remove.svg", "Adwaita/scalable/actions/list-remove-symbolic.svg"}, nullptr},
+    {"plus", {"breeze/actions/22/list-add.svg", "Adwaita/scalable/actions/list-add-symbolic.svg"}, nullptr},
 };
 
 const SymbolSource* find(const QString& name) {
