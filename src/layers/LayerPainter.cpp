@@ -373,7 +373,9 @@ void LayerPainter::paint(const QRectF& bounds, const std::function<void(QPainter
 void LayerPainter::beginTransparencyLayer(std::optional<QRectF> bounds) {
     save();
     m_layerSaveDepth.push_back(m_saved.size());
-    QRect area = visibleRect();
+    // The group casts the shadow in force now when it ends, so it holds what casts a
+    // shadow onto what can show as well.
+    QRect area = reachableRect();
     if (bounds) {
         const QRectF device = m_state.transform.mapRect(*bounds);
         area &= isFiniteRect(device) ? (device & QRectF(area)).toAlignedRect().adjusted(-2, -2, 2, 2) : QRect();

@@ -13,11 +13,6 @@ namespace {
 // Named apart, as a unity build may put other files' helpers beside these.
 namespace strokeclip {
 
-// The painter draws a segment solid once its dash pattern would repeat along it more
-// than ten thousand times; a path with a segment longer than this many repeats is
-// dashed here instead.
-constexpr double kMostRepeatsThePainterDashes = 4096;
-
 // How much of its radius a round cap or join is trusted to cover: the painter draws
 // arcs as curves, which stay within a small fraction of the radius of a true circle.
 constexpr double kArcTrust = 0.999;
@@ -43,13 +38,6 @@ struct Subpath {
             return standardized(QRectF(from(k), e.end));
         const QPointF points[] = {from(k), e.c1, e.c2, e.end};
         return boundingBox(points);
-    }
-    // A curve's length is at most that of its control polygon.
-    double length(std::size_t k) const {
-        const Element& e = elements[k];
-        if (!e.curve)
-            return distance(from(k), e.end);
-        return distance(from(k), e.c1) + distance(e.c1, e.c2) + distance(e.c2, e.end);
     }
 };
 
@@ -314,16 +302,9 @@ StrokedPart strokedPart(const QPainterPath& path, const StrokeShape& shape, cons
     const std::vector<Subpath> subpaths = subpathsOf(path);
 
     if (dashed) {
-        // The painter dashes a path as it always did while it lies wholly where it can
-        // show and no segment is too long for it; otherwise the dashes are laid here.
-        bool ownDashes = false;
-        for (const Subpath& subpath : subpaths)
-            for (std::size_t k = 0; k < subpath.elements.size() && !ownDashes; ++k)
-                ownDashes = subpath.length(k) > *shape.dashPeriod * kMostRepeatsThePainterDashes;
-        if (!ownDashes && view)
-            ownDashes = !view->area.contains(rectGrown(path.controlPointRect(), shape.reach));
-        if (!ownDashes)
-            return {path, false};
+        // Always laid here: the painter's own dasher skips the dashes beyond its clip
+        // inexactly and gives up on long segments, so that the same stroke would come
+        // out differently drawn whole and drawn a part at a time.
         QPainterPath out;
         for (const Subpath& subpath : subpaths) {
             const Walk walk = walkOf(subpath, shape.deviceScale);

@@ -45,13 +45,13 @@ struct StrokedPart {
 //  - for a continuous stroke, pieces whose widened bounds miss the area are left out
 //    (the joins and caps at their ends cannot reach the area either); and a stroke that covers the whole view with one piece of its path (the body of a
 //    segment, or the round cap or join at a vertex) is drawn by that piece alone;
-//  - a dashed stroke that reaches beyond the view, or that has a segment so long that
-//    the painter would give up dashing it and draw it solid, gets its dashes laid here,
-//    each as a subpath of its own, only those that can reach the view, with the pattern
-//    starting afresh on every subpath as the painter's does (curves are flattened).
-//    The painter skips dashes beyond its clip less exactly, so that a part of a stroke
-//    drawn alone would not match the same part drawn whole.
-// The path comes back unchanged when nothing can be left out and nothing needs cutting.
+//  - a dashed stroke gets its dashes laid here, each as a subpath of its own, only those
+//    that can reach the view, with the pattern starting afresh on every subpath as the
+//    painter's does (curves are flattened). The painter's own dasher draws a segment
+//    solid once its pattern would repeat along it more than ten thousand times, and
+//    skips the dashes beyond its clip less exactly, so that a part of a stroke drawn
+//    alone would not match the same part drawn whole.
+// A continuous stroke's path comes back unchanged when nothing can be left out.
 StrokedPart strokedPart(const QPainterPath& path, const StrokeShape& shape, const std::optional<StrokeView>& view);
 
 } // namespace vesk

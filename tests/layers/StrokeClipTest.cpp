@@ -67,28 +67,23 @@ TEST(StrokeClip, StrokesDrawOnlyWhatReachesTheWindowWithTheWholeStrokesPixels) {
     frame.color = {0.8, 0.1, 0.1, 1};
     frame.strokeWidth = 5;
     frame.lineStyle = ArrowLineStyle::dotted;
-    struct Case {
-        const char* name;
-        LayerPtr layer;
-        int tolerance; // dashes laid apart from the painter's may differ by rounding
-    };
-    const Case cases[] = {
-        {"a scribble far beyond the window", penLayer(scattered(150, {-400, -300, 1000, 800}, 3), 30), 0},
-        {"a smooth scribble with miter joins and square caps", PenLayer::make(smooth), 0},
-        {"a loop round the window", penLayer(ring({120, 80}, 200, 90), 140), 0},
-        {"a closed frame whose far sides lie beyond the window", RectLayer::make(corner), 0},
+    const std::pair<const char*, LayerPtr> cases[] = {
+        {"a scribble far beyond the window", penLayer(scattered(150, {-400, -300, 1000, 800}, 3), 30)},
+        {"a smooth scribble with miter joins and square caps", PenLayer::make(smooth)},
+        {"a loop round the window", penLayer(ring({120, 80}, 200, 90), 140)},
+        {"a closed frame whose far sides lie beyond the window", RectLayer::make(corner)},
         {"a shadowed scribble",
-         penLayer(scattered(150, {-400, -300, 1000, 800}, 5), 16, ArrowLineStyle::solid, ShadowStyle::soft), 0},
-        {"a dashed scribble", penLayer(scattered(150, {-400, -300, 1000, 800}, 9), 6, ArrowLineStyle::dashed), 2},
-        {"a dotted smooth curve", penLayer(ring({100, 300}, 260, 40), 4, ArrowLineStyle::dotted), 2},
-        {"a dotted frame far larger than the window", RectLayer::make(frame), 2},
+         penLayer(scattered(150, {-400, -300, 1000, 800}, 5), 16, ArrowLineStyle::solid, ShadowStyle::soft)},
+        {"a dashed scribble", penLayer(scattered(150, {-400, -300, 1000, 800}, 9), 6, ArrowLineStyle::dashed)},
+        {"a dotted smooth curve", penLayer(ring({100, 300}, 260, 40), 4, ArrowLineStyle::dotted)},
+        {"a dotted frame far larger than the window", RectLayer::make(frame)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QRect sheet = c.layer->bounds().toAlignedRect().adjusted(-60, -60, 60, 60).united(window);
-        const auto [part, whole] = clippedAndWhole(*c.layer, window, sheet);
+    for (const auto& [name, layer] : cases) {
+        SCOPED_TRACE(name);
+        const QRect sheet = layer->bounds().toAlignedRect().adjusted(-60, -60, 60, 60).united(window);
+        const auto [part, whole] = clippedAndWhole(*layer, window, sheet);
         EXPECT_NE(part, test::blankCanvas(window.width(), window.height(), kPaper)); // something reaches it
-        EXPECT_LE(test::largestDifference(part, whole), c.tolerance);
+        EXPECT_EQ(part, whole);
     }
 }
 
