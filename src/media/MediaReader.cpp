@@ -1,5 +1,6 @@
 #include "media/MediaReader.h"
 
+#include "media/AudioDecoding.h"
 #include "media/FrameConverter.h"
 #include "media/MediaError.h"
 #include "media/MediaInput.h"
@@ -44,9 +45,15 @@ public:
     std::set<double> failedTimes;
     // The converted picture of `current`, kept for repeated asks of the same frame.
     std::optional<VideoFrame> currentImage;
+    const std::atomic<bool>* abandon = nullptr;
 
     double secondsOf(std::int64_t timestamp) const {
         return timestamp == AV_NOPTS_VALUE ? NAN : static_cast<double>(timestamp) * av_q2d(stream->time_base);
+    }
+    // The last tick not after `seconds`. A time made by secondsOf lands on its own tick,
+    // although the division may leave it a hair below.
+    std::int64_t ticksNotAfter(double seconds) const {
+        return static_cast<std::int64_t>(std::floor(seconds / av_q2d(stream->time_base) + 1e-6));
     }
 
     Result<void> seekBefore(double seconds);
@@ -56,7 +63,7 @@ public:
 };
 
 Result<void> MediaReaderState::seekBefore(double seconds) {
-    const std::int64_t target = static_cast<std::int64_t>(std::floor(seconds / av_q2d(stream->time_base)));
+    const std::int64_t target = ticksNotAfter(seconds);
     if (const int ret = av_seek_frame(input->format(), streamIndex, target, AVSEEK_FLAG_BACKWARD); ret < 0) {
         // Some files cannot seek backwards past their first key frame: start over.
         if (const int again = av_seek_frame(input->format(), streamIndex, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY); again < 0)
@@ -99,7 +106,7 @@ Result<std::optional<DecodedFrame>> MediaReaderState::decodeNext() {
             drained = true;
             return std::optional<DecodedFrame>();
         }
-        if (input->interrupt().isDue())
+        if (input->interrupt().isDue() || (abandon && abandon->load(std::memory_order_relaxed)))
             return fail(avError(AVERROR_EXIT, doing));
         const int read = av_read_frame(input->format(), packet.get());
         if (read == AVERROR_EOF) {
@@ -161,21 +168,12 @@ Result<std::unique_ptr<MediaReader>> MediaReader::open(const QString& path, cons
     state->streamIndex = *index;
     AVFormatContext* format = state->input->format();
     state->stream = format->streams[*index];
+    state->audioTracks = audioTracksOf(format);
     // Only the chosen video stream is demuxed into packets we look at; the rest are
     // skipped by the demuxer.
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        AVStream* stream = format->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            const AVDictionaryEntry* title = av_dict_get(stream->metadata, "title", nullptr, 0);
-            if (!title)
-                title = av_dict_get(stream->metadata, "handler_name", nullptr, 0);
-            state->audioTracks.push_back(AudioTrackInfo{static_cast<int>(i), title ? QString::fromUtf8(title->value) : QString(),
-                                                        stream->codecpar->sample_rate,
-                                                        stream->codecpar->ch_layout.nb_channels});
-        }
+    for (unsigned i = 0; i < format->nb_streams; ++i)
         if (static_cast<int>(i) != *index)
-            stream->discard = AVDISCARD_ALL;
-    }
+            format->streams[i]->discard = AVDISCARD_ALL;
     auto decoder = openDecoder(state->stream, DecoderThreads::throughput);
     if (!decoder)
         return fail(decoder.error());
@@ -200,6 +198,11 @@ QSize MediaReader::frameSize() const { return m_state->frameSize; }
 DisplayOrientation MediaReader::orientation() const { return m_state->orientation; }
 const std::vector<AudioTrackInfo>& MediaReader::audioTracks() const { return m_state->audioTracks; }
 void MediaReader::setInterrupt(const MediaInterrupt& interrupt) { m_state->input->setInterrupt(interrupt); }
+void MediaReader::setAbandonFlag(const std::atomic<bool>* flag) { m_state->abandon = flag; }
+
+MediaReader::TimeBase MediaReader::videoTimeBase() const {
+    return TimeBase{m_state->stream->time_base.num, m_state->stream->time_base.den};
+}
 
 double MediaReader::nominalFrameRate() const {
     const AVRational rate = m_state->stream->avg_frame_rate;
@@ -215,7 +218,7 @@ Result<VideoFrame> MediaReader::frameAt(double seconds) {
     // asked time (decoding up to it would be wasted).
     bool seek = s.current && seconds < s.current->time;
     if (!seek && (!s.lookahead || s.lookahead->time <= seconds)) {
-        const std::int64_t target = static_cast<std::int64_t>(std::floor(seconds / av_q2d(s.stream->time_base)));
+        const std::int64_t target = s.ticksNotAfter(seconds);
         const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(s.stream, target, AVSEEK_FLAG_BACKWARD);
         if (key) {
             const double keyTime = s.secondsOf(key->timestamp);
@@ -242,6 +245,26 @@ Result<VideoFrame> MediaReader::frameAt(double seconds) {
             s.lookahead = std::move(**next);
     }
     return s.answer(seconds);
+}
+
+Result<std::optional<VideoFrame>> MediaReader::nextFrame() {
+    MediaReaderState& s = *m_state;
+    if (!s.lookahead && !s.drained) {
+        auto next = s.decodeNext();
+        if (!next)
+            return fail(next.error());
+        if (*next)
+            s.lookahead = std::move(**next);
+    }
+    if (!s.lookahead)
+        return std::optional<VideoFrame>();
+    s.current = std::move(s.lookahead);
+    s.lookahead.reset();
+    s.currentImage.reset();
+    auto frame = s.answer(s.current->time);
+    if (!frame)
+        return fail(frame.error());
+    return std::optional<VideoFrame>(std::move(*frame));
 }
 
 } // namespace vesk::media

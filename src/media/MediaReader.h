@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -73,8 +74,26 @@ public:
 
     // The frame shown at `seconds`.
     Result<VideoFrame> frameAt(double seconds);
+    // The frame after the one the last read returned, in presentation order (the first
+    // frame when nothing was read yet): what a player shows next. Absent past the last
+    // frame; a frame that cannot be decoded is an error, and the next call goes on
+    // after it.
+    Result<std::optional<VideoFrame>> nextFrame();
+
+    // The tick of the video stream's clock, in seconds (numerator over denominator).
+    // Frame times are whole ticks, computed as ticks * (num / den).
+    struct TimeBase {
+        int num = 1;
+        int den = 1;
+    };
+    TimeBase videoTimeBase() const;
 
     void setInterrupt(const MediaInterrupt& interrupt);
+    // While `*flag` reads true a read gives up before its next packet, with an error
+    // of code AVERROR_EXIT; the reader stays usable and a later read starts from where
+    // this one stopped. For a newer request that replaces the one being read. Null
+    // (the default) never gives up.
+    void setAbandonFlag(const std::atomic<bool>* flag);
 
 private:
     explicit MediaReader(std::unique_ptr<MediaReaderState> state);
