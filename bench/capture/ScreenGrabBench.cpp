@@ -12,8 +12,14 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -48,8 +54,16 @@ void BM_X11GrabFreshSegment(benchmark::State& state) { grabWith(state, X11Grabbe
 void BM_X11GrabReusedSegment(benchmark::State& state) { grabWith(state, X11Grabber::Strategy::reusedSegment); }
 void BM_X11GrabPlainGetImage(benchmark::State& state) { grabWith(state, X11Grabber::Strategy::noShm); }
 
-// The service road: displays, grab on a worker, result back as a future.
-void BM_CaptureFullDisplayService(benchmark::State& state) {
+// The service road: displays, grab on a worker, result back on this (the GUI) thread
+// through the event loop, as the capture coordinator takes it. With `ownWindows` the
+// application has windows that are not on the screen and passes them as its exclusions,
+// as the coordinator does: nothing needs to be withdrawn.
+void captureFullDisplay(benchmark::State& state, bool ownWindows) {
+    std::vector<std::unique_ptr<QWidget>> hidden;
+    for (int i = 0; ownWindows && i < 4; ++i) {
+        hidden.push_back(std::make_unique<QWidget>());
+        hidden.back()->winId(); // a window on the server, never mapped
+    }
     auto source = vesk::x11::X11ScreenSource::open();
     if (!source) {
         state.SkipWithError("no X display");
@@ -62,12 +76,33 @@ void BM_CaptureFullDisplayService(benchmark::State& state) {
         return;
     }
     const vesk::ScreenCaptureSvc service(shared);
+    const std::set<std::uint32_t> excluded = vesk::ScreenCaptureSvc::ownWindowNumbers();
+    if (excluded.size() != hidden.size()) {
+        state.SkipWithError("own windows not created");
+        return;
+    }
+    QObject context;
     for (auto _ : state) {
-        auto future = service.captureFullDisplay(displays->front().id, {});
-        future.waitForFinished();
-        benchmark::DoNotOptimize(future.result());
+        // waitForFinished() would run the capture on this thread if no worker had taken
+        // it yet; the application never waits that way.
+        std::optional<vesk::CaptureResult> result;
+        bool done = false;
+        service.captureFullDisplay(displays->front().id, excluded).then(&context, [&](std::optional<vesk::CaptureResult> r) {
+            result = std::move(r);
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!result) {
+            state.SkipWithError("capture failed");
+            return;
+        }
+        benchmark::DoNotOptimize(result->image.constScanLine(result->image.height() - 1)[0]);
     }
 }
+
+void BM_CaptureFullDisplayService(benchmark::State& state) { captureFullDisplay(state, false); }
+void BM_CaptureFullDisplayServiceOwnWindowsHidden(benchmark::State& state) { captureFullDisplay(state, true); }
 
 void BM_QScreenGrabWindow(benchmark::State& state) {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -109,5 +144,6 @@ BENCHMARK(BM_X11GrabFreshSegment)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_X11GrabReusedSegment)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_X11GrabPlainGetImage)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureFullDisplayService)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureFullDisplayServiceOwnWindowsHidden)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QScreenGrabWindow)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegX11GrabProcess)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -2,7 +2,9 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vesk {
 
@@ -45,15 +47,25 @@ std::vector<DisplayScreen> pairDisplays(const std::vector<DisplayInfo>& displays
     return out;
 }
 
-QRect cropRectInPixels(const QRectF& rect, const QRectF& screenFrame, double scale) {
-    const double left = (rect.x() - screenFrame.x()) * scale;
-    const double top = (rect.y() - screenFrame.y()) * scale;
-    const double right = left + rect.width() * scale;
-    const double bottom = top + rect.height() * scale;
-    const int x0 = static_cast<int>(std::floor(left));
-    const int y0 = static_cast<int>(std::floor(top));
-    const int x1 = static_cast<int>(std::ceil(right));
-    const int y1 = static_cast<int>(std::ceil(bottom));
+QRectF pixelRect(const QRectF& rect, const QRectF& screenFrame, double scale) {
+    return QRectF((rect.x() - screenFrame.x()) * scale, (rect.y() - screenFrame.y()) * scale, rect.width() * scale,
+                  rect.height() * scale);
+}
+
+std::optional<QRect> cropRectInPixels(const QRectF& rect, const QRectF& screenFrame, double scale) {
+    // Display images are at most 32,767 pixels on a side (X11) and the pixel limit is
+    // 262,144, so an edge held here is outside every image and clips as the far one would.
+    constexpr double kFarEdge = double(1 << 24);
+    const QRectF pixels = pixelRect(rect, screenFrame, scale);
+    const double edges[] = {pixels.left(), pixels.top(), pixels.right(), pixels.bottom()};
+    if (!(scale > 0) || std::any_of(std::begin(edges), std::end(edges), [](double v) { return !std::isfinite(v); })
+        || !(rect.width() > 0) || !(rect.height() > 0))
+        return std::nullopt;
+    auto whole = [&](double v, double (*round)(double)) { return static_cast<int>(round(std::clamp(v, -kFarEdge, kFarEdge))); };
+    const int x0 = whole(pixels.left(), std::floor);
+    const int y0 = whole(pixels.top(), std::floor);
+    const int x1 = whole(pixels.right(), std::ceil);
+    const int y1 = whole(pixels.bottom(), std::ceil);
     return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 

@@ -40,11 +40,17 @@ namespace CaptureGeometry {
 std::optional<ScreenSnapshot> matchScreen(const DisplayInfo& display, const std::vector<ScreenSnapshot>& screens);
 std::vector<DisplayScreen> pairDisplays(const std::vector<DisplayInfo>& displays, const std::vector<ScreenSnapshot>& screens);
 
+// `rect` (logical, global) in the pixels of the display image of a screen at
+// `screenFrame` with `scale` device pixels per logical pixel, before any rounding.
+QRectF pixelRect(const QRectF& rect, const QRectF& screenFrame, double scale);
+
 // The pixels of a display image that `rect` (logical, global) covers, for a screen at
 // `screenFrame` with `scale` device pixels per logical pixel. Edges between pixels move
 // outwards, so every pixel the rectangle touches is kept; fractional scales are used
-// as they are.
-QRect cropRectInPixels(const QRectF& rect, const QRectF& screenFrame, double scale);
+// as they are. Nothing when a number is not finite, the size is not positive or the
+// scale is not. Edges far beyond any image (the rectangle comes from outside) are held
+// at a distance that no image reaches, which leaves the cut to the image the same.
+std::optional<QRect> cropRectInPixels(const QRectF& rect, const QRectF& screenFrame, double scale);
 
 // `crop` cut to an image of `imageSize`; nothing when they do not meet.
 std::optional<QRect> clipToImage(const QRect& crop, const QSize& imageSize);

@@ -29,10 +29,22 @@ std::vector<ScreenSnapshot> snapshotScreens() {
     return out;
 }
 
+// Our windows that Qt shows. A hidden one is unmapped already, so a grab with none shown
+// needs no withdrawal at all, not even the round trip that would find them unmapped.
+std::set<std::uint32_t> shownOwnWindows() {
+    std::set<std::uint32_t> out;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->handle() && w->isVisible() && w->winId() > 0 && w->winId() <= 0xFFFFFFFFu)
+            out.insert(static_cast<std::uint32_t>(w->winId()));
+    return out;
+}
+
 CaptureContext makeContext(std::shared_ptr<ScreenSource> source, const std::set<std::uint32_t>& excluded) {
     CaptureContext ctx{std::move(source), snapshotScreens(), {}};
     // Only our own windows can be taken off the screen.
-    const std::set<std::uint32_t> own = ScreenCaptureSvc::ownWindowNumbers();
+    if (excluded.empty())
+        return ctx;
+    const std::set<std::uint32_t> own = shownOwnWindows();
     std::set_intersection(excluded.begin(), excluded.end(), own.begin(), own.end(),
                           std::inserter(ctx.withdraw, ctx.withdraw.end()));
     return ctx;
@@ -46,7 +58,7 @@ QString sizeText(const QSize& s) { return QString::number(s.width()) + kTimes + 
 
 struct DisplayImage {
     QImage image;
-    std::vector<DisplayScreen> displays;
+    std::vector<DisplayInfo> displays;
 };
 
 std::optional<DisplayImage> grabDisplay(const CaptureContext& ctx, std::uint32_t displayId) {
@@ -70,23 +82,28 @@ std::optional<DisplayImage> grabDisplay(const CaptureContext& ctx, std::uint32_t
     AppLogger::log(QStringLiteral("[ScreenCapture] Full-screen capture ") + sizeText(image->size())
                        + QStringLiteral(" display=") + QString::number(displayId),
                    LogLevel::success);
-    return DisplayImage{std::move(*image), CaptureGeometry::pairDisplays(*displays, ctx.screens)};
+    return DisplayImage{std::move(*image), std::move(*displays)};
 }
 
 std::optional<QImage> areaImage(const CaptureContext& ctx, std::uint32_t displayId, const QRectF& rect) {
     std::optional<DisplayImage> full = grabDisplay(ctx, displayId);
     if (!full)
         return std::nullopt;
-    auto screen = std::find_if(full->displays.begin(), full->displays.end(),
+    const std::vector<DisplayScreen> displays = CaptureGeometry::pairDisplays(full->displays, ctx.screens);
+    auto screen = std::find_if(displays.begin(), displays.end(),
                                [&](const DisplayScreen& d) { return d.display.id == displayId && d.screen; });
-    if (screen == full->displays.end()) {
+    if (screen == displays.end()) {
         logError(QStringLiteral("[ScreenCapture] NSScreen not found for display ") + QString::number(displayId));
         return std::nullopt;
     }
-    const QRect crop = CaptureGeometry::cropRectInPixels(rect, QRectF(screen->screen->geometry), screen->screen->devicePixelRatio);
-    const std::optional<QRect> clipped = CaptureGeometry::clipToImage(crop, full->image.size());
+    const QRectF frame(screen->screen->geometry);
+    const double scale = screen->screen->devicePixelRatio;
+    const std::optional<QRect> crop = CaptureGeometry::cropRectInPixels(rect, frame, scale);
+    const std::optional<QRect> clipped = crop ? CaptureGeometry::clipToImage(*crop, full->image.size()) : std::nullopt;
     if (!clipped) {
-        logError(QStringLiteral("[ScreenCapture] Crop failed cropRect=") + CaptureGeometry::formatRect(QRectF(crop))
+        // A rectangle that has no whole pixels is shown as it was scaled.
+        const QRectF shown = crop ? QRectF(*crop) : CaptureGeometry::pixelRect(rect, frame, scale);
+        logError(QStringLiteral("[ScreenCapture] Crop failed cropRect=") + CaptureGeometry::formatRect(shown)
                  + QStringLiteral(" imageSize=") + sizeText(full->image.size()));
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "documents/VeskDocument.h"
 
+#include "foundation/FileRules.h"
 #include "foundation/JsonParser.h"
 
 #include <QFile>
@@ -125,14 +126,15 @@ std::optional<QString> VeskDocument::readSaveTargetPath(const QString& path) {
     const auto tail = file.read(size - tailLength, tailLength);
     if (!tail)
         return std::nullopt;
-    if (auto value = extractValue(QString::fromUtf8(*tail)))
-        return value;
-    if (size > kWholeFileFallbackBytes)
+    std::optional<QString> value = extractValue(QString::fromUtf8(*tail));
+    if (!value && size <= kWholeFileFallbackBytes) {
+        if (const auto whole = file.read(0, size))
+            value = decodeMetadata(*whole);
+    }
+    // A path with "." or ".." components is never handed on, as the full load refuses it.
+    if (value && !isCleanPath(*value))
         return std::nullopt;
-    const auto whole = file.read(0, size);
-    if (!whole)
-        return std::nullopt;
-    return decodeMetadata(*whole);
+    return value;
 }
 
 } // namespace vesk

@@ -85,7 +85,8 @@ struct VeskDocument {
     // Only "saveTargetPath" of a project file, absent on any failure, without reading a
     // large file whole: the key is looked for in the last 128 KiB (where this writer puts
     // it), and a file of at most 512 KiB is decoded whole as a fallback. Callers check
-    // the path with the file rules before using it.
+    // the path with the file rules before using it; a path that is not clean (with "."
+    // or ".." components) is absent already.
     static std::optional<QString> readSaveTargetPath(const QString& path);
 };
 

@@ -25,6 +25,22 @@ std::optional<QRectF> unionOf(const LayerList& layers) {
     return united;
 }
 
+// A layer whose bounds have no size at all (a full-image fill gives the zero rectangle at
+// the origin) has no place on the canvas: it neither shapes the reference box nor takes
+// part in the spacing, and it does not move, so nothing is ever aligned to the canvas.
+LayerList placedLayers(LayerList layers) {
+    std::erase_if(layers, [](const LayerPtr& layer) {
+        const QRectF r = layer->bounds();
+        return r.width() == 0 && r.height() == 0;
+    });
+    return layers;
+}
+
+// Bounds computed through turns and font metrics come back a few units in the last place
+// off their target (9.0000000000000036 against 9); an offset that small is none, so an
+// aligned selection stays aligned without a step.
+double significant(double offset) { return std::abs(offset) < 1e-9 ? 0.0 : offset; }
+
 double centerAlong(const QRectF& bounds, SelectionDistribution axis) {
     const QRectF r = bounds.normalized();
     return axis == SelectionDistribution::horizontal ? r.center().x() : r.center().y();
@@ -101,9 +117,9 @@ void EditorVM::arrangeMultiSelection(LayerArrangement arrangement) {
 void EditorVM::alignSelection(SelectionAlignment alignment) {
     if (m_multiSelection.size() < 2)
         return;
-    const LayerList layers = selectedSetLayers();
-    if (layers.size() < 2)
+    if (selectedSetLayers().size() < 2)
         return;
+    const LayerList layers = placedLayers(selectedSetLayers());
     const std::optional<QRectF> united = unionOf(layers);
     if (!united || (!(united->width() > 0) && !(united->height() > 0)))
         return;
@@ -121,6 +137,8 @@ void EditorVM::alignSelection(SelectionAlignment alignment) {
         case SelectionAlignment::verticalCenter: dy = u.center().y() - r.center().y(); break;
         case SelectionAlignment::bottom: dy = u.bottom() - r.bottom(); break;
         }
+        dx = significant(dx);
+        dy = significant(dy);
         if (dx != 0 || dy != 0)
             offsets.emplace(layerId(layer), QPointF(dx, dy));
     }
@@ -132,7 +150,7 @@ void EditorVM::alignSelection(SelectionAlignment alignment) {
 void EditorVM::distributeSelection(SelectionDistribution distribution) {
     if (m_multiSelection.size() <= 2)
         return;
-    LayerList layers = selectedSetLayers();
+    LayerList layers = placedLayers(selectedSetLayers());
     if (layers.size() <= 2)
         return;
     // Equal centres keep their list order, lower layers first.
@@ -148,7 +166,7 @@ void EditorVM::distributeSelection(SelectionDistribution distribution) {
     std::unordered_map<LayerId, QPointF> offsets;
     for (std::size_t k = 1; k + 1 < layers.size(); ++k) {
         const double target = first + double(k) * step;
-        const double offset = target - centerAlong(layers[k]->bounds(), distribution);
+        const double offset = significant(target - centerAlong(layers[k]->bounds(), distribution));
         if (offset == 0)
             continue;
         offsets.emplace(layerId(layers[k]), distribution == SelectionDistribution::horizontal ? QPointF(offset, 0)

@@ -171,30 +171,29 @@ QString formatSeconds(double value) {
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::abs(value), std::chars_format::scientific);
     if (ec != std::errc())
         return QStringLiteral("nan");
-    const std::string text(buffer, end);
-    const std::size_t e = text.find('e');
-    std::string digits = text.substr(0, e);
-    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-    const int exponent = std::stoi(text.substr(e + 1));
+    const QString text = QString::fromLatin1(buffer, int(end - buffer));
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    const QString digits = text.left(e).remove(QLatin1Char('.'));
+    const int exponent = text.mid(e + 1).toInt();
 
-    std::string out = std::signbit(value) ? "-" : "";
+    QString out = std::signbit(value) ? QStringLiteral("-") : QString();
     if (exponent >= -4 && exponent < 16) {
         const int point = exponent + 1; // digits before the decimal point
         const int count = int(digits.size());
         if (point <= 0)
-            out += "0." + std::string(std::size_t(-point), '0') + digits;
+            out += QStringLiteral("0.") + QString(-point, QLatin1Char('0')) + digits;
         else if (point >= count)
-            out += digits + std::string(std::size_t(point - count), '0') + ".0";
+            out += digits + QString(point - count, QLatin1Char('0')) + QStringLiteral(".0");
         else
-            out += digits.substr(0, std::size_t(point)) + "." + digits.substr(std::size_t(point));
+            out += digits.left(point) + QLatin1Char('.') + digits.mid(point);
     } else {
-        out += digits.substr(0, 1);
+        out += digits.left(1);
         if (digits.size() > 1)
-            out += "." + digits.substr(1);
-        const int magnitude = std::abs(exponent);
-        out += std::string("e") + (exponent < 0 ? "-" : "+") + (magnitude < 10 ? "0" : "") + std::to_string(magnitude);
+            out += QLatin1Char('.') + digits.mid(1);
+        out += QStringLiteral("e%1%2").arg(exponent < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                   .arg(std::abs(exponent), 2, 10, QLatin1Char('0'));
     }
-    return QString::fromStdString(out);
+    return out;
 }
 
 } // namespace vesk::WatermarkPause

@@ -1,6 +1,8 @@
 #include "foundation/AtomicFile.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -25,102 +27,198 @@ Error writeError(int err) {
     return base.causedBy(posixError(err));
 }
 
-// Owns the temporary file until it has been renamed into place. The file is created
-// with `mode` through the process's file-creation mask (and any default ACL of the
-// folder), the way a plain new file would be; reading the mask would mean changing it,
-// and the mask is shared by every thread of the process.
-class TempFile {
-public:
-    TempFile(const QByteArray& folder, mode_t mode) {
-        static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            QByteArray name = folder + "/.vesk-write-";
-            for (int i = 0; i < 12; ++i)
-                name += kAlphabet[QRandomGenerator::global()->bounded(int(sizeof kAlphabet) - 1)];
-            m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (m_fd >= 0 || errno != EEXIST) {
-                m_path = std::move(name);
-                return;
-            }
-        }
-    }
-    ~TempFile() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_renamed && m_fd != -1)
-            ::unlink(m_path.constData());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    int fd() const { return m_fd; }
-    const QByteArray& path() const { return m_path; }
-    int close() {
-        const int rc = ::close(m_fd);
-        m_fd = -2; // closed, but still ours to unlink
-        return rc;
-    }
-    void markRenamed() { m_renamed = true; }
-
-private:
-    QByteArray m_path;
-    int m_fd = -1;
-    bool m_renamed = false;
-};
+QByteArray folderOf(const QString& path) { return QFile::encodeName(QFileInfo(path).absolutePath()); }
 
 } // namespace
 
-Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
-    // The system would take the path only up to a NUL and write another file.
-    if (path.contains(QChar(u'\0')))
-        return fail(writeError(EINVAL));
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+// Reads and writes at the device position with pread/pwrite, so seeks cost nothing and the
+// file offset never drifts from what the encoder believes.
+class AtomicFileWriter::Device final : public QIODevice {
+public:
+    explicit Device(int fd) : m_fd(fd) { open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
+    ~Device() override { closeFile(); }
 
+    bool isSequential() const override { return false; }
+    qint64 size() const override {
+        struct stat st {};
+        return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : 0;
+    }
+
+    int fd() const { return m_fd; }
+    int error() const { return m_errno; }
+    int closeFile() {
+        if (m_fd < 0)
+            return 0;
+        QIODevice::close();
+        const int rc = ::close(m_fd);
+        m_fd = -1;
+        return rc;
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        for (;;) {
+            const ssize_t n = ::pread(m_fd, data, size_t(maxSize), off_t(pos()));
+            if (n >= 0)
+                return n;
+            if (errno != EINTR)
+                return remember(errno);
+        }
+    }
+    qint64 writeData(const char* data, qint64 size) override {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::pwrite(m_fd, data + done, size_t(size - done), off_t(pos() + done));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return remember(errno);
+            }
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    qint64 remember(int err) {
+        if (m_errno == 0)
+            m_errno = err;
+        return -1;
+    }
+
+    int m_fd;
+    int m_errno = 0;
+};
+
+AtomicFileWriter::AtomicFileWriter(QString target, QString temp, int fd)
+    : m_target(std::move(target)), m_temp(std::move(temp)), m_device(std::make_unique<Device>(fd)) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    m_device->closeFile();
+    if (!m_done)
+        ::unlink(QFile::encodeName(m_temp).constData());
+}
+
+Result<std::unique_ptr<AtomicFileWriter>> AtomicFileWriter::create(const QString& targetPath, const QString& tempPath) {
+    // The system would take a path only up to a NUL and write another file.
+    if (targetPath.contains(QChar(u'\0')) || tempPath.contains(QChar(u'\0')))
+        return fail(writeError(EINVAL));
     std::optional<mode_t> keptMode;
     struct stat existing {};
-    if (::lstat(target.constData(), &existing) == 0) {
+    if (::lstat(QFile::encodeName(targetPath).constData(), &existing) == 0) {
         if (S_ISLNK(existing.st_mode))
             return fail(FileError::writeNoPermission().causedBy(posixError(ELOOP)));
-        keptMode = existing.st_mode & 07777;
+        if (S_ISREG(existing.st_mode))
+            keptMode = existing.st_mode & 07777;
     }
-
-    TempFile temp(folder, keptMode.value_or(0666));
-    if (temp.fd() < 0)
+    // Created with the mode through the process's file-creation mask (and any default ACL
+    // of the folder), the way a plain new file would be; reading the mask would mean
+    // changing it, and the mask is shared by every thread of the process.
+    const int fd = ::open(QFile::encodeName(tempPath).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                          keptMode.value_or(0666));
+    if (fd < 0)
         return fail(writeError(errno));
+    std::unique_ptr<AtomicFileWriter> writer(new AtomicFileWriter(targetPath, tempPath, fd));
     // The mask may have taken bits the replaced file had.
-    if (keptMode && ::fchmod(temp.fd(), *keptMode) != 0)
+    if (keptMode && ::fchmod(fd, *keptMode) != 0)
         return fail(writeError(errno));
+    return writer;
+}
 
-    const char* bytes = data.data();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(temp.fd(), bytes, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(writeError(errno));
-        }
-        bytes += n;
-        left -= n;
+QIODevice& AtomicFileWriter::device() { return *m_device; }
+
+std::optional<Error> AtomicFileWriter::deviceError() const {
+    if (m_device->error() == 0)
+        return std::nullopt;
+    return writeError(m_device->error());
+}
+
+Result<void> AtomicFileWriter::finish() {
+    if (const auto error = deviceError())
+        return fail(*error);
+    if (m_device->fd() < 0)
+        return fail(writeError(EBADF));
+    if (::fsync(m_device->fd()) != 0) {
+        const int err = errno;
+        m_device->closeFile();
+        return fail(writeError(err));
     }
-    if (::fsync(temp.fd()) != 0)
+    if (m_device->closeFile() != 0)
         return fail(writeError(errno));
-    if (temp.close() != 0)
-        return fail(writeError(errno));
-    // rename() replaces whatever is at the target without following it, so a link that
-    // appeared since the check above is replaced, never written through.
-    if (::rename(temp.path().constData(), target.constData()) != 0)
-        return fail(writeError(errno));
-    temp.markRenamed();
+    return {};
+}
 
+Result<void> AtomicFileWriter::commit() {
+    if (m_done || m_device->fd() >= 0)
+        return fail(writeError(EBADF));
+    // rename() replaces whatever is at the target without following it, so a link that
+    // appeared since the checks is replaced, never written through.
+    if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0)
+        return fail(writeError(errno));
+    m_done = true;
     // Make the rename itself durable.
+    const QByteArray folder = folderOf(m_target);
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
     return {};
+}
+
+Result<void> AtomicFileWriter::discard() {
+    m_device->closeFile();
+    if (m_done)
+        return {};
+    m_done = true;
+    if (::unlink(QFile::encodeName(m_temp).constData()) != 0 && errno != ENOENT)
+        return fail(posixError(errno));
+    return {};
+}
+
+Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
+    if (path.contains(QChar(u'\0')))
+        return fail(writeError(EINVAL));
+    const QString folder = QFileInfo(path).absolutePath();
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    Result<std::unique_ptr<AtomicFileWriter>> writer = fail(writeError(EEXIST));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = folder + QStringLiteral("/.vesk-write-");
+        for (int i = 0; i < 12; ++i)
+            name += QLatin1Char(kAlphabet[QRandomGenerator::global()->bounded(int(sizeof kAlphabet) - 1)]);
+        writer = AtomicFileWriter::create(path, name);
+        const bool taken = !writer && writer.error().underlying && writer.error().underlying->code == EEXIST;
+        if (!taken)
+            break;
+    }
+    if (!writer)
+        return fail(writer.error());
+    AtomicFileWriter& file = **writer;
+    if (file.device().write(data.data(), data.size()) != data.size())
+        return fail(file.deviceError().value_or(writeError(EIO)));
+    if (auto finished = file.finish(); !finished)
+        return finished;
+    return file.commit();
+}
+
+Result<QString> moveDamagedFileAside(const QString& path) {
+    constexpr int kMaxKeptFiles = 100;
+    for (int n = 1; n <= kMaxKeptFiles; ++n) {
+        QString kept = path + QStringLiteral(".damaged");
+        if (n > 1)
+            kept += QLatin1Char('-') + QString::number(n);
+        if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink())
+            continue;
+        // QFile::rename never replaces an existing file, also one that appeared just now.
+        if (QFile::rename(path, kept))
+            return kept;
+        // The file may have gone in the meantime; then there is nothing left to keep.
+        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
+            return QString();
+        if (!QFileInfo(kept).exists())
+            return fail(FileError::writeNoPermission());
+    }
+    return fail(FileError::writeNoPermission());
 }
 
 } // namespace vesk

@@ -5,7 +5,10 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <cctype>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 
 namespace vesk {
 namespace {
@@ -30,12 +33,17 @@ struct ImageHeader {
 };
 
 std::optional<ImageHeader> readHeader(const QByteArray& data) {
+    // Most strings probed are not images at all (layer payloads in a project): they end
+    // here, before a reader is made and every format handler is asked about them.
+    const char* format = imageFormatFromSignature(data);
+    if (!format)
+        return std::nullopt;
     QByteArray bytes = data; // shared, not copied; QBuffer wants a non-const array
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     if (!reader.canRead())
         return std::nullopt;
     // Only the header is read here: size() asks the format's handler for the stored
@@ -47,6 +55,47 @@ std::optional<ImageHeader> readHeader(const QByteArray& data) {
 }
 
 } // namespace
+
+const char* imageFormatFromSignature(QByteArrayView data) {
+    const auto at = [&](qsizetype offset, std::string_view magic) {
+        return data.size() >= offset + qsizetype(magic.size())
+               && std::memcmp(data.data() + offset, magic.data(), magic.size()) == 0;
+    };
+    using namespace std::string_view_literals;
+    if (at(0, "\x89PNG\r\n\x1a\n"sv))
+        return "png";
+    if (at(0, "\xff\xd8\xff"sv))
+        return "jpeg";
+    if (at(0, "GIF87a"sv) || at(0, "GIF89a"sv))
+        return "gif";
+    if (at(0, "II*\0"sv) || at(0, "MM\0*"sv))
+        return "tiff";
+    if (at(0, "RIFF"sv) && at(8, "WEBP"sv))
+        return "webp";
+    if (at(0, "BM"sv))
+        return "bmp";
+    if (at(0, "\0\0\1\0"sv))
+        return "ico";
+    if (at(0, "\0\0\2\0"sv))
+        return "cur";
+    if (at(0, "icns"sv))
+        return "icns";
+    if (at(0, "\x8aMNG\r\n\x1a\n"sv))
+        return "mng";
+    if (data.size() >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6' && std::isspace(static_cast<unsigned char>(data[2]))) {
+        static constexpr const char* kNetpbm[] = {"pbm", "pgm", "ppm"};
+        return kNetpbm[(data[1] - '1') % 3];
+    }
+    if (at(0, "/* XPM */"sv))
+        return "xpm";
+    if (at(0, "#define"sv))
+        return "xbm";
+    if (at(0, "<?xml"sv) || at(0, "<svg"sv) || at(0, "<!DOCTYPE svg"sv))
+        return "svg";
+    if (at(0, "\x1f\x8b"sv))
+        return "svgz";
+    return nullptr;
+}
 
 std::optional<QSize> probeImagePixelSize(const QByteArray& data) {
     const auto header = readHeader(data);
@@ -74,6 +123,7 @@ std::optional<QImage> CheckedImageSource::decode(bool applyOrientation) const {
     if (!buffer.open(QIODevice::ReadOnly))
         return std::nullopt;
     QImageReader reader(&buffer, m_format);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(applyOrientation);
     QImage image;
     if (!reader.read(&image) || image.isNull())

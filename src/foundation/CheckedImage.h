@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 #include <QSize>
 
@@ -33,6 +34,12 @@ private:
     QByteArray m_format;
     QSize m_pixelSize;
 };
+
+// The reader format ("png", "jpeg", …) whose signature `data` starts with; null when it
+// starts with none. Only data with a signature counts as an image: the formats without
+// one (TGA, WBMP) are not read, so that the check of embedded images in a project and
+// the decoders agree on what is an image, and a string that is no image costs no reader.
+const char* imageFormatFromSignature(QByteArrayView data);
 
 // Accepts image data of at most 256 MiB whose header names a pixel size that
 // checkedPixelSize allows; absent otherwise (not an image, no size in the header,

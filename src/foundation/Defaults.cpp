@@ -266,12 +266,13 @@ void Defaults::set(const QString& key, const DefaultsValue& value) {
     if (const auto it = m_stored.find(key); it != m_stored.end() && it->second == value)
         return;
     m_stored[key] = value;
+    m_undecodable.erase(key);
     save();
     emit valueChanged(key);
 }
 
 void Defaults::remove(const QString& key) {
-    if (m_stored.erase(key) == 0)
+    if (m_stored.erase(key) + m_undecodable.erase(key) == 0)
         return;
     save();
     emit valueChanged(key);
@@ -283,33 +284,57 @@ void Defaults::registerDefaults(const std::map<QString, DefaultsValue>& values) 
 }
 
 void Defaults::load() {
-    if (!QFileInfo::exists(m_filePath) && !QFileInfo(m_filePath).isSymLink())
+    const QFileInfo info(m_filePath);
+    if (!info.exists() && !info.isSymLink())
         return;
+    // Only a file of its own holds the user's bytes; the writer refuses a link anyway, so
+    // whatever a link points at is never written over.
+    const bool ownFile = !info.isSymLink();
     const auto bytes = readBoundedFile(m_filePath, kMaxFileBytes);
     if (!bytes) {
         AppLogger::log("[Defaults] The settings file cannot be read; starting with empty settings: "
                            + describeErrorChain(bytes.error()),
                        LogLevel::warning);
+        m_keepDamagedFile = ownFile;
         return;
     }
     const auto root = parseJSON(*bytes);
     if (!root || !root->is_object()) {
         AppLogger::log("[Defaults] The settings file is damaged; starting with empty settings", LogLevel::warning);
+        m_keepDamagedFile = ownFile;
         return;
     }
     int skipped = 0;
     for (const auto& [key, entry] : root->items()) {
-        if (auto value = decodeValue(entry))
+        if (auto value = decodeValue(entry)) {
             m_stored[fromUtf8(key)] = std::move(*value);
-        else
+        } else {
+            m_undecodable[fromUtf8(key)] = entry.dump();
             ++skipped;
+        }
     }
     if (skipped > 0)
         AppLogger::log(QStringLiteral("[Defaults] Skipped %1 unreadable settings").arg(skipped), LogLevel::warning);
 }
 
 void Defaults::save() {
+    if (m_keepDamagedFile) {
+        const Result<QString> kept = moveDamagedFileAside(m_filePath);
+        if (!kept) {
+            AppLogger::log("[Defaults] The damaged settings file cannot be kept aside; nothing is written: "
+                               + describeErrorChain(kept.error()),
+                           LogLevel::error);
+            return;
+        }
+        m_keepDamagedFile = false;
+        if (!kept->isEmpty())
+            AppLogger::log("[Defaults] The damaged settings file is kept as " + *kept, LogLevel::info);
+    }
     Json root = Json::object();
+    // A newer version may read what this one cannot.
+    for (const auto& [key, text] : m_undecodable)
+        if (auto entry = parseJSON(QByteArrayView(text.data(), qsizetype(text.size()))))
+            root[utf8(key)] = std::move(*entry);
     for (const auto& [key, value] : m_stored)
         root[utf8(key)] = encodeValue(value);
     const std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

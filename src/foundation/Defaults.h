@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <variant>
 
 namespace vesk {
@@ -21,7 +22,11 @@ using DefaultsValue = std::variant<bool, qint64, double, QString, QByteArray>;
 // hold no stored value; they are never written.
 //
 // A missing file is an empty store. A file that cannot be read or parsed also reads as
-// empty (with a warning) and stays untouched until the first change replaces it.
+// empty (with a warning); the first change moves it aside to "defaults.json.damaged"
+// (never over an earlier one) before it writes a new file, so the user's old bytes stay
+// on disk. Entries that cannot be decoded (a kind a newer version wrote, a damaged
+// value) are left out of the store but written back into the file as they were, until
+// their key is set or removed.
 //
 // Used on the GUI thread only.
 class Defaults : public QObject {
@@ -78,7 +83,11 @@ private:
     void save();
 
     QString m_filePath;
+    // The file was there but unusable: it is moved aside before the first write.
+    bool m_keepDamagedFile = false;
     std::map<QString, DefaultsValue> m_stored;
+    // Entries the file held that did not decode, as compact JSON text.
+    std::map<QString, std::string> m_undecodable;
     std::map<QString, DefaultsValue> m_registered;
 };
 

@@ -90,8 +90,12 @@ QString makeExportTempURL(const QString& targetPath) {
     return targetPath.left(slash + 1) + name;
 }
 
+bool isCleanPath(const QString& path) { return path == QDir::cleanPath(path); }
+
 std::optional<QString> validatedFileURL(const std::optional<QString>& path, const QSet<QString>& allowedExtensions) {
-    if (!path || !path->startsWith(QLatin1Char('/')) || path->contains(QChar(u'\0')))
+    // A stored "/tmp/../etc/x.png" names another folder than it seems to; such a path is
+    // refused rather than cleaned, since ".." after a link leads elsewhere than lexically.
+    if (!path || !path->startsWith(QLatin1Char('/')) || path->contains(QChar(u'\0')) || !isCleanPath(*path))
         return std::nullopt;
     if (!allowedExtensions.contains(extensionOf(lastComponent(*path)).toLower()))
         return std::nullopt;

@@ -21,8 +21,12 @@ const QSet<QString>& allowedImageFileExtensions();
 // in upper case. Being in the same folder keeps the final rename on one file system.
 QString makeExportTempURL(const QString& targetPath);
 
-// `path` when it is absolute, holds no NUL character and has an extension that, in lower
-// case, is in `allowedExtensions`; absent otherwise. The path need not exist.
+// True when `path` is in its clean form: no "." or ".." components, no doubled or
+// trailing slash (QDir::cleanPath leaves it as it is).
+bool isCleanPath(const QString& path);
+
+// `path` when it is absolute, clean, holds no NUL character and has an extension that, in
+// lower case, is in `allowedExtensions`; absent otherwise. The path need not exist.
 std::optional<QString> validatedFileURL(const std::optional<QString>& path, const QSet<QString>& allowedExtensions);
 
 // True for one plain path component: not empty, not "." or "..", no "/", "\" or NUL.

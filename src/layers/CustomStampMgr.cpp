@@ -26,7 +26,6 @@ namespace {
 
 const QString kIndexFileName = QStringLiteral("index.json");
 const QString kImageExtension = QStringLiteral(".png");
-const QString kDamagedSuffix = QStringLiteral(".damaged");
 
 // The text form of a UUID: 8-4-4-4-12 hexadecimal digits in either letter case, nothing
 // around them.
@@ -191,28 +190,11 @@ Result<void> CustomStampMgr::saveIndex() {
     if (!text)
         return fail(text.error());
     if (m_keepUnreadableIndex) {
-        if (Result<void> kept = moveIndexAside(); !kept)
-            return kept;
+        if (Result<QString> kept = moveDamagedFileAside(indexPath()); !kept)
+            return fail(kept.error());
         m_keepUnreadableIndex = false;
     }
     return writeFileAtomically(indexPath(), *text);
-}
-
-Result<void> CustomStampMgr::moveIndexAside() {
-    constexpr int kMaxKeptIndexes = 100;
-    for (int n = 1; n <= kMaxKeptIndexes; ++n) {
-        QString kept = indexPath() + kDamagedSuffix;
-        if (n > 1)
-            kept += QLatin1Char('-') + QString::number(n);
-        // Taken names are skipped, so an index kept by an earlier save is never replaced.
-        if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink())
-            continue;
-        if (QFile::rename(indexPath(), kept))
-            return {};
-        // The index may have gone in the meantime; then there is nothing left to keep.
-        return QFileInfo(indexPath()).exists() ? fail(FileError::writeNoPermission()) : Result<void>{};
-    }
-    return fail(FileError::writeNoPermission());
 }
 
 Result<CustomStampMgr::CustomStamp> CustomStampMgr::importStamp(const QString& path) {

@@ -68,7 +68,6 @@ signals:
 
 private:
     void setStamps(std::vector<CustomStamp> stamps);
-    Result<void> moveIndexAside();
 
     QString m_dir;
     bool m_keepUnreadableIndex = false;

@@ -11,7 +11,7 @@ struct CropCase {
     QRectF rect;
     QRectF screen;
     double scale;
-    QRect pixels;
+    std::optional<QRect> pixels; // nothing: refused
 };
 
 void PrintTo(const CropCase& c, std::ostream* os) { *os << c.name; }
@@ -29,7 +29,17 @@ INSTANTIATE_TEST_SUITE_P(, CropRect, ::testing::Values(
     CropCase{"fractionalScaleIsNotTruncated", QRectF(10, 10, 10, 10), QRectF(0, 0, 1280, 720), 1.5, QRect(15, 15, 15, 15)},
     CropCase{"fractionalScaleRoundsOutwards", QRectF(1, 1, 1, 1), QRectF(0, 0, 1280, 720), 1.5, QRect(1, 1, 2, 2)},
     CropCase{"secondScreenIsRelativeToItsFrame", QRectF(1930, 20, 5, 5), QRectF(1920, 0, 1280, 720), 1.25, QRect(12, 25, 7, 7)},
-    CropCase{"aboveTheScreenGoesNegative", QRectF(0, -10, 5, 20), QRectF(0, 0, 100, 100), 1.0, QRect(0, -10, 5, 20)}),
+    CropCase{"aboveTheScreenGoesNegative", QRectF(0, -10, 5, 20), QRectF(0, 0, 100, 100), 1.0, QRect(0, -10, 5, 20)},
+    // Rectangles from outside: never an integer overflow, never a rectangle without pixels.
+    CropCase{"hugeWidthIsHeldBeyondEveryImage", QRectF(10, 10, 1e12, 10), QRectF(0, 0, 100, 100), 1.0, QRect(10, 10, (1 << 24) - 10, 10)},
+    CropCase{"hugeOnBothSides", QRectF(-1e300, 5, 2e300, 5), QRectF(0, 0, 100, 100), 2.0, QRect(-(1 << 24), 10, 1 << 25, 10)},
+    CropCase{"scaledPastTheLargestDouble", QRectF(0, 0, 1e308, 10), QRectF(0, 0, 100, 100), 4.0, std::nullopt},
+    CropCase{"notANumber", QRectF(qQNaN(), 0, 10, 10), QRectF(0, 0, 100, 100), 1.0, std::nullopt},
+    CropCase{"infiniteHeight", QRectF(0, 0, 10, qInf()), QRectF(0, 0, 100, 100), 1.0, std::nullopt},
+    CropCase{"negativeWidth", QRectF(50, 0, -10, 10), QRectF(0, 0, 100, 100), 1.0, std::nullopt},
+    CropCase{"zeroHeight", QRectF(0, 10.5, 10, 0), QRectF(0, 0, 100, 100), 1.0, std::nullopt},
+    CropCase{"scaleNotANumber", QRectF(0, 0, 10, 10), QRectF(0, 0, 100, 100), qQNaN(), std::nullopt},
+    CropCase{"scaleZero", QRectF(0, 0, 10, 10), QRectF(0, 0, 100, 100), 0.0, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CropClip, ClipsToTheImageOrGivesNothing) {

@@ -207,7 +207,10 @@ INSTANTIATE_TEST_SUITE_P(, AreaCrop, ::testing::Values(
     AreaCase{"halfOffTheLeft", QRectF(-50, 120, 200, 40), false, QSize(150, 40), QPoint(149, 0)},
     AreaCase{"secondMonitorInGlobalCoordinates", QRectF(1920, 0, 50, 60), true, QSize(50, 60), QPoint(0, 0)},
     AreaCase{"halfOffTheTopOfTheSecondMonitor", QRectF(1920, -30, 50, 60), true, QSize(50, 30), QPoint(0, 0)},
-    AreaCase{"whollyOffTheDisplay", QRectF(-500, -500, 100, 100), false, QSize(), QPoint()}),
+    AreaCase{"whollyOffTheDisplay", QRectF(-500, -500, 100, 100), false, QSize(), QPoint()},
+    AreaCase{"hugeWidthIsCutToTheDisplay", QRectF(150, 150, 1e12, 10), false, QSize(1920 - 150, 10), QPoint(0, 0)},
+    AreaCase{"notANumber", QRectF(150, qQNaN(), 10, 10), false, QSize(), QPoint()},
+    AreaCase{"negativeSize", QRectF(150, 150, -10, 10), false, QSize(), QPoint()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenCaptureX11, AreaOfAVanishedDisplayFindsNoScreen) {
@@ -352,6 +355,65 @@ TEST_F(ScreenCaptureX11, OwnWindowsAreLeftOutAndComeBack) {
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(frameOf(*after), frameOf(*before));
 }
+
+// A grab that takes our windows off the screen must leave the desktop as it found it:
+// the same stacking from bottom to top, the same active window, the same pixels on top.
+struct DesktopCase {
+    const char* name;
+    bool oursInFront; // ours raised and active; else another client's window covers it
+};
+
+void PrintTo(const DesktopCase& c, std::ostream* os) { *os << c.name; }
+
+class DesktopAfterGrab : public ScreenCaptureX11, public ::testing::WithParamInterface<DesktopCase> {};
+
+TEST_P(DesktopAfterGrab, KeepsStackingAndActiveWindow) {
+    auto conn = x11::XcbConnection::open();
+    ASSERT_TRUE(conn.has_value());
+    auto activeWindow = [&] {
+        xcb_connection_t* c = (*conn)->get();
+        auto r = x11::reply(xcb_get_property_reply, c,
+                            xcb_get_property(c, 0, (*conn)->root(), (*conn)->ewmh()._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1));
+        const auto values = x11::propertyValues32(r.get());
+        return values.empty() ? xcb_window_t(XCB_NONE) : values.front();
+    };
+    const xcb_window_t bottom = m_client.show(QRect(300, 300, 300, 300), kYellow, QStringLiteral("bottom"));
+    QWidget own;
+    own.setWindowTitle(QStringLiteral("own"));
+    own.setAutoFillBackground(true);
+    QPalette palette = own.palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(kGreen));
+    own.setPalette(palette);
+    own.setGeometry(400, 400, 300, 300);
+    own.show();
+    const auto ownId = static_cast<std::uint32_t>(own.winId());
+    ASSERT_TRUE(m_client.waitShown(ownId));
+    const xcb_window_t other = m_client.show(QRect(500, 500, 300, 300), kBlue, QStringLiteral("other"));
+    const xcb_window_t expectedActive = GetParam().oursInFront ? ownId : other;
+    if (GetParam().oursInFront)
+        m_client.raise(ownId);
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == expectedActive && m_client.stacking().back() == expectedActive; }, 5s));
+    const std::vector<xcb_window_t> before = m_client.stacking();
+    ASSERT_LT(std::find(before.begin(), before.end(), bottom), std::find(before.begin(), before.end(), ownId));
+
+    auto shot = await(service().captureFullDisplay(m_left.id, ScreenCaptureSvc::ownWindowNumbers()));
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ(shot->image.pixel(450, 450), kYellow) << "ours was left out";
+
+    ASSERT_TRUE(m_client.waitShown(ownId));
+    EXPECT_TRUE(waitUntil([&] { return m_client.stacking() == before && activeWindow() == expectedActive; }, 3s));
+    EXPECT_EQ(m_client.stacking(), before);
+    EXPECT_EQ(activeWindow(), expectedActive);
+    // Where the two overlap, the window that was in front is still what the screen shows.
+    EXPECT_TRUE(waitUntil([&] {
+        auto overlap = m_source->grab(QRect(600, 600, 1, 1), {});
+        return overlap && overlap->pixel(0, 0) == (GetParam().oursInFront ? kGreen : kBlue);
+    }, 3s));
+}
+
+INSTANTIATE_TEST_SUITE_P(, DesktopAfterGrab, ::testing::Values(DesktopCase{"oursCovered", false},
+                                                               DesktopCase{"oursInFront", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenCaptureX11, ExcludedWindowsOfOtherClientsStayInThePicture) {
     const xcb_window_t other = m_client.show(QRect(300, 300, 200, 200), kBlue, QStringLiteral("not ours"));

@@ -57,6 +57,7 @@ TEST_F(SaveTargetPath, ValuesAndTheirAbsence) {
         {"empty string", R"({"saveTargetPath":""})", QString()},
         {"whitespace and line breaks before the value", "{\"saveTargetPath\":\n\t \"x\"}", QStringLiteral("x")},
         {"null", R"({"saveTargetPath":null})", std::nullopt},
+        {"a path with dot-dot", R"({"saveTargetPath":"\/tmp\/..\/etc\/x.png"})", std::nullopt},
         {"a number", R"({"saveTargetPath":5})", std::nullopt},
         {"no key", R"({"version":1})", std::nullopt},
         {"unterminated", R"({"saveTargetPath":"abc)", std::nullopt},

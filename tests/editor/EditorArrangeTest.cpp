@@ -1,5 +1,11 @@
 #include "EditorFixtures.h"
 
+#include "layers/EllipseLayer.h"
+#include "layers/FillLayer.h"
+#include "layers/PenLayer.h"
+#include "layers/StampLayer.h"
+#include "layers/TextLayer.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -166,4 +172,86 @@ TEST(Distribute, SpacesTheCentresOfTheMiddleLayersEvenly) {
     EXPECT_TRUE(same.undoStack().empty());
     same.distributeSelection(SelectionDistribution::vertical); // centres 5, 35, 65: even already
     EXPECT_TRUE(same.undoStack().empty());
+}
+
+// A full-image fill has no bounds of its own (the zero rectangle at the origin): it takes
+// no part in the reference box or the spacing, and it does not move.
+TEST(Align, AFullImageFillInTheSelectionIsLeftOut) {
+    EditorVM vm(filledImage(300, 300));
+    const LayerPtr fill = FillLayer::make({CodableColor{0, 0, 1, 1}, 1, std::nullopt});
+    const LayerPtr a = box({40, 50, 20, 10}), b = box({90, 80, 10, 10}), c = box({200, 120, 40, 10});
+    vm.setLayers({fill, a, b, c});
+    vm.selectAllLayers();
+    ASSERT_EQ(vm.multiSelection().size(), 4u);
+
+    vm.alignSelection(SelectionAlignment::left);
+    EXPECT_EQ(vm.layers()[0], fill);
+    EXPECT_EQ(vm.layers()[1], a);
+    EXPECT_EQ(vm.layers()[2]->bounds(), QRectF(40, 80, 10, 10));
+    EXPECT_EQ(vm.layers()[3]->bounds(), QRectF(40, 120, 40, 10));
+    vm.alignSelection(SelectionAlignment::top);
+    EXPECT_EQ(vm.layers()[2]->bounds(), QRectF(40, 50, 10, 10));
+    EXPECT_EQ(vm.undoStack().size(), 2u);
+    vm.alignSelection(SelectionAlignment::top);
+    EXPECT_EQ(vm.undoStack().size(), 2u) << "aligned already, the fill included";
+
+    // Centres 50, 45 and 60 along x: a goes halfway between the other two; the fill's
+    // centre 0 does not count.
+    const LayerList aligned = vm.layers();
+    vm.distributeSelection(SelectionDistribution::horizontal);
+    EXPECT_EQ(vm.layers()[0], fill);
+    EXPECT_EQ(vm.layers()[1]->bounds(), QRectF(42.5, 50, 20, 10));
+    EXPECT_EQ(vm.layers()[2], aligned[2]);
+    EXPECT_EQ(vm.layers()[3], aligned[3]);
+
+    // One layer with bounds beside the fill: nothing to align it with.
+    EditorVM alone(filledImage(300, 300));
+    alone.setLayers({fill, a});
+    alone.selectAllLayers();
+    alone.alignSelection(SelectionAlignment::left);
+    alone.alignSelection(SelectionAlignment::bottom);
+    EXPECT_TRUE(alone.undoStack().empty());
+}
+
+// Bounds computed through turns and font metrics differ from the target by rounding
+// (9.0000000000000036 against 9); a selection aligned once is aligned.
+TEST(Align, AlignedSelectionRecordsNoSecondStepInAnyMode) {
+    for (SelectionAlignment mode : {SelectionAlignment::left, SelectionAlignment::horizontalCenter, SelectionAlignment::right,
+                                    SelectionAlignment::top, SelectionAlignment::verticalCenter, SelectionAlignment::bottom}) {
+        SCOPED_TRACE(int(mode));
+        EllipseLayer::Fields ellipse;
+        ellipse.rect = QRectF(9.1, 13.7, 61.3, 27.9);
+        ellipse.rotation = 0.7;
+        ellipse.color = CodableColor{1, 0, 0, 1};
+        TextLayer::Fields text;
+        text.position = QPointF(101.3, 7.77);
+        text.text = QStringLiteral("Align me\nplease");
+        text.fontSize = 17.3;
+        text.color = CodableColor{0, 0, 0, 1};
+        PenLayer::Fields pen;
+        pen.points = {{30.1, 90.3}, {47.9, 120.7}, {81.3, 99.9}};
+        pen.strokeWidth = 3.3;
+        pen.color = CodableColor{0, 0, 1, 1};
+        StampLayer::Fields stamp;
+        stamp.center = QPointF(150.7, 160.1);
+        stamp.symbolName = QStringLiteral("star.fill");
+        stamp.size = 33.3;
+        stamp.rotation = 0.3;
+        stamp.color = CodableColor{1, 0.5, 0, 1};
+        const LayerList layers{EllipseLayer::make(ellipse), TextLayer::make(text), PenLayer::make(pen),
+                               StampLayer::make(stamp), mosaic({17.3, 190.1, 70.7, 31.3}, MosaicStyle::pixelate, 9)};
+        EditorVM vm(filledImage(300, 300));
+        vm.setLayers(layers);
+        vm.selectAllLayers();
+        vm.alignSelection(mode);
+        ASSERT_EQ(vm.undoStack().size(), 1u);
+
+        int changes = 0;
+        QObject::connect(&vm, &EditorVM::changed, [&] { ++changes; });
+        const LayerList aligned = vm.layers();
+        vm.alignSelection(mode);
+        EXPECT_EQ(vm.undoStack().size(), 1u);
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(vm.layers(), aligned);
+    }
 }

@@ -265,7 +265,7 @@ TEST_F(EditorDocumentTest, StoredSaveTargetMustBeAnAbsoluteImagePath) {
         bool kept;
     };
     for (const Case& c : {Case{"/home/me/Shot.PNG", true}, Case{"/home/me/anim.gif", false},
-                          Case{"relative/shot.png", false}}) {
+                          Case{"relative/shot.png", false}, Case{"/tmp/../etc/x.png", false}}) {
         SCOPED_TRACE(c.stored);
         auto loaded = EditorVM::load(projectWith({}, QString::fromLatin1(c.stored)));
         ASSERT_TRUE(loaded);

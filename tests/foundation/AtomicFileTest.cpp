@@ -135,3 +135,58 @@ TEST(AtomicFile, ConcurrentWritersNeverLoosenTheProcessFileMask) {
         EXPECT_EQ(st.st_mode & 0777, 0644u) << name.toStdString();
     }
 }
+
+TEST(AtomicFileWriter, StreamsIntoTheNamedTemporaryFileAndReplacesOnlyOnCommit) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("shot.tiff");
+    const QString temp = dir.filePath(".vesk-export-1.tiff");
+    ASSERT_TRUE(writeFileAtomically(target, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0604), 0);
+
+    auto writer = AtomicFileWriter::create(target, temp);
+    ASSERT_TRUE(writer) << writer.error().description.toStdString();
+    QIODevice& device = (*writer)->device();
+    ASSERT_EQ(device.write("xxxx-body"), 9);
+    ASSERT_TRUE(device.seek(0)); // encoders go back to fill in lengths
+    ASSERT_EQ(device.write("head"), 4);
+    ASSERT_TRUE(device.seek(0));
+    EXPECT_EQ(device.read(4), "head");
+    EXPECT_EQ(device.size(), 9);
+    ASSERT_TRUE((*writer)->finish());
+    EXPECT_EQ(readAll(target), "old");
+    EXPECT_EQ(readAll(temp), "head-body");
+    ASSERT_TRUE((*writer)->commit());
+    EXPECT_EQ(readAll(target), "head-body");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    writer->reset();
+    EXPECT_EQ(entries(dir.path()), QStringList{"shot.tiff"});
+}
+
+TEST(AtomicFileWriter, UncommittedOrDiscardedWritesLeaveNothingBehind) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("a.png");
+    const QString temp = dir.filePath(".vesk-export-2.png");
+    {
+        auto writer = AtomicFileWriter::create(target, temp);
+        ASSERT_TRUE(writer);
+        (*writer)->device().write("partial");
+        EXPECT_TRUE(QFileInfo::exists(temp));
+    }
+    EXPECT_TRUE(entries(dir.path()).isEmpty());
+
+    auto writer = AtomicFileWriter::create(target, temp);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->finish());
+    EXPECT_TRUE((*writer)->discard());
+    EXPECT_FALSE((*writer)->commit());
+    EXPECT_TRUE(entries(dir.path()).isEmpty());
+
+    // A temporary name that is taken is never written over.
+    ASSERT_TRUE(writeFileAtomically(temp, "someone else's"));
+    const auto taken = AtomicFileWriter::create(target, temp);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().underlying->code, EEXIST);
+    EXPECT_EQ(readAll(temp), "someone else's");
+}

@@ -112,4 +112,58 @@ TEST(CheckedImage, DecodeAppliesTheStoredOrientation) {
     EXPECT_EQ(stored->size(), QSize(4, 2));
 }
 
+// Data counts as an image only when it starts with a format's signature; then the reader
+// of that format reads its header.
+struct SignatureCase {
+    const char* format;   // written with QImageWriter
+    const char* expected; // the format recognised; null: not an image to us
+};
+
+void PrintTo(const SignatureCase& c, std::ostream* os) { *os << c.format; }
+
+class ImageSignature : public ::testing::TestWithParam<SignatureCase> {};
+
+TEST_P(ImageSignature, NamesTheFormatThatReadsTheHeader) {
+    const QSize size(5, 3);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QByteArray bytes = test::encodeImage(image, GetParam().format);
+    ASSERT_FALSE(bytes.isEmpty()) << "no writer for " << GetParam().format;
+    const char* recognised = imageFormatFromSignature(bytes);
+    if (!GetParam().expected) {
+        EXPECT_EQ(recognised, nullptr);
+        EXPECT_FALSE(checkedImageSource(bytes));
+        return;
+    }
+    ASSERT_NE(recognised, nullptr);
+    EXPECT_STREQ(recognised, GetParam().expected);
+    const auto source = checkedImageSource(bytes);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->pixelSize(), size);
+    EXPECT_EQ(probeImagePixelSize(bytes), size);
+    ASSERT_TRUE(source->decode());
+    EXPECT_EQ(source->decode()->size(), size);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ImageSignature, ::testing::Values(
+    SignatureCase{"png", "png"}, SignatureCase{"jpeg", "jpeg"}, SignatureCase{"bmp", "bmp"},
+    SignatureCase{"tiff", "tiff"}, SignatureCase{"webp", "webp"}, SignatureCase{"ico", "ico"},
+    SignatureCase{"ppm", "ppm"},
+    SignatureCase{"pgm", "pgm"}, SignatureCase{"pbm", "pbm"}, SignatureCase{"xpm", "xpm"},
+    SignatureCase{"xbm", "xbm"},
+    // No signature: a reader would have to guess from the content.
+    SignatureCase{"wbmp", nullptr}),
+    [](const auto& info) { return std::string(info.param.format); });
+
+TEST(ImageSignatureOnly, DataThatOnlyStartsLikeAnImageIsNoImage) {
+    EXPECT_STREQ(imageFormatFromSignature(test::gifScreen(2, 2)), "gif");
+    for (const QByteArray& data : {QByteArray("BM"), QByteArray("\x89PNG\r\n\x1a\n", 8), QByteArray("P6 x"),
+                                   QByteArray("RIFF\0\0\0\0WEBPVP8 "), QByteArray("{}"), QByteArray()}) {
+        EXPECT_FALSE(checkedImageSource(data)) << data.toHex().constData();
+        EXPECT_FALSE(probeImagePixelSize(data)) << data.toHex().constData();
+    }
+    EXPECT_EQ(imageFormatFromSignature(QByteArray("{}")), nullptr);
+    EXPECT_EQ(imageFormatFromSignature(QByteArray("RIFF\0\0\0\0WAVE")), nullptr);
+}
+
 } // namespace

@@ -2,12 +2,17 @@
 #include "foundation/Defaults.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "support/LogLines.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
@@ -33,8 +38,8 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    QByteArray readRaw() const {
-        QFile file(path());
+    QByteArray readRaw(const QString& suffix = {}) const {
+        QFile file(path() + suffix);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
@@ -102,32 +107,86 @@ TEST_F(DefaultsFile, ChangesAreSignalledOnlyWhenSomethingChanged) {
     EXPECT_EQ(changed, QStringList({"k", "k", "k"}));
 }
 
-TEST_F(DefaultsFile, DamagedFileReadsAsEmptyAndStaysUntilTheFirstChange) {
-    const QByteArray garbage = "{\"vesk.a\": {\"type\": \"bool\", \"value\": tru";
-    writeRaw(garbage);
+// A file that cannot be used reads as empty, stays as it is until the first change, and
+// is then kept beside the new file rather than written over.
+class DamagedDefaultsFile : public DefaultsFile, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DamagedDefaultsFile, IsKeptAsideAtTheFirstChange) {
+    const QByteArray damaged(GetParam());
+    writeRaw(damaged);
     Defaults defaults(path());
     EXPECT_TRUE(defaults.storedValues().empty());
     EXPECT_TRUE(loggedLines().contains("[Defaults] The settings file is damaged; starting with empty settings"));
     defaults.registerDefaults({{"r", true}});
-    EXPECT_EQ(readRaw(), garbage);
+    EXPECT_EQ(readRaw(), damaged);
 
     defaults.set("b", true);
     EXPECT_EQ(Defaults(path()).storedValues(), (std::map<QString, DefaultsValue>{{"b", true}}));
+    EXPECT_EQ(readRaw(".damaged"), damaged);
+    EXPECT_TRUE(loggedLines().contains("[Defaults] The damaged settings file is kept as " + path() + ".damaged"));
+    defaults.set("c", true);
+    EXPECT_EQ(readRaw(".damaged"), damaged) << "moved once";
+    EXPECT_FALSE(QFile::exists(path() + ".damaged-2"));
+
+    // A file damaged again never replaces the copy kept the first time.
+    writeRaw("{");
+    Defaults again(path());
+    again.remove("nothing stored");
+    again.set("d", true);
+    EXPECT_EQ(readRaw(".damaged"), damaged);
+    EXPECT_EQ(readRaw(".damaged-2"), "{");
 }
 
-TEST_F(DefaultsFile, UnreadableEntriesAreSkippedAndTheRestKept) {
+INSTANTIATE_TEST_SUITE_P(, DamagedDefaultsFile,
+                         ::testing::Values("{\"vesk.a\": {\"type\": \"bool\", \"value\": tru", "[1, 2, 3]",
+                                           "{\"vesk.a\": {\"type\": \"string\", \"value\": \"\xff\"}}"));
+
+TEST_F(DefaultsFile, UnreadableFileIsKeptAsideAtTheFirstChange) {
+    writeRaw("{\"vesk.a\": {\"type\": \"bool\", \"value\": true}}");
+    // Permissions apply to the check, which may run as another user: the folder is open
+    // to it, the file to nobody.
+    QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777));
+    QFile::setPermissions(m_dir.filePath(QStringLiteral("vesk")), QFileDevice::Permissions(0x7777));
+    QFile::setPermissions(path(), QFileDevice::Permissions());
+    EXPECT_TRUE(test::runWithoutRootPrivileges([&] {
+        Defaults defaults(path());
+        if (!defaults.storedValues().empty())
+            return false;
+        defaults.set("b", true);
+        return QFileInfo(path() + ".damaged").isFile() && Defaults(path()).boolValue("b");
+    }));
+    QFile::setPermissions(path() + ".damaged", QFileDevice::ReadOwner);
+    EXPECT_EQ(readRaw(".damaged"), "{\"vesk.a\": {\"type\": \"bool\", \"value\": true}}");
+}
+
+TEST_F(DefaultsFile, UndecodableEntriesStayInTheFileAsTheyWere) {
     writeRaw(R"({
         "good": {"type": "integer", "value": 4},
         "wrongKind": {"type": "bool", "value": 1},
         "badData": {"type": "data", "value": "***"},
         "tooBig": {"type": "integer", "value": 9223372036854775808},
         "nested": {"type": "string", "value": [[["deep"]]]},
-        "unknown": {"type": "date", "value": "2024"},
+        "unknown": {"type": "date", "value": "2024", "zone": 1.5e-7},
         "bare": 12
     })");
+    const nlohmann::json before = nlohmann::json::parse(readRaw().toStdString());
     Defaults defaults(path());
     EXPECT_EQ(defaults.storedValues(), (std::map<QString, DefaultsValue>{{"good", qint64(4)}}));
     EXPECT_TRUE(loggedLines().contains("[Defaults] Skipped 6 unreadable settings"));
+
+    defaults.set("good", qint64(5));
+    nlohmann::json expected = before;
+    expected["good"]["value"] = 5;
+    EXPECT_EQ(nlohmann::json::parse(readRaw().toStdString()), expected);
+    EXPECT_FALSE(QFile::exists(path() + ".damaged")) << "a readable file is not moved";
+
+    // Setting or removing such a key replaces or drops what the file held.
+    defaults.set("unknown", QStringLiteral("now"));
+    defaults.remove("bare");
+    expected["unknown"] = {{"type", "string"}, {"value", "now"}};
+    expected.erase("bare");
+    EXPECT_EQ(nlohmann::json::parse(readRaw().toStdString()), expected);
+    EXPECT_EQ(Defaults(path()).storedValues().size(), 2u);
 }
 
 TEST_F(DefaultsFile, FileThatIsNotAnObjectOrTooLargeReadsAsEmpty) {

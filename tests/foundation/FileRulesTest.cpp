@@ -55,6 +55,10 @@ TEST(FileRules, ValidatedFileURLTakesAbsoluteCleanPathsOfAllowedKinds) {
         {QStringLiteral("/home/u/anim.gif"), false},
         {QStringLiteral("/home/u/noextension"), false},
         {QStringLiteral("/home/u/.png"), false},
+        {QStringLiteral("/tmp/../etc/x.png"), false},
+        {QStringLiteral("/home/u/./shot.png"), false},
+        {QStringLiteral("/home//u/shot.png"), false},
+        {QStringLiteral("/home/u/shot.png/"), false},
         {QString(), false},
     };
     for (const Case& c : cases) {

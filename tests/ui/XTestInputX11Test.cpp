@@ -50,8 +50,6 @@ TEST(XTestInput, ClicksKeysAndGrabsMeetTheWidgetWhereQtPutIt) {
     probe.setGeometry(area.left() + 100, area.top() + 120, 300, 200);
     probe.show();
     ASSERT_TRUE(vesk::test::waitUntil([&] { return probe.isVisible() && probe.windowHandle()->isExposed(); }));
-    probe.activateWindow();
-    ASSERT_TRUE(vesk::test::waitUntil([&] { return QGuiApplication::focusWindow() == probe.windowHandle(); }));
     ASSERT_TRUE(vesk::test::waitUntil([&] { return probe.mapToGlobal(QPoint(0, 0)) == QPoint(area.left() + 100, area.top() + 120); }));
 
     vesk::test::XTestInput input;
@@ -60,6 +58,9 @@ TEST(XTestInput, ClicksKeysAndGrabsMeetTheWidgetWhereQtPutIt) {
     EXPECT_NEAR(probe.lastPress.x(), 40, 1.0);
     EXPECT_NEAR(probe.lastPress.y(), 30, 1.0);
     EXPECT_EQ(probe.lastModifiers, Qt::ShiftModifier);
+
+    // The click gave the window the focus, as it does for a user.
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return QGuiApplication::focusWindow() == probe.windowHandle(); }));
 
     input.type(QStringLiteral("aZ?é€"));
     ASSERT_TRUE(vesk::test::waitUntil([&] { return probe.typed.size() == 5; }));

@@ -9,13 +9,6 @@
 namespace vesk::x11 {
 namespace {
 
-QByteArray atomName(XcbConnection& conn, xcb_atom_t atom) {
-    auto r = reply(xcb_get_atom_name_reply, conn.get(), xcb_get_atom_name(conn.get(), atom));
-    if (!r)
-        return {};
-    return QByteArray(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
-}
-
 DisplayInfo makeDisplay(const QByteArray& name, QRect geometry, bool primary, double scale) {
     DisplayInfo d;
     d.id = displayIdForName(name);
@@ -26,16 +19,20 @@ DisplayInfo makeDisplay(const QByteArray& name, QRect geometry, bool primary, do
     return d;
 }
 
-std::vector<DisplayInfo> fromMonitors(XcbConnection& conn, double scale) {
+// The monitors of a GetMonitors reply, their names asked for together.
+std::vector<DisplayInfo> fromMonitors(XcbConnection& conn, const xcb_randr_get_monitors_reply_t* r, double scale) {
     std::vector<DisplayInfo> out;
-    auto r = reply(xcb_randr_get_monitors_reply, conn.get(), xcb_randr_get_monitors(conn.get(), conn.root(), 1));
     if (!r)
         return out;
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
-        const xcb_randr_monitor_info_t* m = it.data;
-        if (m->width == 0 || m->height == 0)
-            continue;
-        out.push_back(makeDisplay(atomName(conn, m->name), QRect(m->x, m->y, m->width, m->height), m->primary, scale));
+    std::vector<std::pair<const xcb_randr_monitor_info_t*, xcb_get_atom_name_cookie_t>> monitors;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem; xcb_randr_monitor_info_next(&it))
+        if (it.data->width != 0 && it.data->height != 0)
+            monitors.emplace_back(it.data, xcb_get_atom_name(conn.get(), it.data->name));
+    for (const auto& [m, cookie] : monitors) {
+        auto name = reply(xcb_get_atom_name_reply, conn.get(), cookie);
+        const QByteArray text = name ? QByteArray(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()))
+                                     : QByteArray();
+        out.push_back(makeDisplay(text, QRect(m->x, m->y, m->width, m->height), m->primary, scale));
     }
     return out;
 }
@@ -97,13 +94,26 @@ double xftScale(XcbConnection& conn) {
 
 Result<std::vector<DisplayInfo>> queryDisplays(XcbConnection& conn) {
     xcb_connection_t* c = conn.get();
-    const double scale = xftScale(conn);
-    std::vector<DisplayInfo> out;
+    // Every still asks for the monitors, so the requests go out together and the answer
+    // costs two round trips: the resources, the version and the monitors, then the
+    // monitors' names. A server without RandR 1.5 answers GetMonitors with an error,
+    // which the version tells apart.
+    auto resources = xcb_get_property(c, 0, conn.root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16);
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
-    if (ext && ext->present) {
-        auto version = reply(xcb_randr_query_version_reply, c, xcb_randr_query_version(c, 1, 5));
+    const bool randr = ext && ext->present;
+    xcb_randr_query_version_cookie_t versionCookie{};
+    xcb_randr_get_monitors_cookie_t monitorsCookie{};
+    if (randr) {
+        versionCookie = xcb_randr_query_version(c, 1, 5);
+        monitorsCookie = xcb_randr_get_monitors(c, conn.root(), 1);
+    }
+    const double scale = xftScaleFromResources(propertyBytes(reply(xcb_get_property_reply, c, resources).get()));
+    std::vector<DisplayInfo> out;
+    if (randr) {
+        auto version = reply(xcb_randr_query_version_reply, c, versionCookie);
+        auto monitors = reply(xcb_randr_get_monitors_reply, c, monitorsCookie);
         if (version && (version->major_version > 1 || version->minor_version >= 5))
-            out = fromMonitors(conn, scale);
+            out = fromMonitors(conn, monitors.get(), scale);
         if (out.empty() && version && (version->major_version > 1 || version->minor_version >= 2))
             out = fromCrtcs(conn, scale);
     }
