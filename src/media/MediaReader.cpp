@@ -189,6 +189,7 @@ Result<std::unique_ptr<MediaReader>> MediaReader::open(const QString& path, cons
                                                         .arg(state->input->fileName())));
     state->naturalSize = uprightDisplaySize(state->stream, coded, state->orientation);
     state->frameSize = fitWithin(state->naturalSize, QSize(std::max(0, options.maxWidth), 0));
+    state->converter.setFast(options.fastConversion);
     return std::unique_ptr<MediaReader>(new MediaReader(std::move(state)));
 }
 

@@ -51,6 +51,8 @@ public:
     struct Options {
         // Widest frame to return, in pixels; 0 keeps the movie's own width.
         int maxWidth = 0;
+        // Converts frames the fast way (FrameConverter::setFast), for playback.
+        bool fastConversion = false;
         // Governs opening and every later read.
         MediaInterrupt interrupt;
     };

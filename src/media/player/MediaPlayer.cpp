@@ -50,6 +50,7 @@ MediaPlayer::~MediaPlayer() {
 void MediaPlayer::open(const QString& path, const Options& options) {
     MediaReader::Options readerOptions;
     readerOptions.maxWidth = options.maxFrameWidth;
+    readerOptions.fastConversion = true;
     // A local file opens at once; one that hangs (a dead network mount) must not hold
     // the GUI thread for long.
     readerOptions.interrupt = MediaInterrupt::within(std::chrono::seconds(10));
