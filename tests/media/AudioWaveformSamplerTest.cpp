@@ -14,7 +14,9 @@
 #include <utility>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vesk;
 using namespace vesk::media;
@@ -328,18 +330,26 @@ TEST_F(AudioWaveformSamplerTest, AStopGivesNoWaveformsAndNoError) {
     const QByteArray movie = source.readAll();
     const QString fifo = path(QStringLiteral("half.mp4"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Opened for reading and writing, the pipe has a writer before the sampler opens it
+    // and keeps one until the end.
+    ASSERT_GT(movie.size() / 2, 2 * 65536);
+    const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
     std::stop_source stop;
     std::optional<Result<Waveforms>> result;
     std::thread reader([&] { result = loadWaveforms(fifo, 6, stop.get_token()); });
-    {
-        QFile pipe(fifo);
-        ASSERT_TRUE(pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        ASSERT_EQ(pipe.write(movie.left(movie.size() / 2)), movie.size() / 2);
-        // Everything but what the pipe holds has been read: request the stop while
-        // the writer keeps the pipe open.
-        stop.request_stop();
-        reader.join();
+    // Returns once the sampler has taken all but what the pipe holds (64 KiB).
+    qsizetype written = 0;
+    while (written < movie.size() / 2) {
+        const ssize_t n = ::write(fd, movie.constData() + written, static_cast<size_t>(movie.size() / 2 - written));
+        if (n <= 0)
+            break;
+        written += n;
     }
+    EXPECT_EQ(written, movie.size() / 2);
+    stop.request_stop();
+    reader.join();
+    ::close(fd);
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->has_value()) << qPrintable(result->error().description);
     EXPECT_EQ(**result, Waveforms{});
