@@ -65,7 +65,8 @@ public:
         m_position = new QSlider(Qt::Horizontal);
         m_position->setRange(0, static_cast<int>(std::lround(m_player.duration() * 1000)));
         m_time = new QLabel;
-        m_time->setMinimumWidth(160);
+        // Wide enough for any time, so the slider keeps its length while playing.
+        m_time->setFixedWidth(m_time->fontMetrics().horizontalAdvance(QStringLiteral("0000.000 / 0000.000 s  frame 0000000")));
         auto* mute = new QCheckBox(QStringLiteral("Mute"));
         auto* volume = new QSlider(Qt::Horizontal);
         volume->setRange(0, 100);

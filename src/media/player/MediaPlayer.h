@@ -25,8 +25,11 @@ class PlayerDecoder;
 // frame times with that clock and swaps in the newest due frame; a frame whose
 // successor is already due is dropped, never shown late. The sound follows the clock.
 //
-// With a test clock and no sound output, everything it does is decided by the clock and
-// the calls made to it, so tests advance time instead of waiting for it.
+// With a test clock and no sound output, everything it does is decided by the clock, the
+// calls made to it and the arrival of each seek's frame, so tests advance time instead
+// of waiting for it. A seek holds the time at its target until its frame arrives (from
+// the decoding thread, through the event loop): a test that needs the time to move after
+// a seek, or after opening, waits for frameChanged before it advances the clock.
 class MediaPlayer final : public IPlayer {
     Q_OBJECT
 public:
