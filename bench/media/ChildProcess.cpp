@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include <QTemporaryFile>
+
 #include <chrono>
 #include <fcntl.h>
 #include <cstdio>
@@ -13,7 +15,14 @@ extern char** environ;
 namespace vesk::bench {
 
 std::optional<ProcessCost> runProcess(const QString& program, const QStringList& arguments) {
-    std::vector<QByteArray> storage;
+    // GNU time runs the program as its own child and reports that child's largest
+    // resident set. wait4 on a child of ours would not do: a child keeps the high-water
+    // mark of the process it came from across exec, which is ours.
+    QTemporaryFile report;
+    if (!report.open())
+        return std::nullopt;
+    std::vector<QByteArray> storage{QByteArrayLiteral("/usr/bin/time"), QByteArrayLiteral("-f"), QByteArrayLiteral("%M"),
+                                    QByteArrayLiteral("-o"), report.fileName().toLocal8Bit()};
     storage.push_back(program.toLocal8Bit());
     for (const QString& argument : arguments)
         storage.push_back(argument.toLocal8Bit());
@@ -41,8 +50,15 @@ std::optional<ProcessCost> runProcess(const QString& program, const QStringList&
         return std::nullopt;
     }
     const auto seconds = [](const timeval& tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; };
+    // The report's last line is the figure (earlier lines would be time's own notes).
+    const QList<QByteArray> lines = report.readAll().trimmed().split('\n');
+    bool ok = false;
+    const double peakKilobytes = lines.isEmpty() ? 0 : lines.last().trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    // wait4 on time counts the program it waited for: its user and system time.
     return ProcessCost{std::chrono::duration<double>(end - start).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime),
-                       double(usage.ru_maxrss) / 1024.0};
+                       peakKilobytes / 1024.0};
 }
 
 } // namespace vesk::bench

@@ -13,8 +13,8 @@ struct ProcessCost {
     double peakMB = 0;     // its largest resident set
 };
 
-// Runs `program` with `arguments` (found on PATH), its output discarded, and waits;
-// none when it could not start or did not exit with 0.
+// Runs `program` with `arguments` (found on PATH) under /usr/bin/time, its output
+// discarded, and waits; none when it could not start or did not exit with 0.
 std::optional<ProcessCost> runProcess(const QString& program, const QStringList& arguments);
 
 } // namespace vesk::bench

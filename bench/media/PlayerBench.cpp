@@ -14,6 +14,7 @@
 #include "media/player/MediaPlayer.h"
 #include "support/PeakMemory.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -104,6 +105,30 @@ void BM_Waveforms_Ours(benchmark::State& state) {
     state.counters["process_peak_MB"] = processPeak;
 }
 BENCHMARK(BM_Waveforms_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same call as a process of its own, as ffmpeg runs.
+void BM_Waveforms_OursAsProcess(benchmark::State& state) {
+    const auto path = recordingOrSkip(state, BenchRecording::tenMinutesKeyEvery2s);
+    if (!path)
+        return;
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/media_waveform_process");
+    const QStringList arguments{*path, QString::number(durationOf(*path), 'f', 6)};
+    double peak = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const auto cost = runProcess(program, arguments);
+        if (!cost) {
+            state.SkipWithError("the waveform process failed");
+            return;
+        }
+        state.SetIterationTime(cost->wallSeconds);
+        peak = std::max(peak, cost->peakMB);
+        cpu = cost->cpuSeconds;
+    }
+    state.counters["process_peak_MB"] = peak;
+    state.counters["cpu_s"] = cpu;
+}
+BENCHMARK(BM_Waveforms_OursAsProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_Waveforms_FfmpegAstats(benchmark::State& state) {
     const auto path = recordingOrSkip(state, BenchRecording::tenMinutesKeyEvery2s);
