@@ -9,6 +9,8 @@ namespace vesk {
 // Names of the notifications that cross subsystems, exactly as observers match them.
 namespace Notifications {
 inline constexpr const char* kSaveDirectoryChanged = "veskSaveDirectoryChanged";
+// Posted, with no object, after a copy to the clipboard succeeded.
+inline constexpr const char* kDidCopyImage = "vesk.didCopyImage";
 } // namespace Notifications
 
 // The application-wide notification centre: one sender posts a named notification with

@@ -87,14 +87,7 @@ Result<void> AudioWriterInput::open(AVFormatContext* format) {
     if (const int ret = avcodec_parameters_from_context(stream->codecpar, m_codec.get()); ret < 0)
         return fail(avError(ret, QStringLiteral("adding an audio track")));
     stream->time_base = m_codec->time_base;
-    if (!m_settings.title.isEmpty()) {
-        const QByteArray title = m_settings.title.toUtf8();
-        // The MP4 muxer stores the title as the track's name (udta/name), which
-        // FFmpeg 5.1's demuxer does not read back; the handler name (hdlr) is read by
-        // every MP4 reader, so it carries the same text.
-        av_dict_set(&stream->metadata, "title", title.constData(), 0);
-        av_dict_set(&stream->metadata, "handler_name", title.constData(), 0);
-    }
+    setTrackTitle(stream, m_settings.title);
     return {};
 }
 

@@ -39,7 +39,6 @@ private:
     // Presentation time of the first sample in the FIFO, in output samples.
     std::int64_t m_nextPts = 0;
 
-    friend class MediaWriter;
 };
 
 } // namespace vesk::media

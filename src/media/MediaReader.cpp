@@ -13,6 +13,13 @@ namespace vesk::media {
 
 std::optional<AudioTrackRole> audioTrackRole(const AudioTrackInfo& track) { return audioTrackRole(track.title); }
 
+namespace {
+// Frame times come from integer ticks times a rounded time base, asked times from
+// divisions: 30000 × (1/90000) lands a hair above 200/600. A frame counts as not after
+// the asked time within this margin, far below any frame interval.
+constexpr double kTimeMargin = 1e-6;
+} // namespace
+
 // A frame out of the decoder, not yet converted.
 struct DecodedFrame {
     FramePtr frame;
@@ -50,11 +57,6 @@ public:
     double secondsOf(std::int64_t timestamp) const {
         return timestamp == AV_NOPTS_VALUE ? NAN : static_cast<double>(timestamp) * av_q2d(stream->time_base);
     }
-    // The last tick not after `seconds`. A time made by secondsOf lands on its own tick,
-    // although the division may leave it a hair below.
-    std::int64_t ticksNotAfter(double seconds) const {
-        return static_cast<std::int64_t>(std::floor(seconds / av_q2d(stream->time_base) + 1e-6));
-    }
 
     Result<void> seekBefore(double seconds);
     // The next frame out of the decoder; none at the end of the stream.
@@ -63,7 +65,7 @@ public:
 };
 
 Result<void> MediaReaderState::seekBefore(double seconds) {
-    const std::int64_t target = ticksNotAfter(seconds);
+    const std::int64_t target = static_cast<std::int64_t>(std::floor(seconds / av_q2d(stream->time_base)));
     if (const int ret = av_seek_frame(input->format(), streamIndex, target, AVSEEK_FLAG_BACKWARD); ret < 0) {
         // Some files cannot seek backwards past their first key frame: start over.
         if (const int again = av_seek_frame(input->format(), streamIndex, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY); again < 0)
@@ -139,7 +141,7 @@ Result<VideoFrame> MediaReaderState::answer(double seconds) {
     // A picture that failed between the shown frame and the asked time is the one
     // that should be on screen.
     const auto failed = failedTimes.upper_bound(shown->time);
-    if (shown->damaged || (current && failed != failedTimes.end() && *failed <= seconds))
+    if (shown->damaged || (current && failed != failedTimes.end() && *failed <= seconds + kTimeMargin))
         return fail(mediaError(AVERROR_INVALIDDATA, doing + QStringLiteral(": the frame is damaged")));
     if (shown == &*current && currentImage && currentImage->time == shown->time)
         return *currentImage;
@@ -217,9 +219,10 @@ Result<VideoFrame> MediaReader::frameAt(double seconds) {
 
     // Seek when going back, or when a key frame lies between what was decoded and the
     // asked time (decoding up to it would be wasted).
-    bool seek = s.current && seconds < s.current->time;
-    if (!seek && (!s.lookahead || s.lookahead->time <= seconds)) {
-        const std::int64_t target = s.ticksNotAfter(seconds);
+    const double limit = seconds + kTimeMargin;
+    bool seek = s.current && limit < s.current->time;
+    if (!seek && (!s.lookahead || s.lookahead->time <= limit)) {
+        const std::int64_t target = static_cast<std::int64_t>(std::floor(limit / av_q2d(s.stream->time_base)));
         const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(s.stream, target, AVSEEK_FLAG_BACKWARD);
         if (key) {
             const double keyTime = s.secondsOf(key->timestamp);
@@ -227,11 +230,11 @@ Result<VideoFrame> MediaReader::frameAt(double seconds) {
         }
     }
     if (seek)
-        if (auto sought = s.seekBefore(seconds); !sought)
+        if (auto sought = s.seekBefore(limit); !sought)
             return fail(sought.error());
 
     for (;;) {
-        if (s.lookahead && s.lookahead->time <= seconds) {
+        if (s.lookahead && s.lookahead->time <= limit) {
             s.current = std::move(s.lookahead);
             s.lookahead.reset();
             s.currentImage.reset();

@@ -72,35 +72,13 @@ const QString& MediaWriter::path() const { return m_core->path; }
 Result<MediaWriter::InputId> MediaWriter::addVideoInput(const VideoInputSettings& settings) {
     if (m_core->currentStatus() != MediaWriterStatus::unknown)
         return fail(mediaError(AVERROR(EINVAL), QStringLiteral("adding a video input after writing started")));
-    const bool globalHeader = m_core->format->oformat->flags & AVFMT_GLOBALHEADER;
-    auto input = VideoWriterInput::make(*m_core, settings, globalHeader);
-    if (!input)
-        return fail(input.error());
-    AVStream* stream = avformat_new_stream(m_core->format.get(), nullptr);
-    if (!stream)
-        return fail(avError(AVERROR(ENOMEM), QStringLiteral("adding a video track")));
-    (*input)->m_streamIndex = stream->index;
-    if (auto opened = (*input)->open(m_core->format.get()); !opened)
-        return fail(opened.error());
-    m_core->inputs.push_back(std::move(*input));
-    return static_cast<InputId>(m_core->inputs.size() - 1);
+    return m_core->addInput(VideoWriterInput::make(*m_core, settings, m_core->needsGlobalHeaders()));
 }
 
 Result<MediaWriter::InputId> MediaWriter::addAudioInput(const AudioInputSettings& settings) {
     if (m_core->currentStatus() != MediaWriterStatus::unknown)
         return fail(mediaError(AVERROR(EINVAL), QStringLiteral("adding an audio input after writing started")));
-    const bool globalHeader = m_core->format->oformat->flags & AVFMT_GLOBALHEADER;
-    auto input = AudioWriterInput::make(*m_core, settings, globalHeader);
-    if (!input)
-        return fail(input.error());
-    AVStream* stream = avformat_new_stream(m_core->format.get(), nullptr);
-    if (!stream)
-        return fail(avError(AVERROR(ENOMEM), QStringLiteral("adding an audio track")));
-    (*input)->m_streamIndex = stream->index;
-    if (auto opened = (*input)->open(m_core->format.get()); !opened)
-        return fail(opened.error());
-    m_core->inputs.push_back(std::move(*input));
-    return static_cast<InputId>(m_core->inputs.size() - 1);
+    return m_core->addInput(AudioWriterInput::make(*m_core, settings, m_core->needsGlobalHeaders()));
 }
 
 Result<void> MediaWriter::startWriting() {

@@ -84,14 +84,7 @@ Result<void> VideoWriterInput::open(AVFormatContext* format) {
     stream->avg_frame_rate = m_codec->framerate;
     if (m_settings.codec == VideoCodec::hevc)
         stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-    if (!m_settings.title.isEmpty()) {
-        const QByteArray title = m_settings.title.toUtf8();
-        // The MP4 muxer stores the title as the track's name (udta/name), which
-        // FFmpeg 5.1's demuxer does not read back; the handler name (hdlr) is read by
-        // every MP4 reader, so it carries the same text.
-        av_dict_set(&stream->metadata, "title", title.constData(), 0);
-        av_dict_set(&stream->metadata, "handler_name", title.constData(), 0);
-    }
+    setTrackTitle(stream, m_settings.title);
     return {};
 }
 

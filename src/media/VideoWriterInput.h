@@ -33,7 +33,6 @@ private:
     AVPixelFormat m_scalerFormat = AV_PIX_FMT_NONE;
     FramePtr m_frame;
 
-    friend class MediaWriter;
 };
 
 } // namespace vesk::media

@@ -11,6 +11,14 @@ constexpr std::int64_t kMaxMuxQueueBytes = 64 * 1024 * 1024;
 
 WriterCore::~WriterCore() = default;
 
+void setTrackTitle(AVStream* stream, const QString& title) {
+    if (title.isEmpty())
+        return;
+    const QByteArray text = title.toUtf8();
+    av_dict_set(&stream->metadata, "title", text.constData(), 0);
+    av_dict_set(&stream->metadata, "handler_name", text.constData(), 0);
+}
+
 void WriterCore::failWith(Error failure) {
     {
         std::lock_guard lock(mutex);

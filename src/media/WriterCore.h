@@ -2,6 +2,7 @@
 
 // Internal to the media layer (includes FFmpeg): the state MediaWriter's threads share.
 
+#include "media/MediaError.h"
 #include "media/MediaHandles.h"
 #include "media/MediaSink.h"
 #include "media/MediaWriter.h"
@@ -54,6 +55,7 @@ public:
     std::optional<std::int64_t> lastSourceTimeNs;
 
     int streamIndex() const { return m_streamIndex; }
+    void attachToStream(int index) { m_streamIndex = index; }
     AVCodecContext* codec() const { return m_codec.get(); }
 
 protected:
@@ -69,6 +71,11 @@ protected:
 
 class VideoWriterInput;
 class AudioWriterInput;
+
+// Gives a track its title. The MP4 muxer stores it as the track's name (udta/name),
+// which FFmpeg 5.1's demuxer does not read back; the handler name (hdlr) is read by
+// every MP4 reader, so it carries the same text.
+void setTrackTitle(AVStream* stream, const QString& title);
 
 // Shared by MediaWriter (the owner's and producers' threads), the input threads and the
 // mux thread; kept alive by each of them, so a thread stuck in a write can outlive the
@@ -107,6 +114,23 @@ public:
         return s == MediaWriterStatus::failed || s == MediaWriterStatus::cancelled;
     }
     bool sessionStarted() const { return sessionStartNs.load() != INT64_MIN; }
+
+    // The MP4 muxer wants the codec headers up front, in the track's description.
+    bool needsGlobalHeaders() const { return format->oformat->flags & AVFMT_GLOBALHEADER; }
+    // A new track for an input whose encoder opened; its index among the inputs.
+    template <typename Input>
+    Result<int> addInput(Result<std::unique_ptr<Input>> made) {
+        if (!made)
+            return fail(made.error());
+        AVStream* stream = avformat_new_stream(format.get(), nullptr);
+        if (!stream)
+            return fail(avError(AVERROR(ENOMEM), QStringLiteral("adding a track")));
+        (*made)->attachToStream(stream->index);
+        if (auto opened = (*made)->open(format.get()); !opened)
+            return fail(opened.error());
+        inputs.push_back(std::move(*made));
+        return static_cast<int>(inputs.size() - 1);
+    }
 
     // The first failure wins; later ones are the consequences of it.
     void failWith(Error failure);

@@ -1,6 +1,7 @@
 // Still screenshots against a real X server (Xvfb with two monitors side by side and
 // openbox, as scripts/test starts it), with windows of known colours from a second client.
 #include "support/XcbTestClient.h"
+#include "support/XTestInput.h"
 
 #include "capture/ScreenCaptureSvc.h"
 #include "foundation/AppLogger.h"
@@ -390,8 +391,11 @@ TEST_P(DesktopAfterGrab, KeepsStackingAndActiveWindow) {
     ASSERT_TRUE(m_client.waitShown(ownId));
     const xcb_window_t other = m_client.show(QRect(500, 500, 300, 300), kBlue, QStringLiteral("other"));
     const xcb_window_t expectedActive = GetParam().oursInFront ? ownId : other;
+    // Wait for the window manager to settle on the last window it mapped before the user
+    // clicks ours to the front.
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == other && m_client.stacking().back() == other; }, 5s));
     if (GetParam().oursInFront)
-        m_client.raise(ownId);
+        test::XTestInput().click(QPointF(410, 410));
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == expectedActive && m_client.stacking().back() == expectedActive; }, 5s));
     const std::vector<xcb_window_t> before = m_client.stacking();
     ASSERT_LT(std::find(before.begin(), before.end(), bottom), std::find(before.begin(), before.end(), ownId));

@@ -20,13 +20,13 @@ class MediaReaderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
-        test::PatternMovieSpec spec;
-        spec.seconds = 3.0;
-        spec.keyFrameInterval = 10;
-        ASSERT_FALSE(test::writePatternMovie(path("pattern.mp4"), spec).has_value());
-        spec.seconds = 0.5;
-        spec.size = QSize(640, 480);
-        ASSERT_FALSE(test::writePatternMovie(path("vga.mp4"), spec).has_value());
+        test::PatternMovieSettings clip;
+        clip.seconds = 3.0;
+        clip.keyFrameInterval = 10;
+        ASSERT_FALSE(test::writePatternMovie(path("pattern.mp4"), clip).has_value());
+        clip.seconds = 0.5;
+        clip.size = QSize(640, 480);
+        ASSERT_FALSE(test::writePatternMovie(path("vga.mp4"), clip).has_value());
         ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-i"), path("vga.mp4"), QStringLiteral("-c"), QStringLiteral("copy"),
                                      QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), path("turned.mp4")}));
     }
@@ -80,11 +80,11 @@ TEST_F(MediaReaderTest, SeekingAndDecodingForwardGiveTheSameFrames) {
 }
 
 TEST_F(MediaReaderTest, DamagedPicturesFailAtTheirTimesOnly) {
-    test::PatternMovieSpec spec;
-    spec.seconds = 1.0;
-    spec.fps = 10;
-    spec.keyFrameInterval = 1;
-    ASSERT_FALSE(test::writePatternMovie(path("damaged.mp4"), spec).has_value());
+    test::PatternMovieSettings clip;
+    clip.seconds = 1.0;
+    clip.fps = 10;
+    clip.keyFrameInterval = 1;
+    ASSERT_FALSE(test::writePatternMovie(path("damaged.mp4"), clip).has_value());
     ASSERT_TRUE(test::damageVideoPackets(path("damaged.mp4"), {3, 4, 5}));
 
     auto reader = MediaReader::open(path("damaged.mp4"));

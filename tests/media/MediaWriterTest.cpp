@@ -37,13 +37,37 @@ int countedVideoFrames(const QString& path) {
     return probe[QStringLiteral("streams")].toArray().at(0).toObject()[QStringLiteral("nb_read_frames")].toString().toInt();
 }
 
+// A writer on `path` with one H.264 input, writing, its session started at 0.
+struct StartedWriter {
+    std::unique_ptr<MediaWriter> writer;
+    MediaWriter::InputId input = -1;
+};
+StartedWriter startVideoWriter(const QString& path, QSize size, int queueCapacity) {
+    StartedWriter started;
+    auto created = MediaWriter::create(path);
+    if (!created)
+        return started;
+    VideoInputSettings video;
+    video.width = size.width();
+    video.height = size.height();
+    video.averageBitRate = 2'000'000;
+    video.queueCapacity = queueCapacity;
+    auto input = (*created)->addVideoInput(video);
+    if (!input || !(*created)->startWriting())
+        return started;
+    (*created)->startSession(seconds(0));
+    started.writer = std::move(*created);
+    started.input = *input;
+    return started;
+}
+
 class MediaWriterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
-        test::PatternMovieSpec spec;
-        spec.audioTracks = 2;
-        const auto failure = test::writePatternMovie(path("pattern.mp4"), spec);
+        test::PatternMovieSettings clip;
+        clip.audioTracks = 2;
+        const auto failure = test::writePatternMovie(path("pattern.mp4"), clip);
         ASSERT_FALSE(failure.has_value()) << qPrintable(*failure);
     }
     static void TearDownTestSuite() { delete s_dir; }
@@ -131,8 +155,6 @@ TEST_F(MediaWriterTest, StreamsCarryTagsTitlesAndTheTone) {
 }
 
 TEST_F(MediaWriterTest, HevcTracksAreTaggedForPlayers) {
-    test::PatternMovieSpec spec;
-    spec.seconds = 0.4;
     auto writer = MediaWriter::create(path("hevc.mp4"));
     ASSERT_TRUE(writer.has_value());
     VideoInputSettings video;
@@ -218,18 +240,10 @@ TEST_F(MediaWriterTest, RefusesInputsAndSamplesItCannotTake) {
 }
 
 TEST_F(MediaWriterTest, AFullQueueRefusesInsteadOfBlocking) {
-    auto created = MediaWriter::create(path("realtime.mp4"));
-    ASSERT_TRUE(created.has_value());
-    MediaWriter& writer = **created;
-    VideoInputSettings video;
-    video.width = 1920;
-    video.height = 1080;
-    video.averageBitRate = 10'000'000;
-    video.queueCapacity = 2;
-    auto input = writer.addVideoInput(video);
-    ASSERT_TRUE(input.has_value());
-    ASSERT_TRUE(writer.startWriting().has_value());
-    writer.startSession(seconds(0));
+    auto started = startVideoWriter(path("realtime.mp4"), QSize(1920, 1080), 2);
+    ASSERT_TRUE(started.writer);
+    MediaWriter& writer = *started.writer;
+    const auto input = &started.input;
     const QImage frame = test::patternFrame(1, QSize(1920, 1080));
     int accepted = 0;
     int refused = 0;
@@ -250,17 +264,10 @@ TEST_F(MediaWriterTest, AFullQueueRefusesInsteadOfBlocking) {
 }
 
 TEST_F(MediaWriterTest, CancelStopsAtOnceAndKeepsTheFile) {
-    auto created = MediaWriter::create(path("cancelled.mp4"));
-    ASSERT_TRUE(created.has_value());
-    MediaWriter& writer = **created;
-    VideoInputSettings video;
-    video.width = 320;
-    video.height = 240;
-    video.averageBitRate = 1'000'000;
-    video.queueCapacity = 100;
-    auto input = writer.addVideoInput(video);
-    ASSERT_TRUE(writer.startWriting().has_value());
-    writer.startSession(seconds(0));
+    auto started = startVideoWriter(path("cancelled.mp4"), QSize(320, 240), 100);
+    ASSERT_TRUE(started.writer);
+    MediaWriter& writer = *started.writer;
+    const auto input = &started.input;
     for (int i = 0; i < 50; ++i)
         writer.appendVideoFrame(*input, test::patternFrame(i, QSize(320, 240)), milliseconds(i * 33));
     writer.cancelWriting();

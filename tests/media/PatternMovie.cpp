@@ -50,29 +50,29 @@ QByteArray sineSamples(std::int64_t first, int frames, int sampleRate, int chann
     return bytes;
 }
 
-std::optional<QString> writePatternMovie(const QString& path, const PatternMovieSpec& spec) {
+std::optional<QString> writePatternMovie(const QString& path, const PatternMovieSettings& clip) {
     using namespace std::chrono;
-    auto created = media::MediaWriter::create(path, spec.options);
+    auto created = media::MediaWriter::create(path, clip.options);
     if (!created)
         return created.error().description;
     media::MediaWriter& writer = **created;
     media::VideoInputSettings video;
-    video.width = spec.size.width();
-    video.height = spec.size.height();
+    video.width = clip.size.width();
+    video.height = clip.size.height();
     video.averageBitRate = 2'000'000;
-    video.expectedFrameRate = spec.fps;
-    video.maxKeyFrameInterval = spec.keyFrameInterval;
-    const int frames = static_cast<int>(std::lround(spec.seconds * spec.fps));
+    video.expectedFrameRate = clip.fps;
+    video.maxKeyFrameInterval = clip.keyFrameInterval;
+    const int frames = static_cast<int>(std::lround(clip.seconds * clip.fps));
     // Room for the whole clip: the fixture never has to wait for the encoder.
     video.queueCapacity = frames + 1;
     auto videoInput = writer.addVideoInput(video);
     if (!videoInput)
         return videoInput.error().description;
     std::vector<media::MediaWriter::InputId> audioInputs;
-    for (int track = 0; track < spec.audioTracks; ++track) {
+    for (int track = 0; track < clip.audioTracks; ++track) {
         media::AudioInputSettings audio;
         media::setAudioTrackRoleTitle(audio, track == 1);
-        audio.queueCapacity = static_cast<int>(spec.seconds * 48000 / 1024) + 2;
+        audio.queueCapacity = static_cast<int>(clip.seconds * 48000 / 1024) + 2;
         auto input = writer.addAudioInput(audio);
         if (!input)
             return input.error().description;
@@ -86,10 +86,10 @@ std::optional<QString> writePatternMovie(const QString& path, const PatternMovie
     constexpr int kChunk = 1024;
     std::int64_t nextSample = 0;
     for (int i = 0; i < frames; ++i) {
-        const nanoseconds at = origin + nanoseconds(std::llround(i * 1e9 / spec.fps));
-        if (!writer.appendVideoFrame(*videoInput, patternFrame(i, spec.size), at))
+        const nanoseconds at = origin + nanoseconds(std::llround(i * 1e9 / clip.fps));
+        if (!writer.appendVideoFrame(*videoInput, patternFrame(i, clip.size), at))
             return QStringLiteral("frame %1 refused").arg(i);
-        const std::int64_t samplesUpTo = std::llround((i + 1) * 48000.0 / spec.fps);
+        const std::int64_t samplesUpTo = std::llround((i + 1) * 48000.0 / clip.fps);
         while (nextSample + kChunk <= samplesUpTo) {
             const nanoseconds sampleAt = origin + nanoseconds(nextSample * 1'000'000'000 / 48000);
             for (auto input : audioInputs) {

@@ -20,7 +20,7 @@ std::optional<int> patternFrameIndex(const QImage& image);
 // sample `first`.
 QByteArray sineSamples(std::int64_t first, int frames, int sampleRate = 48000, int channels = 2);
 
-struct PatternMovieSpec {
+struct PatternMovieSettings {
     double seconds = 2.0;
     int fps = 30;
     QSize size{320, 240};
@@ -32,6 +32,6 @@ struct PatternMovieSpec {
 
 // Writes the pattern (and tone) with MediaWriter, frames at index / fps, and finishes.
 // Returns the writer's error text on failure.
-std::optional<QString> writePatternMovie(const QString& path, const PatternMovieSpec& spec);
+std::optional<QString> writePatternMovie(const QString& path, const PatternMovieSettings& clip);
 
 } // namespace vesk::test
