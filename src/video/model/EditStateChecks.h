@@ -2,6 +2,7 @@
 
 #include "layers/CodableColor.h"
 #include "layers/GradientFill.h"
+#include "media/AudioWaveformSampler.h"
 #include "video/AnnotationRegion.h"
 #include "video/TimeRangeRecords.h"
 #include "video/WebcamLayout.h"
@@ -31,6 +32,8 @@ bool isFinite(E) {
     return true;
 }
 inline bool isFinite(const RegionRef&) { return true; }
+// Levels drawn on the timeline and never saved.
+inline bool isFinite(const media::AudioWaveform&) { return true; }
 inline bool isFinite(const QSizeF& size) { return isFinite(size.width()) && isFinite(size.height()); }
 bool isFinite(const QRectF& rect);
 bool isFinite(const CodableColor& color);

@@ -117,6 +117,15 @@ void VideoEditorVM::setHasSeparateAudioTracks(bool separate) {
     publish(m_hasSeparateAudioTracks, separate, &VideoEditorVM::hasSeparateAudioTracksChanged, AfterWrite::nothing);
 }
 
+void VideoEditorVM::setSystemAudioWaveform(std::optional<media::AudioWaveform> waveform) {
+    publish(m_systemAudioWaveform, std::move(waveform), &VideoEditorVM::systemAudioWaveformChanged,
+            AfterWrite::nothing);
+}
+
+void VideoEditorVM::setMicAudioWaveform(std::optional<media::AudioWaveform> waveform) {
+    publish(m_micAudioWaveform, std::move(waveform), &VideoEditorVM::micAudioWaveformChanged, AfterWrite::nothing);
+}
+
 // ----- Audio tracks and webcam ---------------------------------------------------------------
 
 void VideoEditorVM::setSystemAudioTrackEnabled(bool enabled) {

@@ -6,6 +6,7 @@
 #include "layers/CodableColor.h"
 #include "layers/GradientFill.h"
 #include "layers/StrokeStyle.h"
+#include "media/AudioWaveformSampler.h"
 #include "media/IPlayer.h"
 #include "video/AnnotationRegion.h"
 #include "video/TimeRangeRecords.h"
@@ -95,6 +96,10 @@ class VideoEditorVM final : public QObject {
     Q_PROPERTY(QSizeF sourceVideoSize READ sourceVideoSize WRITE setSourceVideoSize NOTIFY sourceVideoSizeChanged)
     Q_PROPERTY(bool hasSeparateAudioTracks READ hasSeparateAudioTracks WRITE setHasSeparateAudioTracks NOTIFY
                    hasSeparateAudioTracksChanged)
+    Q_PROPERTY(std::optional<vesk::media::AudioWaveform> systemAudioWaveform READ systemAudioWaveform WRITE
+                   setSystemAudioWaveform NOTIFY systemAudioWaveformChanged)
+    Q_PROPERTY(std::optional<vesk::media::AudioWaveform> micAudioWaveform READ micAudioWaveform WRITE
+                   setMicAudioWaveform NOTIFY micAudioWaveformChanged)
     // Audio tracks and webcam.
     Q_PROPERTY(bool systemAudioTrackEnabled READ systemAudioTrackEnabled WRITE setSystemAudioTrackEnabled NOTIFY
                    systemAudioTrackEnabledChanged)
@@ -281,6 +286,11 @@ public:
     void setSourceVideoSize(QSizeF size);
     bool hasSeparateAudioTracks() const { return m_hasSeparateAudioTracks; }
     void setHasSeparateAudioTracks(bool separate);
+    // The timeline's levels of the system-audio track, and of the microphone or only track.
+    const std::optional<media::AudioWaveform>& systemAudioWaveform() const { return m_systemAudioWaveform; }
+    void setSystemAudioWaveform(std::optional<media::AudioWaveform> waveform);
+    const std::optional<media::AudioWaveform>& micAudioWaveform() const { return m_micAudioWaveform; }
+    void setMicAudioWaveform(std::optional<media::AudioWaveform> waveform);
 
     bool systemAudioTrackEnabled() const { return m_systemAudioTrackEnabled; }
     // The property's plain write (notifies, arms the autosave, re-applies the mutes).
@@ -487,6 +497,8 @@ signals:
     void sourceFrameRateChanged();
     void sourceVideoSizeChanged();
     void hasSeparateAudioTracksChanged();
+    void systemAudioWaveformChanged();
+    void micAudioWaveformChanged();
     void systemAudioTrackEnabledChanged();
     void systemAudioMuteRegionsChanged();
     void micTrackEnabledChanged();
@@ -602,6 +614,8 @@ private:
     double m_sourceFrameRate = 0;
     QSizeF m_sourceVideoSize{0, 0};
     bool m_hasSeparateAudioTracks = false;
+    std::optional<media::AudioWaveform> m_systemAudioWaveform;
+    std::optional<media::AudioWaveform> m_micAudioWaveform;
 
     // Audio tracks and webcam.
     bool m_systemAudioTrackEnabled = true;

@@ -80,6 +80,8 @@ TEST_F(VideoAutosaveTest, StateOutsideTheProjectArmsNothing) {
     model->setAnnotationHighlightColorRGBA({0, 0, 1, 0.5});
     model->setSelectedRegionId(RegionRef{RegionKind::trim, QUuid::createUuid()});
     model->setHasSeparateAudioTracks(true);
+    model->setMicAudioWaveform(media::AudioWaveform{60, 40, std::vector<float>(2400, 0.5f)});
+    model->setSourceFrameRate(30);
     EXPECT_FALSE(model->isAutosavePending());
     clock.advance(5s);
     EXPECT_FALSE(QFile::exists(projectPath()));
