@@ -22,6 +22,7 @@
 #include "foundation/SteadyClock.h"
 #include "support/CountingBeeper.h"
 #include "support/CountingShutterSound.h"
+#include "support/EventLoopSamples.h"
 #include "support/Screenshot.h"
 #include "support/TestCaptureLibrary.h"
 #include "support/XTestInput.h"
@@ -50,25 +51,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSamples = 11;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using vesk::bench::median;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
-}
-
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto end = Clock::now() + limit;
-    while (!done() && Clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
-}
-
-void settle(std::chrono::milliseconds quiet = 200ms) {
-    const auto end = Clock::now() + quiet;
-    while (Clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+double ms(Clock::duration d) { return vesk::bench::milliseconds(d); }
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) { return vesk::bench::spinUntil(done, limit); }
+void settle(std::chrono::milliseconds quiet = 200ms) { vesk::bench::settle(quiet); }
 
 QString sandbox() {
     static QTemporaryDir dir;
