@@ -5,8 +5,9 @@
 //       monitor) until handleResult is done: file_ms when the PNG file is written (the main
 //       window is handed the capture), done_ms when the library entry is current; the longest
 //       stall of the GUI thread in that time (a 1 ms heartbeat) as gui_stall_ms, and the two
-//       parts of the time (to_library_ms, png_write_ms); with the PNG writer's default zlib
-//       level, which the library uses, and with level 3 for comparison. Beside it,
+//       parts of the time (to_library_ms, png_write_ms); through the capture library (its
+//       PNG at the writer's default zlib level), and for comparison through the test
+//       library at zlib level 3. Beside it,
 //       the same area written to a PNG file by `ffmpeg -f x11grab -frames:v 1` and by
 //       ImageMagick's `import -window root -crop`, each as a whole process.
 //   (b) the clipboard payload of a 3840x2160 screenshot: JPEG (flattened onto white, quality
@@ -18,7 +19,11 @@
 #include "capture/LastRegionStore.h"
 #include "capture/RegionOverlayWindow.h"
 #include "capture/ShutterSoundPlayer.h"
+#include "foundation/Cfg.h"
 #include "foundation/Defaults.h"
+#include "library/HistoryStore.h"
+#include "library/ImageStore.h"
+#include "library/LibraryCaptureSink.h"
 #include "foundation/SteadyClock.h"
 #include "support/CountingBeeper.h"
 #include "support/CountingShutterSound.h"
@@ -111,11 +116,11 @@ struct TimingHost final : vesk::CaptureHost {
     void showUnsavedCapture(const vesk::CaptureResult&, const QString&) override { finished = true; }
 };
 
-// The test library, noting when the coordinator handed it the capture and when the file was
-// on disk (on the worker), so the figure can be split into its parts.
+// A library, noting when the coordinator handed it the capture and when the file was on
+// disk (on the worker), so the figure can be split into its parts.
 struct TimingLibrary final : vesk::CaptureLibrary {
-    explicit TimingLibrary(const QString& folder) : inner(folder) {}
-    vesk::test::TestCaptureLibrary inner;
+    explicit TimingLibrary(vesk::CaptureLibrary& library) : inner(library) {}
+    vesk::CaptureLibrary& inner;
     Clock::time_point called, onDisk;
     QFuture<std::optional<QString>> writeImage(const vesk::CaptureResult& result) override {
         called = Clock::now();
@@ -149,10 +154,17 @@ void BM_MouseUpToFileWritten(benchmark::State& state) {
     vesk::ShutterSoundPlayer shutter(std::make_unique<vesk::test::CountingShutterSound>(), vesk::SystemClock::shared(), beeper);
     vesk::CaptureMgr mgr(&shutter);
     TimingHost host;
-    const QString folder = sandbox() + QStringLiteral("/library");
+    // The capture library in a save folder of its own, or the test library writing PNG
+    // files at another zlib level.
+    const QString folder = sandbox() + QStringLiteral("/library-%1").arg(state.range(0));
     QDir().mkpath(folder);
-    TimingLibrary library(folder);
-    library.inner.pngOptions.level = int(state.range(0));
+    vesk::Cfg cfg(defaults, folder);
+    vesk::ImageStore images(cfg);
+    vesk::HistoryStore history(cfg);
+    vesk::LibraryCaptureSink sink(images, history);
+    vesk::test::TestCaptureLibrary testLibrary(folder);
+    testLibrary.pngOptions.level = int(state.range(0));
+    TimingLibrary library(state.range(0) == 0 ? static_cast<vesk::CaptureLibrary&>(sink) : testLibrary);
     mgr.setHost(&host);
     mgr.setLibrary(&library);
     mgr.setSelectionWindow(&selection);
@@ -212,9 +224,6 @@ void BM_MouseUpToFileWritten(benchmark::State& state) {
             toLibrary.push_back(ms(library.called - mouseUp));
             encode.push_back(ms(library.onDisk - library.called));
             fileBytes = QFileInfo(host.path).size();
-            for (const QString& name : QDir(folder).entryList(QDir::Files))
-                QFile::remove(QDir(folder).filePath(name));
-            library.inner.entries.clear();
         }
     }
     state.counters["file_ms"] = median(file);
@@ -318,8 +327,9 @@ void BM_ImageMagickConvertPng(benchmark::State& state) { convertReference(state,
 
 } // namespace
 
-// The PNG writer's default zlib level (7, the library's), and level 3 for comparison.
-BENCHMARK(BM_MouseUpToFileWritten)->Arg(vesk::PngWriteOptions{}.level)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
+// 0: the capture library (the PNG writer's default zlib level, 7); 3: the test library at
+// zlib level 3, for comparison.
+BENCHMARK(BM_MouseUpToFileWritten)->Arg(0)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegX11GrabPng)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageMagickImportPng)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPayloadJpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
