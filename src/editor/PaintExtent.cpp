@@ -7,6 +7,7 @@
 #include "layers/LayerGeometry.h"
 #include "layers/MagnifyLayer.h"
 #include "layers/MosaicLayer.h"
+#include "layers/PenLayer.h"
 
 namespace vesk {
 namespace {
@@ -72,6 +73,15 @@ QRectF paintExtent(const DrawingLayer& layer, QSizeF baseSize) {
     default:
         return grownForShadow(layer, layer.bounds());
     }
+}
+
+std::optional<QRectF> growthExtent(const DrawingLayer& before, const DrawingLayer& after, QSizeF baseSize) {
+    if (before.kind() != LayerKind::pen || after.kind() != LayerKind::pen)
+        return std::nullopt;
+    const auto tail = static_cast<const PenLayer&>(after).tailSince(static_cast<const PenLayer&>(before));
+    if (!tail)
+        return std::nullopt;
+    return paintExtent(*tail, baseSize);
 }
 
 QRectF effectReadArea(const DrawingLayer& layer) {

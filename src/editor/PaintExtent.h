@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <optional>
+
 namespace vesk {
 
 // The image-space rectangle that holds every pixel `layer` can change when it is drawn
@@ -15,6 +17,10 @@ namespace vesk {
 // rectangle for a layer that draws nothing or whose geometry is not finite: such a layer
 // is not shown.
 QRectF paintExtent(const DrawingLayer& layer, QSizeF baseSize);
+
+// When `after` is `before` grown at its end (a pen stroke with points added while it is
+// drawn), the rectangle that holds every pixel where the two differ; absent otherwise.
+std::optional<QRectF> growthExtent(const DrawingLayer& before, const DrawingLayer& after, QSizeF baseSize);
 
 // The image-space area an effect layer (a magnifier, a pixelating or blurring mosaic)
 // reads from what lies below it; the empty rectangle for every other layer.
