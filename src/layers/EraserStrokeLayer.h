@@ -11,7 +11,7 @@ namespace vesk {
 // One drag of the eraser: a round-ended band along the sampled points whose pixels become
 // fully transparent. The editor applies eraser strokes to the base image only (see
 // applyEraserStrokes), never to the layers drawn over it, and leaves them out when it
-// draws its layer list. An eraser stroke is never picked, selected or moved.
+// draws its layer list. An eraser stroke is never picked or selected.
 class EraserStrokeLayer final : public DrawingLayer {
 public:
     struct Fields {

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QPaintDevice>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -273,6 +274,16 @@ void LayerPainter::strokePath(const QPainterPath& path, const StrokeSpec& stroke
     const double half = pen.widthF() / 2;
     const double reach = half * std::max(std::sqrt(2.0), stroke.join == LineJoin::miter ? stroke.miterLimit : 1.0) + 1;
     const QRectF bounds = path.controlPointRect().adjusted(-reach, -reach, reach, reach);
+    if (pen.style() == Qt::CustomDashLine && pen.widthF() > 0) {
+        // Qt's own dashing leaves out the dashes beyond the bitmap it draws on and picks
+        // the pattern up again elsewhere than a larger bitmap does, so a part of a stroke
+        // redrawn on a small bitmap would not match the stroke drawn whole. Dashed first,
+        // every part comes out the same.
+        QPainterPath outline = QPainterPathStroker(pen).createStroke(path);
+        outline.setFillRule(Qt::WindingFill);
+        runOperation(m_state.transform.mapRect(bounds), [&](QPainter& p) { p.fillPath(outline, pen.color()); });
+        return;
+    }
     runOperation(m_state.transform.mapRect(bounds), [&](QPainter& p) { p.strokePath(path, pen); });
 }
 
