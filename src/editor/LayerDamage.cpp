@@ -84,15 +84,16 @@ LayerListDamage layerListDamage(const LayerList& before, const LayerList& after,
             add(change.cuts);
         }
     }
-    // A layer replaced in place by itself grown at its end (a stroke being drawn) changes
-    // only where it grew.
+    // A layer replaced in place by one that differs only in part (a stroke being drawn, a
+    // rectangle being dragged out) changes only there.
     std::unordered_set<LayerId> paired;
     if (before.size() == after.size())
         for (std::size_t i = 0; i < after.size(); ++i) {
             if (beforeIndex.contains(layerId(after[i])) || afterIndex.contains(layerId(before[i])))
                 continue;
-            if (const auto grown = growthExtent(*before[i], *after[i], baseSize)) {
-                changes.push_back({wholePixelsWithin(*grown, within), i, i});
+            if (const auto area = replacementArea(*before[i], *after[i], baseSize)) {
+                for (const QRectF& part : *area)
+                    changes.push_back({wholePixelsWithin(part, within), i, i});
                 paired.insert(layerId(before[i]));
                 paired.insert(layerId(after[i]));
             }
@@ -140,14 +141,21 @@ LayerListDamage layerListDamage(const LayerList& before, const LayerList& after,
         const QRect read = wholePixelsWithin(effectReadArea(effect), within);
         if (read.isEmpty())
             continue;
-        const bool touched = std::any_of(changes.begin(), changes.end(), [&](const Change& change) {
-            return below(change, afterAt, beforeAt) && change.rect.intersects(read);
-        });
+        // What the layer shows changes only near the changes it reads (a filter's reach);
+        // its source is made again all the same.
+        QRegion own;
+        bool touched = false;
+        for (const Change& change : changes) {
+            if (!below(change, afterAt, beforeAt) || !change.rect.intersects(read))
+                continue;
+            touched = true;
+            own += wholePixelsWithin(effectChangeArea(effect, QRectF(change.rect), baseSize), within);
+        }
         if (!touched)
             continue;
         damage.staleEffects.push_back(&effect);
-        const QRect own = extentOf(effect);
-        changes.push_back({own, beforeAt, afterAt});
+        for (const QRect& part : own)
+            changes.push_back({part, beforeAt, afterAt});
         damage.region += own;
     }
     return damage;

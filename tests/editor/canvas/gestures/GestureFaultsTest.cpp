@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vesk;
 using namespace vesk::test;
 
@@ -55,11 +57,15 @@ TEST(GestureFaults, AFillForAnImageThatWasUndoneIsDropped) {
     EXPECT_EQ(c.vm.redoStack().size(), 1u) << "the undo was not cut short";
 }
 
-// Erasing where a loupe reads updates the loupe on screen, as a canvas painted whole shows it.
-TEST(GestureFaults, ErasingUnderALoupesSourceRepaintsTheLoupe) {
+// Erasing where a loupe or a mosaic reads updates them on screen, as a canvas painted
+// whole shows them (a blur changes within its reach of the stroke, a loupe wholly).
+TEST(GestureFaults, ErasingUnderEffectsRepaintsThem) {
     BusyDocument doc = busyDocument();
     EditorVM vm(doc.base);
-    vm.setLayers(doc.layers());
+    LayerList layers = doc.layers();
+    // A blur large enough to be filtered on a reduced copy.
+    layers.insert(layers.begin(), mosaic(QRectF(380, 500, 320, 120), MosaicStyle::gaussian, 24));
+    vm.setLayers(layers);
     vm.setCurrentTool(ToolKind::eraser);
     vm.styles()->setEraserWidth(24);
     QImage partial;
@@ -68,13 +74,20 @@ TEST(GestureFaults, ErasingUnderALoupesSourceRepaintsTheLoupe) {
         window.show();
         const QImage before = window.grab();
         Pointer pointer(window.view());
-        // Through the area around (550, 360) that the loupe at (300, 420) enlarges.
-        pointer.press({500, 360});
-        for (int i = 1; i <= 12; ++i) {
-            pointer.move({500.0 + i * 8, 360.0 + (i % 2) * 4});
-            window.settle();
-        }
-        pointer.release({596, 360});
+        auto stroke = [&](QPointF from, QPointF step, int events) {
+            pointer.press(from);
+            for (int i = 1; i <= events; ++i) {
+                pointer.move(from + step * i + QPointF(0, (i % 2) * 4));
+                window.settle();
+            }
+            pointer.release(from + step * events);
+        };
+        // Through the area around (550, 360) that the loupe at (300, 420) enlarges, then
+        // through the Gaussian blur, the pixelating mosaic and the large blur.
+        stroke({500, 360}, {8, 0}, 12);
+        stroke({120, 130}, {12, 5}, 10);
+        stroke({660, 100}, {9, 6}, 8);
+        stroke({420, 520}, {14, 6}, 10);
         vm.setCurrentTool(ToolKind::selection); // no eraser ring
         partial = window.grab();
         const QPointF lensOnScreen = window.view().transform().toViewport(QPointF(300, 420)) * window.view().devicePixelRatioF();
@@ -84,6 +97,49 @@ TEST(GestureFaults, ErasingUnderALoupesSourceRepaintsTheLoupe) {
     CanvasWindow fresh(vm, QSize(960, 650));
     fresh.show();
     QString where;
-    const QImage full = fresh.grab();
-    EXPECT_TRUE(samePixels(partial, full, &where)) << where.toStdString();
+    EXPECT_TRUE(samePixels(partial, fresh.grab(), &where)) << where.toStdString();
+}
+
+// A rectangle dragged out (dashed, filled, with a shadow) and a long pen stroke repaint
+// only where they change; what ends on screen is what a canvas painted whole shows.
+TEST(GestureFaults, DrawnLayersEndAsAWholeRepaintShowsThem) {
+    BusyDocument doc = busyDocument();
+    EditorVM vm(doc.base);
+    vm.setLayers(doc.layers());
+    ToolStyleState& s = *vm.styles();
+    s.setShapeLineStyle(ArrowLineStyle::dashed);
+    s.setShapeFillColor(CodableColor{0.2, 0.6, 0.9, 0.5});
+    QImage partial;
+    {
+        CanvasWindow window(vm, QSize(960, 650));
+        window.show();
+        Pointer pointer(window.view());
+        vm.setCurrentTool(ToolKind::rect);
+        pointer.press({600, 150});
+        for (int i = 1; i <= 10; ++i) {
+            pointer.move({600.0 + i * 17, 150.0 + i * 9 + (i % 3) * 5});
+            window.settle();
+        }
+        pointer.release({770, 240});
+        vm.setCurrentTool(ToolKind::pen);
+        pointer.press({150, 560});
+        for (int i = 1; i <= 200; ++i) {
+            pointer.move({150.0 + i * 3, 560.0 + 40 * std::sin(i * 0.15)});
+            if (i % 20 == 0)
+                window.settle();
+        }
+        // Far apart, the smoothed curve changes well back from the newest point.
+        for (int i = 1; i <= 6; ++i) {
+            pointer.move({750.0 + i * 20, i % 2 ? 470.0 : 600.0});
+            window.settle();
+        }
+        pointer.release({870, 600});
+        vm.setCurrentTool(ToolKind::selection);
+        partial = window.grab();
+    }
+    ASSERT_EQ(vm.layers().size(), doc.layers().size() + 2);
+    CanvasWindow fresh(vm, QSize(960, 650));
+    fresh.show();
+    QString where;
+    EXPECT_TRUE(samePixels(partial, fresh.grab(), &where)) << where.toStdString();
 }

@@ -45,6 +45,26 @@ TEST(RegionDrags, CanvasHandlesResizeTheCanvasAsOneStep) {
     EXPECT_EQ(c.undoSteps(), 0u);
 }
 
+// The document grows to the left with the pending canvas; the view scrolls with it, so the
+// edge being dragged stays under the pointer instead of running away from it.
+TEST(RegionDrags, AnEdgeGrowingLeftStaysUnderThePointer) {
+    GestureCanvas c;
+    c.window.area().setMagnification(2, QPointF(0, 0));
+    c.window.settle();
+    c.vm.setCurrentTool(ToolKind::arrow);
+    c.pointer.press({0, 150});
+    for (const double x : {-10.0, -30.0, -45.0}) {
+        const QPointF at = c.view().transform().toViewport(QPointF(x, 150));
+        c.pointer.move({x, 150});
+        EXPECT_EQ(c.view().shownCanvasRect().left(), x);
+        const QPointF now = c.view().transform().toViewport(QPointF(x, 150));
+        EXPECT_NEAR(now.x(), at.x(), 1) << x;
+        EXPECT_NEAR(now.y(), at.y(), 1) << x;
+    }
+    c.pointer.release({-45, 150});
+    EXPECT_EQ(c.vm.canvasRect(), QRectF(-45, 0, 445, 300));
+}
+
 // At zoom 0.1 a drag can reach far beyond the image; the canvas it commits can still be
 // saved and rendered.
 TEST(RegionDrags, FarDragsAtASmallZoomStaySavable) {
