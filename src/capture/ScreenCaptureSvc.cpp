@@ -96,22 +96,7 @@ std::optional<QImage> areaImage(const CaptureContext& ctx, std::uint32_t display
         logError(QStringLiteral("[ScreenCapture] NSScreen not found for display ") + QString::number(displayId));
         return std::nullopt;
     }
-    const QRectF frame(screen->screen->geometry);
-    const double scale = screen->screen->devicePixelRatio;
-    const std::optional<QRect> crop = CaptureGeometry::cropRectInPixels(rect, frame, scale);
-    const std::optional<QRect> clipped = crop ? CaptureGeometry::clipToImage(*crop, full->image.size()) : std::nullopt;
-    if (!clipped) {
-        // A rectangle that has no whole pixels is shown as it was scaled.
-        const QRectF shown = crop ? QRectF(*crop) : CaptureGeometry::pixelRect(rect, frame, scale);
-        logError(QStringLiteral("[ScreenCapture] Crop failed cropRect=") + CaptureGeometry::formatRect(shown)
-                 + QStringLiteral(" imageSize=") + sizeText(full->image.size()));
-        return std::nullopt;
-    }
-    QImage cropped = full->image.copy(*clipped);
-    AppLogger::log(QStringLiteral("[ScreenCapture] Area capture ") + sizeText(cropped.size()) + QStringLiteral(" at ")
-                       + CaptureGeometry::formatRect(rect),
-                   LogLevel::success);
-    return cropped;
+    return ScreenCaptureSvc::cropDisplayImage(full->image, QRectF(screen->screen->geometry), screen->screen->devicePixelRatio, rect);
 }
 
 bool isOnScreen(const WindowInfo& w) { return w.viewable && !w.hidden && w.onCurrentDesktop; }
@@ -219,16 +204,18 @@ std::vector<ShareableWindow> ScreenCaptureSvc::shareableWindows(const std::vecto
         if (!w.pid && w.appClass.isEmpty())
             continue;
         QRectF frame = QRectF(w.frame);
+        QRectF client = QRectF(w.clientFrame);
         if (!displays.empty()) {
             const std::size_t index = CaptureGeometry::displayIndexForWindow(w.frame, displays, 0);
             frame = displays[index].toLogical(w.frame);
+            client = displays[index].toLogical(w.clientFrame);
         }
         if (frame.width() < kMinimumWindowSide || frame.height() < kMinimumWindowSide)
             continue;
         // Panels and docks belong to the desktop shell, whatever their size.
         if (w.type == WindowType::dock)
             continue;
-        kept.push_back({w, frame});
+        kept.push_back({w, frame, client});
     }
     // Front to back by the server's stacking; windows it could not place go last.
     std::stable_sort(kept.begin(), kept.end(), [](const ShareableWindow& a, const ShareableWindow& b) {
@@ -237,6 +224,24 @@ std::vector<ShareableWindow> ScreenCaptureSvc::shareableWindows(const std::vecto
         return a.info.stackIndex.value_or(0) < b.info.stackIndex.value_or(0);
     });
     return kept;
+}
+
+std::optional<QImage> ScreenCaptureSvc::cropDisplayImage(const QImage& displayImage, const QRectF& screenFrame, double scale,
+                                                         const QRectF& rect) {
+    const std::optional<QRect> crop = CaptureGeometry::cropRectInPixels(rect, screenFrame, scale);
+    const std::optional<QRect> clipped = crop ? CaptureGeometry::clipToImage(*crop, displayImage.size()) : std::nullopt;
+    if (!clipped) {
+        // A rectangle that has no whole pixels is shown as it was scaled.
+        const QRectF shown = crop ? QRectF(*crop) : CaptureGeometry::pixelRect(rect, screenFrame, scale);
+        logError(QStringLiteral("[ScreenCapture] Crop failed cropRect=") + CaptureGeometry::formatRect(shown)
+                 + QStringLiteral(" imageSize=") + sizeText(displayImage.size()));
+        return std::nullopt;
+    }
+    QImage cropped = displayImage.copy(*clipped);
+    AppLogger::log(QStringLiteral("[ScreenCapture] Area capture ") + sizeText(cropped.size()) + QStringLiteral(" at ")
+                       + CaptureGeometry::formatRect(rect),
+                   LogLevel::success);
+    return cropped;
 }
 
 std::set<std::uint32_t> ScreenCaptureSvc::ownWindowNumbers() {
