@@ -62,6 +62,7 @@ CanvasView::CanvasView(EditorVM& vm, QWidget* parent)
 }
 
 CanvasView::~CanvasView() {
+    holdFullRateMotion(false);
     if (m_arrowPanel)
         delete m_arrowPanel.data();
 }
@@ -290,6 +291,7 @@ void CanvasView::syncLayers() {
         m_baseKey = baseKey;
         m_extent = extent;
         m_painted = painted;
+        m_renderer.setErasedBase(QImage()); // see below
         m_renderer.reset(m_vm.erasedBaseImage().value_or(QImage()), painted, m_vm.canvasRect(), m_vm.baseImage().size());
         m_cache.clear();
         repaintAll();
@@ -301,7 +303,10 @@ void CanvasView::syncLayers() {
     const LayerListDamage damage =
         layerListDamage(m_painted, painted, QSizeF(m_vm.baseImage().size()), m_extent);
     m_painted = painted;
-    // Eraser strokes that came or went changed the erased base; the damage holds them.
+    // Eraser strokes that came, went or grew changed the erased base; the damage holds
+    // them. The model cuts a growing stroke into the erased base in place, which copies
+    // the whole image when another holder shares it: let go of ours first.
+    m_renderer.setErasedBase(QImage());
     m_renderer.setErasedBase(m_vm.erasedBaseImage().value_or(QImage()));
     m_renderer.setLayers(painted, damage.staleEffects);
     m_cache.invalidate(damage.region);

@@ -5,8 +5,11 @@
 #include "editor/canvas/CanvasChrome.h"
 #include "editor/canvas/CanvasGestureState.h"
 #include "editor/canvas/CanvasLayerRenderer.h"
+#include "editor/canvas/CanvasPointerGesture.h"
 #include "editor/canvas/CanvasTransform.h"
 #include "layers/ArrowLayer.h"
+#include "layers/CalloutLayer.h"
+#include "layers/TextLayer.h"
 
 #include <QPointer>
 #include <QRegion>
@@ -114,6 +117,35 @@ public:
     // and hovers it; null, with nothing changed, for a kind that cannot be resized.
     LayerPtr resizeLayer(const LayerPtr& layer, const QRectF& frame);
 
+    // ----- Pointer gestures -------------------------------------------------------------
+    // A left press decides which gesture the drag and the release carry out; the modifier
+    // keys are read from each event (Shift; Alt, the other platform's Option; Ctrl, its
+    // Command). The gesture under way, for tests.
+    const CanvasPointerGesture& pointerGesture() const { return m_pointer; }
+    // Starts moving `layer` from image point `p`; with Alt the first drag event moves a
+    // copy instead, leaving the layer in place.
+    void beginSelectionDrag(const LayerPtr& layer, Qt::KeyboardModifiers modifiers, QPointF p);
+    // Picking a layer: its tool becomes the current one, and callouts, mosaics,
+    // highlighters and cut-outs hand their style to their tool.
+    void adoptToolAndStyle(const LayerPtr& layer);
+    // A copy of the selected rectangle, ellipse, polygon or callout turned to `radians` in
+    // its place (no undo step), selected; null for any other selection.
+    LayerPtr rotateSelectedShape(double radians);
+    // The eraser: a stroke is a layer of the model from the press on, grown by every drag
+    // event (points closer than 0.5 to the last one are skipped) and recorded as one undo
+    // step at the release, or dropped when it never touched the image.
+    void beginEraserStroke(QPointF p);
+    void startEraserStroke(QPointF p);
+    void continueEraserStroke(QPointF p);
+    void endEraserStroke();
+
+    // ----- Inline text editing ----------------------------------------------------------
+    // Where the pointer hands over to the inline text editor: editing a text layer (a new
+    // one at `at` when `existing` is null), editing a callout's text, and ending an edit.
+    void beginTextEditing(std::shared_ptr<const TextLayer> existing, bool reEditFromSelection, QPointF at);
+    void beginCalloutEditing(std::shared_ptr<const CalloutLayer> callout, bool isNew, bool reEditFromSelection);
+    void endTextEditing(bool commit);
+
     // ----- Arrow properties panel -------------------------------------------------------
     void showArrowPanel(const ArrowPtr& arrow);
     void positionArrowPanel(const ArrowPtr& arrow);
@@ -141,7 +173,10 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
@@ -169,8 +204,60 @@ private:
     void drawLayerPassAndBackdrop(QPainter& painter, const QRegion& region);
     void watchWindow();
 
+    // Pointer gestures (press routing, handle drags, drawing drags, canvas and region
+    // drags, the eraser), one file each.
+    void press(const QMouseEvent& event, int clickCount);
+    void drag(const QMouseEvent& event);
+    void release(const QMouseEvent& event);
+    // Shows what the gesture under way draws and repaints what changed.
+    void pointerChanged();
+    void resizeChromeNeedsDisplay();
+    void hideArrowPanel();
+    EditorSnapshot snapshot() const;
+    // The layer a press at `p` picks, walking down from the top: a pasted picture ends the
+    // walk (picked when unlocked, unless `picturesBlock`), other locked layers are passed.
+    LayerPtr pickAt(QPointF p, bool picturesBlock = false) const;
+    bool pressUnlocks(QPointF p);
+    bool pressTogglesMembership(QPointF p);
+    bool pressEditsText(QPointF p);
+    bool pressGrabsArrowHandle(QPointF p);
+    bool pressGrabsCalloutTail(QPointF p);
+    bool pressGrabsRotateHandle(QPointF p);
+    bool pressGrabsMagnifierSource(QPointF p);
+    bool pressGrabsLayerHandle(QPointF p);
+    bool pressGrabsCutOutHandle(QPointF p);
+    bool pressGrabsCanvasHandle(QPointF p);
+    void pressCutOutTool(QPointF p, Qt::KeyboardModifiers modifiers);
+    bool pressPicksWithDrawingTool(QPointF p, Qt::KeyboardModifiers modifiers);
+    void pressPicksOrStartsMarquee(QPointF p, Qt::KeyboardModifiers modifiers);
+    void pressTool(QPointF p);
+    void placeLayer(const LayerPtr& layer, std::optional<ToolKind> recentStyleOf);
+    void startRegionFill(QPointF p, bool globalMode);
+
+    bool dragHandle(QPointF p, Qt::KeyboardModifiers modifiers);
+    void dragLayerMove(PointerGesture::LayerMove& move, QPointF p, Qt::KeyboardModifiers modifiers);
+    bool releaseHandle();
+    void releaseMarquee(const PointerGesture::Marquee& marquee);
+    void dragDrawing(QPointF p, Qt::KeyboardModifiers modifiers);
+    void releaseDrawing();
+    // Puts the layer a drawing gesture built in the list: added the first time (the
+    // gesture's one undo step), then put in the place of its own earlier version.
+    void showDrawnLayer(LayerPtr& pendingLayer, bool& firstDone, LayerPtr layer);
+    bool dragRegion(const QMouseEvent& event, QPointF p);
+    bool releaseRegion(QPointF p);
+    void releaseOcrRegion();
+    // Keeps image point `p` at viewport position `at` after the document changed size.
+    void keepImagePointAt(QPointF p, QPointF at);
+    void dragEraser(QPointF p);
+    // While the button is down, pointer motion reaches the canvas event by event (Qt
+    // merges queued motion by default), so a fast stroke keeps its shape.
+    void holdFullRateMotion(bool hold);
+
     EditorVM& m_vm;
     CanvasGestureState m_gesture;
+    CanvasPointerGesture m_pointer;
+    bool m_leftDown = false;
+    std::optional<bool> m_motionCompressionBefore;
     LayerPtr m_hoveredGenericLayer;
     ArrowPtr m_hoveredArrow;
     QPointer<ArrowPropertiesPanel> m_arrowPanel;
