@@ -9,6 +9,7 @@
 #include "editor/canvas/CanvasLayerBuilders.h"
 #include "editor/canvas/CanvasScrollArea.h"
 #include "editor/canvas/CanvasView.h"
+#include "layers/LayerGeometry.h"
 
 #include <QMouseEvent>
 
@@ -18,11 +19,6 @@ namespace {
 // The smallest text-recognition region, and the smallest crop, on each side.
 constexpr double kOcrRegionMin = 10;
 constexpr double kCropMin = 20;
-
-// Exact comparison; Qt's own rectangle equality is fuzzy.
-bool sameRect(const QRectF& a, const QRectF& b) {
-    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-}
 
 } // namespace
 
