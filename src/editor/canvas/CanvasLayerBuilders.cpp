@@ -278,6 +278,40 @@ std::shared_ptr<const CalloutLayer> makeCalloutLayer(const ToolStyleState& s, co
     return CalloutLayer::make(std::move(f), {s.calloutShadow(), s.calloutOpacity()});
 }
 
+std::shared_ptr<const CalloutLayer> makeCalloutLayer(const ToolStyleState& s, const CalloutLayer& source,
+                                                     const QString& text) {
+    auto fresh = makeCalloutLayer(s, source.fields().rect, std::nullopt, s.fontSize());
+    CalloutLayer::Fields f = fresh->fields();
+    f.tails = source.fields().tails;
+    f.rotation = source.fields().rotation;
+    f.text = text;
+    return CalloutLayer::make(std::move(f), {fresh->shadow(), fresh->opacity()});
+}
+
+std::shared_ptr<const TextLayer> makeTextLayer(const ToolStyleState& s, QPointF position, const QString& text) {
+    TextLayer::Fields f;
+    f.position = position;
+    f.text = text;
+    f.color = s.strokeColor();
+    f.fontSize = s.fontSize();
+    f.outlineColor = s.textOutlineColor();
+    f.fontWeight = s.textFontWeight();
+    f.fontFamily = s.textFontFamily();
+    f.underline = s.textUnderline();
+    f.strike = s.textStrike();
+    f.italic = s.textItalic();
+    f.align = s.textAlign();
+    f.backgroundColor = s.textBackgroundColor();
+    f.backgroundCornerRadius = s.textBackgroundCornerRadius();
+    f.outlineWidthPercent = s.textOutlineWidthPercent();
+    f.trackingPt = s.textTrackingPt();
+    f.lineHeightMultiple = s.textLineHeightMultiple();
+    f.backgroundPadding = s.textBackgroundPadding();
+    f.underlineStyle = s.textUnderlineStyle();
+    f.strikeStyle = s.textStrikeStyle();
+    return TextLayer::make(std::move(f), {s.textShadow(), s.textOpacity()});
+}
+
 std::shared_ptr<const StepLayer> makeStepLayer(const ToolStyleState& s, QPointF center) {
     StepLayer::Fields f;
     f.center = center;

@@ -13,6 +13,7 @@
 #include "layers/RegionFillLayer.h"
 #include "layers/StampLayer.h"
 #include "layers/StepLayer.h"
+#include "layers/TextLayer.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -68,6 +69,13 @@ inline constexpr QSizeF kCalloutMinSize{40, 24};
 // A new, empty callout in the callout style, at `fontSize`.
 std::shared_ptr<const CalloutLayer> makeCalloutLayer(const ToolStyleState& style, const QRectF& rect,
                                                      std::optional<QPointF> tip, double fontSize);
+
+// The callout the callout style makes of `source`'s rectangle, tails and rotation with
+// `text`: what committing an inline callout edit stores.
+std::shared_ptr<const CalloutLayer> makeCalloutLayer(const ToolStyleState& style, const CalloutLayer& source,
+                                                     const QString& text);
+// The text layer the text style makes of `text` with its box's corner at `position`.
+std::shared_ptr<const TextLayer> makeTextLayer(const ToolStyleState& style, QPointF position, const QString& text);
 
 // The layers a press places.
 std::shared_ptr<const StepLayer> makeStepLayer(const ToolStyleState& style, QPointF center);

@@ -7,6 +7,8 @@
 #include "editor/LayerDamage.h"
 #include "editor/ToolStyleState.h"
 #include "editor/canvas/CanvasHandles.h"
+#include "editor/canvas/CanvasKeyMonitor.h"
+#include "editor/canvas/InlineTextEditor.h"
 #include "editor/canvas/CanvasScrollArea.h"
 #include "editor/canvas/ViewportComposer.h"
 #include "editor/canvas/hosts/ArrowPropertiesPanel.h"
@@ -62,6 +64,10 @@ CanvasView::CanvasView(EditorVM& vm, QWidget* parent)
 }
 
 CanvasView::~CanvasView() {
+    m_keyMonitor.reset();
+    m_textEditSubs.reset();
+    if (m_textField)
+        disconnect(m_textField.data(), nullptr, this, nullptr);
     holdFullRateMotion(false);
     if (m_arrowPanel)
         delete m_arrowPanel.data();
@@ -270,6 +276,9 @@ void CanvasView::canvasRectDidChange() {
 
 void CanvasView::stylesDidChange() {
     ++m_styleGeneration;
+    // The callout under edit is drawn in the live callout style.
+    if (m_gesture.editingCalloutLayer)
+        m_gesture.editingCalloutStandIn = makeCalloutLayer(*m_gesture.editingCalloutLayer, QString());
     syncNow();
 }
 
@@ -355,6 +364,7 @@ void CanvasView::syncChrome() {
     damage(m_chrome, elements);
     damage(elements, m_chrome);
     m_chrome = std::move(elements);
+    placeTextField();
 
     // The resize chrome, kept in document coordinates so that scrolling moves it along.
     std::optional<QRectF> chrome;

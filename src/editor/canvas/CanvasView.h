@@ -7,10 +7,12 @@
 #include "editor/canvas/CanvasLayerRenderer.h"
 #include "editor/canvas/CanvasPointerGesture.h"
 #include "editor/canvas/CanvasTransform.h"
+#include "editor/canvas/CommandResponder.h"
 #include "layers/ArrowLayer.h"
 #include "layers/CalloutLayer.h"
 #include "layers/TextLayer.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
@@ -23,13 +25,20 @@
 #include <utility>
 #include <vector>
 
+class QContextMenuEvent;
+class QKeyEvent;
+class QMenu;
+class QMimeData;
 class QMouseEvent;
 
 namespace vesk {
 
 class ArrowPropertiesPanel;
+class CanvasKeyMonitor;
 class CanvasScrollArea;
 class EditorVM;
+class InlineTextEditor;
+class TimerFactory;
 
 // The interactive view of one image being edited: the viewport of a CanvasScrollArea
 // (or a plain widget at magnification 1 without one). It keeps no document state: the
@@ -47,7 +56,7 @@ class EditorVM;
 // Coordinates: see CanvasTransform. `imagePoint` maps viewport positions to image
 // points; `viewScale()` is the magnification m, `devicePixelScale` multiplies in the
 // device pixel ratio (never rounded).
-class CanvasView : public QWidget {
+class CanvasView : public QWidget, public CommandResponder {
     Q_OBJECT
 public:
     using ArrowPtr = std::shared_ptr<const ArrowLayer>;
@@ -140,11 +149,49 @@ public:
     void endEraserStroke();
 
     // ----- Inline text editing ----------------------------------------------------------
-    // Where the pointer hands over to the inline text editor: editing a text layer (a new
-    // one at `at` when `existing` is null), editing a callout's text, and ending an edit.
+    // Opens the field over a text layer (a new one at image point `at` when `existing` is
+    // null) or over a callout's text; an edit already open is discarded first. With
+    // `reEditFromSelection` the selection tool comes back when the edit ends.
     void beginTextEditing(std::shared_ptr<const TextLayer> existing, bool reEditFromSelection, QPointF at);
+    // For a new callout the caller has already added it (its one undo step).
     void beginCalloutEditing(std::shared_ptr<const CalloutLayer> callout, bool isNew, bool reEditFromSelection);
+    // Closes the open edit, committing its text (one undo step at most) or discarding it;
+    // nothing when no edit is open.
     void endTextEditing(bool commit);
+    bool isEditingText() const;
+    // The open field, for tests; null when no edit is open.
+    InlineTextEditor* textField() const;
+    // The callout the current callout style makes of `source`'s geometry and `text`.
+    std::shared_ptr<const CalloutLayer> makeCalloutLayer(const CalloutLayer& source, const QString& text) const;
+    // The callout field's frame in document coordinates (centred on the turned text block;
+    // the field itself is turned by the callout's rotation).
+    QRectF calloutFieldFrame(const CalloutLayer& callout, const QString& text) const;
+    // Sizes the plain-text field to its text.
+    void fitTextFieldToText();
+
+    // ----- Commands (the responder chain), keys and the context menu -----------------------
+    bool handles(EditorCommand command) const override;
+    bool validate(EditorCommand command) const override;
+    void perform(EditorCommand command) override;
+    // The context menu for a right-click at image point `p`: selects what was hit first;
+    // null while a text edit is open. The caller owns the menu.
+    QMenu* contextMenuAt(QPointF p);
+    QMenu* makeContextMenu();
+    // Whether `event`, a key press sent to `receiver`, is one the canvas takes before it is
+    // delivered (the delete keys), and handling it. Used by the application-wide monitor.
+    bool monitorWouldConsume(const QObject* receiver, const QKeyEvent& event) const;
+    bool handleMonitoredKeyDown(const QObject* receiver, const QKeyEvent& event);
+    void deleteSelectedLayers();
+
+    // ----- Clipboard ------------------------------------------------------------------
+    // The picture a paste would insert: from the clipboard's data, in the order of
+    // preference, decoded within the size limits; none when nothing usable is offered.
+    static std::optional<QImage> readPasteboardImage(const QMimeData& data);
+    // Adds `image` as a new, selected pasted picture, at most 80 % of the view and centred
+    // in it; nothing for an empty image.
+    void insertPastedImage(const QImage& image);
+    // The copy confirmation's timers (the system clock unless set; not owned).
+    void setTimerFactory(TimerFactory* timers) { m_timers = timers; }
 
     // ----- Arrow properties panel -------------------------------------------------------
     void showArrowPanel(const ArrowPtr& arrow);
@@ -172,6 +219,9 @@ signals:
     void frameDrawn();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -253,8 +303,40 @@ private:
     // merges queued motion by default), so a fast stroke keeps its shape.
     void holdFullRateMotion(bool hold);
 
+    // Inline text editing.
+    void placeTextField();
+    void relayoutTextField();
+    void restyleCalloutField();
+    void textFieldEdited();
+    void commitTextEdit(const QString& text);
+    void commitCalloutEdit(const QString& text);
+    void subscribeTextEdit(bool callout);
+    // Commands.
+    void runSelectionCommand(const std::function<void()>& command);
+    void dropHover();
+    void resetSelectionDragState();
+    void deselectAll();
+    void unlockAllLayers();
+    void copyImage();
+    void paste();
+    void updateKeyMonitor();
+    bool keyDownSteps(const QKeyEvent& event);
+    bool cycleSelection(bool backwards);
+
     EditorVM& m_vm;
     CanvasGestureState m_gesture;
+    // The open inline edit (the field and what it edits are also in m_gesture).
+    QPointer<InlineTextEditor> m_textField;
+    std::unique_ptr<QObject> m_textEditSubs; // owns the style subscriptions of the edit
+    std::optional<EditorSnapshot> m_editPreSnapshot;
+    std::optional<EditorSnapshot> m_calloutEditPreSnapshot;
+    // The undo entry that adding a new callout recorded (the stack's size after it, and
+    // the entry), so that a discard takes back that entry and no other.
+    std::optional<std::pair<std::size_t, EditorSnapshot>> m_calloutAddition;
+    bool m_calloutIsNew = false;
+    bool m_reEditFromSelection = false;
+    std::unique_ptr<CanvasKeyMonitor> m_keyMonitor;
+    TimerFactory* m_timers = nullptr;
     CanvasPointerGesture m_pointer;
     bool m_leftDown = false;
     std::optional<bool> m_motionCompressionBefore;

@@ -111,6 +111,7 @@ void CanvasView::leaveEvent(QEvent* event) {
 
 void CanvasView::showEvent(QShowEvent* event) {
     watchWindow();
+    updateKeyMonitor();
     syncNow();
     QWidget::showEvent(event);
 }
@@ -139,6 +140,7 @@ bool CanvasView::event(QEvent* event) {
         break;
     case QEvent::ParentChange:
         watchWindow();
+        updateKeyMonitor();
         break;
     default: break;
     }
