@@ -294,7 +294,7 @@ void CanvasView::relayoutTextField() {
     const ToolStyleState& s = *m_vm.styles();
     const LayoutFont font = resolveTextFont(s.fontSize(), s.textFontWeight(), s.textFontFamily(), false);
     m_textField->setTextFont(font.font, font.scale);
-    m_textField->setAlignment(qtAlignment(s.textAlign()));
+    m_textField->setTextAlignment(qtAlignment(s.textAlign()));
     fitTextFieldToText();
     placeTextField();
     gestureChanged();
@@ -308,7 +308,7 @@ void CanvasView::restyleCalloutField() {
     const auto styled = makeCalloutLayer(*callout, QString());
     m_textField->setTextFont(styled->font().font, styled->font().scale);
     m_textField->setTextColor(qtColor(s.calloutTextColor()));
-    m_textField->setAlignment(qtAlignment(s.calloutAlign()));
+    m_textField->setTextAlignment(qtAlignment(s.calloutAlign()));
     m_gesture.editingCalloutStandIn = styled;
     m_gesture.textField = CanvasGestureState::TextField{calloutFieldFrame(*callout, m_textField->text()),
                                                         m_textField->text()};

@@ -32,7 +32,7 @@ InlineTextEditor::InlineTextEditor(Mode mode, QWidget* parent) : QGraphicsView(p
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QGraphicsView::setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTransformationAnchor(QGraphicsView::NoAnchor);
     setResizeAnchor(QGraphicsView::NoAnchor);
     // The canvas shows through: the field draws only the caret, the selection, and a
@@ -90,7 +90,7 @@ void InlineTextEditor::setTextFont(const QFont& font, double scale) {
 
 QFont InlineTextEditor::textFont() const { return m_item->font(); }
 
-void InlineTextEditor::setAlignment(Qt::Alignment alignment) {
+void InlineTextEditor::setTextAlignment(Qt::Alignment alignment) {
     QTextOption option = m_item->document()->defaultTextOption();
     if (option.alignment() == alignment)
         return;

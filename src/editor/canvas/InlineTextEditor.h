@@ -47,7 +47,7 @@ public:
     void setTextFont(const QFont& font, double scale);
     QFont textFont() const;
     double textScale() const { return m_scale; }
-    void setAlignment(Qt::Alignment alignment);
+    void setTextAlignment(Qt::Alignment alignment);
     // The callout's text colour (a plain-text field keeps its glyphs transparent).
     void setTextColor(const QColor& color);
     void setPlaceholder(const QString& placeholder) { m_placeholder = placeholder; }
