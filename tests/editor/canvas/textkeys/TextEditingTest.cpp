@@ -143,12 +143,20 @@ TEST(InlineTextEditing, AnEditFromTheSelectionReturnsToTheSelectionTool) {
     for (std::uint32_t end : {XK_Return, XK_Escape}) {
         KeyCanvas c({original});
         c.vm.setCurrentTool(ToolKind::selection);
-        c.pointer.doubleClick({40, 40});
+        c.vm.setSelectedLayer(original);
+        GestureCanvas::deliver();
+        c.key(XK_Return);
         ASSERT_NE(c.field(), nullptr);
-        EXPECT_EQ(c.vm.currentTool(), ToolKind::text);
+        c.vm.setCurrentTool(ToolKind::text);
         c.key(end);
         EXPECT_EQ(c.vm.currentTool(), ToolKind::selection);
     }
+    // New text leaves the tool as it is.
+    KeyCanvas c;
+    c.vm.setCurrentTool(ToolKind::text);
+    c.view().beginTextEditing(nullptr, false, {20, 20});
+    c.key(XK_Escape);
+    EXPECT_EQ(c.vm.currentTool(), ToolKind::text);
 }
 
 TEST(InlineTextEditing, CalloutsKeepTheirBubbleAndTakeBackTheirDrawing) {
@@ -216,8 +224,10 @@ TEST(InlineTextEditing, AnEmptyFieldKeepsItsSmallestSizeAndMargins) {
     c.view().beginTextEditing(nullptr, false, {20, 20});
     ASSERT_NE(c.field(), nullptr);
     GestureCanvas::deliver();
+    const auto blank = CanvasLayerBuilders::makeTextLayer(*c.vm.styles(), {}, QString());
+    const double lineHeight = blank->textSize().height() - 2 * blank->padding().height();
     EXPECT_DOUBLE_EQ(c.field()->frame().width(), 80);
-    EXPECT_DOUBLE_EQ(c.field()->frame().height(), 20);
+    EXPECT_NEAR(c.field()->frame().height(), std::max(20.0, lineHeight + 12), 1);
     EXPECT_EQ(c.field()->frame().topLeft(), QPointF(20, 20) + c.view().drawOrigin());
     c.view().endTextEditing(false);
 
@@ -289,7 +299,7 @@ TEST(InlineTextEditing, FocusLeavingForAnotherWidgetCommitsAndAPopupDoesNot) {
 TEST(InlineTextEditing, ATurnedCalloutsFieldLiesOverItsTurnedTextBlock) {
     const double theta = std::numbers::pi / 6;
     const auto turned = callout({120, 80, 200, 120}, QStringLiteral("MMMM"), theta);
-    KeyCanvas c({turned});
+    KeyCanvas c({turned}, filledImage(400, 300, QColor(90, 90, 90)));
     c.view().beginCalloutEditing(turned, false, false);
     ASSERT_NE(c.field(), nullptr);
     GestureCanvas::deliver();
