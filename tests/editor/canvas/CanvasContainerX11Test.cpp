@@ -167,3 +167,4 @@ TEST(CanvasContainerWindow, PressesOnTheMiniBarLeaveTheEditorWithTheKeyboard) {
     input.type(QStringLiteral("ok"));
     EXPECT_TRUE(waitUntil([&] { return editor->text() == QStringLiteral("ok"); }));
 }
+
