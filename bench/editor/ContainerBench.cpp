@@ -14,6 +14,7 @@
 #include "editor/canvas/CanvasView.h"
 #include "editor/canvas/hosts/CanvasContainerView.h"
 #include "support/EditorDocument.h"
+#include "support/StepTimes.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,30 +23,17 @@
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <memory>
-#include <vector>
 
 namespace {
 
 using namespace vesk;
-using Clock = std::chrono::steady_clock;
+using bench::roundTrip;
 
 constexpr QSize kViewport(1920, 1080);
 constexpr QSize k5K(5120, 2880);
-
-// Waits until the X server has handled every request Qt sent (its pixels included).
-void roundTrip() {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return;
-    xcb_connection_t* c = x11->connection();
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
 
 // Runs the event loop until `painted` holds, then waits for the server.
 template <typename Painted>
@@ -64,22 +52,6 @@ void collect() {
     }
     roundTrip();
 }
-
-class Steps {
-public:
-    void add(Clock::duration d) { m_ms.push_back(std::chrono::duration<double, std::milli>(d).count()); }
-    void report(benchmark::State& state) {
-        if (m_ms.empty())
-            return;
-        std::sort(m_ms.begin(), m_ms.end());
-        auto at = [&](double q) { return m_ms[std::min(m_ms.size() - 1, std::size_t(q * double(m_ms.size())))]; };
-        state.counters["median_ms"] = at(0.5);
-        state.counters["p95_ms"] = at(0.95);
-    }
-
-private:
-    std::vector<double> m_ms;
-};
 
 void showWindow(QWidget& window) {
     window.resize(kViewport);
@@ -117,26 +89,27 @@ ContainerWindow& containerWindow() {
 }
 
 // A fresh model per iteration, from its own copy of the picture, so that nothing one
-// iteration cached serves the next.
+// iteration cached serves the next; the area is emptied before it, untimed.
 void rebuildSteps(benchmark::State& state, bool withLayers) {
     ContainerWindow& w = containerWindow();
-    Steps steps;
-    for (auto _ : state) {
-        auto vm = std::make_unique<EditorVM>(capture().copy());
-        if (withLayers)
-            vm->setLayers(bench::mixedLayers());
-        collect();
-        const auto start = Clock::now();
-        w.container->rebuildCanvas(vm.get());
-        untilOnScreen([&] { return w.container->canvas()->frameCount() > 0; });
-        const auto took = Clock::now() - start;
-        steps.add(took);
-        state.SetIterationTime(std::chrono::duration<double>(took).count());
-        state.counters["magnification"] = w.container->magnification();
-        w.container->rebuildCanvas(nullptr);
-        collect();
-    }
-    steps.report(state);
+    std::unique_ptr<EditorVM> vm;
+    bench::timeSteps(
+        state,
+        [&] {
+            w.container->rebuildCanvas(vm.get());
+            untilOnScreen([&] { return w.container->canvas()->frameCount() > 0; });
+        },
+        [&] {
+            w.container->rebuildCanvas(nullptr);
+            collect();
+            vm = std::make_unique<EditorVM>(capture().copy());
+            if (withLayers)
+                vm->setLayers(bench::mixedLayers());
+            collect();
+        });
+    state.counters["magnification"] = w.container->magnification();
+    w.container->rebuildCanvas(nullptr);
+    collect();
 }
 
 void BM_RebuildCanvasFresh5KCapture(benchmark::State& state) { rebuildSteps(state, false); }
@@ -172,27 +145,25 @@ struct LabelWindow : QObject {
 
 void BM_QLabelInScrollAreaBaseline(benchmark::State& state) {
     static LabelWindow* w = new LabelWindow;
-    Steps steps;
-    for (auto _ : state) {
-        const QImage image = capture().copy();
-        collect();
-        w->paints = 0;
-        const auto start = Clock::now();
-        const QSize viewport = w->area->viewport()->size();
-        const double fit = std::min(1.0, 0.95 * std::min(viewport.width() / double(image.width()),
-                                                         viewport.height() / double(image.height())));
-        const QImage scaled = image.scaled((QSizeF(image.size()) * fit).toSize(), Qt::KeepAspectRatio,
-                                           Qt::SmoothTransformation);
-        w->label->setPixmap(QPixmap::fromImage(scaled));
-        w->label->adjustSize();
-        untilOnScreen([&] { return w->paints > 0; });
-        const auto took = Clock::now() - start;
-        steps.add(took);
-        state.SetIterationTime(std::chrono::duration<double>(took).count());
-        w->label->clear();
-        collect();
-    }
-    steps.report(state);
+    QImage image;
+    bench::timeSteps(
+        state,
+        [&] {
+            const QSize viewport = w->area->viewport()->size();
+            const double fit = std::min(1.0, 0.95 * std::min(viewport.width() / double(image.width()),
+                                                             viewport.height() / double(image.height())));
+            const QImage scaled = image.scaled((QSizeF(image.size()) * fit).toSize(), Qt::KeepAspectRatio,
+                                               Qt::SmoothTransformation);
+            w->label->setPixmap(QPixmap::fromImage(scaled));
+            w->label->adjustSize();
+            untilOnScreen([&] { return w->paints > 0; });
+        },
+        [&] {
+            w->label->clear();
+            collect();
+            image = capture().copy();
+            w->paints = 0;
+        });
 }
 BENCHMARK(BM_QLabelInScrollAreaBaseline)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
