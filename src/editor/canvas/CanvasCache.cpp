@@ -93,50 +93,24 @@ quint32 CanvasCache::average(quint32 a, quint32 b, quint32 c, quint32 d) {
     return rb | (ag << 8);
 }
 
-CanvasCache::Rendered CanvasCache::produce(int level, const QRect& rect) {
-    if (level == 0) {
-        m_renderedPixels += qint64(rect.width()) * rect.height();
-        Rendered rendered = m_renderer(rect);
-        if (!rendered.pixels.isNull() && rendered.pixels.format() != QImage::Format_ARGB32_Premultiplied)
-            rendered.pixels = rendered.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        return rendered;
-    }
-    // Halved straight from the tiles of the level below: its pixels of a large area are
-    // never gathered into one bitmap first. The area below starts on even pixels, as the
-    // tiles do, so each pixel's four sources lie in one tile.
-    const QRect below(rect.topLeft() * 2, rect.size() * 2);
-    QImage out(rect.size(), QImage::Format_ARGB32_Premultiplied);
-    ++m_producing;
-    bringUpToDate(level - 1, below);
-    forTiles(below, [&](int column, int row) {
-        const Tile& tile = tileAt(level - 1, column, row);
-        const QRect tileArea = tileRect(column, row);
-        const QRect part = below & tileArea;
-        const int width = part.width() / 2;
-        for (int y = part.top(); y < part.bottom(); y += 2) {
-            const auto* a = reinterpret_cast<const quint32*>(tile.pixels.constScanLine(y - tileArea.top())) +
-                            (part.left() - tileArea.left());
-            const auto* b = reinterpret_cast<const quint32*>(tile.pixels.constScanLine(y + 1 - tileArea.top())) +
-                            (part.left() - tileArea.left());
-            auto* dst = reinterpret_cast<quint32*>(out.scanLine(y / 2 - rect.top())) + (part.left() / 2 - rect.left());
-            for (int x = 0; x < width; ++x)
-                dst[x] = average(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
-        }
-    });
-    --m_producing;
-    return Rendered(out, rect.topLeft());
-}
-
-void CanvasCache::store(int level, const Rendered& rendered, const QRect& rect) {
+void CanvasCache::render(const QRect& rect) {
+    m_renderedPixels += qint64(rect.width()) * rect.height();
+    Rendered rendered = m_renderer(rect);
+    if (!rendered.pixels.isNull() && rendered.pixels.format() != QImage::Format_ARGB32_Premultiplied)
+        rendered.pixels = rendered.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage& pixels = rendered.pixels;
     const QPoint origin = rendered.origin.value_or(rect.topLeft());
     const QRect covered = pixels.isNull() ? QRect() : QRect(origin, pixels.size()) & rect;
+    // A bitmap that someone else holds as well (the base of a screenshot without layers)
+    // is shared by the tiles it fills wholly; a bitmap made for this render alone is
+    // copied, so that no tile keeps more of it alive than it counts for.
+    const bool share = !pixels.isNull() && !pixels.isDetached();
     forTiles(rect, [&](int column, int row) {
-        Tile& tile = tileAt(level, column, row);
+        Tile& tile = tileAt(0, column, row);
         const QRect tileArea = tileRect(column, row);
         const QRect part = rect & tileArea;
         tile.stale -= part;
-        if (part == tileArea && covered.contains(tileArea)) {
+        if (share && part == tileArea && covered.contains(tileArea)) {
             tile.pixels = viewOf(pixels, tileArea.translated(-origin));
             return;
         }
@@ -158,13 +132,48 @@ void CanvasCache::store(int level, const Rendered& rendered, const QRect& rect) 
     });
 }
 
+void CanvasCache::halve(int level, const QRect& rect) {
+    // Straight from the tiles of the level below into the tiles of this one, with nothing
+    // gathered in between. The area below starts on even pixels, as the tiles do, so each
+    // tile below feeds one block of a single tile here.
+    const QRect below(rect.topLeft() * 2, rect.size() * 2);
+    ++m_producing;
+    bringUpToDate(level - 1, below);
+    forTiles(below, [&](int column, int row) {
+        const Tile& source = tileAt(level - 1, column, row);
+        const QRect sourceArea = tileRect(column, row);
+        const QRect part = below & sourceArea;
+        const QRect target(part.left() / 2, part.top() / 2, part.width() / 2, part.height() / 2); // all even
+        const int targetColumn = floorDiv(target.left(), kTileSide), targetRow = floorDiv(target.top(), kTileSide);
+        Tile& tile = tileAt(level, targetColumn, targetRow);
+        const QRect tileArea = tileRect(targetColumn, targetRow);
+        if (tile.pixels.isNull())
+            tile.pixels = QImage(kTileSide, kTileSide, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < target.height(); ++y) {
+            const auto* a = reinterpret_cast<const quint32*>(source.pixels.constScanLine(part.top() + 2 * y - sourceArea.top())) +
+                            (part.left() - sourceArea.left());
+            const auto* b = a + source.pixels.bytesPerLine() / 4;
+            auto* dst = reinterpret_cast<quint32*>(tile.pixels.scanLine(target.top() + y - tileArea.top())) +
+                        (target.left() - tileArea.left());
+            for (int x = 0; x < target.width(); ++x)
+                dst[x] = average(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
+        }
+    });
+    --m_producing;
+    forTiles(rect, [&](int column, int row) { tileAt(level, column, row).stale -= rect & tileRect(column, row); });
+}
+
 void CanvasCache::bringUpToDate(int level, const QRect& rect) {
     QRegion needed;
     forTiles(rect, [&](int column, int row) { needed += tileAt(level, column, row).stale & rect; });
     if (needed.isEmpty())
         return;
-    for (const QRect& area : coalesce(needed))
-        store(level, produce(level, area), area);
+    for (const QRect& area : coalesce(needed)) {
+        if (level == 0)
+            render(area);
+        else
+            halve(level, area);
+    }
 }
 
 QImage CanvasCache::read(int level, const QRect& rect) {

@@ -26,10 +26,11 @@ namespace vesk {
 // a function of the document alone, whatever order the reads and damage came in, so a
 // partial update gives the same pixels as a fresh cache.
 //
-// A tile that lies wholly within what one render or one halving made shares those pixels
-// instead of copying them (a tile is written only through copy-on-write), so the first
-// view of a large screenshot costs neither a copy of it nor first-touch page faults of
-// tiles of its own.
+// A level-0 tile that lies wholly within a bitmap the renderer hands back and someone else
+// holds as well (the base of a screenshot without layers) shares its pixels instead of
+// copying them, and is copied only when it is written; the higher levels are halved
+// straight from tile to tile. So the first view of a large screenshot costs neither a
+// copy of it nor the first-touch page faults of tiles of its own.
 class CanvasCache {
 public:
     // What a renderer hands back for a rectangle: `pixels` with their top-left corner at
@@ -85,8 +86,9 @@ private:
 
     Tile& tileAt(int level, int column, int row);
     void bringUpToDate(int level, const QRect& rect);
-    Rendered produce(int level, const QRect& rect);
-    void store(int level, const Rendered& rendered, const QRect& rect);
+    // Makes level 0 of `rect` through the renderer, and a higher level from the one below.
+    void render(const QRect& rect);
+    void halve(int level, const QRect& rect);
     static std::vector<QRect> coalesce(const QRegion& region);
     // The rounded mean of four premultiplied pixels, channel by channel.
     static quint32 average(quint32 a, quint32 b, quint32 c, quint32 d);
