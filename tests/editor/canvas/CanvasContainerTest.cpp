@@ -11,6 +11,7 @@
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -150,11 +151,18 @@ TEST(CanvasContainer, SwitchesReplaceTheCanvasAndKeepTheMagnification) {
         void (*show)(CanvasContainerView&);
         CanvasContainerView::Content content;
         const char* placeholder;
+        QString text;
     };
+    // The empty state names the capture shortcut as this platform writes it.
+    const QString empty = QStringLiteral("No capture loaded \u2014 press Ctrl+Shift+4 to start");
+    const QString loading = QStringLiteral("Loading video\u2026");
+    using Content = CanvasContainerView::Content;
+    const auto showEmpty = [](CanvasContainerView& v) { v.rebuildCanvas(nullptr); };
+    const auto showLoading = [](CanvasContainerView& v) { v.showLoadingVideo(); };
     const Step steps[] = {
-        {[](CanvasContainerView& v) { v.rebuildCanvas(nullptr); }, CanvasContainerView::Content::empty, "emptyState"},
-        {[](CanvasContainerView& v) { v.showLoadingVideo(); }, CanvasContainerView::Content::loadingVideo, "loadingVideo"},
-        {[](CanvasContainerView& v) { v.rebuildCanvas(nullptr); }, CanvasContainerView::Content::empty, "emptyState"},
+        {showEmpty, Content::empty, "emptyState", empty},
+        {showLoading, Content::loadingVideo, "loadingVideo", loading},
+        {showEmpty, Content::empty, "emptyState", empty},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.placeholder);
@@ -166,6 +174,10 @@ TEST(CanvasContainer, SwitchesReplaceTheCanvasAndKeepTheMagnification) {
         ASSERT_TRUE(c.view.placeholder());
         EXPECT_EQ(c.view.placeholder()->objectName(), QLatin1StringView(step.placeholder));
         EXPECT_EQ(c.view.placeholder()->size(), QSize(800, 600));
+        QStringList texts;
+        for (const QLabel* label : c.view.placeholder()->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_EQ(texts, QStringList{step.text});
         // Zoom does nothing without a canvas, and the magnification is kept.
         c.view.zoomToActualSize();
         c.view.zoomIn();
