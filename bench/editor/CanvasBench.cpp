@@ -13,7 +13,7 @@
 #include "editor/canvas/CanvasView.h"
 #include "layers/RectLayer.h"
 #include "support/EditorDocument.h"
-#include "support/ScreenSteps.h"
+#include "support/StepTimes.h"
 
 #include <QApplication>
 #include <QGraphicsPathItem>
@@ -27,6 +27,7 @@
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,11 +38,18 @@
 namespace {
 
 using namespace vesk;
-using bench::flushToScreen;
+using Clock = bench::StepClock;
 using bench::roundTrip;
+using bench::Steps;
 using bench::timeSteps;
 
 constexpr QSize kViewport(1920, 1080);
+
+// Paints what is pending now and waits for the server.
+void flushToScreen() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    roundTrip();
+}
 
 // The document: EditorBench's thirty layers with one box under the first blur.
 struct Document {

@@ -19,7 +19,7 @@
 #include "layers/EraserStrokeLayer.h"
 #include "layers/PenLayer.h"
 #include "support/EditorDocument.h"
-#include "support/ScreenSteps.h"
+#include "support/StepTimes.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -37,9 +37,14 @@
 namespace {
 
 using namespace vesk;
-using bench::flushToScreen;
 using bench::roundTrip;
 using bench::timeSteps;
+
+// Paints what is pending now and waits for the server.
+void flushToScreen() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    roundTrip();
+}
 
 constexpr QSize kViewport(1920, 1080);
 constexpr int kPenPoints = 5000;

@@ -224,8 +224,8 @@ PenLayer::Fields windingPen(bool smooth, ArrowLineStyle style = ArrowLineStyle::
 
 } // namespace
 
-// A long stroke repainted in a small area is stroked only near it, and its dashes keep
-// their places; the pixels there are those of the whole stroke drawn at once.
+// A long stroke repainted in a small area (a stroke being drawn) gives the pixels there
+// of the whole stroke drawn at once, dashes and shadow included.
 TEST(PenLayer, DrawnInPartItGivesThePixelsOfTheWhole) {
     for (const bool smooth : {false, true})
         for (const auto style : {ArrowLineStyle::solid, ArrowLineStyle::dashed}) {

@@ -140,6 +140,9 @@ TEST(GestureFaults, DrawnLayersEndAsAWholeRepaintShowsThem) {
     ASSERT_EQ(vm.layers().size(), doc.layers().size() + 2);
     CanvasWindow fresh(vm, QSize(960, 650));
     fresh.show();
+    // The stroke passes under the text's soft shadow: that shadow, blurred again for a
+    // part of itself, may round one level apart in a few pixels. Anything left stale
+    // or missing differs by far more.
     QString where;
-    EXPECT_TRUE(samePixels(partial, fresh.grab(), &where)) << where.toStdString();
+    EXPECT_TRUE(samePixels(partial, fresh.grab(), &where, 1)) << where.toStdString();
 }
