@@ -48,11 +48,7 @@ struct Edges {
 // The drawing surface in image coordinates; absent when the canvas origin is not finite
 // or lies beyond the pixel limit. Its left and top edges are whole pixels, its right and
 // bottom edges are rounded up to whole pixels (and may be infinite).
-std::optional<Edges> drawingSurface(const QRectF& canvasRect, QSize baseSize, const LayerList& layers) {
-    const double limit = InputLimits::kMaxPixelSide;
-    const double minX = canvasRect.x(), minY = canvasRect.y();
-    if (!std::isfinite(minX) || !std::isfinite(minY) || std::abs(minX) > limit || std::abs(minY) > limit)
-        return std::nullopt;
+QPointF surfaceCorner(const QRectF& canvasRect, QSize baseSize, const LayerList& layers) {
     double right = furthest(baseSize.width(), canvasRect.right());
     double bottom = furthest(baseSize.height(), canvasRect.bottom());
     for (const LayerPtr& layer : layers) {
@@ -60,8 +56,16 @@ std::optional<Edges> drawingSurface(const QRectF& canvasRect, QSize baseSize, co
         right = furthest(right, bounds.right());
         bottom = furthest(bottom, bounds.bottom());
     }
-    return Edges{minX <= 0 ? std::floor(minX) : 0.0, minY <= 0 ? std::floor(minY) : 0.0, std::ceil(right),
-                 std::ceil(bottom)};
+    return {std::ceil(right), std::ceil(bottom)};
+}
+
+std::optional<Edges> drawingSurface(const QRectF& canvasRect, QSize baseSize, const LayerList& layers) {
+    const double limit = InputLimits::kMaxPixelSide;
+    const double minX = canvasRect.x(), minY = canvasRect.y();
+    if (!std::isfinite(minX) || !std::isfinite(minY) || std::abs(minX) > limit || std::abs(minY) > limit)
+        return std::nullopt;
+    const QPointF end = surfaceCorner(canvasRect, baseSize, layers);
+    return Edges{minX <= 0 ? std::floor(minX) : 0.0, minY <= 0 ? std::floor(minY) : 0.0, end.x(), end.y()};
 }
 
 // What an effect layer reads of the drawing below it.
@@ -157,7 +161,7 @@ std::optional<CompositeGeometry> CompositeGeometry::covering(const QRect& output
     std::vector<std::size_t> effects;
     for (std::size_t i = layers.size(); i-- > 0;) {
         const DrawingLayer& layer = *layers[i];
-        if (!isEffectLayer(layer) || !effectReach(layer).meets(needed))
+        if ((sources && !sources->draws(i)) || !isEffectLayer(layer) || !effectReach(layer).meets(needed))
             continue;
         effects.push_back(i);
         if (sources && (sources->isKept(i) || sources->isWithout(i)))
@@ -190,6 +194,10 @@ std::optional<CompositeGeometry> CompositeGeometry::forSources(const QRectF& can
     if (needed.isEmpty())
         needed = {surface->left, surface->top, surface->left + 1, surface->top + 1};
     return placed(needed, needed, std::move(effects));
+}
+
+QPointF CompositeGeometry::surfaceEnd(const QRectF& canvasRect, QSize baseSize, const LayerList& layers) {
+    return surfaceCorner(canvasRect, baseSize, layers);
 }
 
 bool isEffectLayer(const DrawingLayer& layer) {
@@ -234,16 +242,22 @@ CompositePass::run(const QImage& erasedBase, const LayerList& layers, const Comp
     const QImage base = workFormat(erasedBase);
     if (base.isNull())
         return std::unexpected(Failure::workBitmap);
+    const std::size_t from = sources ? std::min(sources->firstDrawn(), layers.size()) : 0;
+    const std::size_t to = sources ? std::min(sources->to, layers.size()) : layers.size();
+    const bool startsBelow = from > 0;
     const bool aligned = geometry.workSize == base.size() && geometry.shift.isNull();
-    const bool drawsLayers = std::any_of(layers.begin(), layers.end(), [](const LayerPtr& layer) {
-        return layer->kind() != LayerKind::eraserStroke;
-    });
+    const bool drawsLayers = from < to && std::any_of(layers.begin() + std::ptrdiff_t(from), layers.begin() + std::ptrdiff_t(to),
+                                                      [](const LayerPtr& layer) { return layer->kind() != LayerKind::eraserStroke; });
     // A fresh bitmap of a large screenshot costs more in first-touch page faults than in
     // drawing, so an earlier pass's bitmap is written over when one is at hand.
     const bool reuse = !spare.isNull() && spare.isDetached() && spare.size() == geometry.workSize &&
                        spare.format() == QImage::Format_ARGB32_Premultiplied;
     QImage work;
-    if (aligned && !drawsLayers) {
+    if (startsBelow) {
+        work = workFormat(sources->below(geometry.workRect()));
+        if (work.size() != geometry.workSize)
+            return std::unexpected(Failure::workBitmap);
+    } else if (aligned && !drawsLayers) {
         work = base; // the base is the whole result: nothing to copy
     } else if (aligned && reuse) {
         work = std::move(spare);
@@ -265,9 +279,9 @@ CompositePass::run(const QImage& erasedBase, const LayerList& layers, const Comp
         return std::unexpected(Failure::workBitmap);
 
     QPainter painter;
-    const std::size_t end = goal == Goal::sources ? effects.back() + 1 : layers.size();
+    const std::size_t end = goal == Goal::sources ? std::min(effects.back() + 1, to) : to;
     auto nextEffect = effects.begin();
-    for (std::size_t i = 0; i < end; ++i) {
+    for (std::size_t i = from; i < end; ++i) {
         const DrawingLayer& layer = *layers[i];
         if (layer.kind() == LayerKind::eraserStroke)
             continue;

@@ -35,8 +35,20 @@ struct CompositeSources {
     // Whether the effect layer at an index is drawn without a source.
     std::function<bool(std::size_t index)> withoutSource;
 
+    // Only the layers from `from` up to (not including) `to` are drawn. The pass of the
+    // layers below `from` comes ready from `below`, for a rectangle of image pixels (what
+    // it does not cover is transparent), in place of the erased base: a canvas that
+    // repaints around one layer again and again keeps what lies under it. The effect
+    // layers outside the range read nothing of the render. Without `below` the range
+    // starts at the bottom.
+    std::size_t from = 0;
+    std::size_t to = std::size_t(-1);
+    std::function<QImage(const QRect& imageRect)> below;
+
     bool isKept(std::size_t index) const { return kept && kept(index); }
     bool isWithout(std::size_t index) const { return withoutSource && withoutSource(index); }
+    std::size_t firstDrawn() const { return below ? from : 0; }
+    bool draws(std::size_t index) const { return index >= firstDrawn() && index < to; }
 };
 
 // Where one render of the document lies. A render produces the pixels of an output
@@ -76,6 +88,10 @@ struct CompositeGeometry {
     // the canvas. Absent as above; without effect layers, a geometry with none.
     static std::optional<CompositeGeometry> forSources(const QRectF& canvasRect, QSize baseSize,
                                                        const LayerList& layers);
+
+    // The far corner of the drawing surface: its right and bottom edges (either may be
+    // infinite). Every render of the document depends on it, as on the canvas's corner.
+    static QPointF surfaceEnd(const QRectF& canvasRect, QSize baseSize, const LayerList& layers);
 };
 
 // True for the layers that sample what lies below them.

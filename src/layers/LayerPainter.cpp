@@ -8,6 +8,7 @@
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vesk {
@@ -50,12 +51,16 @@ QImage shadowOf(const QImage& tile, const ShadowParams& shadow) {
     if (sigma >= 0.05)
         cv::GaussianBlur(alpha, alpha, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
     const double tint = std::isnan(shadow.alpha) ? 0.0 : std::clamp(shadow.alpha, 0.0, 1.0);
+    // Premultiplied black at each blurred alpha, tinted, worked out once per value.
+    std::array<QRgb, 256> tinted;
+    for (int a = 0; a < 256; ++a)
+        tinted[std::size_t(a)] = static_cast<QRgb>(std::lround(a * tint)) << 24;
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < h; ++y) {
         const auto* src = alpha.ptr<uchar>(y);
         auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x)
-            dst[x] = static_cast<QRgb>(std::lround(src[x] * tint)) << 24; // premultiplied black
+            dst[x] = tinted[src[x]];
     }
     return out;
 }

@@ -10,8 +10,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 namespace vesk {
+
+struct TextBlock::GlyphOutlines {
+    std::mutex mutex;
+    QHash<std::pair<QRawFont, quint32>, QPainterPath> paths; // font units, about the glyph's origin
+};
+
 namespace {
 
 // Every line break the layouts of the stored texts honour, as the one separator
@@ -29,7 +37,7 @@ constexpr double kUnboundedWidth = 1e7;
 } // namespace
 
 TextBlock::TextBlock(const QString& text, const TextAttributes& attributes, std::optional<double> width)
-    : m_attributes(attributes), m_scale(attributes.font.scale) {
+    : m_attributes(attributes), m_outlines(std::make_shared<GlyphOutlines>()), m_scale(attributes.font.scale) {
     QFont font = attributes.font.font;
     if (attributes.trackingPt && std::isfinite(*attributes.trackingPt))
         font.setLetterSpacing(QFont::AbsoluteSpacing, *attributes.trackingPt / m_scale);
@@ -155,13 +163,18 @@ QPainterPath TextBlock::glyphPath(std::optional<int> lineLimit) const {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     const std::size_t count = lineLimit ? std::min<std::size_t>(std::max(0, *lineLimit), m_lines.size()) : m_lines.size();
+    const std::lock_guard lock(m_outlines->mutex);
     for (std::size_t i = 0; i < count; ++i)
         for (const QGlyphRun& run : m_lines[i].runs) {
             const QRawFont font = run.rawFont();
             const QList<quint32> glyphs = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
-            for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g)
-                path.addPath(font.pathForGlyph(glyphs[g]).translated(positions[g]));
+            for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
+                auto outline = m_outlines->paths.constFind({font, glyphs[g]});
+                if (outline == m_outlines->paths.constEnd())
+                    outline = m_outlines->paths.insert({font, glyphs[g]}, font.pathForGlyph(glyphs[g]));
+                path.addPath(outline->translated(positions[g]));
+            }
         }
     return QTransform::fromScale(m_scale, m_scale).map(path);
 }

@@ -10,6 +10,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -105,7 +106,13 @@ private:
 
     std::vector<QRectF> decorationRects(const Line& line) const;
 
+    // Outlines of the glyphs met so far, shared by a block and the parts `within` cuts
+    // from it: a glyph's outline comes from the font's hinting program, which a text
+    // repainted in part, again and again, would otherwise run on every repaint.
+    struct GlyphOutlines;
+
     TextAttributes m_attributes;
+    std::shared_ptr<GlyphOutlines> m_outlines;
     double m_scale = 1;
     std::vector<Line> m_lines;
     QSizeF m_size;

@@ -9,6 +9,9 @@
 
 namespace vesk {
 
+CanvasLayerRenderer::CanvasLayerRenderer()
+    : m_below([this](const QRect& rect) { return renderRange(rect, 0, m_belowCount); }, kBelowBudgetBytes) {}
+
 void CanvasLayerRenderer::reset(const QImage& erasedBase, const LayerList& layers, const QRectF& canvasRect,
                                 QSize baseSize) {
     m_erasedBase = erasedBase;
@@ -16,6 +19,8 @@ void CanvasLayerRenderer::reset(const QImage& erasedBase, const LayerList& layer
     m_canvasRect = canvasRect;
     m_baseSize = baseSize;
     m_sources.clear();
+    m_lastBaseKey = m_erasedBase.cacheKey();
+    dropBelow();
 }
 
 void CanvasLayerRenderer::setLayers(const LayerList& layers, const std::vector<LayerId>& staleEffects) {
@@ -26,7 +31,34 @@ void CanvasLayerRenderer::setLayers(const LayerList& layers, const std::vector<L
             kept.insert(*it);
     }
     m_sources = std::move(kept);
+
+    // The layers that kept their places from the bottom: below the first one changed.
+    const auto [changed, unused] = std::mismatch(m_layers.begin(), m_layers.end(), layers.begin(), layers.end());
+    const auto unchanged = std::size_t(changed - m_layers.begin());
     m_layers = layers;
+    const bool baseKept = m_erasedBase.cacheKey() == m_lastBaseKey;
+    m_lastBaseKey = m_erasedBase.cacheKey();
+    if (m_belowCount > 0 && baseKept && unchanged == m_belowCount && belowHolds())
+        return; // the same layer changes again
+    dropBelow();
+    // Only a change that leaves something below it and something to draw over it.
+    if (!baseKept || unchanged == 0 || unchanged >= layers.size() || m_erasedBase.isNull())
+        return;
+    m_belowCount = unchanged;
+    m_belowBaseKey = m_erasedBase.cacheKey();
+    m_belowCanvasRect = m_canvasRect;
+    m_belowSurfaceEnd = CompositeGeometry::surfaceEnd(m_canvasRect, m_baseSize, m_layers);
+}
+
+bool CanvasLayerRenderer::belowHolds() const {
+    // A canvas moved or a surface grown changes what the effect layers below may read.
+    return m_erasedBase.cacheKey() == m_belowBaseKey && m_canvasRect == m_belowCanvasRect &&
+           CompositeGeometry::surfaceEnd(m_canvasRect, m_baseSize, m_layers) == m_belowSurfaceEnd;
+}
+
+void CanvasLayerRenderer::dropBelow() {
+    m_belowCount = 0;
+    m_below.clear();
 }
 
 const EffectSource* CanvasLayerRenderer::kept(std::size_t index) const {
@@ -43,12 +75,27 @@ bool CanvasLayerRenderer::tooLarge(std::size_t index) const {
 }
 
 CanvasCache::Rendered CanvasLayerRenderer::render(const QRect& imageRect) {
+    if (m_belowCount > 0 && !belowHolds())
+        dropBelow();
+    if (m_belowCount == 0)
+        return renderRange(imageRect, 0, m_layers.size());
+    CanvasCache::Rendered rendered = renderRange(imageRect, m_belowCount, m_layers.size());
+    m_below.trim();
+    return rendered;
+}
+
+CanvasCache::Rendered CanvasLayerRenderer::renderRange(const QRect& imageRect, std::size_t from, std::size_t to) {
     if (m_erasedBase.isNull() || imageRect.isEmpty())
         return {};
     std::unordered_set<std::size_t> forgone;
     CompositeSources sources;
     sources.kept = [this](std::size_t i) { return kept(i); };
     sources.withoutSource = [&](std::size_t i) { return !kept(i) && (tooLarge(i) || forgone.contains(i)); };
+    sources.to = to;
+    if (from > 0) {
+        sources.from = from;
+        sources.below = [this](const QRect& rect) { return m_below.read(0, rect); };
+    }
     for (;;) {
         const auto geometry = CompositeGeometry::covering(imageRect, m_canvasRect, m_baseSize, m_layers, &sources);
         if (!geometry)

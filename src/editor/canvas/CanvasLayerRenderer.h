@@ -22,8 +22,17 @@ namespace vesk {
 // render of a small area does not draw what a blur or a loupe reads far from it. An
 // effect layer whose source cannot be made is shown the canvas's way: a mosaic as a block
 // of its solid colour, a loupe not at all.
+//
+// While one layer is changed again and again (a shape being drawn or dragged), the pass
+// of the layers below it is kept as pixels too, so each render draws only that layer and
+// those above it. It is kept while the layers below, the erased base, the canvas and the
+// drawing surface all stay the same, and is dropped as soon as any of them changes.
 class CanvasLayerRenderer {
 public:
+    CanvasLayerRenderer();
+    CanvasLayerRenderer(const CanvasLayerRenderer&) = delete;
+    CanvasLayerRenderer& operator=(const CanvasLayerRenderer&) = delete;
+
     // A new document state: drops every kept source.
     void reset(const QImage& erasedBase, const LayerList& layers, const QRectF& canvasRect, QSize baseSize);
     // A new layer list over the same base and canvas: keeps the sources of the effect
@@ -41,12 +50,23 @@ public:
     // rectangle, so a base shown without layers is handed over without a copy.
     CanvasCache::Rendered render(const QRect& imageRect);
 
-    // For tests and benchmarks: sources made so far.
+    // For tests and benchmarks: sources made so far, and how many layers from the bottom
+    // the kept pass below holds (0: none kept).
     qint64 sourcesMade() const { return m_sourcesMade; }
+    std::size_t layersKeptBelow() const { return m_belowCount; }
+
+    // What the pass kept below the changing layer may take.
+    static constexpr qint64 kBelowBudgetBytes = 128LL * 1024 * 1024;
 
 private:
     const EffectSource* kept(std::size_t index) const;
     bool tooLarge(std::size_t index) const;
+    // The pass of the layers [from, to) over `imageRect`, over the kept pass below when
+    // `from` is above the bottom.
+    CanvasCache::Rendered renderRange(const QRect& imageRect, std::size_t from, std::size_t to);
+    // Whatever a kept pass below was made over is still there.
+    bool belowHolds() const;
+    void dropBelow();
 
     QImage m_erasedBase;
     LayerList m_layers;
@@ -55,6 +75,16 @@ private:
     // Kept sources, by layer; the layer objects stay alive with the list that holds them.
     std::unordered_map<LayerId, EffectSource> m_sources;
     qint64 m_sourcesMade = 0;
+
+    // The pass of the layers [0, m_belowCount), with what it was made over.
+    CanvasCache m_below;
+    std::size_t m_belowCount = 0;
+    qint64 m_belowBaseKey = 0;
+    QRectF m_belowCanvasRect;
+    QPointF m_belowSurfaceEnd;
+    // The erased base the last layer list came with: a pass below is kept only from a
+    // change that left the base alone (an eraser stroke changes it every step).
+    qint64 m_lastBaseKey = 0;
 };
 
 } // namespace vesk
