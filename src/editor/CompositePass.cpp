@@ -45,9 +45,8 @@ struct Edges {
     Edges grown(double by) const { return {left - by, top - by, right + by, bottom + by}; }
 };
 
-// The drawing surface in image coordinates; absent when the canvas origin is not finite
-// or lies beyond the pixel limit. Its left and top edges are whole pixels, its right and
-// bottom edges are rounded up to whole pixels (and may be infinite).
+// The right and bottom edges of the drawing surface, rounded up to whole pixels (either
+// may be infinite).
 QPointF surfaceCorner(const QRectF& canvasRect, QSize baseSize, const LayerList& layers) {
     double right = furthest(baseSize.width(), canvasRect.right());
     double bottom = furthest(baseSize.height(), canvasRect.bottom());
@@ -59,6 +58,9 @@ QPointF surfaceCorner(const QRectF& canvasRect, QSize baseSize, const LayerList&
     return {std::ceil(right), std::ceil(bottom)};
 }
 
+// The drawing surface in image coordinates; absent when the canvas origin is not finite
+// or lies beyond the pixel limit. Its left and top edges are whole pixels, its right and
+// bottom edges are rounded up to whole pixels (and may be infinite).
 std::optional<Edges> drawingSurface(const QRectF& canvasRect, QSize baseSize, const LayerList& layers) {
     const double limit = InputLimits::kMaxPixelSide;
     const double minX = canvasRect.x(), minY = canvasRect.y();
@@ -246,8 +248,9 @@ CompositePass::run(const QImage& erasedBase, const LayerList& layers, const Comp
     const std::size_t to = sources ? std::min(sources->to, layers.size()) : layers.size();
     const bool startsBelow = from > 0;
     const bool aligned = geometry.workSize == base.size() && geometry.shift.isNull();
-    const bool drawsLayers = from < to && std::any_of(layers.begin() + std::ptrdiff_t(from), layers.begin() + std::ptrdiff_t(to),
-                                                      [](const LayerPtr& layer) { return layer->kind() != LayerKind::eraserStroke; });
+    const bool drawsLayers =
+        std::any_of(layers.begin() + std::ptrdiff_t(std::min(from, to)), layers.begin() + std::ptrdiff_t(to),
+                    [](const LayerPtr& layer) { return layer->kind() != LayerKind::eraserStroke; });
     // A fresh bitmap of a large screenshot costs more in first-touch page faults than in
     // drawing, so an earlier pass's bitmap is written over when one is at hand.
     const bool reuse = !spare.isNull() && spare.isDetached() && spare.size() == geometry.workSize &&

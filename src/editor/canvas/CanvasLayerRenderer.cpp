@@ -38,11 +38,17 @@ void CanvasLayerRenderer::setLayers(const LayerList& layers, const std::vector<L
     m_layers = layers;
     const bool baseKept = m_erasedBase.cacheKey() == m_lastBaseKey;
     m_lastBaseKey = m_erasedBase.cacheKey();
-    if (m_belowCount > 0 && baseKept && unchanged == m_belowCount && belowHolds())
+    // An effect layer whose source is stale saw something below it change.
+    const auto staleBelow = [&](std::size_t count) {
+        return std::any_of(layers.begin(), layers.begin() + std::ptrdiff_t(count), [&](const LayerPtr& layer) {
+            return std::find(staleEffects.begin(), staleEffects.end(), layer.get()) != staleEffects.end();
+        });
+    };
+    if (m_belowCount > 0 && baseKept && unchanged == m_belowCount && !staleBelow(unchanged) && belowHolds())
         return; // the same layer changes again
     dropBelow();
     // Only a change that leaves something below it and something to draw over it.
-    if (!baseKept || unchanged == 0 || unchanged >= layers.size() || m_erasedBase.isNull())
+    if (!baseKept || unchanged == 0 || unchanged >= layers.size() || m_erasedBase.isNull() || staleBelow(unchanged))
         return;
     m_belowCount = unchanged;
     m_belowBaseKey = m_erasedBase.cacheKey();

@@ -39,6 +39,15 @@ const std::vector<Sequence>& sequences() {
     static const std::vector<Sequence> all = {
         {"top arrow", [](EditorVM& vm, BusyDocument& d, int) { replace(vm, d.topArrow, d.topArrow->offsetBy(9, -4)); }, 5,
          [](const BusyDocument& d) { return std::vector<LayerPtr>{d.topArrow}; }},
+        // What the canvas keeps below the dragged arrow goes stale when a layer below it
+        // moves under it mid-drag.
+        {"top arrow over a layer moved mid-drag",
+         [](EditorVM& vm, BusyDocument& d, int step) {
+             if (step == 2)
+                 replace(vm, d.ellipse, d.ellipse->offsetBy(200, 350));
+             replace(vm, d.topArrow, d.topArrow->offsetBy(9, -4));
+         },
+         5, [](const BusyDocument& d) { return std::vector<LayerPtr>{d.topArrow, d.ellipse}; }},
         {"box under a blur",
          [](EditorVM& vm, BusyDocument& d, int) { replace(vm, d.boxUnderBlur, d.boxUnderBlur->offsetBy(12, 6)); }, 4,
          [](const BusyDocument& d) { return std::vector<LayerPtr>{d.boxUnderBlur, d.blur}; }},
@@ -133,7 +142,7 @@ TEST_P(Incremental, PartialPaintingEqualsAFullRepaint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Canvas, Incremental,
-                         testing::Combine(testing::Range(0, 6), testing::Values(Zoom::actual, Zoom::fit)),
+                         testing::Combine(testing::Range(0, int(sequences().size())), testing::Values(Zoom::actual, Zoom::fit)),
                          [](const testing::TestParamInfo<std::tuple<int, Zoom>>& info) {
                              std::string name = sequences()[std::size_t(std::get<0>(info.param))].name;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
