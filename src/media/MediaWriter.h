@@ -42,6 +42,8 @@ struct VideoInputSettings {
     QString title;
     // Frames waiting for the encoder; when it is full the input is not ready.
     int queueCapacity = 6;
+    // Encoder threads; 0 lets the encoder choose for the machine's cores.
+    int encoderThreads = 1;
 };
 
 // An audio input: encoded as AAC with FFmpeg's encoder, 48 kHz stereo 192 kb/s by default.
@@ -56,6 +58,9 @@ struct AudioInputSettings {
     QString title;
     // Buffers waiting for the encoder.
     int queueCapacity = 64;
+    // How far a buffer's time may stray from the samples counted before it without a
+    // correction; beyond it the track gets silence for a gap or loses the overlap.
+    std::chrono::nanoseconds timingTolerance = std::chrono::milliseconds(40);
 };
 
 struct MediaWriterOptions {

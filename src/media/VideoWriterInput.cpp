@@ -2,6 +2,8 @@
 
 #include "media/MediaError.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -38,6 +40,7 @@ Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& cor
     context->framerate = AVRational{settings.expectedFrameRate, 1};
     context->bit_rate = settings.averageBitRate;
     context->gop_size = settings.maxKeyFrameInterval;
+    context->thread_count = std::max(0, settings.encoderThreads);
     if (!settings.allowFrameReordering)
         context->max_b_frames = 0;
     // Tagged, or many players show the colours with the BT.601 matrix.
@@ -111,6 +114,9 @@ Result<void> VideoWriterInput::encode(QueuedSample& sample) {
     const std::uint8_t* planes[4] = {image.constBits(), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     sws_scale(m_scaler.get(), planes, strides, 0, image.height(), m_frame->data, m_frame->linesize);
+    // The source's pixels are read: let its buffer go now, not after the encoder (a
+    // recording's frame buffer goes back to its ring here).
+    image = QImage();
     m_frame->pts = ticks(sample.sourceTimeNs - m_core.sessionStartNs.load());
     return sendAndDrain(m_frame.get());
 }
