@@ -1,0 +1,88 @@
+#include "platform/pulse/ContinuousAudioClock.h"
+#include "recording/AudioLevels.h"
+#include "recording/FrameSchedule.h"
+
+#include "support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace vesk;
+using namespace std::chrono;
+
+namespace {
+
+TEST(RecordingClocksTest, FrameScheduleSkipsMissedTicksInsteadOfBursting) {
+    const FrameSchedule schedule(seconds(10), 30);
+    EXPECT_EQ(schedule.deadline(0), seconds(10));
+    EXPECT_EQ(schedule.deadline(30), seconds(11));
+    EXPECT_EQ(schedule.deadline(1), seconds(10) + nanoseconds(33'333'333));
+    // No drift over an hour of ticks: tick 108000 falls exactly 3600 s later.
+    EXPECT_EQ(schedule.deadline(108'000), seconds(3610));
+
+    std::int64_t skipped = 0;
+    EXPECT_EQ(schedule.next(0, seconds(10) + milliseconds(5), skipped), 1); // on time
+    EXPECT_EQ(skipped, 0);
+    // Tick 1's work ended at 10.110 s: ticks 2 and 3 (10.067, 10.100) are gone.
+    EXPECT_EQ(schedule.next(1, seconds(10) + milliseconds(110), skipped), 4);
+    EXPECT_EQ(skipped, 2);
+    // A stall of a minute is jumped over in one step.
+    EXPECT_EQ(schedule.next(4, seconds(70) + milliseconds(1), skipped), 1801);
+    EXPECT_EQ(skipped, 2 + 1796);
+}
+
+TEST(RecordingClocksTest, AudioClockCountsSamplesAndReanchorsOnRealGaps) {
+    pulse::ContinuousAudioClock clock(48000);
+    const nanoseconds start = seconds(100);
+    // 20 ms buffers measured with a few milliseconds of jitter: times follow the count.
+    EXPECT_EQ(clock.place(start, 960), start);
+    EXPECT_EQ(clock.place(start + milliseconds(23), 960), start + milliseconds(20));
+    EXPECT_EQ(clock.place(start + milliseconds(37), 960), start + milliseconds(40));
+    EXPECT_EQ(clock.reanchorCount(), 0);
+    // The stream lost 100 ms: the measurement wins, and counting starts again there.
+    EXPECT_EQ(clock.place(start + milliseconds(160), 960), start + milliseconds(160));
+    EXPECT_EQ(clock.place(start + milliseconds(181), 960), start + milliseconds(180));
+    EXPECT_EQ(clock.reanchorCount(), 1);
+    // A source whose clock runs 0.1 % slow drifts at most the tolerance before the
+    // count is corrected.
+    pulse::ContinuousAudioClock slow(48000);
+    nanoseconds worst{0};
+    for (int i = 0; i < 3000; ++i) {
+        const nanoseconds measured = start + nanoseconds(std::int64_t(i) * 20'020'000);
+        const nanoseconds placed = slow.place(measured, 960);
+        worst = std::max(worst, nanoseconds(std::abs((placed - measured).count())));
+    }
+    EXPECT_LE(worst, milliseconds(20));
+    EXPECT_GE(slow.reanchorCount(), 2);
+}
+
+QByteArray floats(const std::vector<float>& values) {
+    QByteArray bytes(qsizetype(values.size() * sizeof(float)), Qt::Uninitialized);
+    std::memcpy(bytes.data(), values.data(), std::size_t(bytes.size()));
+    return bytes;
+}
+
+TEST(RecordingClocksTest, LevelsAreFiveTimesTheRootMeanSquareCappedAtOne) {
+    EXPECT_FLOAT_EQ(*audioLevel(floats({0.1f, -0.1f, 0.1f, -0.1f}), LevelSampleFormat::float32), 0.5f);
+    EXPECT_FLOAT_EQ(*audioLevel(floats({0.5f, -0.5f}), LevelSampleFormat::float32), 1.0f);
+    const std::int16_t quiet[] = {0, 0, 0, 0};
+    EXPECT_FLOAT_EQ(*audioLevel(QByteArray(reinterpret_cast<const char*>(quiet), sizeof quiet), LevelSampleFormat::int16), 0.0f);
+    EXPECT_EQ(audioLevel(QByteArray(), LevelSampleFormat::float32), std::nullopt);
+}
+
+TEST(RecordingClocksTest, RecordedLevelIsTheLouderFreshSource) {
+    test::ManualClock clock;
+    AudioLevelMeter meter(clock);
+    EXPECT_FLOAT_EQ(meter.publish(AudioSource::system, 0.3f), 0.3f);
+    EXPECT_FLOAT_EQ(meter.publish(AudioSource::microphone, 0.2f), 0.3f);
+    clock.advance(milliseconds(100));
+    EXPECT_FLOAT_EQ(meter.publish(AudioSource::microphone, 0.25f), 0.3f);
+    // The system level is now 0.19 s old and no longer counts.
+    clock.advance(milliseconds(90));
+    EXPECT_FLOAT_EQ(meter.publish(AudioSource::microphone, 0.1f), 0.1f);
+    EXPECT_FLOAT_EQ(meter.publish(AudioSource::system, 7.0f), 1.0f); // clamped
+}
+
+} // namespace
