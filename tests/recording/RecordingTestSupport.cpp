@@ -1,0 +1,132 @@
+#include "RecordingTestSupport.h"
+
+#include "MovieFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vesk::test {
+
+CounterClient::CounterClient(const Options& options) {
+    const QRect r = options.rect;
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(VESK_COUNTER_CLIENT),
+                    {QStringLiteral("--rect"), QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()),
+                     QStringLiteral("--fps"), QString::number(options.fps), QStringLiteral("--flash-every"),
+                     QString::number(options.flashEvery), QStringLiteral("--audio"), options.audio});
+    if (!m_process.waitForStarted(10000))
+        return;
+    waitUntil([&] { return m_process.canReadLine() || m_process.state() != QProcess::Running; }, std::chrono::seconds(20));
+    const QByteArray line = m_process.readLine().trimmed();
+    if (line.startsWith("ready "))
+        m_windowId = line.mid(6).toUInt();
+}
+
+CounterClient::~CounterClient() { stop(); }
+
+void CounterClient::stop() {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+std::function<Result<QString>(const QDateTime&)> reservingNamer(const QString& folder) {
+    return [folder](const QDateTime&) -> Result<QString> {
+        if (!QDir().mkpath(folder))
+            return fail(posixError(EACCES));
+        for (int n = 0;; ++n) {
+            const QString path = QDir(folder).filePath(QStringLiteral("rec-%1.mp4").arg(n));
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                ::close(fd);
+                return path;
+            }
+            if (errno != EEXIST)
+                return fail(posixError(errno));
+        }
+    };
+}
+
+ScreenRecordingSvc::Environment sessionEnvironment(const QString& folder) {
+    ScreenRecordingSvc::Environment env = ScreenRecordingSvc::sessionEnvironment();
+    env.makeRecordingURL = reservingNamer(folder);
+    return env;
+}
+
+std::vector<media::VideoFrame> readFrames(const QString& path) {
+    std::vector<media::VideoFrame> frames;
+    auto reader = media::MediaReader::open(path);
+    if (!reader)
+        return frames;
+    const double duration = (*reader)->durationSeconds().value_or(0);
+    // Steps well below any frame interval, so every frame is met once.
+    for (double t = 0; t <= duration + 0.1; t += 1.0 / 240) {
+        auto frame = (*reader)->frameAt(t);
+        if (frame && (frames.empty() || frame->time > frames.back().time + 1e-6))
+            frames.push_back(std::move(*frame));
+    }
+    return frames;
+}
+
+std::optional<DecodedAudio> decodeAudio(const QString& path, int track) {
+    auto probe = runFfprobe({QStringLiteral("-select_streams"), QStringLiteral("a:%1").arg(track), QStringLiteral("-show_entries"),
+                             QStringLiteral("stream=start_time"), QStringLiteral("-of"), QStringLiteral("json")},
+                            path);
+    if (!probe)
+        return std::nullopt;
+    const QJsonArray streams = QJsonDocument::fromJson(probe->toUtf8()).object()[QStringLiteral("streams")].toArray();
+    if (streams.isEmpty())
+        return std::nullopt;
+    DecodedAudio audio;
+    audio.startSeconds = streams.at(0).toObject()[QStringLiteral("start_time")].toString().toDouble();
+    QTemporaryFile raw;
+    if (!raw.open())
+        return std::nullopt;
+    raw.close();
+    if (!runFfmpeg({QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:a:%1").arg(track), QStringLiteral("-ac"),
+                    QStringLiteral("1"), QStringLiteral("-ar"), QString::number(DecodedAudio::kRate), QStringLiteral("-f"),
+                    QStringLiteral("f32le"), raw.fileName()}))
+        return std::nullopt;
+    QFile file(raw.fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    audio.samples.resize(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(audio.samples.data(), bytes.constData(), audio.samples.size() * sizeof(float));
+    return audio;
+}
+
+int liveSharedMemorySegments() {
+    QFile table(QStringLiteral("/proc/sysvipc/shm"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QString pid = QString::number(::getpid());
+    int count = 0;
+    table.readLine(); // header
+    while (!table.atEnd()) {
+        const QStringList fields = QString::fromLatin1(table.readLine()).simplified().split(QLatin1Char(' '));
+        // key shmid perms size cpid lpid nattch ...
+        if (fields.size() > 4 && fields[4] == pid)
+            ++count;
+    }
+    return count;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace vesk::test
