@@ -40,22 +40,29 @@ TEST(RecordingClocksTest, AudioClockCountsSamplesAndReanchorsOnRealGaps) {
     EXPECT_EQ(clock.place(start, 960), start);
     EXPECT_EQ(clock.place(start + milliseconds(23), 960), start + milliseconds(20));
     EXPECT_EQ(clock.place(start + milliseconds(37), 960), start + milliseconds(40));
+    // One reading 30 ms late (a busy machine) moves nothing.
+    EXPECT_EQ(clock.place(start + milliseconds(90), 960), start + milliseconds(60));
+    EXPECT_EQ(clock.place(start + milliseconds(81), 960), start + milliseconds(80));
     EXPECT_EQ(clock.reanchorCount(), 0);
-    // The stream lost 100 ms: the measurement wins, and counting starts again there.
-    EXPECT_EQ(clock.place(start + milliseconds(160), 960), start + milliseconds(160));
-    EXPECT_EQ(clock.place(start + milliseconds(181), 960), start + milliseconds(180));
+    // The stream lost 150 ms: the measurement wins at once, and counting starts there.
+    EXPECT_EQ(clock.place(start + milliseconds(250), 960), start + milliseconds(250));
+    EXPECT_EQ(clock.place(start + milliseconds(271), 960), start + milliseconds(270));
     EXPECT_EQ(clock.reanchorCount(), 1);
-    // A source whose clock runs 0.1 % slow drifts at most the tolerance before the
-    // count is corrected.
-    pulse::ContinuousAudioClock slow(48000);
+}
+
+TEST(RecordingClocksTest, AudioClockKeepsADriftingSourceWithinTheTolerance) {
+    // A sound card whose clock runs 0.5 % slow against the system's.
+    pulse::ContinuousAudioClock clock(48000);
+    const nanoseconds start = seconds(100);
     nanoseconds worst{0};
     for (int i = 0; i < 3000; ++i) {
-        const nanoseconds measured = start + nanoseconds(std::int64_t(i) * 20'020'000);
-        const nanoseconds placed = slow.place(measured, 960);
+        const nanoseconds measured = start + nanoseconds(std::int64_t(i) * 20'100'000);
+        const nanoseconds placed = clock.place(measured, 960);
         worst = std::max(worst, nanoseconds(std::abs((placed - measured).count())));
     }
-    EXPECT_LE(worst, milliseconds(20));
-    EXPECT_GE(slow.reanchorCount(), 2);
+    // Bounded by the tolerance and the time it waits before believing the drift.
+    EXPECT_LE(worst, milliseconds(21));
+    EXPECT_GE(clock.reanchorCount(), 10);
 }
 
 QByteArray floats(const std::vector<float>& values) {

@@ -1,6 +1,8 @@
 #include "RecordingTestSupport.h"
 
 #include "MovieFixtures.h"
+#include "platform/pulse/PulseContext.h"
+#include "platform/pulse/PulseMonitorCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <mutex>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,6 +44,44 @@ void CounterClient::stop() {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+}
+
+struct SystemAudioListener::State {
+    std::mutex mutex;
+    std::optional<std::chrono::nanoseconds> firstSteady; // host time since which buffers keep coming
+    std::chrono::nanoseconds lastEnd{0};
+};
+
+SystemAudioListener::SystemAudioListener() : m_state(std::make_shared<State>()) {
+    auto context = pulse::PulseContext::connect(QStringLiteral("vesk-test-listener"));
+    if (!context)
+        return;
+    m_capture = std::make_unique<pulse::PulseMonitorCapture>(*context);
+    auto state = m_state;
+    const auto started = m_capture->start([state](CapturedAudio buffer) {
+        std::lock_guard lock(state->mutex);
+        const auto start = buffer.hostTime;
+        // A gap longer than a few buffers starts the count again.
+        if (!state->firstSteady || start - state->lastEnd > std::chrono::milliseconds(100))
+            state->firstSteady = start;
+        state->lastEnd = start + std::chrono::nanoseconds(buffer.frames * 1'000'000'000 / AudioCaptureSource::kSampleRate);
+    });
+    if (!started)
+        m_capture.reset();
+}
+
+SystemAudioListener::~SystemAudioListener() {
+    if (m_capture)
+        m_capture->stop();
+}
+
+bool SystemAudioListener::waitUntilFlowing(std::chrono::milliseconds limit) {
+    if (!m_capture)
+        return false;
+    return waitUntil([&] {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->firstSteady && m_state->lastEnd - *m_state->firstSteady >= std::chrono::milliseconds(250);
+    }, limit);
 }
 
 std::function<Result<QString>(const QDateTime&)> reservingNamer(const QString& folder) {

@@ -41,6 +41,22 @@ private:
     std::uint32_t m_windowId = 0;
 };
 
+// Listens to the default output while it lives. A sound server starts delivering what
+// its null sink plays only a while after the first listener connects (up to a second);
+// tests that judge recorded sound wait for that here first.
+class SystemAudioListener {
+public:
+    SystemAudioListener();
+    ~SystemAudioListener();
+    // Waits until sound has arrived steadily for a quarter of a second.
+    bool waitUntilFlowing(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    std::unique_ptr<AudioCaptureSource> m_capture;
+};
+
 // Names recordings in `folder` as the library does: the first free "rec-N.mp4",
 // reserved by creating it empty and exclusively.
 std::function<Result<QString>(const QDateTime&)> reservingNamer(const QString& folder);

@@ -2,20 +2,25 @@
 
 namespace vesk::pulse {
 
-std::chrono::nanoseconds ContinuousAudioClock::place(std::chrono::nanoseconds measured, std::int64_t frames) {
+ContinuousAudioClock::Time ContinuousAudioClock::place(Time measured, std::int64_t frames) {
     if (m_anchor) {
-        const std::chrono::nanoseconds counted = *m_anchor + std::chrono::nanoseconds(m_counted * 1'000'000'000 / m_sampleRate);
-        const auto difference = measured - counted;
-        if (difference > m_tolerance || difference < -m_tolerance) {
+        const Time difference = measured - counted();
+        const Time size = difference < Time(0) ? -difference : difference;
+        if (size <= m_tolerance) {
+            m_disagreeing = Time(0);
+        } else if (size > m_gap || m_disagreeing >= m_persistence) {
             m_anchor.reset();
             ++m_reanchors;
+        } else {
+            m_disagreeing += Time(frames * 1'000'000'000 / m_sampleRate);
         }
     }
     if (!m_anchor) {
         m_anchor = measured;
         m_counted = 0;
+        m_disagreeing = Time(0);
     }
-    const std::chrono::nanoseconds at = *m_anchor + std::chrono::nanoseconds(m_counted * 1'000'000'000 / m_sampleRate);
+    const Time at = counted();
     m_counted += frames;
     return at;
 }

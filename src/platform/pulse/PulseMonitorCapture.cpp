@@ -48,9 +48,9 @@ Result<void> PulseMonitorCapture::start(BufferCallback onBuffer) {
         return fail(PulseError::fromCode(pa_context_errno(m_context->context()), doing));
     pa_stream_set_state_callback(m_stream, onState, this);
     pa_stream_set_read_callback(m_stream, onRead, this);
-    pa_buffer_attr attributes{};
-    attributes.maxlength = std::uint32_t(-1);
-    attributes.fragsize = std::uint32_t(pa_usec_to_bytes(kFragmentUsec, &kSpec));
+    // Only the fragment size matters for recording; the rest keeps the server's choice.
+    pa_buffer_attr attributes{std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1),
+                              std::uint32_t(pa_usec_to_bytes(kFragmentUsec, &kSpec))};
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(m_stream, m_sourceName.constData(), &attributes, flags) < 0) {
         const int code = pa_context_errno(m_context->context());

@@ -4,7 +4,8 @@
 // and can flash the window white and play a click into the default sound output at the
 // same monotonic instants, or play a steady tone.
 //
-//   vesk_counter_client --rect X,Y,W,H [--fps 60] [--flash-every N] [--audio none|clicks|sine:HZ]
+//   vesk_counter_client --rect X,Y,W,H [--fps 60] [--flash-every N] [--flash-frames N]
+//                       [--audio none|clicks|sine:HZ]
 //
 // It prints "ready <window id>" once the window shows its first frame (and the sound
 // plays), then runs until its standard input closes or it is killed.
@@ -52,6 +53,7 @@ struct Options {
     QRect rect{100, 100, 480, 240};
     int fps = 60;
     int flashEvery = 0; // frames; 0: never
+    int flashFrames = 3; // how long a flash shows, so that slower recordings see it too
     QString audio = QStringLiteral("none");
 };
 
@@ -134,6 +136,8 @@ std::optional<Options> parse(int argc, char** argv) {
             options.fps = std::max(1, value.toInt());
         } else if (key == QLatin1String("--flash-every")) {
             options.flashEvery = value.toInt();
+        } else if (key == QLatin1String("--flash-frames")) {
+            options.flashFrames = std::max(1, value.toInt());
         } else if (key == QLatin1String("--audio")) {
             options.audio = value;
         } else {
@@ -162,7 +166,8 @@ void fill(xcb_connection_t* c, xcb_drawable_t d, xcb_gcontext_t gc, QRgb colour,
 int main(int argc, char** argv) {
     const std::optional<Options> parsed = parse(argc, argv);
     if (!parsed) {
-        std::fprintf(stderr, "usage: %s --rect X,Y,W,H [--fps N] [--flash-every N] [--audio none|clicks|sine:HZ]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --rect X,Y,W,H [--fps N] [--flash-every N] [--flash-frames N] [--audio none|clicks|sine:HZ]\n",
+                     argv[0]);
         return 2;
     }
     const Options options = *parsed;
@@ -223,7 +228,7 @@ int main(int argc, char** argv) {
         const std::int64_t due = (monotonicNow() - start) * options.fps / 1'000'000'000;
         if (due > frame)
             frame = due;
-        const bool flash = options.flashEvery > 0 && frame > 0 && frame % options.flashEvery == 0;
+        const bool flash = options.flashEvery > 0 && frame >= options.flashEvery && frame % options.flashEvery < options.flashFrames;
         fill(c, pixmap, gc, flash ? 0xffffffffu : counter::kBackground, QRect(QPoint(0, 0), size));
         for (int bit = 0; bit < counter::kBits; ++bit) {
             const bool one = (frame >> (counter::kBits - 1 - bit)) & 1;

@@ -1,0 +1,76 @@
+#include "RecordingTestSupport.h"
+
+#include "recording/ScreenRecordingSvc.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace vesk;
+using namespace std::chrono;
+
+namespace {
+
+const QRect kWindow(100, 100, 480, 240);
+
+class RecordingChild {
+public:
+    RecordingChild(const QStringList& arguments) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(VESK_RECORDING_CHILD), arguments);
+    }
+    ~RecordingChild() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // The next line the child prints, within `limit`.
+    QString line(milliseconds limit = seconds(30)) {
+        test::waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, limit);
+        return QString::fromUtf8(process.readLine()).trimmed();
+    }
+    QProcess process;
+};
+
+QString area() { return QStringLiteral("%1,%2,%3,%4").arg(kWindow.x()).arg(kWindow.y()).arg(kWindow.width()).arg(kWindow.height()); }
+
+TEST(RecordingFailureTest, AFullDiskEndsTheRecordingAndKeepsItsFileForRecovery) {
+    QTemporaryDir folder;
+    test::CounterClient client({kWindow, 60, 0, QStringLiteral("none")});
+    ASSERT_TRUE(client.isReady());
+    RecordingChild child({QStringLiteral("efbig"), folder.path(), area(), QStringLiteral("25000")});
+    // The writer fails at the limit; the check each second asks for the stop.
+    EXPECT_EQ(child.line(), QStringLiteral("stop-requested vesk.recording.writerFailure"));
+    const QString result = child.line();
+    ASSERT_TRUE(result.startsWith(QStringLiteral("result main=none recovery="))) << result.toStdString();
+    const QString kept = result.section(QStringLiteral("recovery="), 1);
+    EXPECT_TRUE(QFileInfo(kept).size() > 0);
+    EXPECT_LE(QFileInfo(kept).size(), 25000);
+    // What was written before the limit plays.
+    EXPECT_GE(test::readFrames(kept).size(), 10u) << QFileInfo(kept).size() << " bytes kept";
+}
+
+TEST(RecordingFailureTest, AKilledRecordingPlaysUpToItsLastFragment) {
+    QTemporaryDir folder;
+    test::CounterClient client({kWindow, 60, 0, QStringLiteral("none")});
+    ASSERT_TRUE(client.isReady());
+    RecordingChild child({QStringLiteral("kill"), folder.path(), area()});
+    const QString line = child.line();
+    ASSERT_TRUE(line.startsWith(QStringLiteral("recording "))) << line.toStdString();
+    ::kill(pid_t(child.process.processId()), SIGKILL);
+    child.process.waitForFinished(5000);
+    const std::vector<media::VideoFrame> frames = test::readFrames(line.mid(10));
+    // At least the first 2 s fragment.
+    ASSERT_GE(frames.size(), 55u);
+    EXPECT_EQ(frames.front().image.size(), kWindow.size());
+}
+
+} // namespace
