@@ -219,16 +219,18 @@ std::vector<ShareableWindow> ScreenCaptureSvc::shareableWindows(const std::vecto
         if (!w.pid && w.appClass.isEmpty())
             continue;
         QRectF frame = QRectF(w.frame);
+        QRectF client = QRectF(w.clientFrame);
         if (!displays.empty()) {
             const std::size_t index = CaptureGeometry::displayIndexForWindow(w.frame, displays, 0);
             frame = displays[index].toLogical(w.frame);
+            client = displays[index].toLogical(w.clientFrame);
         }
         if (frame.width() < kMinimumWindowSide || frame.height() < kMinimumWindowSide)
             continue;
         // Panels and docks belong to the desktop shell, whatever their size.
         if (w.type == WindowType::dock)
             continue;
-        kept.push_back({w, frame});
+        kept.push_back({w, frame, client});
     }
     // Front to back by the server's stacking; windows it could not place go last.
     std::stable_sort(kept.begin(), kept.end(), [](const ShareableWindow& a, const ShareableWindow& b) {

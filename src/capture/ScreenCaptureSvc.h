@@ -20,6 +20,8 @@ struct ShareableWindow {
     WindowInfo info;
     // The window's frame with its decorations, in Qt's logical desktop coordinates.
     QRectF frame;
+    // Its client area alone, in the same coordinates (mapped through the same display).
+    QRectF clientFrame;
 };
 
 // Still screenshots: a whole display, an area of one display, or the rectangle of one

@@ -2,6 +2,7 @@
 
 #include "foundation/InputLimits.h"
 #include "layers/LayerGeometry.h"
+#include "layers/LayerPainter.h"
 #include "layers/MagnifyLayer.h"
 #include "layers/MosaicLayer.h"
 
@@ -116,6 +117,15 @@ void drawEffect(QPainter& painter, const DrawingLayer& layer, const EffectSource
         static_cast<const MosaicLayer&>(layer).render(painter, source.image, source.canvasOrigin);
 }
 
+// An effect layer without a source: a mosaic still hides its area behind its solid
+// colour; a loupe has nothing to show.
+void drawWithoutSource(QPainter& painter, const DrawingLayer& layer) {
+    if (layer.kind() != LayerKind::mosaic)
+        return;
+    const auto& mosaic = static_cast<const MosaicLayer&>(layer);
+    LayerPainter(painter).fillPath(mosaic.clipPath(), mosaic.fields().solidColor.withAlpha(1), Qt::WindingFill);
+}
+
 } // namespace
 
 std::optional<CompositeGeometry> CompositeGeometry::of(const QRectF& canvasRect, QSize baseSize,
@@ -133,7 +143,8 @@ std::optional<CompositeGeometry> CompositeGeometry::of(const QRectF& canvasRect,
 }
 
 std::optional<CompositeGeometry> CompositeGeometry::covering(const QRect& output, const QRectF& canvasRect,
-                                                             QSize baseSize, const LayerList& layers) {
+                                                             QSize baseSize, const LayerList& layers,
+                                                             const CompositeSources* sources) {
     const auto surface = drawingSurface(canvasRect, baseSize, layers);
     if (!surface || output.isEmpty())
         return std::nullopt;
@@ -149,6 +160,8 @@ std::optional<CompositeGeometry> CompositeGeometry::covering(const QRect& output
         if (!isEffectLayer(layer) || !effectReach(layer).meets(needed))
             continue;
         effects.push_back(i);
+        if (sources && (sources->isKept(i) || sources->isWithout(i)))
+            continue; // reads nothing of this render
         const QRectF read = readRect(layer);
         if (isFiniteRect(read))
             needed = needed | (Edges::of(read) & *surface);
@@ -200,12 +213,15 @@ QRect CompositePass::sourceRect(const DrawingLayer& layer, const CompositeGeomet
 
 std::expected<CompositePass::Output, CompositePass::Failure>
 CompositePass::run(const QImage& erasedBase, const LayerList& layers, const CompositeGeometry& geometry, Goal goal,
-                   QImage spare) {
+                   QImage spare, const CompositeSources* sources) {
     const std::vector<std::size_t>& effects = geometry.effectLayers;
+    auto made = [&](std::size_t i) { return !sources || (!sources->isKept(i) && !sources->isWithout(i)); };
     qint64 sourceBytes = 0;
     for (const std::size_t i : effects) {
         if (i >= layers.size() || !isEffectLayer(*layers[i]))
             return std::unexpected(Failure::sourceImage); // a geometry of another list
+        if (!made(i))
+            continue;
         const QRect rect = sourceRect(*layers[i], geometry);
         sourceBytes += qint64(rect.width()) * rect.height() * 4;
     }
@@ -265,6 +281,18 @@ CompositePass::run(const QImage& erasedBase, const LayerList& layers, const Comp
         }
         if (effect) {
             ++nextEffect;
+            if (sources && sources->isWithout(i)) {
+                painter.save();
+                drawWithoutSource(painter, layer);
+                painter.restore();
+                continue;
+            }
+            if (const EffectSource* kept = sources ? (sources->isKept(i) ? sources->kept(i) : nullptr) : nullptr) {
+                painter.save();
+                drawEffect(painter, layer, *kept);
+                painter.restore();
+                continue;
+            }
             const QRect rect = sourceRect(layer, geometry);
             EffectSource source{work.copy(rect), QPointF(rect.topLeft() - geometry.shift)};
             if (source.image.isNull())

@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,6 +21,22 @@ namespace vesk {
 struct EffectSource {
     QImage image;
     QPointF canvasOrigin;
+};
+
+// How a render treats its effect layers beyond drawing them from a fresh source: the
+// canvas renders small parts of the document again and again, so it keeps sources
+// between renders, and it shows a layer whose source cannot be made the way the canvas
+// always has (a mosaic as a block of its solid colour, a loupe not at all) instead of
+// failing the whole render.
+struct CompositeSources {
+    // A source kept from an earlier render for the effect layer at an index, or null.
+    // The area such a layer reads need not be drawn.
+    std::function<const EffectSource*(std::size_t index)> kept;
+    // Whether the effect layer at an index is drawn without a source.
+    std::function<bool(std::size_t index)> withoutSource;
+
+    bool isKept(std::size_t index) const { return kept && kept(index); }
+    bool isWithout(std::size_t index) const { return withoutSource && withoutSource(index); }
 };
 
 // Where one render of the document lies. A render produces the pixels of an output
@@ -51,8 +68,10 @@ struct CompositeGeometry {
     // A render of `output` (image pixels, cut to the drawing surface) of the document
     // with this canvas, base image size and layers. Absent when the output misses the
     // surface or the work bitmap fails the pixel-size guard.
+    // With `sources`, the effect layers it keeps sources for or draws without one add no
+    // read area to the work bitmap.
     static std::optional<CompositeGeometry> covering(const QRect& output, const QRectF& canvasRect, QSize baseSize,
-                                                     const LayerList& layers);
+                                                     const LayerList& layers, const CompositeSources* sources = nullptr);
     // A render that takes every effect layer's source, whether or not the layer reaches
     // the canvas. Absent as above; without effect layers, a geometry with none.
     static std::optional<CompositeGeometry> forSources(const QRectF& canvasRect, QSize baseSize,
@@ -90,9 +109,12 @@ public:
     };
 
     // `spare` is a bitmap of an earlier pass that nothing else holds any more; when it
-    // has the work size, the pass draws into it instead of allocating a new one.
+    // has the work size, the pass draws into it instead of allocating a new one. With
+    // `sources`, kept sources are used as they are and the layers drawn without one are
+    // drawn so; `Output::sources` then holds only the sources this pass made.
     static std::expected<Output, Failure> run(const QImage& erasedBase, const LayerList& layers,
-                                              const CompositeGeometry& geometry, Goal goal, QImage spare = {});
+                                              const CompositeGeometry& geometry, Goal goal, QImage spare = {},
+                                              const CompositeSources* sources = nullptr);
 
     // The work pixels an effect layer's source holds: what it reads, cut to the work
     // bitmap; never empty.

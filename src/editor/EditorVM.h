@@ -241,6 +241,10 @@ public:
     void setOutputScale(double x, double y);
     // The stored scale when the canvas can be output at it, else (1, 1).
     ImageOutputScale effectiveOutputScale() const;
+    // The canvas in whole pixels within the drawing surface: the size the output scale
+    // applies to, and the original size the image information shows. Absent when the
+    // canvas has no valid pixel size.
+    std::optional<QSize> outputBasePixelSize() const;
     // The composite at the output scale; absent when it or its scaled copy cannot be made.
     std::optional<QImage> renderOutputImage();
     // Trim Borders: cuts the composite to its content and posts "veskTrimCompleted" with
@@ -365,8 +369,6 @@ private:
     void followPanelArrow(const LayerPtr& old, const LayerPtr& copy);
     void restyleSelectedHighlighter();
     void forwardStyleChanges();
-    // The canvas in whole pixels within the drawing surface: what the output scales.
-    std::optional<QSize> outputBasePixelSize() const;
 
     std::optional<EffectSourceCache> buildEffectSources();
     EffectSourceCache makeEffectSourceCache(const CompositeGeometry& geometry,

@@ -98,6 +98,16 @@ Result<QByteArray> encodeExportImage(const QImage& image, const ImageExportOptio
     return encodeImage(image, options.format, options.quality, options.tiffCompression);
 }
 
+Result<void> encodeExportImage(const QImage& image, const ImageExportOptions& options, QIODevice& out) {
+    if (ImageExportFormats::flattens(options.format, options.includeAlpha)) {
+        const auto flat = flattenImage(image);
+        if (!flat)
+            return fail(flat.error());
+        return encodeImage(*flat, options.format, options.quality, options.tiffCompression, out);
+    }
+    return encodeImage(image, options.format, options.quality, options.tiffCompression, out);
+}
+
 Result<void> replaceExportTarget(const QString& destination, AtomicFileWriter& temporaryFile) {
     if (isSymbolicLink(destination)) {
         refuseLink(destination);

@@ -45,6 +45,8 @@ Result<void> encodeImage(const QImage& image, ImageExportFormat format, int qual
 
 // Flattens when the format's rule says so, then encodes: the bytes an export would write.
 Result<QByteArray> encodeExportImage(const QImage& image, const ImageExportOptions& options);
+// The same straight into a device that allows seeking.
+Result<void> encodeExportImage(const QImage& image, const ImageExportOptions& options, QIODevice& out);
 
 // The whole file write to `destination`, which must already be resolved (the guarded write
 // of ApprovedExportWrite.h is the one caller): the extension checked, a link refused, the

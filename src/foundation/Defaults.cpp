@@ -28,6 +28,8 @@ constexpr const char* kTypeInteger = "integer";
 constexpr const char* kTypeDouble = "double";
 constexpr const char* kTypeString = "string";
 constexpr const char* kTypeData = "data";
+// A plain JSON array of numbers, strings and booleans.
+constexpr const char* kTypeList = "list";
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
@@ -50,10 +52,49 @@ Json encodeValue(const DefaultsValue& value) {
                 return {{"type", kTypeDouble}, {"value", v}};
             } else if constexpr (std::is_same_v<T, QString>)
                 return {{"type", kTypeString}, {"value", utf8(v)}};
-            else
+            else if constexpr (std::is_same_v<T, QByteArray>)
                 return {{"type", kTypeData}, {"value", v.toBase64().toStdString()}};
+            else {
+                Json items = Json::array();
+                for (const DefaultsScalar& item : v)
+                    items.push_back(std::visit(
+                        [](const auto& e) -> Json {
+                            using E = std::decay_t<decltype(e)>;
+                            if constexpr (std::is_same_v<E, QString>)
+                                return utf8(e);
+                            else if constexpr (std::is_same_v<E, double>)
+                                // The file cannot hold these; null reads back as unreadable.
+                                return std::isfinite(e) ? Json(e) : Json();
+                            else if constexpr (std::is_same_v<E, qint64>)
+                                return std::int64_t(e);
+                            else
+                                return e;
+                        },
+                        item));
+                return {{"type", kTypeList}, {"value", items}};
+            }
         },
         value);
+}
+
+std::optional<DefaultsList> decodeList(const Json& value) {
+    if (!value.is_array())
+        return std::nullopt;
+    DefaultsList list;
+    for (const Json& item : value) {
+        if (item.is_boolean())
+            list.emplace_back(item.get<bool>());
+        else if (item.is_number_integer() && !(item.is_number_unsigned()
+                                               && item.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())))
+            list.emplace_back(qint64(item.get<std::int64_t>()));
+        else if (item.is_number())
+            list.emplace_back(item.get<double>());
+        else if (item.is_string())
+            list.emplace_back(fromUtf8(item.get_ref<const std::string&>()));
+        else
+            return std::nullopt;
+    }
+    return list;
 }
 
 std::optional<DefaultsValue> decodeValue(const Json& entry) {
@@ -88,6 +129,11 @@ std::optional<DefaultsValue> decodeValue(const Json& entry) {
     }
     if (kind == kTypeString && value->is_string())
         return DefaultsValue(fromUtf8(value->get_ref<const std::string&>()));
+    if (kind == kTypeList) {
+        if (auto list = decodeList(*value))
+            return DefaultsValue(std::move(*list));
+        return std::nullopt;
+    }
     if (kind == kTypeData && value->is_string()) {
         const auto decoded = QByteArray::fromBase64Encoding(
             QByteArray::fromStdString(value->get_ref<const std::string&>()),
@@ -259,6 +305,13 @@ std::optional<QByteArray> Defaults::data(const QString& key) const {
     const auto value = object(key);
     if (const QByteArray* bytes = value ? std::get_if<QByteArray>(&*value) : nullptr)
         return *bytes;
+    return std::nullopt;
+}
+
+std::optional<DefaultsList> Defaults::list(const QString& key) const {
+    const auto value = object(key);
+    if (const DefaultsList* list = value ? std::get_if<DefaultsList>(&*value) : nullptr)
+        return *list;
     return std::nullopt;
 }
 

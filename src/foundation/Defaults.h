@@ -8,13 +8,19 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace vesk {
+
+// One element of a stored list.
+using DefaultsScalar = std::variant<bool, qint64, double, QString>;
+// A stored list (a remembered rectangle, for instance); its elements keep their kinds.
+using DefaultsList = std::vector<DefaultsScalar>;
 
 // One stored setting. The kinds stay apart: 15, 15.0 and "15" are three different values,
 // and a read of one kind from a key that holds another converts the way the typed reads of
 // Defaults describe.
-using DefaultsValue = std::variant<bool, qint64, double, QString, QByteArray>;
+using DefaultsValue = std::variant<bool, qint64, double, QString, QByteArray, DefaultsList>;
 
 // The application's user defaults: a typed key-value store kept in one JSON file
 // ($XDG_CONFIG_HOME/vesk/defaults.json for the shared instance). Every change rewrites the
@@ -57,11 +63,14 @@ public:
     //  string:      a string as is; a number in its shortest decimal form ("15", "0.2"),
     //               a bool "1" or "0"; data or a missing key is absent.
     //  data:        data as is; anything else is absent.
+    //  list:        a list as is; anything else is absent. Lists read as none of the
+    //               other kinds (false, 0, absent).
     bool boolValue(const QString& key) const;
     qint64 integer(const QString& key) const;
     double doubleValue(const QString& key) const;
     std::optional<QString> string(const QString& key) const;
     std::optional<QByteArray> data(const QString& key) const;
+    std::optional<DefaultsList> list(const QString& key) const;
 
     // Stores the value and rewrites the file. Storing exactly the value (and kind) that is
     // already stored changes nothing.

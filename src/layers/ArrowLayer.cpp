@@ -217,4 +217,22 @@ std::shared_ptr<const ArrowLayer> ArrowLayer::withStrokeWidth(double width) cons
     return withFields(std::move(f));
 }
 
+std::shared_ptr<const ArrowLayer> ArrowLayer::withColor(const CodableColor& color) const {
+    Fields f = m_fields;
+    f.color = color;
+    return withFields(std::move(f));
+}
+
+std::shared_ptr<const ArrowLayer> ArrowLayer::withLineStyle(ArrowLineStyle style) const {
+    Fields f = m_fields;
+    f.lineStyle = style;
+    return withFields(std::move(f));
+}
+
+std::shared_ptr<const ArrowLayer> ArrowLayer::withHeadStyle(ArrowHeadStyle style) const {
+    Fields f = m_fields;
+    f.headStyle = style;
+    return withFields(std::move(f));
+}
+
 } // namespace vesk

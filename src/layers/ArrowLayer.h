@@ -84,6 +84,10 @@ public:
     std::shared_ptr<const ArrowLayer> withEnd(QPointF end) const;
     std::shared_ptr<const ArrowLayer> withControlPoints(std::optional<QPointF> first, std::optional<QPointF> second) const;
     std::shared_ptr<const ArrowLayer> withStrokeWidth(double width) const;
+    // Copies with one style field replaced (the arrow properties panel's edits).
+    std::shared_ptr<const ArrowLayer> withColor(const CodableColor& color) const;
+    std::shared_ptr<const ArrowLayer> withLineStyle(ArrowLineStyle style) const;
+    std::shared_ptr<const ArrowLayer> withHeadStyle(ArrowHeadStyle style) const;
 
     // 73 samples of the curve at t = i / 72 with their running arc length.
     std::vector<CurveSample> sampleCurve() const;

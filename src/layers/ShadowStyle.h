@@ -37,6 +37,11 @@ QString displayName(ShadowStyle style);
 
 // The shadow of the preset; absent for `none`, which leaves whatever shadow is set.
 std::optional<ShadowParams> params(ShadowStyle style);
+
+// How far beyond a drawing operation the preset's shadow can leave pixels, in device
+// pixels: the reach of the blur (three standard deviations, rounded up, and one more)
+// plus the offset on both axes. 0 for `none`.
+double paintReach(ShadowStyle style);
 } // namespace ShadowStyles
 
 } // namespace vesk

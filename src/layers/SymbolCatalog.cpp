@@ -85,6 +85,17 @@ constexpr SymbolSource kSymbols[] = {
     {"lock.open.fill", {"Adwaita/scalable/status/changes-allow-symbolic.svg"}, nullptr},
     {"eye.fill", {"Adwaita/scalable/actions/view-reveal-symbolic.svg"}, nullptr},
     {"questionmark", {}, "questionmark.svg"},
+    // Labels of the arrow panel's width slider.
+    {"minus", {"breeze/actions/22/list-remove.svg", "Adwaita/scalable/actions/list-remove-symbolic.svg"}, nullptr},
+    {"plus", {"breeze/actions/22/list-add.svg", "Adwaita/scalable/actions/list-add-symbolic.svg"}, nullptr},
+    // Orientation and output size of the image information inspector.
+    {"rotate.left", {"breeze/actions/22/object-rotate-left.svg", "Adwaita/scalable/actions/object-rotate-left-symbolic.svg"}, nullptr},
+    {"rotate.right", {"breeze/actions/22/object-rotate-right.svg", "Adwaita/scalable/actions/object-rotate-right-symbolic.svg"}, nullptr},
+    {"arrow.left.and.right.righttriangle.left.righttriangle.right",
+     {"breeze/actions/22/object-flip-horizontal.svg", "Adwaita/scalable/actions/object-flip-horizontal-symbolic.svg"}, nullptr},
+    {"arrow.up.and.down.righttriangle.up.righttriangle.down",
+     {"breeze/actions/22/object-flip-vertical.svg", "Adwaita/scalable/actions/object-flip-vertical-symbolic.svg"}, nullptr},
+    {"arrow.counterclockwise", {"breeze/actions/22/edit-reset.svg", "Adwaita/scalable/actions/edit-undo-symbolic.svg"}, nullptr},
 };
 
 const SymbolSource* find(const QString& name) {

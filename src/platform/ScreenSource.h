@@ -58,6 +58,10 @@ struct WindowInfo {
     // The application's class name (the second half of WM_CLASS), empty when absent.
     QString appClass;
     QRect frame;
+    // The client area alone, without the decorations.
+    QRect clientFrame;
+    // _NET_WM_WINDOW_OPACITY as a fraction (0 transparent, 1 opaque); absent when unset.
+    std::optional<double> opacity;
     WindowType type = WindowType::normal;
     bool hidden = false;     // minimised
     bool above = false;

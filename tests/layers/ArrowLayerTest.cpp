@@ -219,3 +219,42 @@ TEST(ArrowLayer, CopiesMoveEveryPointAndUnlock) {
     EXPECT_EQ(bent->toolKind(), ToolKind::arrow);
     EXPECT_EQ(bent->kind(), LayerKind::arrow);
 }
+
+TEST(ArrowLayer, StyleCopiesReplaceOneFieldAndKeepTheRest) {
+    auto f = arrow({0, 0}, {40, 10}, 6, 20);
+    f.headOutline = true;
+    f.headOutlineWidth = 3;
+    f.headColor = CodableColor{0, 1, 0, 1};
+    f.lineCap = LineCap::round;
+    f.controlPoint = QPointF(20, 30);
+    f.controlPoint2 = QPointF(30, 30);
+    const auto layer = ArrowLayer::make(f, {ShadowStyle::hard, 0.6});
+    layer->setLocked(true);
+
+    const CodableColor blue{0.22, 0.56, 0.96, 1};
+    const std::vector<std::pair<std::shared_ptr<const ArrowLayer>, ArrowLayer::Fields>> cases = {
+        {layer->withColor(blue), [&] { auto e = f; e.color = blue; return e; }()},
+        {layer->withLineStyle(ArrowLineStyle::dotted), [&] { auto e = f; e.lineStyle = ArrowLineStyle::dotted; return e; }()},
+        {layer->withHeadStyle(ArrowHeadStyle::both), [&] { auto e = f; e.headStyle = ArrowHeadStyle::both; return e; }()},
+    };
+    for (const auto& [copy, expected] : cases) {
+        const auto& c = copy->fields();
+        EXPECT_EQ(c.color, expected.color);
+        EXPECT_EQ(c.lineStyle, expected.lineStyle);
+        EXPECT_EQ(c.headStyle, expected.headStyle);
+        EXPECT_EQ(c.start, f.start);
+        EXPECT_EQ(c.end, f.end);
+        EXPECT_EQ(c.strokeWidth, f.strokeWidth);
+        EXPECT_EQ(c.headSize, f.headSize);
+        EXPECT_EQ(c.headOutline, f.headOutline);
+        EXPECT_EQ(c.headOutlineWidth, f.headOutlineWidth);
+        EXPECT_EQ(c.headColor, f.headColor);
+        EXPECT_EQ(c.lineCap, f.lineCap);
+        EXPECT_EQ(c.controlPoint, f.controlPoint);
+        EXPECT_EQ(c.controlPoint2, f.controlPoint2);
+        EXPECT_EQ(copy->shadow(), ShadowStyle::hard);
+        EXPECT_EQ(copy->opacity(), 0.6);
+        EXPECT_FALSE(copy->isLocked());
+        EXPECT_NE(copy.get(), layer.get());
+    }
+}

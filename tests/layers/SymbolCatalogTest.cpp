@@ -47,6 +47,18 @@ TEST(SymbolCatalog, EveryToolSymbolDrawsInTheAskedColour) {
     }
 }
 
+// The arrow panel's slider labels: a flat bar, and a cross taller than it.
+TEST(SymbolCatalog, MinusAndPlusDraw) {
+    const QColor grey(150, 150, 150);
+    const QImage minus = SymbolCatalog::render(u"minus"_qs, QSize(22, 22), grey);
+    const QImage plus = SymbolCatalog::render(u"plus"_qs, QSize(22, 22), grey);
+    ASSERT_FALSE(minus.isNull());
+    ASSERT_FALSE(plus.isNull());
+    EXPECT_TRUE(inkOf(minus, grey).allInColor);
+    EXPECT_GT(inkOf(minus, grey).pixels, 6);
+    EXPECT_GT(inkOf(plus, grey).pixels, inkOf(minus, grey).pixels);
+}
+
 // The drawings of our own are there even where a theme icon would normally be used.
 TEST(SymbolCatalog, OwnDrawingsAreCompiledIn) {
     for (const char* file : {"arrow.down.left.svg", "checkmark.seal.svg", "crop.svg", "hexagon.svg"})

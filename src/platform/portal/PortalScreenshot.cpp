@@ -30,12 +30,13 @@ bool isOurTemporaryFile(const QString& path) {
 
 } // namespace
 
-void PortalScreenshot::take(QDBusConnection bus, QObject* context, Completion done, std::chrono::milliseconds timeout) {
+void PortalScreenshot::take(QDBusConnection bus, QObject* context, Completion done, std::chrono::milliseconds timeout,
+                            bool interactive) {
     PortalCall call;
     call.interface = QStringLiteral("org.freedesktop.portal.Screenshot");
     call.method = QStringLiteral("Screenshot");
     call.arguments = {QString()}; // no parent window: nothing is shown to the user
-    call.options = {{QStringLiteral("interactive"), false}};
+    call.options = {{QStringLiteral("interactive"), interactive}};
     call.timeout = timeout;
     PortalRequest::start(bus, std::move(call), context, [done = std::move(done)](Result<PortalResponse> response) {
         if (!response) {

@@ -23,8 +23,10 @@ public:
     // (Format_RGB32), or with an error: the user or the portal declined
     // (ScreenSourceError::cancelled), the call failed or timed out (the portal request's
     // error), or the file could not be read. Nothing runs once `context` is gone.
+    // `interactive` lets the portal show its own dialog (for desktops that allow no other
+    // screenshots); its picture is then whatever the user chose there.
     static void take(QDBusConnection bus, QObject* context, Completion done,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30), bool interactive = false);
 
     // Reads the file the portal named, through a bounded read and the checked image
     // decoder. The portal writes the picture to a new file for us; when that file is a

@@ -3,6 +3,7 @@
 #include "platform/x11/XcbConnection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 namespace vesk::x11 {
@@ -23,7 +24,7 @@ PropReply takeProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
 }
 
 struct ClientCookies {
-    xcb_get_property_cookie_t netName, wmName, pid, wmClass, extents, type, state, desktop;
+    xcb_get_property_cookie_t netName, wmName, pid, wmClass, extents, type, state, desktop, opacity;
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
@@ -66,6 +67,11 @@ QString classOf(const xcb_get_property_reply_t* wmClass) {
     return parts.size() >= 2 ? QString::fromLocal8Bit(parts[1]) : QString();
 }
 
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    auto r = reply(xcb_intern_atom_reply, c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name));
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
 } // namespace
 
 std::unordered_map<xcb_window_t, xcb_window_t> topLevelsOf(xcb_connection_t* c, xcb_window_t root,
@@ -100,6 +106,7 @@ Result<std::vector<WindowInfo>> queryWindows(XcbConnection& conn) {
     auto listCookie = askProperty(c, root, e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 1 << 16);
     auto desktopCookie = askProperty(c, root, e._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 1);
     auto rootTreeCookie = xcb_query_tree(c, root);
+    const xcb_atom_t opacityAtom = internAtom(c, "_NET_WM_WINDOW_OPACITY");
 
     std::vector<std::uint32_t> clients = propertyValues32(takeProperty(c, stackingCookie).get());
     if (clients.empty())
@@ -133,6 +140,7 @@ Result<std::vector<WindowInfo>> queryWindows(XcbConnection& conn) {
             askProperty(c, w, e._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM),
             askProperty(c, w, e._NET_WM_STATE, XCB_ATOM_ATOM),
             askProperty(c, w, e._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 1),
+            askProperty(c, w, opacityAtom, XCB_ATOM_CARDINAL, 1),
             xcb_get_window_attributes(c, w),
             xcb_get_geometry(c, w),
             xcb_translate_coordinates(c, w, root, 0, 0),
@@ -148,6 +156,7 @@ Result<std::vector<WindowInfo>> queryWindows(XcbConnection& conn) {
         PropReply pid = takeProperty(c, k.pid), wmClass = takeProperty(c, k.wmClass);
         PropReply ext = takeProperty(c, k.extents), type = takeProperty(c, k.type);
         PropReply state = takeProperty(c, k.state), desktop = takeProperty(c, k.desktop);
+        PropReply opacity = takeProperty(c, k.opacity);
         auto attributes = reply(xcb_get_window_attributes_reply, c, k.attributes);
         auto geometry = reply(xcb_get_geometry_reply, c, k.geometry);
         auto origin = reply(xcb_translate_coordinates_reply, c, k.origin);
@@ -175,7 +184,11 @@ Result<std::vector<WindowInfo>> queryWindows(XcbConnection& conn) {
         info.onCurrentDesktop = onDesktop.empty() || currentDesktop.empty() || onDesktop[0] == kAllDesktops
                                 || onDesktop[0] == currentDesktop[0];
         info.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        // Compositors read the property as a fraction of the full 32-bit range.
+        if (auto v = propertyValues32(opacity.get()); !v.empty())
+            info.opacity = double(v[0]) / double(0xFFFFFFFFu);
         clientRects[info.id] = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        info.clientFrame = clientRects[info.id];
         // Any client may write the extents; values beyond the 16-bit coordinates of X are
         // nonsense that would wrap the frame around, so the frame's own geometry decides.
         std::vector<std::uint32_t> frameExtents = propertyValues32(ext.get());

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QRegion>
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace vesk {
+
+// The drawn layer pass of the canvas (the erased base and the layers over it) kept as
+// pixels, so that a repaint of the view costs no layer drawing: at image resolution
+// (level 0) and in a chain of half-size levels (level k: pixel (x, y) covers image pixels
+// [x·2^k, (x+1)·2^k) on both axes, their average) for views zoomed out far enough that
+// image pixels are smaller than device pixels. Pixels are premultiplied ARGB32.
+//
+// Every level is kept in square tiles, made when first read and dropped, least recently
+// used first, beyond a memory budget; so a document far larger than the screen costs no
+// more than what is shown. Damage marks the pixels of every level it covers as stale; a
+// read brings exactly the stale pixels it covers up to date, level 0 through the renderer
+// (one call per coalesced area) and the other levels from the level below. Every pixel is
+// a function of the document alone, whatever order the reads and damage came in, so a
+// partial update gives the same pixels as a fresh cache.
+class CanvasCache {
+public:
+    // The layer pass over an image rectangle, at image resolution, as an image of that
+    // rectangle's size.
+    using Renderer = std::function<QImage(const QRect& imageRect)>;
+
+    static constexpr int kTileSide = 256;
+    static constexpr int kMaxLevel = 5;
+    static constexpr qint64 kDefaultBudgetBytes = 256LL * 1024 * 1024;
+
+    explicit CanvasCache(Renderer renderer, qint64 budgetBytes = kDefaultBudgetBytes);
+
+    // Forgets every pixel (a new document, a new base image).
+    void clear();
+    // Marks image pixels stale at every level.
+    void invalidate(const QRegion& imageRegion);
+    // The pixels of `rect` in level `level`'s own coordinates, current.
+    QImage read(int level, const QRect& rect);
+    // Drops least recently used tiles until the kept ones fit the budget; tiles read since
+    // the last trim stay, unless they were only read to make the level above them.
+    void trim();
+
+    // For tests and benchmarks: image pixels drawn by the renderer so far, and the bytes
+    // of the kept tiles.
+    qint64 renderedPixels() const { return m_renderedPixels; }
+    qint64 residentBytes() const { return qint64(m_tiles.size()) * kTileSide * kTileSide * 4; }
+
+    // The level-k rectangle holding the image pixels of `imageRect`.
+    static QRect levelRect(const QRect& imageRect, int level);
+
+private:
+    struct Tile {
+        QImage pixels;
+        QRegion stale; // level coordinates
+        std::uint64_t lastUse = 0;
+    };
+    using Key = std::uint64_t;
+    static Key keyOf(int level, int column, int row);
+    static QRect tileRect(int column, int row) {
+        return QRect(column * kTileSide, row * kTileSide, kTileSide, kTileSide);
+    }
+    template <typename F>
+    static void forTiles(const QRect& rect, F&& f);
+
+    Tile& tileAt(int level, int column, int row);
+    void bringUpToDate(int level, const QRect& rect);
+    QImage produce(int level, const QRect& rect);
+    void store(int level, const QImage& pixels, const QRect& rect);
+    static std::vector<QRect> coalesce(const QRegion& region);
+    static QImage halved(const QImage& source);
+
+    Renderer m_renderer;
+    qint64 m_budget;
+    std::unordered_map<Key, Tile> m_tiles;
+    // Tiles read since the last trim carry the clock; tiles only read to make a level
+    // above them carry the clock less one, so that they are the first to go.
+    std::uint64_t m_clock = 2;
+    int m_producing = 0;
+    qint64 m_renderedPixels = 0;
+};
+
+} // namespace vesk

@@ -1,0 +1,91 @@
+// The canvas view's paint: what lies under the chrome comes from the composer (the
+// backdrop, the cut-out bands and the cached layer pass, scaled to the device), then the
+// chrome is drawn over it, then the resize chrome, all clipped to the exposed region.
+
+#include "editor/EditorVM.h"
+#include "editor/canvas/CanvasView.h"
+#include "editor/canvas/ViewportComposer.h"
+#include "editor/canvas/hosts/CanvasResizeChromeView.h"
+#include "layers/CutOutLayer.h"
+#include "layers/LayerGeometry.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+namespace {
+
+// The device pixels that hold a viewport rectangle.
+QRect toDevice(const QRect& viewport, double dpr) {
+    const int left = int(std::floor(viewport.left() * dpr)), top = int(std::floor(viewport.top() * dpr));
+    const int right = int(std::ceil((viewport.left() + viewport.width()) * dpr));
+    const int bottom = int(std::ceil((viewport.top() + viewport.height()) * dpr));
+    return QRect(left, top, right - left, bottom - top);
+}
+
+// A few rectangles covering the region: many small ones would each cost a cache read.
+std::vector<QRect> coveringRects(const QRegion& region) {
+    if (region.rectCount() <= 8)
+        return {region.begin(), region.end()};
+    return {region.boundingRect()};
+}
+
+} // namespace
+
+void CanvasView::drawLayerPassAndBackdrop(QPainter& painter, const QRegion& region) {
+    const double dpr = devicePixelRatioF();
+    ComposeScene scene;
+    scene.transform = transform();
+    scene.devicePixelRatio = dpr;
+    scene.documentSize = m_documentSize;
+    scene.imageRect = QRectF(QPointF(0, 0), QSizeF(m_vm.baseImage().size()));
+    scene.canvasRect = standardized(shownCanvasRect());
+    scene.hasLayerPass = !m_renderer.erasedBase().isNull();
+    for (const LayerPtr& layer : m_painted) {
+        if (layer->kind() != LayerKind::cutOut)
+            continue;
+        const QPainterPath& mask = static_cast<const CutOutLayer&>(*layer).maskPath();
+        scene.bands.push_back({mask, mask.boundingRect().adjusted(-2, -2, 2, 2)});
+    }
+    const QRect deviceBounds = toDevice(rect(), dpr);
+    painter.save();
+    // Device pixels, one to one.
+    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& viewportRect : coveringRects(region)) {
+        const QRect device = toDevice(viewportRect, dpr).intersected(deviceBounds);
+        if (device.isEmpty())
+            continue;
+        painter.drawImage(device.topLeft(), ViewportComposer::compose(device, scene, m_cache));
+    }
+    painter.restore();
+}
+
+void CanvasView::paintEvent(QPaintEvent* event) {
+    ++m_frames;
+    const QRegion region = event->region();
+    for (const QRect& r : region)
+        m_paintedArea += qint64(r.width()) * r.height();
+
+    QPainter painter(this);
+    drawLayerPassAndBackdrop(painter, region);
+    painter.setClipRegion(region);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!m_renderer.erasedBase().isNull()) {
+        painter.save();
+        painter.setWorldTransform(transform().imageToViewport());
+        PainterChromeSink sink(painter);
+        CanvasChrome::draw(sink, chromeInput());
+        painter.restore();
+    }
+    if (const auto chrome = resizeChromeRect())
+        CanvasResizeChromeView::paint(painter, *chrome, QRectF(rect()), devicePixelRatioF());
+    painter.end();
+    m_cache.trim();
+    emit frameDrawn();
+}
+
+} // namespace vesk

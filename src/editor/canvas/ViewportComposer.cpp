@@ -1,0 +1,221 @@
+#include "editor/canvas/ViewportComposer.h"
+
+#include "editor/canvas/CanvasCache.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+constexpr QRgb kViewportBackground = 0xFF000000;
+constexpr QRgb kCheckerLight = 0xFFEDEDED; // white 0.93
+constexpr QRgb kCheckerDark = 0xFFD4D4D4;  // white 0.83
+constexpr QRgb kBandLight = 0xFFEBEBEB;    // white 0.92
+constexpr QRgb kBandDark = 0xFFCCCCCC;     // white 0.8
+constexpr double kCheckerCell = 8;         // document units
+constexpr double kBandCellDevicePixels = 8;
+
+// Two channels at a time: a·(256 − w) + b·w, w in 0…256.
+inline quint32 mix(quint32 a, quint32 b, quint32 w) {
+    const quint32 inv = 256 - w;
+    const quint32 rb = (((a & 0xFF00FF) * inv + (b & 0xFF00FF) * w) >> 8) & 0xFF00FF;
+    const quint32 ag = (((a >> 8) & 0xFF00FF) * inv + ((b >> 8) & 0xFF00FF) * w) & 0xFF00FF00;
+    return rb | ag;
+}
+
+// Every channel times a / 255, rounded.
+inline quint32 scaled(quint32 x, quint32 a) {
+    quint32 t = (x & 0xFF00FF) * a;
+    t = ((t + ((t >> 8) & 0xFF00FF) + 0x800080) >> 8) & 0xFF00FF;
+    x = ((x >> 8) & 0xFF00FF) * a;
+    x = (x + ((x >> 8) & 0xFF00FF) + 0x800080) & 0xFF00FF00;
+    return x | t;
+}
+
+// Premultiplied source over destination.
+inline quint32 over(quint32 src, quint32 dst) { return src + scaled(dst, 255 - (src >> 24)); }
+
+// Where each device pixel along one axis samples a level image: its first pixel in the
+// image that is read and the weight of the next one (0…256).
+struct AxisSamples {
+    std::vector<int> index;
+    std::vector<quint32> weight;
+    int first = 0;  // level pixel of the read image's first pixel
+    int length = 0; // level pixels read
+};
+
+AxisSamples sampleAxis(int deviceStart, int count, double dpr, double scroll, double m, double origin, int level,
+                       bool nearest) {
+    AxisSamples s;
+    s.index.resize(std::size_t(count));
+    s.weight.resize(std::size_t(count));
+    const double unit = double(1 << level);
+    std::vector<double> position(static_cast<std::size_t>(count));
+    double lowest = 0, highest = 0;
+    for (int i = 0; i < count; ++i) {
+        // Image coordinate of the device pixel's centre, then the level's pixel grid.
+        const double image = ((deviceStart + i + 0.5) / dpr + scroll) / m - origin;
+        const double u = nearest ? std::floor(image) : image / unit - 0.5;
+        position[std::size_t(i)] = u;
+        lowest = i == 0 ? u : std::min(lowest, u);
+        highest = i == 0 ? u : std::max(highest, u);
+    }
+    s.first = int(std::floor(lowest));
+    s.length = int(std::floor(highest)) - s.first + 2;
+    for (int i = 0; i < count; ++i) {
+        const double u = position[std::size_t(i)];
+        const double whole = std::floor(u);
+        s.index[std::size_t(i)] = int(whole) - s.first;
+        s.weight[std::size_t(i)] = nearest ? 0 : quint32(std::lround((u - whole) * 256));
+    }
+    return s;
+}
+
+// The coverage of a path in device pixels of `deviceRect`.
+QImage coverageOf(const QPainterPath& path, const QTransform& imageToDevice, const QRect& deviceRect) {
+    QImage mask(deviceRect.size(), QImage::Format_Alpha8);
+    mask.fill(0);
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.setTransform(imageToDevice * QTransform::fromTranslate(-deviceRect.left(), -deviceRect.top()));
+    p.drawPath(path);
+    return mask;
+}
+
+} // namespace
+
+int ViewportComposer::levelFor(double deviceScale) {
+    int level = 0;
+    while (level < CanvasCache::kMaxLevel && deviceScale <= 1.0 / double(2 << level))
+        ++level;
+    return level;
+}
+
+QImage ViewportComposer::compose(const QRect& deviceRect, const ComposeScene& scene, CanvasCache& cache) {
+    QImage out(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
+    if (deviceRect.isEmpty())
+        return out;
+    const CanvasTransform& t = scene.transform;
+    const double m = t.magnification, dpr = scene.devicePixelRatio;
+    const int width = deviceRect.width(), height = deviceRect.height();
+
+    // Per column and per row: the image coordinate of the device pixel's centre, whether
+    // it lies in the document, the image and the canvas, and its checkerboard column.
+    struct Line {
+        double image = 0;
+        bool document = false, inImage = false, inCanvas = false;
+        int cell = 0; // parity of the checkerboard square
+    };
+    auto lineOf = [&](int device, double scroll, double origin, double documentLength, double imageStart,
+                      double imageEnd, double canvasStart, double canvasEnd) {
+        Line l;
+        l.image = ((device + 0.5) / dpr + scroll) / m - origin;
+        const double document = l.image + origin;
+        l.document = document >= 0 && document < documentLength;
+        l.inImage = l.image >= imageStart && l.image < imageEnd;
+        l.inCanvas = l.image >= canvasStart && l.image < canvasEnd;
+        l.cell = int(std::floor(document / kCheckerCell)) & 1;
+        return l;
+    };
+    std::vector<Line> columns(static_cast<std::size_t>(width)), rows(static_cast<std::size_t>(height));
+    for (int i = 0; i < width; ++i)
+        columns[std::size_t(i)] =
+            lineOf(deviceRect.left() + i, t.scroll.x(), t.drawOrigin.x(), scene.documentSize.width(),
+                   scene.imageRect.left(), scene.imageRect.right(), scene.canvasRect.left(), scene.canvasRect.right());
+    for (int j = 0; j < height; ++j)
+        rows[std::size_t(j)] =
+            lineOf(deviceRect.top() + j, t.scroll.y(), t.drawOrigin.y(), scene.documentSize.height(),
+                   scene.imageRect.top(), scene.imageRect.bottom(), scene.canvasRect.top(), scene.canvasRect.bottom());
+    // The backdrop of a pixel: black, or the checkerboard over the image and the canvas.
+    auto backdrop = [](const Line& c, const Line& r) -> quint32 {
+        if ((c.inImage && r.inImage) || (c.inCanvas && r.inCanvas))
+            return ((c.cell ^ r.cell) == 0) ? kCheckerLight : kCheckerDark;
+        return kViewportBackground;
+    };
+
+    // Cut-out bands, each a checkerboard of cells 8 device pixels wide (at least 2 image
+    // units) anchored on its own box; their coverage in device pixels.
+    struct BandCover {
+        QImage coverage;
+        double anchorX = 0, anchorY = 0;
+    };
+    std::vector<BandCover> bands;
+    const double cell = std::max(2.0, kBandCellDevicePixels / (dpr * m));
+    if (scene.hasLayerPass) {
+        const QTransform imageToDevice = t.imageToViewport() * QTransform::fromScale(dpr, dpr);
+        for (const ComposeScene::Band& band : scene.bands) {
+            if (!(band.box.width() > 0) || !(band.box.height() > 0) ||
+                !imageToDevice.mapRect(band.box).intersects(QRectF(deviceRect)))
+                continue;
+            bands.push_back({coverageOf(band.mask, imageToDevice, deviceRect), std::floor(band.box.left() / cell),
+                             std::floor(band.box.top() / cell)});
+        }
+    }
+    auto under = [&](int i, int j) {
+        const Line& c = columns[std::size_t(i)];
+        const Line& r = rows[std::size_t(j)];
+        quint32 pixel = backdrop(c, r);
+        for (const BandCover& band : bands) {
+            const uchar cover = band.coverage.constScanLine(j)[i];
+            if (cover == 0)
+                continue;
+            const long row = long(std::floor(r.image / cell) - band.anchorY);
+            const long column = long(std::floor(c.image / cell) - band.anchorX);
+            const quint32 colour = ((row + column) & 1) == 0 ? kBandDark : kBandLight;
+            pixel = over(scaled(colour, cover), pixel);
+        }
+        return pixel;
+    };
+
+    if (!scene.hasLayerPass) {
+        for (int j = 0; j < height; ++j) {
+            auto* line = reinterpret_cast<quint32*>(out.scanLine(j));
+            const Line& r = rows[std::size_t(j)];
+            for (int i = 0; i < width; ++i)
+                line[i] = r.document && columns[std::size_t(i)].document ? backdrop(columns[std::size_t(i)], r)
+                                                                         : kViewportBackground;
+        }
+        return out;
+    }
+
+    // The layer pass, over what lies under it where it is not opaque.
+    const double deviceScale = m * dpr;
+    const bool nearest = deviceScale >= 2;
+    const int level = nearest ? 0 : levelFor(deviceScale);
+    const AxisSamples xs = sampleAxis(deviceRect.left(), width, dpr, t.scroll.x(), m, t.drawOrigin.x(), level, nearest);
+    const AxisSamples ys = sampleAxis(deviceRect.top(), height, dpr, t.scroll.y(), m, t.drawOrigin.y(), level, nearest);
+    const QImage pass = cache.read(level, QRect(xs.first, ys.first, xs.length, ys.length));
+    for (int j = 0; j < height; ++j) {
+        auto* line = reinterpret_cast<quint32*>(out.scanLine(j));
+        const Line& r = rows[std::size_t(j)];
+        if (!r.document) {
+            std::fill_n(line, width, kViewportBackground);
+            continue;
+        }
+        const int row = ys.index[std::size_t(j)];
+        const quint32 wy = ys.weight[std::size_t(j)];
+        const auto* top = reinterpret_cast<const quint32*>(pass.constScanLine(row));
+        const auto* bottom = reinterpret_cast<const quint32*>(pass.constScanLine(row + 1));
+        for (int i = 0; i < width; ++i) {
+            if (!columns[std::size_t(i)].document) {
+                line[i] = kViewportBackground;
+                continue;
+            }
+            const int column = xs.index[std::size_t(i)];
+            const quint32 wx = xs.weight[std::size_t(i)];
+            quint32 pixel = top[column];
+            if (wx != 0 || wy != 0)
+                pixel = mix(mix(top[column], top[column + 1], wx), mix(bottom[column], bottom[column + 1], wx), wy);
+            line[i] = (pixel >> 24) == 255 ? pixel : over(pixel, under(i, j));
+        }
+    }
+    return out;
+}
+
+} // namespace vesk

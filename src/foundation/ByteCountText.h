@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace vesk {
+
+// A file size as people read it in the file manager: decimal units (1 KB = 1000 bytes),
+// whole kilobytes, megabytes with one decimal, gigabytes and above with two, trailing
+// zeros dropped ("1.2 MB", "340 KB", "2 GB"); below a kilobyte "Zero KB", "1 byte" or
+// "N bytes". A value that would round up to 1000 of a unit is shown in the next unit.
+// Negative counts are shown with a minus sign.
+QString formatFileByteCount(qint64 bytes);
+
+} // namespace vesk

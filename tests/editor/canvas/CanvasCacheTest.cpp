@@ -1,0 +1,115 @@
+#include "editor/canvas/CanvasCache.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace vesk;
+
+namespace {
+
+// A document whose pixels are a function of their position and of the edits made to it.
+struct Document {
+    std::map<std::pair<int, int>, int> edits; // pixel → how often it changed
+    qint64 calls = 0;
+
+    QRgb at(int x, int y) const {
+        const auto it = edits.find({x, y});
+        const quint32 seed = quint32(x) * 73856093u ^ quint32(y) * 19349663u ^ quint32(it == edits.end() ? 0 : it->second) * 83492791u;
+        const int a = 128 + int(seed % 128);
+        return qPremultiply(qRgba(int(seed >> 8) & 255, int(seed >> 16) & 255, int(seed >> 24) & 255, a));
+    }
+    QImage render(const QRect& rect) {
+        ++calls;
+        QImage out(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < rect.height(); ++y)
+            for (int x = 0; x < rect.width(); ++x)
+                out.setPixel(x, y, at(rect.left() + x, rect.top() + y));
+        return out;
+    }
+    // The level's pixels computed directly, by averaging the image pixels in steps.
+    QImage level(int k, const QRect& rect) const {
+        QImage out(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < rect.height(); ++y)
+            for (int x = 0; x < rect.width(); ++x)
+                out.setPixel(x, y, levelPixel(k, rect.left() + x, rect.top() + y));
+        return out;
+    }
+    QRgb levelPixel(int k, int x, int y) const {
+        if (k == 0)
+            return at(x, y);
+        const QRgb p[4] = {levelPixel(k - 1, 2 * x, 2 * y), levelPixel(k - 1, 2 * x + 1, 2 * y),
+                           levelPixel(k - 1, 2 * x, 2 * y + 1), levelPixel(k - 1, 2 * x + 1, 2 * y + 1)};
+        auto avg = [&](int shift) {
+            int sum = 0;
+            for (QRgb v : p)
+                sum += int((v >> shift) & 255);
+            return quint32((sum + 2) >> 2) << shift;
+        };
+        return avg(0) | avg(8) | avg(16) | avg(24);
+    }
+};
+
+bool same(const QImage& a, const QImage& b) {
+    return a.size() == b.size() && a.convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+                                       b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+TEST(CanvasCache, EveryLevelHoldsTheDocument) {
+    Document doc;
+    CanvasCache cache([&](const QRect& r) { return doc.render(r); });
+    const QRect areas[] = {QRect(-300, -20, 700, 90), QRect(250, 250, 3, 3), QRect(-1, -1, 2, 2)};
+    for (int level = 0; level <= 3; ++level)
+        for (const QRect& area : areas) {
+            SCOPED_TRACE(level);
+            EXPECT_TRUE(same(cache.read(level, area), doc.level(level, area)));
+        }
+}
+
+// Damage brings back exactly the damaged pixels, at every level, and nothing else is drawn.
+TEST(CanvasCache, DamageRedrawsOnlyWhatChanged) {
+    Document doc;
+    CanvasCache cache([&](const QRect& r) { return doc.render(r); });
+    const QRect view(0, 0, 600, 400);
+    cache.read(0, view);
+    cache.read(1, CanvasCache::levelRect(view, 1));
+    const qint64 before = cache.renderedPixels();
+
+    const QRect edited(130, 70, 40, 25);
+    for (int y = edited.top(); y <= edited.bottom(); ++y)
+        for (int x = edited.left(); x <= edited.right(); ++x)
+            ++doc.edits[{x, y}];
+    cache.invalidate(QRegion(edited));
+    EXPECT_TRUE(same(cache.read(0, view), doc.level(0, view)));
+    EXPECT_TRUE(same(cache.read(1, CanvasCache::levelRect(view, 1)), doc.level(1, CanvasCache::levelRect(view, 1))));
+    EXPECT_EQ(cache.renderedPixels() - before, qint64(edited.width()) * edited.height());
+
+    // A fresh cache agrees pixel for pixel.
+    CanvasCache fresh([&](const QRect& r) { return doc.render(r); });
+    EXPECT_TRUE(same(fresh.read(2, QRect(0, 0, 150, 100)), cache.read(2, QRect(0, 0, 150, 100))));
+}
+
+TEST(CanvasCache, StaysWithinItsBudgetOnceTrimmed) {
+    Document doc;
+    const qint64 tile = qint64(CanvasCache::kTileSide) * CanvasCache::kTileSide * 4;
+    CanvasCache cache([&](const QRect& r) { return doc.render(r); }, 6 * tile);
+    for (int i = 0; i < 5; ++i) {
+        cache.read(0, QRect(i * 2000, 0, 512, 512)); // four tiles a frame
+        cache.trim();
+        EXPECT_LE(cache.residentBytes(), 8 * tile);
+    }
+    // What the last frame read stays, so reading it again draws nothing.
+    const qint64 drawn = cache.renderedPixels();
+    cache.read(0, QRect(8000, 0, 512, 512));
+    EXPECT_EQ(cache.renderedPixels(), drawn);
+}
+
+TEST(CanvasCache, LevelRectanglesRoundOutwards) {
+    EXPECT_EQ(CanvasCache::levelRect(QRect(0, 0, 10, 10), 1), QRect(0, 0, 5, 5));
+    EXPECT_EQ(CanvasCache::levelRect(QRect(1, 1, 2, 2), 1), QRect(0, 0, 2, 2));
+    EXPECT_EQ(CanvasCache::levelRect(QRect(-3, -1, 1, 1), 2), QRect(-1, -1, 1, 1));
+}
