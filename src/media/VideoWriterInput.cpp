@@ -1,5 +1,6 @@
 #include "media/VideoWriterInput.h"
 
+#include "media/BgraToYuv420.h"
 #include "media/MediaError.h"
 
 #include <algorithm>
@@ -96,6 +97,18 @@ Result<void> VideoWriterInput::encode(QueuedSample& sample) {
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
         image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_RGB32);
+    // The encoder may still hold the previous frame's pictures.
+    if (const int ret = av_frame_make_writable(m_frame.get()); ret < 0)
+        return fail(avError(ret, QStringLiteral("preparing a video frame")));
+    if (image.width() == m_settings.width && image.height() == m_settings.height) {
+        // Nothing to scale: the fast conversion alone.
+        convertBgraToYuv420Bt709(image.constBits(), int(image.bytesPerLine()), image.width(), image.height(), m_frame->data[0],
+                                 m_frame->linesize[0], m_frame->data[1], m_frame->linesize[1], m_frame->data[2],
+                                 m_frame->linesize[2]);
+        image = QImage();
+        m_frame->pts = ticks(sample.sourceTimeNs - m_core.sessionStartNs.load());
+        return sendAndDrain(m_frame.get());
+    }
     // Screen pixels are opaque: the alpha byte is ignored either way.
     const AVPixelFormat sourceFormat = AV_PIX_FMT_BGRA;
     if (!m_scaler || m_scalerSource != image.size() || m_scalerFormat != sourceFormat) {
@@ -108,9 +121,6 @@ Result<void> VideoWriterInput::encode(QueuedSample& sample) {
         m_scalerSource = image.size();
         m_scalerFormat = sourceFormat;
     }
-    // The encoder may still hold the previous frame's pictures.
-    if (const int ret = av_frame_make_writable(m_frame.get()); ret < 0)
-        return fail(avError(ret, QStringLiteral("preparing a video frame")));
     const std::uint8_t* planes[4] = {image.constBits(), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     sws_scale(m_scaler.get(), planes, strides, 0, image.height(), m_frame->data, m_frame->linesize);

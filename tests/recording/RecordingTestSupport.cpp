@@ -146,7 +146,8 @@ std::optional<DecodedAudio> decodeAudio(const QString& path, int track) {
         return std::nullopt;
     const QByteArray bytes = file.readAll();
     audio.samples.resize(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(audio.samples.data(), bytes.constData(), audio.samples.size() * sizeof(float));
+    if (!audio.samples.empty())
+        std::memcpy(audio.samples.data(), bytes.constData(), audio.samples.size() * sizeof(float));
     return audio;
 }
 
