@@ -3,7 +3,8 @@
 //
 // BM_Grab4K*: one whole-screen grab into the encoder path: through the ring of
 // shared-memory segments (the segment itself goes on), beside the landed grabber, which
-// copies every grab out of its one segment.
+// copies every grab out of its one segment; BM_Copy4KMemory is the floor of both, a
+// plain copy of as many bytes.
 //
 // BM_Record60s*: a minute of a 1920x1080 counter client at 60 fps (its frame number
 // drawn as blocks, a flash and a click into the sink once a second), recorded at 60 fps
@@ -121,6 +122,22 @@ void BM_Grab4KLandedCopy(benchmark::State& state) {
     }
     state.counters["median_ms"] = median(times);
     state.SetLabel(QStringLiteral("%1x%2").arg(root.width()).arg(root.height()).toStdString());
+}
+
+// The floor under any whole-screen grab: the X server copies the screen's 33 MB into
+// the segment, which costs what a plain copy of that much memory costs on this machine.
+void BM_Copy4KMemory(benchmark::State& state) {
+    const std::size_t bytes = std::size_t(3840) * 2160 * 4;
+    std::vector<std::uint8_t> from(bytes, 1), to(bytes, 2);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const double start = nowMs();
+        std::memcpy(to.data(), from.data(), bytes);
+        times.push_back(nowMs() - start);
+        benchmark::DoNotOptimize(to[bytes - 1]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["median_ms"] = median(times);
 }
 
 // ---- the minute of 1080p60 ----
@@ -399,6 +416,7 @@ void BM_Record60sFfmpegYuv420(benchmark::State& state) {
 
 BENCHMARK(BM_Grab4KThroughRing)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Grab4KLandedCopy)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_Copy4KMemory)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Record60sVesk)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record60sFfmpeg)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record60sFfmpegYuv420)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

@@ -24,13 +24,19 @@ TEST(RecordingClocksTest, FrameScheduleSkipsMissedTicksInsteadOfBursting) {
 
     std::int64_t skipped = 0;
     EXPECT_EQ(schedule.next(0, seconds(10) + milliseconds(5), skipped), 1); // on time
+    // Tick 1 (10.033) is 5 ms gone when tick 0's work ends: taken late, not lost.
+    EXPECT_EQ(schedule.next(0, seconds(10) + milliseconds(38), skipped), 1);
     EXPECT_EQ(skipped, 0);
-    // Tick 1's work ended at 10.110 s: ticks 2 and 3 (10.067, 10.100) are gone.
-    EXPECT_EQ(schedule.next(1, seconds(10) + milliseconds(110), skipped), 4);
+    // Tick 1's work ended at 10.110 s: tick 2 (10.067) is gone, tick 3 (10.100) taken.
+    EXPECT_EQ(schedule.next(1, seconds(10) + milliseconds(110), skipped), 3);
+    EXPECT_EQ(skipped, 1);
+    // Tick 3's work ended at 10.152 s, more than half a frame after tick 4 (10.133):
+    // tick 4 is gone, tick 5 (10.167) is waited for.
+    EXPECT_EQ(schedule.next(3, seconds(10) + milliseconds(152), skipped), 5);
     EXPECT_EQ(skipped, 2);
     // A stall of a minute is jumped over in one step.
-    EXPECT_EQ(schedule.next(4, seconds(70) + milliseconds(1), skipped), 1801);
-    EXPECT_EQ(skipped, 2 + 1796);
+    EXPECT_EQ(schedule.next(5, seconds(70) + milliseconds(1), skipped), 1800);
+    EXPECT_EQ(skipped, 2 + 1794);
 }
 
 TEST(RecordingClocksTest, AudioClockCountsSamplesAndReanchorsOnRealGaps) {
