@@ -8,6 +8,7 @@
 #include "foundation/FileRules.h"
 #include "foundation/JsonWriter.h"
 #include "foundation/Localization.h"
+#include "layers/LayerGeometry.h"
 
 namespace vesk {
 
@@ -99,9 +100,8 @@ bool EditorVM::hasUnsavedChanges() const {
         return !current || !m_pristine->fingerprint || *current != *m_pristine->fingerprint;
     }
     const QRectF image(0, 0, m_baseImage.width(), m_baseImage.height());
-    const bool uncropped = m_canvasRect.x() == image.x() && m_canvasRect.y() == image.y() &&
-                           m_canvasRect.width() == image.width() && m_canvasRect.height() == image.height();
-    return !m_layers.empty() || !m_undoStack.empty() || !uncropped || m_outputScale != ImageOutputScale{};
+    return !m_layers.empty() || !m_undoStack.empty() || !sameRect(m_canvasRect, image) ||
+           m_outputScale != ImageOutputScale{};
 }
 
 } // namespace vesk

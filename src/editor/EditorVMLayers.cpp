@@ -7,14 +7,6 @@
 #include <cmath>
 
 namespace vesk {
-namespace {
-
-// Exact comparison; Qt's own rectangle equality is fuzzy.
-bool sameRect(const QRectF& a, const QRectF& b) {
-    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-}
-
-} // namespace
 
 std::ptrdiff_t EditorVM::indexOf(LayerId layer) const {
     const auto it = std::find_if(m_layers.begin(), m_layers.end(), [layer](const LayerPtr& l) { return l.get() == layer; });

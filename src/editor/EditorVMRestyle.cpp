@@ -2,6 +2,7 @@
 
 #include "editor/DeviceColor.h"
 #include "editor/EditorVM.h"
+#include "layers/LayerGeometry.h"
 #include "foundation/AppLogger.h"
 #include "layers/CutOutLayer.h"
 #include "layers/ImageCutter.h"
@@ -103,11 +104,10 @@ bool EditorVM::applyCutOut(CutOutOrientation orientation, CutOutEdgeStyle edgeSt
     // The composite's first pixel is the image pixel holding the canvas's top-left corner.
     const QRectF band =
         rect.normalized().translated(-std::floor(m_canvasRect.x()), -std::floor(m_canvasRect.y()));
-    const QRectF inside = band.intersected(QRectF(0, 0, composite->width(), composite->height()));
-    if (inside.isEmpty())
+    const QRect whole = wholePixelsWithin(band, composite->rect());
+    if (whole.isEmpty())
         return false;
-    const QRectF pixels(QPointF(std::floor(inside.left()), std::floor(inside.top())),
-                        QPointF(std::ceil(inside.right()), std::ceil(inside.bottom())));
+    const QRectF pixels(whole);
     const double thickness = orientation == CutOutOrientation::vertical ? pixels.width() : pixels.height();
     if (thickness < 6)
         return false;

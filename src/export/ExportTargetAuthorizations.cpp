@@ -136,9 +136,13 @@ void ExportTargetAuthorizations::authorize(const QString& entryID, const QString
 
 bool ExportTargetAuthorizations::isAuthorized(const QString& entryID, const QString& source,
                                               const QString& target) const {
-    const Loaded loaded = load();
-    const auto it = loaded.records.find(entryID);
-    if (it == loaded.records.end())
+    return isAuthorized(load().records, entryID, source, target);
+}
+
+bool ExportTargetAuthorizations::isAuthorized(const Map& records, const QString& entryID, const QString& source,
+                                              const QString& target) {
+    const auto it = records.find(entryID);
+    if (it == records.end())
         return false;
     const Record& record = it->second;
     const auto physical = physicalPath(target);

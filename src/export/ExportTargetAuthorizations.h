@@ -72,6 +72,8 @@ public:
     // True when the stored record of `entryID` names exactly `source` and `target` and
     // `target` still resolves to the approved physical file.
     bool isAuthorized(const QString& entryID, const QString& source, const QString& target) const;
+    // The same against a map already loaded, for callers that check many entries at once.
+    static bool isAuthorized(const Map& records, const QString& entryID, const QString& source, const QString& target);
 
     // The stored form on its own: the bytes load decodes and save writes (any size; the
     // limit is save's). Encoding fails only for text that has no JSON form.

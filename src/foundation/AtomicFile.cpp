@@ -14,19 +14,6 @@
 namespace vesk {
 namespace {
 
-Error writeError(int err) {
-    Error base;
-    switch (err) {
-    case ENOSPC:
-    case EDQUOT: base = FileError::writeOutOfSpace(); break;
-    case EACCES:
-    case EPERM:
-    case EROFS: base = FileError::writeNoPermission(); break;
-    default: base = FileError::writeUnknown(); break;
-    }
-    return base.causedBy(posixError(err));
-}
-
 QByteArray folderOf(const QString& path) { return QFile::encodeName(QFileInfo(path).absolutePath()); }
 
 } // namespace
@@ -102,7 +89,7 @@ AtomicFileWriter::~AtomicFileWriter() {
 Result<std::unique_ptr<AtomicFileWriter>> AtomicFileWriter::create(const QString& targetPath, const QString& tempPath) {
     // The system would take a path only up to a NUL and write another file.
     if (targetPath.contains(QChar(u'\0')) || tempPath.contains(QChar(u'\0')))
-        return fail(writeError(EINVAL));
+        return fail(FileError::writeFailure(EINVAL));
     std::optional<mode_t> keptMode;
     struct stat existing {};
     if (::lstat(QFile::encodeName(targetPath).constData(), &existing) == 0) {
@@ -117,11 +104,11 @@ Result<std::unique_ptr<AtomicFileWriter>> AtomicFileWriter::create(const QString
     const int fd = ::open(QFile::encodeName(tempPath).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
                           keptMode.value_or(0666));
     if (fd < 0)
-        return fail(writeError(errno));
+        return fail(FileError::writeFailure(errno));
     std::unique_ptr<AtomicFileWriter> writer(new AtomicFileWriter(targetPath, tempPath, fd));
     // The mask may have taken bits the replaced file had.
     if (keptMode && ::fchmod(fd, *keptMode) != 0)
-        return fail(writeError(errno));
+        return fail(FileError::writeFailure(errno));
     return writer;
 }
 
@@ -130,31 +117,31 @@ QIODevice& AtomicFileWriter::device() { return *m_device; }
 std::optional<Error> AtomicFileWriter::deviceError() const {
     if (m_device->error() == 0)
         return std::nullopt;
-    return writeError(m_device->error());
+    return FileError::writeFailure(m_device->error());
 }
 
 Result<void> AtomicFileWriter::finish() {
     if (const auto error = deviceError())
         return fail(*error);
     if (m_device->fd() < 0)
-        return fail(writeError(EBADF));
+        return fail(FileError::writeFailure(EBADF));
     if (::fsync(m_device->fd()) != 0) {
         const int err = errno;
         m_device->closeFile();
-        return fail(writeError(err));
+        return fail(FileError::writeFailure(err));
     }
     if (m_device->closeFile() != 0)
-        return fail(writeError(errno));
+        return fail(FileError::writeFailure(errno));
     return {};
 }
 
 Result<void> AtomicFileWriter::commit() {
     if (m_done || m_device->fd() >= 0)
-        return fail(writeError(EBADF));
+        return fail(FileError::writeFailure(EBADF));
     // rename() replaces whatever is at the target without following it, so a link that
     // appeared since the checks is replaced, never written through.
     if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0)
-        return fail(writeError(errno));
+        return fail(FileError::writeFailure(errno));
     m_done = true;
     // Make the rename itself durable.
     const QByteArray folder = folderOf(m_target);
@@ -178,10 +165,10 @@ Result<void> AtomicFileWriter::discard() {
 
 Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
     if (path.contains(QChar(u'\0')))
-        return fail(writeError(EINVAL));
+        return fail(FileError::writeFailure(EINVAL));
     const QString folder = QFileInfo(path).absolutePath();
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    Result<std::unique_ptr<AtomicFileWriter>> writer = fail(writeError(EEXIST));
+    Result<std::unique_ptr<AtomicFileWriter>> writer = fail(FileError::writeFailure(EEXIST));
     for (int attempt = 0; attempt < 100; ++attempt) {
         QString name = folder + QStringLiteral("/.vesk-write-");
         for (int i = 0; i < 12; ++i)
@@ -195,7 +182,7 @@ Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
         return fail(writer.error());
     AtomicFileWriter& file = **writer;
     if (file.device().write(data.data(), data.size()) != data.size())
-        return fail(file.deviceError().value_or(writeError(EIO)));
+        return fail(file.deviceError().value_or(FileError::writeFailure(EIO)));
     if (auto finished = file.finish(); !finished)
         return finished;
     return file.commit();

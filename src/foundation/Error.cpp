@@ -1,5 +1,6 @@
 #include "foundation/Error.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace vesk {
@@ -33,6 +34,19 @@ Error readUnsupportedScheme() { return make(kReadUnsupportedScheme, "The file co
 Error writeUnknown() { return make(kWriteUnknown, "The file couldn't be saved."); }
 Error writeNoPermission() { return make(kWriteNoPermission, "The file couldn't be saved because you don't have permission."); }
 Error writeOutOfSpace() { return make(kWriteOutOfSpace, "The file couldn't be saved because there isn't enough space."); }
+
+Error writeFailure(int errnoValue) {
+    Error base;
+    switch (errnoValue) {
+    case ENOSPC:
+    case EDQUOT: base = writeOutOfSpace(); break;
+    case EACCES:
+    case EPERM:
+    case EROFS: base = writeNoPermission(); break;
+    default: base = writeUnknown(); break;
+    }
+    return base.causedBy(posixError(errnoValue));
+}
 } // namespace FileError
 
 Error posixError(int errnoValue) {

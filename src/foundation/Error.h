@@ -49,6 +49,9 @@ Error readUnsupportedScheme();
 Error writeUnknown();
 Error writeNoPermission();
 Error writeOutOfSpace();
+// A failed write as the file error it amounts to (out of space, no permission, or
+// unknown) with the operating-system error beneath it.
+Error writeFailure(int errnoValue);
 } // namespace FileError
 
 // An operating-system error number as an Error ("posix" domain, errno as code).

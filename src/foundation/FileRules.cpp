@@ -1,6 +1,7 @@
 #include "foundation/FileRules.h"
 
 #include "foundation/Cfg.h"
+#include "foundation/FolderListing.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,20 +57,6 @@ std::optional<QString> resolveLinks(const QString& path) {
     return *parent + QLatin1Char('/') + path.mid(slash + 1);
 }
 
-// The UUID text form: 8-4-4-4-12 hexadecimal digits in either case, nothing around it.
-bool isUuidText(QStringView text) {
-    if (text.size() != 36)
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphenPlace ? c != u'-' : !hex)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 const QSet<QString>& allowedImageFileExtensions() {
@@ -107,21 +94,49 @@ bool isSafeFileName(const QString& name) {
            && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(u'\0'));
 }
 
-bool isSameFolderSidecar(const QString& candidate, const QString& folder) {
-    if (!candidate.startsWith(QLatin1Char('/')) || !folder.startsWith(QLatin1Char('/')))
+bool isSameFolderSidecar(const QString& candidate, const QString& folder) { return SameFolderTest(folder).contains(candidate); }
+
+SameFolderTest::SameFolderTest(const QString& folder, const FolderListing* listing)
+    : m_absolute(folder.startsWith(QLatin1Char('/'))), m_listing(listing) {
+    if (!m_absolute)
+        return;
+    m_cleanFolder = QDir::cleanPath(folder);
+    if (const auto resolved = resolveLinks(m_cleanFolder))
+        m_resolvedFolder = QDir::cleanPath(*resolved);
+}
+
+bool SameFolderTest::contains(const QString& candidate) const {
+    if (!m_absolute || !candidate.startsWith(QLatin1Char('/')))
         return false;
-    if (!isSafeFileName(lastComponent(candidate)))
+    const QString name = lastComponent(candidate);
+    if (!isSafeFileName(name))
         return false;
-    const QString cleanFolder = QDir::cleanPath(folder);
-    if (parentOf(QDir::cleanPath(candidate)) != cleanFolder)
+    const QString cleanCandidate = QDir::cleanPath(candidate);
+    if (parentOf(cleanCandidate) != m_cleanFolder || !m_resolvedFolder)
         return false;
+    // A candidate written plainly resolves through the folder, which is resolved
+    // already: only its own last component can still lead elsewhere.
+    if (candidate == cleanCandidate) {
+        if (m_listing) {
+            const FolderListing::Kind kind = m_listing->kindOf(name);
+            if (kind == FolderListing::Kind::missing || kind == FolderListing::Kind::other)
+                return true;
+        }
+        const QString inFolder = (*m_resolvedFolder == QLatin1String("/") ? QString() : *m_resolvedFolder) + QLatin1Char('/') + name;
+        struct stat status {};
+        if (::lstat(QFile::encodeName(inFolder).constData(), &status) == 0) {
+            if (!S_ISLNK(status.st_mode))
+                return true;
+        } else {
+            return errno == ENOENT;
+        }
+    }
     // The candidate is resolved as written, so a link anywhere in it (the file itself
     // included) counts where it points.
     const auto resolvedCandidate = resolveLinks(candidate);
-    const auto resolvedFolder = resolveLinks(cleanFolder);
-    if (!resolvedCandidate || !resolvedFolder)
+    if (!resolvedCandidate)
         return false;
-    return parentOf(QDir::cleanPath(*resolvedCandidate)) == QDir::cleanPath(*resolvedFolder);
+    return parentOf(QDir::cleanPath(*resolvedCandidate)) == *m_resolvedFolder;
 }
 
 std::optional<QString> resolveSymbolicLinks(const QString& path) {
@@ -151,6 +166,19 @@ bool isInsideManagedLibrary(const QString& path, const QString& libraryFolder) {
     return true;
 }
 
+std::optional<QUuid> parseUuidText(QStringView text) {
+    if (text.size() != 36)
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphenPlace ? c != u'-' : !hex)
+            return std::nullopt;
+    }
+    return QUuid::fromString(text);
+}
+
 bool isAnnotationSidecarName(const QString& name, const QString& mainFileName) {
     const QString prefix = mainFileName + QStringLiteral(".annotation-");
     if (!isSafeFileName(name) || !name.startsWith(prefix))
@@ -163,7 +191,7 @@ bool isAnnotationSidecarName(const QString& name, const QString& mainFileName) {
                                                   QStringLiteral("webp")};
     if (!kSidecarExtensions.contains(rest.mid(dot + 1).toLower()))
         return false;
-    return isUuidText(QStringView(rest).left(dot));
+    return parseUuidText(QStringView(rest).left(dot)).has_value();
 }
 
 } // namespace vesk

@@ -2,10 +2,14 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringView>
+#include <QUuid>
 
 #include <optional>
 
 namespace vesk {
+
+class FolderListing;
 
 // Rules that paths from stored data, and names the application composes, pass before
 // any file is opened, written or deleted. Paths are absolute file-system paths. Only
@@ -37,6 +41,26 @@ bool isSafeFileName(const QString& name);
 // folder that points elsewhere is refused, while a folder reached through a link works.
 // Both must be absolute paths.
 bool isSameFolderSidecar(const QString& candidate, const QString& folder);
+
+// isSameFolderSidecar against one folder for many candidates: the folder's links are
+// resolved once, when the test is made, so each candidate costs one look at itself, or
+// none when a listing of the folder is given (only a listed link is then looked at). The
+// listing must outlive the test.
+class SameFolderTest {
+public:
+    explicit SameFolderTest(const QString& folder, const FolderListing* listing = nullptr);
+    bool contains(const QString& candidate) const;
+
+private:
+    bool m_absolute = false;
+    QString m_cleanFolder;
+    std::optional<QString> m_resolvedFolder;
+    const FolderListing* m_listing = nullptr;
+};
+
+// The UUID of its 36-character text form (8-4-4-4-12 hexadecimal digits in either letter
+// case, nothing around them, no braces); absent for any other text.
+std::optional<QUuid> parseUuidText(QStringView text);
 
 // True when `name` is "<mainFileName>.annotation-<UUID>.<png|jpg|jpeg|webp>", the UUID
 // in either letter case and the extension in any letter case.

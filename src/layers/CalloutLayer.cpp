@@ -106,13 +106,10 @@ QPainterPath CalloutLayer::arrowRightPath(const QRectF& rect) {
 
 QPainterPath CalloutLayer::cloudPath(const QRectF& rect) {
     const QRectF r = standardized(rect);
+    if (!(r.width() >= 18 && r.height() >= 18))
+        return roundedRectPath(r, 0.5 * std::min(r.width(), r.height()));
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
-    if (!(r.width() >= 18 && r.height() >= 18)) {
-        const double radius = 0.5 * std::min(r.width(), r.height());
-        path.addRoundedRect(r, radius, radius);
-        return path;
-    }
     const auto at = [&](double fx, double fy) { return QPointF(r.x() + fx * r.width(), r.y() + fy * r.height()); };
     // Eight puffs, clockwise from the left.
     static constexpr double kCurves[8][6] = {
@@ -140,12 +137,7 @@ QPainterPath CalloutLayer::bodyPath(const QRectF& rect) const {
         return arrowRightPath(r);
     if (m_fields.shape == CalloutShape::cloud)
         return cloudPath(r);
-    const double radius = std::min(0.5 * std::min(r.width(), r.height()), effectiveCornerRadius());
-    if (radius > 0)
-        path.addRoundedRect(r, radius, radius);
-    else
-        path.addRect(r);
-    return path;
+    return roundedRectPath(r, std::min(0.5 * std::min(r.width(), r.height()), effectiveCornerRadius()));
 }
 
 QRectF CalloutLayer::contentRect(CalloutShape shape, const QRectF& rect) {

@@ -78,8 +78,7 @@ LayerPtr CutOutLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSiz
     f.rect = standardized(orientedRect(f.rect, quarterTurns, mirrored, canvasSize));
     const QRectF sourceRect = standardized(source.sourceRect);
     // Back in the pose it was generated in, the layer forgets the generation.
-    const bool home = turns == 0 && !mirror && f.rect.x() == sourceRect.x() && f.rect.y() == sourceRect.y() &&
-                      f.rect.width() == sourceRect.width() && f.rect.height() == sourceRect.height();
+    const bool home = turns == 0 && !mirror && sameRect(f.rect, sourceRect);
     if (home)
         f.generation.reset();
     else

@@ -2,6 +2,7 @@
 
 #include "layers/CutOutMask.h"
 #include "layers/DrawingLayer.h"
+#include "layers/LayerGeometry.h"
 
 #include <QPainterPath>
 
@@ -19,9 +20,7 @@ struct CutOutGeneration {
 
     // Field by field, the rectangle exactly (Qt's own rectangle comparison is fuzzy).
     bool operator==(const CutOutGeneration& other) const {
-        return sourceRect.x() == other.sourceRect.x() && sourceRect.y() == other.sourceRect.y() &&
-               sourceRect.width() == other.sourceRect.width() && sourceRect.height() == other.sourceRect.height() &&
-               sourceOrientation == other.sourceOrientation && quarterTurns == other.quarterTurns &&
+        return sameRect(sourceRect, other.sourceRect) && sourceOrientation == other.sourceOrientation && quarterTurns == other.quarterTurns &&
                mirrored == other.mirrored;
     }
 };

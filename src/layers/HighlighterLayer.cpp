@@ -43,10 +43,10 @@ QRectF HighlighterLayer::underlineBarRect() const {
 
 QPainterPath HighlighterLayer::fillPath() const {
     switch (m_fields.shape) {
-    case HighlighterShape::rect: return EffectShapes::roundedRectPath(m_fields.rect, 0);
-    case HighlighterShape::rounded: return EffectShapes::roundedRectPath(m_fields.rect, effectiveCornerRadius());
+    case HighlighterShape::rect: return roundedRectPath(m_fields.rect, 0);
+    case HighlighterShape::rounded: return roundedRectPath(m_fields.rect, effectiveCornerRadius());
     case HighlighterShape::ellipse: return EffectShapes::ellipsePath(m_fields.rect);
-    case HighlighterShape::underline: return EffectShapes::roundedRectPath(underlineBarRect(), 0);
+    case HighlighterShape::underline: return roundedRectPath(underlineBarRect(), 0);
     }
     return {};
 }

@@ -40,15 +40,24 @@ QRectF rectInset(const QRectF& rect, double dx, double dy) {
 
 QRect wholePixelsWithin(const QRectF& rect, const QRect& within) {
     const QRectF r = standardized(rect);
-    if (!isFiniteRect(r) || !(r.width() > 0) || !(r.height() > 0) || within.isEmpty())
-        return {};
     const double left = std::max(std::floor(r.left()), double(within.left()));
     const double top = std::max(std::floor(r.top()), double(within.top()));
-    const double right = std::min(std::ceil(r.right()), double(within.left()) + within.width());
-    const double bottom = std::min(std::ceil(r.bottom()), double(within.top()) + within.height());
-    if (!(right > left) || !(bottom > top))
+    const double right = std::min(std::ceil(r.left() + r.width()), double(within.left()) + within.width());
+    const double bottom = std::min(std::ceil(r.top() + r.height()), double(within.top()) + within.height());
+    // Written so that a not-a-number edge fails every test.
+    if (!(r.width() > 0) || !(r.height() > 0) || !(right > left) || !(bottom > top))
         return {};
     return QRect(int(left), int(top), int(right - left), int(bottom - top));
+}
+
+QPainterPath roundedRectPath(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    if (radius > 0)
+        path.addRoundedRect(standardized(rect), radius, radius);
+    else
+        path.addRect(standardized(rect));
+    return path;
 }
 
 QRectF boundingBox(std::span<const QPointF> points) {

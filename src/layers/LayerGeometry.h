@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
@@ -37,9 +38,20 @@ QRectF rectInset(const QRectF& rect, double dx, double dy);
 inline QRectF rectGrown(const QRectF& rect, double amount) { return rectInset(rect, -amount, -amount); }
 
 // The whole pixels that `rect` touches (its edges rounded outwards), cut to `within`;
-// empty when `rect` has no area, is not finite or lies outside `within`. Rounded in
-// floating point, so that no edge of a far rectangle overflows an int on the way.
+// empty when `rect` has no area, holds a not-a-number value or lies outside `within`.
+// Rounded in floating point, so that no edge of a far (or infinite) rectangle overflows
+// an int on the way.
 QRect wholePixelsWithin(const QRectF& rect, const QRect& within);
+
+// Exact equality of origin and size; Qt's own rectangle equality is fuzzy, and a
+// not-a-number value is never equal.
+inline bool sameRect(const QRectF& a, const QRectF& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+// The outline of the standardised rectangle with corners of `radius` (square corners
+// when it is not positive), non-zero winding.
+QPainterPath roundedRectPath(const QRectF& rect, double radius);
 
 // The smallest rectangle holding every point; QRectF() for no points.
 QRectF boundingBox(std::span<const QPointF> points);

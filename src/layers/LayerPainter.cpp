@@ -1,6 +1,7 @@
 #include "layers/LayerPainter.h"
 
 #include "layers/LayerGeometry.h"
+#include "layers/StrokeClip.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -270,10 +271,56 @@ void LayerPainter::strokePath(const QPainterPath& path, const StrokeSpec& stroke
     QPen pen = makePen(stroke);
     if (m_state.blend == BlendMode::clear)
         pen.setColor(Qt::black);
-    const double half = pen.widthF() / 2;
-    const double reach = half * std::max(std::sqrt(2.0), stroke.join == LineJoin::miter ? stroke.miterLimit : 1.0) + 1;
-    const QRectF bounds = path.controlPointRect().adjusted(-reach, -reach, reach, reach);
-    runOperation(m_state.transform.mapRect(bounds), [&](QPainter& p) { p.strokePath(path, pen); });
+    StrokeShape shape;
+    shape.halfWidth = pen.widthF() / 2;
+    shape.cap = stroke.cap;
+    shape.join = stroke.join;
+    shape.reach = shape.halfWidth * std::max(std::sqrt(2.0), stroke.join == LineJoin::miter ? stroke.miterLimit : 1.0) + 1;
+    // A hairline's dashes are measured in device pixels, which only a translation keeps.
+    if (!pen.dashPattern().isEmpty() && (pen.widthF() > 0 || m_state.transform.type() <= QTransform::TxTranslate)) {
+        shape.dashPeriod = stroke.dash->on + stroke.dash->off;
+        shape.dashOn = stroke.dash->on;
+    }
+    const QTransform& t = m_state.transform;
+    shape.deviceScale = std::sqrt(std::abs(t.determinant()));
+    const QRectF bounds = path.controlPointRect().adjusted(-shape.reach, -shape.reach, shape.reach, shape.reach);
+    if (!isFiniteRect(bounds) || visibleRect().isEmpty())
+        return;
+    // The operation keeps the bounds of the whole path (they fix the tile its shadow is
+    // blurred in), while the stroke itself is built only from what reaches the pixels
+    // that can change.
+    // A transform that cannot be undone flattens everything to nothing.
+    const auto view = strokeView();
+    if (!view)
+        return;
+    const StrokedPart drawn = strokedPart(path, shape, view);
+    if (drawn.dashesLaid)
+        pen.setStyle(Qt::SolidLine);
+    runOperation(t.mapRect(bounds), [&](QPainter& p) { p.strokePath(drawn.path, pen); });
+}
+
+std::optional<StrokeView> LayerPainter::strokeView() const {
+    const QRect device = reachableRect();
+    bool invertible = false;
+    const QTransform back = m_state.transform.inverted(&invertible);
+    if (device.isEmpty() || !invertible)
+        return std::nullopt;
+    // A little room keeps every pixel of the area well inside whatever is found to cover it.
+    const QRectF grown = QRectF(device).adjusted(-2, -2, 2, 2);
+    StrokeView view{back.mapRect(grown),
+                    {back.map(grown.topLeft()), back.map(grown.topRight()), back.map(grown.bottomRight()),
+                     back.map(grown.bottomLeft())}};
+    if (!isFiniteRect(view.area))
+        return std::nullopt;
+    return view;
+}
+
+QRectF LayerPainter::drawnArea() const {
+    const auto view = strokeView();
+    // Everywhere, as far as arithmetic on its edges stays finite.
+    if (!view)
+        return QRectF(-1e15, -1e15, 2e15, 2e15);
+    return view->area;
 }
 
 void LayerPainter::strokePolyline(std::span<const QPointF> points, const StrokeSpec& stroke) {
@@ -326,7 +373,9 @@ void LayerPainter::paint(const QRectF& bounds, const std::function<void(QPainter
 void LayerPainter::beginTransparencyLayer(std::optional<QRectF> bounds) {
     save();
     m_layerSaveDepth.push_back(m_saved.size());
-    QRect area = visibleRect();
+    // The group casts the shadow in force now when it ends, so it holds what casts a
+    // shadow onto what can show as well.
+    QRect area = reachableRect();
     if (bounds) {
         const QRectF device = m_state.transform.mapRect(*bounds);
         area &= isFiniteRect(device) ? (device & QRectF(area)).toAlignedRect().adjusted(-2, -2, 2, 2) : QRect();
@@ -409,16 +458,18 @@ void LayerPainter::runOperation(const QRectF& deviceBounds, const std::function<
     compositeTile(std::move(tile), tileRect.topLeft());
 }
 
+QRect LayerPainter::reachableRect() const {
+    int reach = 0;
+    if (m_state.shadow)
+        reach = blurMargin(blurSigma(m_state.shadow->blur)) +
+                static_cast<int>(std::ceil(std::abs(m_state.shadow->offset.x()) + std::abs(m_state.shadow->offset.y())));
+    return visibleRect().adjusted(-reach, -reach, reach, reach);
+}
+
 QRect LayerPainter::operationTile(const QRectF& deviceBounds) const {
-    int reach = 0, margin = 0;
-    if (m_state.shadow) {
-        margin = blurMargin(blurSigma(m_state.shadow->blur));
-        reach = margin + static_cast<int>(std::ceil(std::abs(m_state.shadow->offset.x()) +
-                                                    std::abs(m_state.shadow->offset.y())));
-    }
-    const QRectF allowed = QRectF(visibleRect().adjusted(-reach, -reach, reach, reach));
+    const int margin = m_state.shadow ? blurMargin(blurSigma(m_state.shadow->blur)) : 0;
     const QRectF grown = deviceBounds.adjusted(-margin - 2, -margin - 2, margin + 2, margin + 2);
-    return (grown & allowed).toAlignedRect();
+    return (grown & QRectF(reachableRect())).toAlignedRect();
 }
 
 void LayerPainter::compositeTile(QImage tile, QPoint origin) {

@@ -3,6 +3,7 @@
 #include "layers/CodableColor.h"
 #include "layers/FillCache.h"
 #include "layers/ShadowStyle.h"
+#include "layers/StrokeClip.h"
 #include "layers/StrokeStyle.h"
 
 #include <QImage>
@@ -82,6 +83,10 @@ public:
     void concat(const QTransform& transform);
     // Logical coordinates to device pixels of the wrapped painter.
     QTransform transform() const;
+    // Where drawing can still change a pixel, in logical coordinates: what can show, grown
+    // by the reach of the current shadow and a little room (everywhere when the transform
+    // cannot be undone). Drawing that lies wholly outside it can be left out.
+    QRectF drawnArea() const;
 
     // Intersects the clip with the path's inside.
     void clipToPath(const QPainterPath& path, Qt::FillRule rule = Qt::WindingFill);
@@ -128,6 +133,10 @@ private:
     // The tile an operation drawn apart (for its shadow or clips) draws into, in device
     // pixels: its bounds with room for the blur, within what can show.
     QRect operationTile(const QRectF& deviceBounds) const;
+    // The device pixels an operation can change: what can show, and around it the pixels
+    // whose shadow falls on it.
+    QRect reachableRect() const;
+    std::optional<StrokeView> strokeView() const;
     void compositeTile(QImage tile, QPoint origin);
     void drawComposited(const QImage& tile, QPointF origin, const QImage& shadow, QPointF shadowOrigin,
                         double alpha);

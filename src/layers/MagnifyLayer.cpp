@@ -42,8 +42,8 @@ QPainterPath MagnifyLayer::outlinePath() const {
         const double side = std::min(r.width(), r.height());
         return EffectShapes::ellipsePath(QRectF(m_fields.center - QPointF(side / 2, side / 2), QSizeF(side, side)));
     }
-    case MagnifyShape::rect: return EffectShapes::roundedRectPath(r, 0);
-    case MagnifyShape::roundedRect: return EffectShapes::roundedRectPath(r, effectiveCornerRadius());
+    case MagnifyShape::rect: return roundedRectPath(r, 0);
+    case MagnifyShape::roundedRect: return roundedRectPath(r, effectiveCornerRadius());
     }
     return {};
 }

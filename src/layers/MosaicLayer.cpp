@@ -35,19 +35,6 @@ MosaicLayer::Fields withInvariants(MosaicLayer::Fields f) {
     return f;
 }
 
-// The rectangle cut to the image and rounded outwards to whole pixels, cut again.
-QRect pixelRect(const QRectF& rect, QSize imageSize) {
-    const QRectF image(QPointF(0, 0), QSizeF(imageSize));
-    const QRectF inside = standardized(rect).intersected(image);
-    if (inside.isEmpty() || !std::isfinite(inside.x()) || !std::isfinite(inside.width()))
-        return {};
-    const int left = static_cast<int>(std::floor(inside.left()));
-    const int top = static_cast<int>(std::floor(inside.top()));
-    const int right = static_cast<int>(std::ceil(inside.right()));
-    const int bottom = static_cast<int>(std::ceil(inside.bottom()));
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(QRect(QPoint(0, 0), imageSize));
-}
-
 // How far a blur of `intensity` reads beyond the area it shows, in pixels.
 double blurReach(double intensity) { return std::ceil(std::max(intensity, 1.0) * 3); }
 
@@ -65,13 +52,13 @@ std::optional<QPainterPath> MosaicLayer::shapePath() const {
     switch (m_fields.shape) {
     case MosaicShape::rect: return std::nullopt;
     case MosaicShape::roundedRect:
-        return EffectShapes::roundedRectPath(r, MosaicShapes::roundedCornerRadius(r, m_fields.cornerRadius));
+        return roundedRectPath(r, MosaicShapes::roundedCornerRadius(r, m_fields.cornerRadius));
     case MosaicShape::ellipse: return EffectShapes::ellipsePath(r);
     case MosaicShape::polygon: break;
     }
     const std::vector<QPointF>& points = m_fields.polygonPoints;
     if (points.size() < 3 || !(r.width() > 0) || !(r.height() > 0))
-        return EffectShapes::roundedRectPath(r, 0);
+        return roundedRectPath(r, 0);
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     auto place = [&r](QPointF p) { return QPointF(r.x() + p.x() * r.width(), r.y() + p.y() * r.height()); };
@@ -85,11 +72,11 @@ std::optional<QPainterPath> MosaicLayer::shapePath() const {
 QPainterPath MosaicLayer::clipPath() const {
     if (auto path = shapePath())
         return *path;
-    return EffectShapes::roundedRectPath(m_fields.rect, 0);
+    return roundedRectPath(m_fields.rect, 0);
 }
 
 QRect MosaicLayer::sourceArea(QSize sourceSize, QPointF offset) const {
-    return pixelRect(standardized(m_fields.rect).translated(-offset), sourceSize);
+    return wholePixelsWithin(m_fields.rect.translated(-offset), QRect(QPoint(0, 0), sourceSize));
 }
 
 QRectF MosaicLayer::sampledRect() const {
@@ -132,7 +119,7 @@ void MosaicLayer::render(QPainter& painter, const QImage& source, QPointF offset
         // Only what the outline can show is filtered: the area, and the parts of a
         // polygon drawn beyond its rectangle.
         const QRect shown =
-            area.united(pixelRect(clipPath().boundingRect().translated(-offset), source.size())).intersected(sourceRect);
+            area.united(wholePixelsWithin(clipPath().boundingRect().translated(-offset), source.rect())).intersected(sourceRect);
         filtered = MosaicFilter::gaussianBlur(source, sourceRect, shown, f.intensity);
         filteredRect = shown;
     } else {

@@ -30,12 +30,12 @@ double MosaicShapes::roundedCornerRadius(const QRectF& rect, std::optional<doubl
 QPainterPath MosaicShapes::boxOutline(const QRectF& rect, MosaicShape shape, std::optional<double> cornerRadius) {
     switch (shape) {
     case MosaicShape::roundedRect:
-        return EffectShapes::roundedRectPath(rect, roundedCornerRadius(rect, cornerRadius));
+        return roundedRectPath(rect, roundedCornerRadius(rect, cornerRadius));
     case MosaicShape::ellipse: return EffectShapes::ellipsePath(rect);
     case MosaicShape::rect:
     case MosaicShape::polygon: break;
     }
-    return EffectShapes::roundedRectPath(rect, 0);
+    return roundedRectPath(rect, 0);
 }
 
 bool MosaicShapes::boxOutlineHit(const QRectF& rect, MosaicShape shape, const QPainterPath& outline,
@@ -54,16 +54,6 @@ const std::array<QPointF, 5>& defaultMosaicPolygon() {
         QPointF(0.10, 0.24), QPointF(0.42, 0.06), QPointF(0.90, 0.22), QPointF(0.78, 0.78), QPointF(0.24, 0.92),
     };
     return points;
-}
-
-QPainterPath EffectShapes::roundedRectPath(const QRectF& rect, double radius) {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    if (radius > 0)
-        path.addRoundedRect(standardized(rect), radius, radius);
-    else
-        path.addRect(standardized(rect));
-    return path;
 }
 
 QPainterPath EffectShapes::ellipsePath(const QRectF& rect) {

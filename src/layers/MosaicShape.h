@@ -53,8 +53,6 @@ const std::array<QPointF, 5>& defaultMosaicPolygon();
 
 // Shape helpers the effect layers share. Rectangles are read in standard form.
 namespace EffectShapes {
-// A rectangle path, or a rounded one when `radius` is positive.
-QPainterPath roundedRectPath(const QRectF& rect, double radius);
 QPainterPath ellipsePath(const QRectF& rect);
 // ((x - cx) / rx)² + ((y - cy) / ry)² ≤ 1 for the ellipse inscribed in `rect`; never
 // true when a radius is 0.

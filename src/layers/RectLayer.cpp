@@ -6,19 +6,6 @@
 #include <algorithm>
 
 namespace vesk {
-namespace {
-
-QPainterPath roundedRectPath(const QRectF& rect, double radius) {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    if (radius > 0)
-        path.addRoundedRect(rect, radius, radius);
-    else
-        path.addRect(rect);
-    return path;
-}
-
-} // namespace
 
 RectLayer::RectLayer(Fields fields, Base base) : DrawingLayer(ToolKind::rect, base), m_fields(std::move(fields)) {}
 

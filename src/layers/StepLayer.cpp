@@ -73,11 +73,7 @@ QPainterPath StepLayer::badgePath(const QRectF& frame) const {
     switch (m_fields.shape) {
     case StepShape::circle: path.addEllipse(f); break;
     case StepShape::square: path.addRect(f); break;
-    case StepShape::roundedSquare: {
-        const double radius = roundedCornerRadius();
-        path.addRoundedRect(f, radius, radius);
-        break;
-    }
+    case StepShape::roundedSquare: return roundedRectPath(f, roundedCornerRadius());
     case StepShape::teardrop: return teardropPath(f);
     }
     return path;
@@ -117,13 +113,7 @@ bool StepLayer::hitTest(QPointF point) const {
     switch (m_fields.shape) {
     case StepShape::circle: return distance(point, m_fields.center) <= m_fields.radius + 4;
     case StepShape::square: return hitsGrownBounds(bounds(), point);
-    case StepShape::roundedSquare: {
-        const double radius = roundedCornerRadius();
-        QPainterPath path;
-        path.setFillRule(Qt::WindingFill);
-        path.addRoundedRect(rectGrown(badgeFrame(), 4), radius, radius);
-        return path.contains(point);
-    }
+    case StepShape::roundedSquare: return roundedRectPath(rectGrown(badgeFrame(), 4), roundedCornerRadius()).contains(point);
     case StepShape::teardrop: return teardropPath(rectGrown(badgeFrame(), 4)).contains(point);
     }
     return false;

@@ -3,6 +3,7 @@
 #include "layers/LayerPainter.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
@@ -70,12 +71,74 @@ TextBlock::TextBlock(const QString& text, const TextAttributes& attributes, std:
         const double advance = line.horizontalAdvance() * m_scale;
         laid.x = factor * (alignWidth - advance);
         laid.inkWidth = line.naturalTextWidth() * m_scale;
+        laid.inkTop = std::min(laid.top, laid.baseline - line.ascent() * m_scale);
+        laid.inkBottom = std::max(laid.top + laid.height, laid.baseline + line.descent() * m_scale);
         line.setPosition(QPointF(laid.x / m_scale, laid.baseline / m_scale - line.ascent()));
         laid.runs = line.glyphRuns();
         top += laid.height;
         m_lines.push_back(std::move(laid));
     }
     m_size = QSizeF(widest, top);
+    const double reach = inkReach();
+    QRectF ink(QPointF(0, 0), m_size);
+    for (const Line& line : m_lines)
+        ink |= QRectF(line.x, line.top, std::max(line.inkWidth, 0.0), line.height);
+    m_inkBounds = ink.adjusted(-reach, -reach, reach, reach);
+}
+
+TextBlock TextBlock::within(const QRectF& area, std::optional<int> lineLimit) const {
+    TextBlock part(*this);
+    part.m_lines.clear();
+    const std::size_t count = lineLimit ? std::min<std::size_t>(std::max(0, *lineLimit), m_lines.size()) : m_lines.size();
+    part.m_whole = count == m_lines.size();
+    const double reach = inkReach();
+    // Glyph boxes, in font units about each glyph's origin, of the glyphs looked at; grown
+    // by the reach of any ink (a slant the font engine adds, antialiasing).
+    QHash<quint32, QRectF> boxes;
+    const double boxReach = reach / m_scale;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Line& line = m_lines[i];
+        const double left = line.x - reach;
+        const double right = line.x + std::max(line.inkWidth, 0.0) + reach;
+        if (line.inkBottom + reach < area.top() || line.inkTop - reach > area.bottom() || right < area.left() ||
+            left > area.right()) {
+            part.m_whole = false;
+            continue;
+        }
+        Line kept = line;
+        if (left < area.left() || right > area.right()) {
+            // Part of the line lies outside: keep the glyphs whose ink meets the area.
+            const QRectF inUnits(area.x() / m_scale, area.y() / m_scale, area.width() / m_scale,
+                                 area.height() / m_scale);
+            kept.runs.clear();
+            for (const QGlyphRun& run : line.runs) {
+                const QRawFont font = run.rawFont();
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                QList<quint32> keptGlyphs;
+                QList<QPointF> keptPositions;
+                for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
+                    auto box = boxes.constFind(glyphs[g]);
+                    if (box == boxes.constEnd())
+                        box = boxes.insert(glyphs[g], font.boundingRect(glyphs[g]).adjusted(-boxReach, -boxReach, boxReach, boxReach));
+                    if (box->translated(positions[g]).intersects(inUnits)) {
+                        keptGlyphs.push_back(glyphs[g]);
+                        keptPositions.push_back(positions[g]);
+                    }
+                }
+                if (keptGlyphs.size() != glyphs.size())
+                    part.m_whole = false;
+                if (keptGlyphs.isEmpty())
+                    continue;
+                QGlyphRun shown = run;
+                shown.setGlyphIndexes(keptGlyphs);
+                shown.setPositions(keptPositions);
+                kept.runs.push_back(shown);
+            }
+        }
+        part.m_lines.push_back(std::move(kept));
+    }
+    return part;
 }
 
 int TextBlock::linesFitting(double height) const {
@@ -105,11 +168,7 @@ QPainterPath TextBlock::glyphPath(std::optional<int> lineLimit) const {
 
 QRectF TextBlock::inkBounds() const {
     // Glyphs reach past their advances (slants, accents, swashes) by well under a size.
-    const double reach = 0.5 * m_attributes.font.size + 2;
-    QRectF bounds(QPointF(0, 0), m_size);
-    for (const Line& line : m_lines)
-        bounds |= QRectF(line.x, line.top, std::max(line.inkWidth, 0.0), line.height);
-    return bounds.adjusted(-reach, -reach, reach, reach);
+    return m_inkBounds;
 }
 
 std::vector<QRectF> TextBlock::decorationRects(const Line& line) const {
@@ -162,8 +221,8 @@ void TextBlock::draw(QPainter& painter, QPointF origin, const QColor& color, boo
 
 void TextBlock::paint(LayerPainter& painter, QPointF origin, const QColor& color, bool decorations,
                       std::optional<int> lineLimit) const {
-    painter.paint(inkBounds().translated(origin),
-                  [&](QPainter& p) { draw(p, origin, color, decorations, lineLimit); });
+    const TextBlock shown = within(painter.drawnArea().translated(-origin), lineLimit);
+    painter.paint(inkBounds().translated(origin), [&](QPainter& p) { shown.draw(p, origin, color, decorations); });
 }
 
 } // namespace vesk

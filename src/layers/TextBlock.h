@@ -71,11 +71,20 @@ public:
     // A rectangle holding every mark `draw` can make, in block coordinates.
     QRectF inkBounds() const;
 
+    // The first `lineLimit` lines (all when absent), less the lines and glyphs whose ink
+    // cannot reach `area` (block coordinates): drawn, or turned into glyph outlines, it
+    // marks the same pixels inside `area` as the whole block, at a cost in proportion to
+    // what lands there. Size and ink bounds stay those of the whole block.
+    TextBlock within(const QRectF& area, std::optional<int> lineLimit = std::nullopt) const;
+    // False for a block that `within` left something out of.
+    bool isWhole() const { return m_whole; }
+
     // Draws the first `lineLimit` lines at `origin` in `color`, with their underline and
     // strikethrough when `decorations` is set.
     void draw(QPainter& painter, QPointF origin, const QColor& color, bool decorations,
               std::optional<int> lineLimit = std::nullopt) const;
-    // The same as one operation of a layer's painter, covering the block's ink.
+    // The same as one operation of a layer's painter, covering the block's ink; only the
+    // lines and glyphs that can reach what the painter can still change are drawn.
     void paint(LayerPainter& painter, QPointF origin, const QColor& color, bool decorations,
                std::optional<int> lineLimit = std::nullopt) const;
 
@@ -87,7 +96,12 @@ private:
         double baseline = 0;
         double height = 0;
         double inkWidth = 0;    // the width decorations span
+        double inkTop = 0;      // top and bottom of the glyphs' line box, however the
+        double inkBottom = 0;   // line height squeezes or stretches the line
     };
+
+    // How far any glyph's ink may reach past its line box or its advance.
+    double inkReach() const { return 0.5 * m_attributes.font.size + 2; }
 
     std::vector<QRectF> decorationRects(const Line& line) const;
 
@@ -95,6 +109,8 @@ private:
     double m_scale = 1;
     std::vector<Line> m_lines;
     QSizeF m_size;
+    QRectF m_inkBounds;
+    bool m_whole = true;
     // Decoration metrics of the main font, image units.
     double m_underlinePos = 0;
     double m_strikePos = 0;

@@ -63,25 +63,28 @@ const TextLayer::Layout& TextLayer::layout() const {
     return *m_layout;
 }
 
+QPainterPath TextLayer::strokeOf(const TextBlock& block) const {
+    const double width = m_fields.fontSize * outlinePercent() / 100;
+    // A damaged size (not a number, infinite) strokes nothing rather than hang the stroker.
+    if (!drawsOutline() || m_fields.text.isEmpty() || !std::isfinite(width) || width <= 0)
+        return {};
+    const QPainterPath glyphs = block.glyphPath().translated(layout().textOrigin);
+    // The glyph outlines stroked as the default stroke does (flat caps, miter joins with a
+    // limit of 10).
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::SvgMiterJoin);
+    stroker.setMiterLimit(10);
+    QPainterPath stroke = stroker.createStroke(glyphs);
+    stroke.setFillRule(Qt::WindingFill);
+    return stroke;
+}
+
 const QPainterPath& TextLayer::outlineStroke() const {
-    std::call_once(m_strokeOnce, [this] {
-        const double width = m_fields.fontSize * outlinePercent() / 100;
-        // A damaged size (not a number, infinite) strokes nothing rather than hang the stroker.
-        if (!drawsOutline() || m_fields.text.isEmpty() || !std::isfinite(width) || width <= 0)
-            return;
-        const Layout& laid = layout();
-        const QPainterPath glyphs = laid.block.glyphPath().translated(laid.textOrigin);
-        // The glyph outlines stroked as the default stroke does (flat caps, miter joins
-        // with a limit of 10), kept as a path: stroking a whole text is the costly part
-        // of drawing it, and the layer never changes.
-        QPainterPathStroker stroker;
-        stroker.setWidth(width);
-        stroker.setCapStyle(Qt::FlatCap);
-        stroker.setJoinStyle(Qt::SvgMiterJoin);
-        stroker.setMiterLimit(10);
-        m_outlineStroke = stroker.createStroke(glyphs);
-        m_outlineStroke.setFillRule(Qt::WindingFill);
-    });
+    // Kept as a path: stroking a whole text is the costly part of drawing it, and the
+    // layer never changes.
+    std::call_once(m_strokeOnce, [this] { m_outlineStroke = strokeOf(layout().block); });
     return m_outlineStroke;
 }
 
@@ -110,24 +113,31 @@ void TextLayer::draw(QPainter& painter, const QImage&) const {
     lp.applyShadowStyle(shadow());
 
     if (hasVisibleBackground()) {
-        QPainterPath box;
-        const double radius = backgroundRadius();
-        box.addRoundedRect(QRectF(f.position, laid.textSize), radius, radius);
-        lp.fillPath(box, f.backgroundColor);
+        lp.fillPath(roundedRectPath(QRectF(f.position, laid.textSize), backgroundRadius()), f.backgroundColor);
     }
     if (f.text.isEmpty())
         return;
 
-    if (drawsOutline()) {
-        const double width = f.fontSize * outlinePercent() / 100;
-        lp.fillPath(outlineStroke(), f.outlineColor, m_strokePixels);
+    // Only the lines and glyphs that can reach the pixels that can still change are
+    // drawn; an outline reaches past the glyphs by its rings and its stroke's miters.
+    const double width = f.fontSize * outlinePercent() / 100;
+    const bool outlined = drawsOutline();
+    const double reach = outlined && std::isfinite(width) ? 5 * std::abs(width) + std::max(std::abs(width), 1.0) : 0;
+    const TextBlock shown =
+        laid.block.within(rectGrown(lp.drawnArea(), reach).translated(-laid.textOrigin));
+
+    if (outlined) {
+        if (shown.isWhole())
+            lp.fillPath(outlineStroke(), f.outlineColor, m_strokePixels);
+        else
+            lp.fillPath(strokeOf(shown), f.outlineColor);
         // The shadow falls on the box and on this first pass only.
         lp.setShadow(std::nullopt);
         // The stroke alone leaves the inside of thick outlines hollow at joins; copies of
         // the glyphs on rings around the text close them. Each copy is drawn from the glyph
         // cache rather than filled as a path, which keeps this pass affordable.
         const QColor ringColor = f.outlineColor.toQColor();
-        const auto copyAt = [&](QPointF offset) { laid.block.paint(lp, laid.textOrigin + offset, ringColor, false); };
+        const auto copyAt = [&](QPointF offset) { shown.paint(lp, laid.textOrigin + offset, ringColor, false); };
         const double r = std::max(width, 1.0);
         for (const Ring& ring : kRings) {
             const double radius = r * ring.share;
@@ -141,7 +151,7 @@ void TextLayer::draw(QPainter& painter, const QImage&) const {
         copyAt(QPointF(0, 0));
     }
 
-    laid.block.paint(lp, laid.textOrigin, f.color.toQColor(), true);
+    shown.paint(lp, laid.textOrigin, f.color.toQColor(), true);
 }
 
 LayerPtr TextLayer::offsetBy(double dx, double dy) const {

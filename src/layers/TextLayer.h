@@ -76,6 +76,8 @@ private:
     const Layout& layout() const;
     // The area the outline's stroke pass covers; empty without an outline.
     const QPainterPath& outlineStroke() const;
+    // The same for the glyphs of `block` (a part of the layout's block).
+    QPainterPath strokeOf(const TextBlock& block) const;
 
     Fields m_fields;
     mutable std::once_flag m_layoutOnce;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <utility>
+
 using namespace vesk;
 
 namespace {
@@ -36,6 +40,27 @@ TEST(LayerGeometry, InsetGrowsShrinksAndEmpties) {
     EXPECT_DOUBLE_EQ(distanceToSegment({5, 5}, {0, 0}, {0, 0}), std::hypot(5, 5));
     EXPECT_DOUBLE_EQ(distanceToSegment({-3, 4}, {0, 0}, {10, 0}), 5);
     EXPECT_DOUBLE_EQ(distanceToSegment({5, 4}, {0, 0}, {10, 0}), 4);
+}
+
+TEST(LayerGeometry, WholePixelsRoundOutwardsWithinTheirBounds) {
+    const QRect image(0, 0, 100, 80);
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const std::pair<QRectF, QRect> cases[] = {
+        {QRectF(10.5, 5.25, 20, 10), QRect(10, 5, 21, 11)},
+        {QRectF(30.5, 15.25, -20, -10), QRect(10, 5, 21, 11)}, // read in standard form
+        {QRectF(-0.5, -3, 10, 10), QRect(0, 0, 10, 7)},
+        {QRectF(90, 70, 1e12, 1e12), QRect(90, 70, 10, 10)},     // no edge overflows an int
+        {QRectF(-inf, 10, inf, 5), QRect()},                     // -inf + inf is not a number
+        {QRectF(20, 10, inf, 5), QRect(20, 10, 80, 5)},
+        {QRectF(nan, 10, 5, 5), QRect()},
+        {QRectF(10.5, 10, 0, 5), QRect()}, // no area
+        {QRectF(200, 10, 5, 5), QRect()},  // outside
+        {QRectF(100, 10, 5, 5), QRect()},  // touching the edge only
+    };
+    for (const auto& [rect, pixels] : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3 %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).toStdString());
+        EXPECT_EQ(wholePixelsWithin(rect, image), pixels);
+    }
 }
 
 TEST(DrawingLayer, BaseHitTestGrowsTheBoundsByFour) {

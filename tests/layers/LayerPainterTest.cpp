@@ -171,6 +171,28 @@ TEST(LayerPainter, TransparencyLayerCastsOneShadow) {
     EXPECT_GT(alphaAt(gathered, 30, 31), 80); // the group's shadow below it
 }
 
+// Drawn through a clip, a group holds what casts its shadow into the clip too: the
+// clipped part shows what the whole drawing shows there.
+TEST(LayerPainter, ClippedGroupCastsTheShadowOfWhatLiesOutsideTheClip) {
+    const auto draw = [](std::optional<QRect> clip) {
+        return painted(80, 60, [&](QPainter& p) {
+            if (clip)
+                p.setClipRect(*clip);
+            LayerPainter lp(p);
+            lp.applyShadowStyle(ShadowStyle::soft);
+            lp.beginTransparencyLayer();
+            lp.fillPath(rectPath(10, 10, 30, 30), kRed);
+            lp.endTransparencyLayer();
+        }, Qt::white);
+    };
+    const QImage whole = draw(std::nullopt);
+    // Clips that end beside, inside and below the square, where its shadow falls.
+    for (const QRect& clip : {QRect(40, 0, 40, 60), QRect(20, 20, 30, 30), QRect(0, 41, 80, 19)}) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(clip.x()).arg(clip.y()).toStdString());
+        EXPECT_EQ(draw(clip).copy(clip), whole.copy(clip));
+    }
+}
+
 TEST(LayerPainter, ClearAndMultiplyBlendModes) {
     const QImage image = painted(
         60, 20,

@@ -1,4 +1,5 @@
 #include "InkProbe.h"
+#include "LayerPixels.h"
 #include "layers/LayerOrientation.h"
 #include "layers/TextLayer.h"
 
@@ -172,6 +173,70 @@ TEST(TextLayerTest, UnderlineStylesDrawBelowTheBaseline) {
     EXPECT_GT(single, none);
     EXPECT_GT(thick, single);
     EXPECT_GT(twin, thick);
+}
+
+// Only the lines and glyphs that reach the drawn area are laid out and drawn; the area
+// shows what the whole text gives there.
+TEST(TextLayerTest, DrawsOnlyWhatReachesTheWindowWithTheWholeTextsPixels) {
+    const QRect window(0, 0, 240, 160);
+    QString manyLines;
+    for (int i = 0; i < 120; ++i)
+        manyLines += QStringLiteral("Line %1 of a long text, with words\n").arg(i);
+    QString longLine;
+    for (int i = 0; i < 6; ++i)
+        longLine += QStringLiteral("One long line %1 ").arg(i);
+
+    auto lines = textFields(manyLines);
+    lines.position = QPointF(-60, -800);
+    lines.fontSize = 12;
+    lines.outlineColor = kBlue;
+    auto wide = textFields(longLine);
+    wide.position = QPointF(-2500, -40);
+    wide.fontSize = 150;
+    wide.outlineColor = kBlue;
+    wide.outlineWidthPercent = 8;
+    // Rings and stroke reaching well past the glyphs, of widely spaced lines: the lines
+    // ending just above the window reach into it by their outline alone.
+    const auto thickOutline = [](double top) {
+        auto f = textFields(QStringLiteral("Wide gaps\nbetween\nthe lines"));
+        f.position = QPointF(30, top);
+        f.fontSize = 12;
+        f.lineHeightMultiple = 5;
+        f.outlineColor = CodableColor{0, 0.5, 0, 1};
+        f.outlineWidthPercent = 150;
+        return TextLayer::make(f);
+    };
+    auto decorated = textFields(manyLines.left(1000));
+    decorated.position = QPointF(-300, -300);
+    decorated.fontSize = 17;
+    decorated.align = TextAlign::center;
+    decorated.underline = true;
+    decorated.strike = true;
+    decorated.strikeStyle = TextLineStyle::doubleLine;
+    decorated.italic = true;
+    auto boxed = textFields(manyLines.left(800));
+    boxed.position = QPointF(-200, -300);
+    boxed.fontSize = 21;
+    boxed.align = TextAlign::right;
+    boxed.trackingPt = 3;
+    boxed.backgroundColor = CodableColor{1, 1, 0, 0.8};
+    boxed.outlineColor = CodableColor{0, 0.6, 0, 0.7};
+    const std::pair<const char*, LayerPtr> cases[] = {
+        {"120 outlined lines at 12 pt", TextLayer::make(lines)},
+        {"one outlined line at 150 pt", TextLayer::make(wide)},
+        {"an outline wider than the glyphs, text at y = -85", thickOutline(-85)},
+        {"an outline wider than the glyphs, text at y = -90", thickOutline(-90)},
+        {"an outline wider than the glyphs, text at y = -95", thickOutline(-95)},
+        {"centred, underlined and struck through, with a shadow", TextLayer::make(decorated, {ShadowStyle::soft, 0.8})},
+        {"right-aligned and tracked on a box, outlined, with a shadow", TextLayer::make(boxed, {ShadowStyle::hard, 1})},
+    };
+    for (const auto& [name, layer] : cases) {
+        SCOPED_TRACE(name);
+        const QRect sheet = layer->bounds().toAlignedRect().adjusted(-40, -40, 40, 40).united(window);
+        const auto [part, whole] = test::clippedAndWhole(*layer, window, sheet, Qt::white);
+        EXPECT_NE(part, test::blankCanvas(window.width(), window.height(), Qt::white)); // the text reaches it
+        EXPECT_EQ(part, whole);
+    }
 }
 
 TEST(TextLayerTest, MovesAndOrientationsKeepTheTextUpright) {

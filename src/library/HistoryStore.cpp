@@ -1,0 +1,289 @@
+#include "library/HistoryStore.h"
+
+#include "documents/VeskDocument.h"
+#include "foundation/AppLogger.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/BoundedFile.h"
+#include "foundation/Cfg.h"
+#include "foundation/FileRules.h"
+#include "foundation/FolderListing.h"
+#include "foundation/InputLimits.h"
+#include "library/HistoryIndex.h"
+#include "library/ImageStore.h"
+#include "library/LibraryApprovals.h"
+#include "library/LibraryPaths.h"
+#include "library/LibraryRebuild.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThreadPool>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace vesk {
+
+HistoryStore& HistoryStore::shared() {
+    static HistoryStore store(Cfg::shared());
+    return store;
+}
+
+HistoryStore::HistoryStore(Cfg& cfg, QObject* parent) : QObject(parent), m_cfg(cfg) {
+    m_cfg.setLibraryPruneControl(this);
+    load();
+}
+
+HistoryStore::~HistoryStore() {
+    m_flags->storeAlive = false;
+    m_cfg.setLibraryPruneControl(nullptr);
+}
+
+QThreadPool& HistoryStore::taskPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setThreadPriority(QThread::LowPriority);
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
+}
+
+void HistoryStore::setEntries(std::vector<HistoryEntry> entries) {
+    m_entries = std::move(entries);
+    publish();
+}
+
+void HistoryStore::publish() { emit entriesChanged(); }
+
+void HistoryStore::setPruneCancelled(bool cancelled) {
+    m_pruneCancelled = cancelled;
+    m_flags->cancelled = cancelled;
+}
+
+void HistoryStore::setPruneVictimHook(PruneVictimHook hook) {
+    m_victimHook = hook ? std::make_shared<const PruneVictimHook>(std::move(hook)) : nullptr;
+}
+
+QString HistoryStore::saveDirectory() const { return m_cfg.saveDirectory(); }
+
+QString HistoryStore::indexPath() const {
+    return QDir(saveDirectory()).filePath(QString::fromLatin1(HistoryIndex::kFileName));
+}
+
+std::optional<std::size_t> HistoryStore::indexOf(const QString& id) const {
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].id == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
+void HistoryStore::load() {
+    const QString folder = saveDirectory();
+    const QString index = indexPath();
+    m_blockedIndexPath.reset();
+    ImageStore::removeStaleTemporaryFiles(folder);
+
+    // Only a missing index means a new library (a save folder that does not exist holds
+    // none); a link that leads nowhere is an index that exists but cannot be read.
+    struct stat status {};
+    if (::lstat(QFile::encodeName(index).constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        setEntries({});
+        m_orphanScanCompleted = true;
+        return;
+    }
+
+    Result<ReadIndex> read = readIndex(index);
+    if (!read) {
+        moveDamagedIndexAside(describeErrorChain(read.error()));
+        loadRebuiltLibrary();
+        return;
+    }
+    if (read->dropped > 0) {
+        AppLogger::log(QStringLiteral("[History] Rejected invalid, duplicate, or out-of-scope index entries: %1 entries").arg(read->dropped),
+                       LogLevel::warning);
+    }
+    const bool changed = sidecarFieldsDiffer(read->accepted, read->reconciled);
+    setEntries(std::move(read->reconciled));
+    AppLogger::log(QStringLiteral("[History] Loaded %1 entries; scanning for missing files in the background").arg(m_entries.size()),
+                   LogLevel::info);
+    scanForOrphans(m_entries);
+    if (changed)
+        persist();
+}
+
+Result<HistoryStore::ReadIndex> HistoryStore::readIndex(const QString& path) const {
+    auto bytes = readBoundedFile(path, kIndexFileCap);
+    if (!bytes)
+        return fail(bytes.error());
+    auto decoded = HistoryIndex::decode(*bytes);
+    if (!decoded)
+        return fail(decoded.error());
+    const QString folder = saveDirectory();
+    // One listing of the folder answers most questions about the entries' files.
+    const std::optional<FolderListing> listing = FolderListing::read(folder);
+    const FolderListing* files = listing ? &*listing : nullptr;
+    ReadIndex read;
+    read.accepted = filterValidIndexEntries(decoded->entries, folder, files);
+    read.dropped = decoded->undecodable + (decoded->entries.size() - read.accepted.size());
+    read.reconciled = reconcileSidecars(read.accepted, files);
+    return read;
+}
+
+// The index exists but cannot be used: it is kept beside the new one under a name of its
+// own, never deleted or written over, so that its entries can still be recovered.
+bool HistoryStore::moveDamagedIndexAside(const QString& reason) {
+    const QString index = indexPath();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    int error = 0;
+    for (int n = 1; n < 1000; ++n) {
+        QString aside = index + QStringLiteral(".damaged-") + stamp;
+        if (n > 1)
+            aside += QStringLiteral("-%1").arg(n);
+        error = renameWithoutReplacing(index, aside);
+        if (error == 0) {
+            AppLogger::log(QStringLiteral("[History] The index could not be read (%1); kept it as %2 and rebuilt the library from the save folder")
+                               .arg(reason, QFileInfo(aside).fileName()),
+                           LogLevel::error);
+            m_blockedIndexPath.reset();
+            return true;
+        }
+        if (error != EEXIST)
+            break;
+    }
+    AppLogger::log(QStringLiteral("[History] The index could not be read (%1) nor moved aside (%2); it is left as it is and not written over")
+                       .arg(reason, describeErrorChain(posixError(error))),
+                   LogLevel::error);
+    m_blockedIndexPath = index;
+    return false;
+}
+
+void HistoryStore::loadRebuiltLibrary() {
+    std::vector<HistoryEntry> rebuilt = reconcileSidecars(rebuildEntriesFromFolder(saveDirectory()));
+    setEntries(std::move(rebuilt));
+    AppLogger::log(QStringLiteral("[History] Loaded %1 entries; scanning for missing files in the background").arg(m_entries.size()),
+                   LogLevel::info);
+    scanForOrphans(m_entries);
+    persist();
+}
+
+void HistoryStore::persist() {
+    if (m_blockedIndexPath && !moveDamagedIndexAside(QStringLiteral("kept from the last load"))) {
+        AppLogger::log(QStringLiteral("[History] Failed to persist the index: ") + describeErrorChain(FileError::writeNoPermission()),
+                       LogLevel::error);
+        return;
+    }
+    auto bytes = HistoryIndex::encode(m_entries);
+    Result<void> written = bytes ? writeFileAtomically(indexPath(), *bytes) : fail(bytes.error());
+    if (!written)
+        AppLogger::log(QStringLiteral("[History] Failed to persist the index: ") + describeErrorChain(written.error()), LogLevel::error);
+}
+
+void HistoryStore::reloadForSaveFolderChange() {
+    ++m_generation;
+    m_flags->generation = m_generation;
+    m_prunePending = false;
+    setPruneCancelled(true);
+    m_orphanScanCompleted = false;
+    setEntries({});
+    AppLogger::log(QStringLiteral("[History] reload: gen=%1, Clearing state and loading the new folder").arg(m_generation), LogLevel::info);
+    load();
+}
+
+void HistoryStore::addCapture(const CaptureResult& result, const QString& filePath) {
+    HistoryEntry entry;
+    entry.id = makeHistoryEntryId();
+    entry.filename = QFileInfo(filePath).fileName();
+    entry.thumbnailName = entry.id + QStringLiteral(".jpg");
+    entry.mode = CaptureModes::toRaw(result.mode);
+    entry.createdAt = result.captureDate.toUTC();
+    entry.widthPx = result.image.width();
+    entry.heightPx = result.image.height();
+    entry.mediaType = QStringLiteral("image");
+    m_entries.insert(m_entries.begin(), std::move(entry));
+    publish();
+    persist();
+    if (m_cfg.historyMaxCount() > 0 && m_orphanScanCompleted)
+        prune();
+}
+
+std::optional<HistoryEntry> HistoryStore::updateEntry(const QString& id, bool hasSidecar, const std::optional<QString>& saveTargetPath) {
+    const auto at = indexOf(id);
+    if (!at)
+        return std::nullopt;
+    if (m_entries[*at].hasVeskSidecar == hasSidecar && m_entries[*at].saveTargetPath == saveTargetPath)
+        return m_entries[*at];
+    m_entries[*at].hasVeskSidecar = hasSidecar;
+    publish();
+    m_entries[*at].saveTargetPath = saveTargetPath;
+    publish();
+    persist();
+    // Observers redraw once more, now that the entry's thumbnail is stale.
+    publish();
+    return m_entries[*at];
+}
+
+std::optional<HistoryEntry> HistoryStore::setSaveTarget(const QString& id, const std::optional<QString>& saveTargetPath) {
+    const auto at = indexOf(id);
+    if (!at)
+        return std::nullopt;
+    if (m_entries[*at].saveTargetPath == saveTargetPath)
+        return m_entries[*at];
+    m_entries[*at].saveTargetPath = saveTargetPath;
+    publish();
+    persist();
+    publish();
+    return m_entries[*at];
+}
+
+void HistoryStore::removeEntry(const QString& id) {
+    removeApprovals({id});
+    std::erase_if(m_entries, [&](const HistoryEntry& entry) { return entry.id == id; });
+    publish();
+    persist();
+}
+
+void HistoryStore::removeApprovals(const QSet<QString>& ids) { LibraryApprovals::remove(m_cfg.defaults(), ids); }
+
+HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry) const { return reconcileSidecars(entry, nullptr); }
+
+HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry, const FolderListing* listing) const {
+    const QString folder = saveDirectory();
+    HistoryEntry result = entry;
+    result.saveTargetPath = entry.wellFormedSaveTarget();
+    if (result.saveTargetPath && isInsideManagedLibrary(*result.saveTargetPath, folder))
+        result.saveTargetPath.reset();
+
+    const QString base = pathRemovingExtension(libraryFileURL(entry));
+    // A name the listing holds is still looked at: a link may lead nowhere.
+    const QString cleanFolder = listing ? QDir::cleanPath(folder) : QString();
+    const auto exists = [&](const QString& path) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (listing && QStringView(path).left(slash) == cleanFolder && !listing->contains(path.mid(slash + 1)))
+            return false;
+        return pathExists(path);
+    };
+    if (entry.mediaType != QLatin1String("image")) {
+        result.hasVeskSidecar = exists(base + QStringLiteral(".vesk-video"));
+        return result;
+    }
+    const QString project = base + QStringLiteral(".vesk");
+    result.hasVeskSidecar = exists(project);
+    if (result.hasVeskSidecar) {
+        const auto target = validatedFileURL(VeskDocument::readSaveTargetPath(project), allowedImageFileExtensions());
+        if (target && !isInsideManagedLibrary(*target, folder))
+            result.saveTargetPath = target;
+    }
+    return result;
+}
+
+std::vector<HistoryEntry> HistoryStore::reconcileSidecars(const std::vector<HistoryEntry>& entries,
+                                                          const FolderListing* listing) const {
+    std::vector<HistoryEntry> result;
+    result.reserve(entries.size());
+    for (const HistoryEntry& entry : entries)
+        result.push_back(reconcileSidecars(entry, listing));
+    return result;
+}
+
+} // namespace vesk

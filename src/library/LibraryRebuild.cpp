@@ -1,0 +1,112 @@
+#include "library/LibraryRebuild.h"
+
+#include "foundation/CheckedImage.h"
+#include "foundation/FileRules.h"
+#include "library/LibraryPaths.h"
+#include "library/VideoStore.h"
+
+#include <QFile>
+#include <QFuture>
+#include <QSet>
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace vesk {
+namespace {
+
+struct Found {
+    QString name;
+    qint64 modifiedNs = 0;
+    bool movie = false;
+};
+
+// The header of a PNG holds its size within the first bytes; a bounded read keeps a
+// damaged or huge file from costing more.
+std::optional<QSize> imagePixelSize(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return probeImagePixelSize(file.read(64 * 1024));
+}
+
+// A name that belongs to another capture in the folder: a recording's webcam movie or
+// one of its annotation pictures.
+bool isSidecarOfAnother(const QString& name, const QSet<QString>& movieBases) {
+    const QLatin1String webcam(".webcam.mp4");
+    if (name.endsWith(webcam) && movieBases.contains(name.chopped(webcam.size())))
+        return true;
+    const qsizetype marker = name.indexOf(QLatin1String(".annotation-"));
+    if (marker > 0) {
+        for (qsizetype at = marker; at >= 0; at = name.indexOf(QLatin1String(".annotation-"), at + 1)) {
+            const QString base = name.left(at);
+            if (movieBases.contains(base) && isAnnotationSidecarName(name, base))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<HistoryEntry> rebuildEntriesFromFolder(const QString& folder) {
+    std::vector<Found> found;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return {};
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    while (const dirent* item = ::readdir(dir)) {
+        const QString name = QFile::decodeName(item->d_name);
+        if (name.startsWith(QLatin1Char('.')) || !isSafeFileName(name))
+            continue;
+        const QString extension = pathExtension(name).toLower();
+        if (extension != QLatin1String("png") && extension != QLatin1String("mp4"))
+            continue;
+        struct stat status {};
+        if (::lstat(QFile::encodeName(prefix + name).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        found.push_back({name, qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec, extension == QLatin1String("mp4")});
+    }
+    ::closedir(dir);
+
+    QSet<QString> movieBases;
+    for (const Found& file : found) {
+        if (file.movie)
+            movieBases.insert(pathRemovingExtension(file.name));
+    }
+    std::erase_if(found, [&](const Found& file) { return isSidecarOfAnother(file.name, movieBases); });
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.modifiedNs > b.modifiedNs; });
+
+    std::vector<HistoryEntry> entries;
+    std::vector<QFuture<MovieFacts>> probes;
+    for (const Found& file : found) {
+        const QString path = prefix + file.name;
+        HistoryEntry entry;
+        entry.id = makeHistoryEntryId();
+        entry.filename = file.movie ? path : file.name;
+        entry.thumbnailName = entry.id + QStringLiteral(".jpg");
+        entry.mode = file.movie ? QStringLiteral("record") : QStringLiteral("area");
+        entry.createdAt = QDateTime::fromSecsSinceEpoch(file.modifiedNs / 1'000'000'000, Qt::UTC);
+        entry.mediaType = file.movie ? QStringLiteral("video") : QStringLiteral("image");
+        if (file.movie) {
+            probes.push_back(VideoStore::shared().probe(path));
+        } else if (const auto size = imagePixelSize(path)) {
+            entry.widthPx = size->width();
+            entry.heightPx = size->height();
+        }
+        entries.push_back(std::move(entry));
+    }
+    std::size_t next = 0;
+    for (HistoryEntry& entry : entries) {
+        if (!entry.isVideo())
+            continue;
+        const MovieFacts facts = probes[next++].result();
+        entry.widthPx = facts.pixelSize.width();
+        entry.heightPx = facts.pixelSize.height();
+        entry.durationSec = facts.durationSec;
+    }
+    return entries;
+}
+
+} // namespace vesk
