@@ -6,6 +6,9 @@
 // Records the rectangle (root pixels of the primary display) for the given time, stops,
 // and prints "movie <path> frames=<n> skipped=<n> noFreeBuffer=<n>".
 
+#include "foundation/Cfg.h"
+#include "foundation/Defaults.h"
+#include "library/VideoStore.h"
 #include "recording/ScreenRecordingSvc.h"
 #include "recording/values/RecordingGeometry.h"
 
@@ -13,32 +16,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace vesk;
 
-namespace {
-
-// The first free "rec-N.mp4" in the folder, reserved by creating it, as the library does.
-Result<QString> reserve(const QString& folder) {
-    for (int n = 0;; ++n) {
-        const QString path = QDir(folder).filePath(QStringLiteral("rec-%1.mp4").arg(n));
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            return path;
-        }
-        if (errno != EEXIST)
-            return fail(posixError(errno));
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -50,8 +34,13 @@ int main(int argc, char** argv) {
     const QRect area(r.value(0).toInt(), r.value(1).toInt(), r.value(2).toInt(), r.value(3).toInt());
     const int seconds = args[3].toInt();
 
+    // Named by the library in the folder given, with settings of its own.
+    QTemporaryDir settings;
+    Defaults defaults(settings.filePath(QStringLiteral("defaults.json")));
+    Cfg cfg(defaults, folder);
+    VideoStore store(cfg);
     ScreenRecordingSvc::Environment env = ScreenRecordingSvc::sessionEnvironment();
-    env.makeRecordingURL = [folder](const QDateTime&) { return reserve(folder); };
+    env.makeRecordingURL = [&store](const QDateTime& date) { return store.makeRecordingURL(date); };
     ScreenRecordingSvc recorder(env);
     RecordingOptions options;
     options.fps = args[4].toInt();
@@ -69,14 +58,12 @@ int main(int argc, char** argv) {
             return;
         }
         QTimer::singleShot(seconds * 1000, &app, [&] {
-            const ScreenRecordingSvc::FrameClockCounts running = recorder.frameClockCounts();
-            recorder.stop().then(&app, [&, running](ScreenRecordingSvc::StopResult result) {
+            recorder.stop().then(&app, [&](ScreenRecordingSvc::StopResult result) {
                 const ScreenRecordingSvc::FrameClockCounts counts = recorder.frameClockCounts();
                 std::printf("movie %s frames=%lld skipped=%lld noFreeBuffer=%lld\n",
                             result.mainURL ? qPrintable(*result.mainURL) : "none", (long long)counts.framesAppended,
                             (long long)counts.skippedTicks, (long long)counts.noFreeBuffer);
                 std::fflush(stdout);
-                (void)running;
                 app.quit();
             });
         });

@@ -27,7 +27,8 @@ class RecordingAudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        recorder = std::make_unique<ScreenRecordingSvc>(test::sessionEnvironment(folder.path()));
+        library = std::make_unique<test::RecordingLibrary>(folder.path());
+        recorder = std::make_unique<ScreenRecordingSvc>(library->environment());
         auto conn = x11::XcbConnection::open();
         ASSERT_TRUE(conn.has_value());
         auto displays = x11::queryDisplays(**conn);
@@ -55,6 +56,7 @@ protected:
     }
 
     QTemporaryDir folder;
+    std::unique_ptr<test::RecordingLibrary> library;
     std::unique_ptr<ScreenRecordingSvc> recorder;
     std::uint32_t display = 0;
     float peakLevel = 0;

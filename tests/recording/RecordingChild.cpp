@@ -1,6 +1,7 @@
 // A process that records, for the tests that end a recording the hard way: killed
 // while it records, or writing under a file size limit until the writer fails.
 //
+//   recording_child start <folder> <x,y,w,h>         prints "started <file>" or "failed <error>" and ends
 //   recording_child kill <folder> <x,y,w,h>          prints "recording <file>" after 3 s, waits to be killed
 //   recording_child efbig <folder> <x,y,w,h> <bytes>  records under RLIMIT_FSIZE; stops when asked to and
 //                                                     prints "stop-requested <domain>", then "result ..."
@@ -35,13 +36,14 @@ int main(int argc, char** argv) {
         // Without this the kernel ends the process at the limit instead of failing the write.
         std::signal(SIGXFSZ, SIG_IGN);
     }
-    ScreenRecordingSvc recorder(test::sessionEnvironment(args[2]));
+    test::RecordingLibrary library(args[2]);
+    ScreenRecordingSvc recorder(library.environment());
     RecordingOptions options;
     options.systemAudioEnabled = false;
     options.fps = 30;
     recorder.setOptions(options);
     const std::uint32_t display = [&] {
-        auto displays = recorder.sessionEnvironment().screens->displays();
+        auto displays = ScreenRecordingSvc::sessionEnvironment().screens->displays();
         return displays && !displays->empty() ? displays->front().id : 0u;
     }();
     const QRectF yUp = RecordingGeometry::flipVertically(QRectF(area), QGuiApplication::primaryScreen()->geometry().height());
@@ -58,9 +60,16 @@ int main(int argc, char** argv) {
     }, Qt::SingleShotConnection);
     recorder.start(display, yUp).then(&app, [&](Result<QString> started) {
         if (!started) {
-            std::printf("failed %s\n", qPrintable(started.error().description));
+            std::printf("failed %s code=%d %s\n", qPrintable(started.error().domain), started.error().code,
+                        qPrintable(started.error().description));
             std::fflush(stdout);
             app.exit(4);
+            return;
+        }
+        if (mode == QLatin1String("start")) {
+            std::printf("started %s\n", qPrintable(*started));
+            std::fflush(stdout);
+            recorder.stop().then(&app, [&](ScreenRecordingSvc::StopResult) { app.quit(); });
             return;
         }
         if (mode == QLatin1String("kill")) {

@@ -2,6 +2,8 @@
 
 #include "recording/ScreenRecordingSvc.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace vesk;
 using namespace std::chrono;
@@ -19,12 +22,18 @@ const QRect kWindow(100, 100, 480, 240);
 
 class RecordingChild {
 public:
-    RecordingChild(const QStringList& arguments) {
+    // `asNobody`: the child runs as the unprivileged user, for whom permissions count.
+    explicit RecordingChild(const QStringList& arguments, bool asNobody = false) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(VESK_RECORDING_CHILD), arguments);
+        if (asNobody && ::geteuid() == 0)
+            process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                                 QStringLiteral("--clear-groups"), QStringLiteral(VESK_RECORDING_CHILD)} +
+                                                         arguments);
+        else
+            process.start(QStringLiteral(VESK_RECORDING_CHILD), arguments);
     }
     ~RecordingChild() {
         if (process.state() != QProcess::NotRunning) {
@@ -56,6 +65,19 @@ TEST(RecordingFailureTest, AFullDiskEndsTheRecordingAndKeepsItsFileForRecovery) 
     EXPECT_LE(QFileInfo(kept).size(), 25000);
     // What was written before the limit plays.
     EXPECT_GE(test::readFrames(kept).size(), 10u) << QFileInfo(kept).size() << " bytes kept";
+}
+
+TEST(RecordingFailureTest, AnUnwritableSaveFolderLeavesNoFile) {
+    QTemporaryDir root;
+    const QString locked = root.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    RecordingChild child({QStringLiteral("start"), locked, area()}, true);
+    const QString line = child.line();
+    // The library's own error for the file it could not create.
+    EXPECT_TRUE(line.startsWith(QStringLiteral("failed vesk.file code=513 "))) << line.toStdString();
+    EXPECT_TRUE(test::filesIn(locked).isEmpty());
 }
 
 TEST(RecordingFailureTest, AKilledRecordingPlaysUpToItsLastFragment) {

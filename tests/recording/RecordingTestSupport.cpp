@@ -1,6 +1,9 @@
 #include "RecordingTestSupport.h"
 
 #include "MovieFixtures.h"
+#include "foundation/Cfg.h"
+#include "foundation/Defaults.h"
+#include "library/VideoStore.h"
 #include "platform/pulse/PulseContext.h"
 #include "platform/pulse/PulseMonitorCapture.h"
 
@@ -9,12 +12,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cerrno>
 #include <mutex>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace vesk::test {
@@ -84,26 +87,22 @@ bool SystemAudioListener::waitUntilFlowing(std::chrono::milliseconds limit) {
     }, limit);
 }
 
-std::function<Result<QString>(const QDateTime&)> reservingNamer(const QString& folder) {
-    return [folder](const QDateTime&) -> Result<QString> {
-        if (!QDir().mkpath(folder))
-            return fail(posixError(EACCES));
-        for (int n = 0;; ++n) {
-            const QString path = QDir(folder).filePath(QStringLiteral("rec-%1.mp4").arg(n));
-            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                ::close(fd);
-                return path;
-            }
-            if (errno != EEXIST)
-                return fail(posixError(errno));
-        }
-    };
-}
+struct RecordingLibrary::Parts {
+    QTemporaryDir settingsFolder;
+    Defaults defaults;
+    Cfg cfg;
+    VideoStore store;
+    Parts(const QString& saveFolder)
+        : defaults(settingsFolder.filePath(QStringLiteral("defaults.json"))), cfg(defaults, saveFolder), store(cfg) {}
+};
 
-ScreenRecordingSvc::Environment sessionEnvironment(const QString& folder) {
+RecordingLibrary::RecordingLibrary(const QString& saveFolder) : m_parts(std::make_unique<Parts>(saveFolder)) {}
+RecordingLibrary::~RecordingLibrary() = default;
+
+ScreenRecordingSvc::Environment RecordingLibrary::environment() const {
     ScreenRecordingSvc::Environment env = ScreenRecordingSvc::sessionEnvironment();
-    env.makeRecordingURL = reservingNamer(folder);
+    const VideoStore* store = &m_parts->store;
+    env.makeRecordingURL = [store](const QDateTime& date) { return store->makeRecordingURL(date); };
     return env;
 }
 

@@ -57,12 +57,20 @@ private:
     std::unique_ptr<AudioCaptureSource> m_capture;
 };
 
-// Names recordings in `folder` as the library does: the first free "rec-N.mp4",
-// reserved by creating it empty and exclusively.
-std::function<Result<QString>(const QDateTime&)> reservingNamer(const QString& folder);
+// The capture library over a save folder of the test's, with settings of its own (not
+// the shared ones): it names recordings as the application does.
+class RecordingLibrary {
+public:
+    explicit RecordingLibrary(const QString& saveFolder);
+    ~RecordingLibrary();
+    // A recorder's environment on this test's X display and sound server, naming its
+    // movies through this library.
+    ScreenRecordingSvc::Environment environment() const;
 
-// A recorder's environment on this test's X display and sound server.
-ScreenRecordingSvc::Environment sessionEnvironment(const QString& folder);
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
 
 // The future's value, once finished (the event loop runs meanwhile).
 template <typename T>

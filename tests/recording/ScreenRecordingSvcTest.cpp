@@ -39,7 +39,8 @@ class RecorderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        recorder = std::make_unique<ScreenRecordingSvc>(test::sessionEnvironment(folder.path()));
+        library = std::make_unique<test::RecordingLibrary>(folder.path());
+        recorder = std::make_unique<ScreenRecordingSvc>(library->environment());
         RecordingOptions options;
         options.systemAudioEnabled = false; // no sound server for these tests
         options.fps = 30;
@@ -59,6 +60,7 @@ protected:
     std::int64_t framesAppended() { return recorder->frameClockCounts().framesAppended; }
 
     QTemporaryDir folder;
+    std::unique_ptr<test::RecordingLibrary> library;
     std::unique_ptr<ScreenRecordingSvc> recorder;
     std::uint32_t display = 0;
 };
@@ -183,7 +185,7 @@ TEST_F(RecorderTest, StartsThatCannotRecordLeaveNoFileAndNoSegment) {
 
     // A failure after the writer and the stream were made: the reserved file and every
     // frame buffer go again.
-    ScreenRecordingSvc::Environment env = test::sessionEnvironment(folder.path());
+    ScreenRecordingSvc::Environment env = library->environment();
     env.makeSystemAudioSource = []() -> Result<std::unique_ptr<AudioCaptureSource>> {
         return fail(Error(QStringLiteral("test"), 1, QStringLiteral("no sound today")));
     };
