@@ -187,10 +187,18 @@ TEST_F(RecordingAudioTest, PictureAndSoundStayTogetherOverTwentySeconds) {
             offsets.push_back(*nearest - flash);
     }
     ASSERT_GE(offsets.size(), 15u);
+    // At the start and at the end: the median of five flashes, so that a click the test
+    // client itself played late on a loaded machine does not decide.
+    const auto medianOf = [](std::vector<double> values) {
+        std::ranges::sort(values);
+        return values[values.size() / 2];
+    };
+    const double first = medianOf({offsets.begin(), offsets.begin() + 5});
+    const double last = medianOf({offsets.end() - 5, offsets.end()});
     const double limit = 1.0 / kFps + 0.020;
-    EXPECT_LE(std::abs(offsets.front()), limit) << offsets.front();
-    EXPECT_LE(std::abs(offsets.back()), limit) << offsets.back();
-    EXPECT_LE(std::abs(offsets.back() - offsets.front()), limit) << offsets.front() << " then " << offsets.back();
+    EXPECT_LE(std::abs(first), limit) << first;
+    EXPECT_LE(std::abs(last), limit) << last;
+    EXPECT_LE(std::abs(last - first), limit) << first << " then " << last;
 }
 
 } // namespace

@@ -56,6 +56,17 @@ TEST(RecordingClocksTest, AudioClockCountsSamplesAndReanchorsOnRealGaps) {
     EXPECT_EQ(clock.reanchorCount(), 1);
 }
 
+TEST(RecordingClocksTest, AudioClockTakesTheFirstMeasurementOverAGuess) {
+    pulse::ContinuousAudioClock clock(48000);
+    const nanoseconds start = seconds(100);
+    // No timing from the stream yet: the read time stands in, 30 ms too late.
+    EXPECT_EQ(clock.placeUnmeasured(start + milliseconds(30), 960), start + milliseconds(30));
+    EXPECT_EQ(clock.placeUnmeasured(start + milliseconds(52), 960), start + milliseconds(50));
+    // The first real measurement moves the count at once, without waiting for it to last.
+    EXPECT_EQ(clock.place(start + milliseconds(40), 960), start + milliseconds(40));
+    EXPECT_EQ(clock.place(start + milliseconds(61), 960), start + milliseconds(60));
+}
+
 TEST(RecordingClocksTest, AudioClockKeepsADriftingSourceWithinTheTolerance) {
     // A sound card whose clock runs 0.5 % slow against the system's.
     pulse::ContinuousAudioClock clock(48000);

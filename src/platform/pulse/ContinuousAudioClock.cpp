@@ -8,7 +8,8 @@ ContinuousAudioClock::Time ContinuousAudioClock::place(Time measured, std::int64
         const Time size = difference < Time(0) ? -difference : difference;
         if (size <= m_tolerance) {
             m_disagreeing = Time(0);
-        } else if (size > m_gap || m_disagreeing >= m_persistence) {
+            m_guessed = false;
+        } else if (size > m_gap || m_disagreeing >= m_persistence || m_guessed) {
             m_anchor.reset();
             ++m_reanchors;
         } else {
@@ -19,6 +20,19 @@ ContinuousAudioClock::Time ContinuousAudioClock::place(Time measured, std::int64
         m_anchor = measured;
         m_counted = 0;
         m_disagreeing = Time(0);
+        m_guessed = false;
+    }
+    const Time at = counted();
+    m_counted += frames;
+    return at;
+}
+
+ContinuousAudioClock::Time ContinuousAudioClock::placeUnmeasured(Time guess, std::int64_t frames) {
+    if (!m_anchor) {
+        m_anchor = guess;
+        m_counted = 0;
+        m_disagreeing = Time(0);
+        m_guessed = true;
     }
     const Time at = counted();
     m_counted += frames;

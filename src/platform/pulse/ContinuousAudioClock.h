@@ -24,6 +24,9 @@ public:
 
     // The time of a buffer of `frames` frames whose first frame was measured at `measured`.
     Time place(Time measured, std::int64_t frames);
+    // The same for a buffer whose time could not be measured (the stream has no timing
+    // yet): `guess` serves only until a measurement comes, which then wins at once.
+    Time placeUnmeasured(Time guess, std::int64_t frames);
 
     // How often the count was given up for the measurement.
     int reanchorCount() const { return m_reanchors; }
@@ -39,6 +42,7 @@ private:
     std::int64_t m_counted = 0;
     // Audio placed since the count and the measurement began to disagree.
     Time m_disagreeing{0};
+    bool m_guessed = false;
     int m_reanchors = 0;
 };
 

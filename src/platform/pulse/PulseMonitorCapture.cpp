@@ -100,12 +100,12 @@ void PulseMonitorCapture::readAvailable() {
             return;
         if (data && bytes >= std::size_t(kFrameBytes)) {
             const std::int64_t frames = std::int64_t(bytes) / kFrameBytes;
-            const auto age = std::chrono::microseconds(timed ? std::int64_t(latency) : 0);
-            const auto measured = negative ? readAt + age : readAt - age;
+            const auto age = std::chrono::microseconds(std::int64_t(latency));
             CapturedAudio buffer;
             buffer.samples = QByteArray(static_cast<const char*>(data), qsizetype(frames * kFrameBytes));
             buffer.frames = frames;
-            buffer.hostTime = m_clock.place(measured, frames);
+            buffer.hostTime = timed ? m_clock.place(negative ? readAt + age : readAt - age, frames)
+                                    : m_clock.placeUnmeasured(readAt, frames);
             if (m_onBuffer)
                 m_onBuffer(std::move(buffer));
         }
