@@ -66,6 +66,7 @@ protected:
 };
 
 TEST_F(RecorderTest, RecordsTheCounterAcrossAPause) {
+    const int segmentsBefore = test::liveSharedMemorySegments();
     const QRect window(100, 100, 480, 240);
     test::CounterClient client({window, 60, 0, QStringLiteral("none")});
     ASSERT_TRUE(client.isReady());
@@ -116,6 +117,12 @@ TEST_F(RecorderTest, RecordsTheCounterAcrossAPause) {
     // The movie lasts as long as what was recorded, without the pause.
     const double recorded = segments[1].endSec;
     EXPECT_NEAR(frames.back().time, recorded, 0.25);
+    // No movie without sound asked for has a sound track.
+    auto reader = media::MediaReader::open(*stopped->mainURL);
+    ASSERT_TRUE(reader.has_value());
+    EXPECT_TRUE((*reader)->audioTracks().empty());
+    // Every frame buffer of the ring is gone with the recording.
+    EXPECT_TRUE(test::waitUntil([&] { return test::liveSharedMemorySegments() == segmentsBefore; }));
 }
 
 TEST_F(RecorderTest, StopsWhilePausedAndRefusesCallsOutOfTurn) {
