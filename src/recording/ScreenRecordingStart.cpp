@@ -138,6 +138,13 @@ Result<std::unique_ptr<ScreenRecordingSvc::StartPlan>> ScreenRecordingSvc::prepa
     if (!url)
         return fail(url.error());
     recording.outputURL = *url;
+    // Opened at once, so the file this recording reserved is known by its identity from
+    // here on; a file that is not that one (a link, a file someone else wrote) is left
+    // alone.
+    auto file = ReservedMovieFile::open(recording.outputURL);
+    if (!file)
+        return fail(file.error());
+    recording.file = std::move(*file);
     return plan;
 }
 
@@ -147,10 +154,6 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
     ActiveRecording& recording = *plan.recording;
     RecordingOptions& options = recording.options;
 
-    auto file = ReservedMovieFile::open(recording.outputURL);
-    if (!file)
-        return fail(file.error());
-    recording.file = std::move(*file);
     media::MediaWriterOptions writerOptions;
     writerOptions.fragmented = true;
     writerOptions.fragmentInterval = RecordingFileFinalizer::movieFragmentInterval;
