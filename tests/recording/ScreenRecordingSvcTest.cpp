@@ -13,6 +13,7 @@
 #include "support/XcbTestClient.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -206,6 +207,32 @@ TEST_F(RecorderTest, StartsThatCannotRecordLeaveNoFileAndNoSegment) {
     EXPECT_EQ(late.state(), RecordingState::idle);
     EXPECT_TRUE(test::filesIn(folder.path()).isEmpty());
     EXPECT_TRUE(test::waitUntil([&] { return test::liveSharedMemorySegments() == segmentsBefore; }));
+}
+
+TEST_F(RecorderTest, ADisplayThatLeavesEndsTheRecordingThroughTheStopRequest) {
+    const std::uint32_t right = displayIdForName("VESK-RIGHT");
+    const QRect window(2000, 100, 480, 240);
+    test::CounterClient client({window, 60, 0, QStringLiteral("none")});
+    ASSERT_TRUE(client.isReady());
+    std::optional<std::optional<Error>> requested;
+    QObject::connect(recorder.get(), &ScreenRecordingSvc::stopRequested, recorder.get(),
+                     [&](std::optional<Error> reason) { requested = reason; });
+    auto started = test::await(recorder->start(right, yUpArea(window)));
+    ASSERT_TRUE(started && *started) << (started ? started->error().description.toStdString() : "no answer");
+    ASSERT_TRUE(test::waitUntil([&] { return framesAppended() >= 10; }));
+    const qsizetype before = test::loggedLines().size();
+
+    QProcess xrandr;
+    xrandr.start(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("VESK-RIGHT")});
+    ASSERT_TRUE(xrandr.waitForFinished(10000) && xrandr.exitCode() == 0);
+    ASSERT_TRUE(test::waitUntil([&] { return requested.has_value(); }));
+    ASSERT_TRUE(requested->has_value());
+    EXPECT_EQ((*requested)->domain, QLatin1String(FrameSourceError::kDomain));
+    EXPECT_FALSE(test::loggedLines().mid(before).filter(QStringLiteral("[Recording] SCStream stopped unexpectedly: ")).isEmpty());
+    // Whoever runs the recording stops it: what was recorded is kept as a movie.
+    auto stopped = test::await(recorder->stop());
+    ASSERT_TRUE(stopped && stopped->mainURL);
+    EXPECT_GE(test::readFrames(*stopped->mainURL).size(), 10u);
 }
 
 TEST(ShmFrameRingTest, HeldFramesAreNeverOverwrittenAndAFullRingDrops) {
