@@ -1,5 +1,7 @@
 #include "RecordingTestSupport.h"
 
+#include "MovieFixtures.h"
+
 #include "../support/recording/CounterPattern.h"
 #include "platform/x11/ShmFrameRing.h"
 #include "platform/x11/X11Displays.h"
@@ -207,6 +209,28 @@ TEST_F(RecorderTest, StartsThatCannotRecordLeaveNoFileAndNoSegment) {
     EXPECT_EQ(late.state(), RecordingState::idle);
     EXPECT_TRUE(test::filesIn(folder.path()).isEmpty());
     EXPECT_TRUE(test::waitUntil([&] { return test::liveSharedMemorySegments() == segmentsBefore; }));
+}
+
+TEST_F(RecorderTest, HevcRecordingsAreWrittenWithHevc) {
+    const QRect window(100, 100, 480, 240);
+    test::CounterClient client({window, 60, 0, QStringLiteral("none")});
+    ASSERT_TRUE(client.isReady());
+    RecordingOptions options = recorder->options();
+    options.videoCodec = media::VideoCodec::hevc;
+    recorder->setOptions(options);
+    const qsizetype before = test::loggedLines().size();
+    auto started = test::await(recorder->start(display, yUpArea(window)));
+    ASSERT_TRUE(started && *started);
+    ASSERT_TRUE(test::waitUntil([&] { return framesAppended() >= 10; }));
+    auto stopped = test::await(recorder->stop());
+    ASSERT_TRUE(stopped && stopped->mainURL);
+    EXPECT_TRUE(test::loggedLines().mid(before).contains(
+        QStringLiteral("[Recording] Starting recording 480x240@30fps sysAudio=false mic=false codec=hevc quality=standard")));
+    const auto codec = test::runFfprobe({QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                         QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0")},
+                                        *stopped->mainURL);
+    ASSERT_TRUE(codec.has_value());
+    EXPECT_EQ(codec->trimmed(), QStringLiteral("hevc"));
 }
 
 TEST_F(RecorderTest, ADisplayThatLeavesEndsTheRecordingThroughTheStopRequest) {
