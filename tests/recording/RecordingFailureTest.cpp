@@ -55,14 +55,17 @@ TEST(RecordingFailureTest, AFullDiskEndsTheRecordingAndKeepsItsFileForRecovery) 
     QTemporaryDir folder;
     test::CounterClient client({kWindow, 60, 0, QStringLiteral("none")});
     ASSERT_TRUE(client.isReady());
-    RecordingChild child({QStringLiteral("efbig"), folder.path(), area(), QStringLiteral("25000")});
+    // Room for the header and a few fragments even when a loaded machine makes the first
+    // fragment large; a limit inside the first fragment would leave nothing to play.
+    constexpr int kLimit = 40000;
+    RecordingChild child({QStringLiteral("efbig"), folder.path(), area(), QString::number(kLimit)});
     // The writer fails at the limit; the check each second asks for the stop.
     EXPECT_EQ(child.line(), QStringLiteral("stop-requested vesk.recording.writerFailure"));
     const QString result = child.line();
     ASSERT_TRUE(result.startsWith(QStringLiteral("result main=none recovery="))) << result.toStdString();
     const QString kept = result.section(QStringLiteral("recovery="), 1);
     EXPECT_TRUE(QFileInfo(kept).size() > 0);
-    EXPECT_LE(QFileInfo(kept).size(), 25000);
+    EXPECT_LE(QFileInfo(kept).size(), kLimit);
     // What was written before the limit plays.
     EXPECT_GE(test::readFrames(kept).size(), 10u) << QFileInfo(kept).size() << " bytes kept";
 }

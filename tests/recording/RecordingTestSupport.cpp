@@ -111,14 +111,14 @@ std::vector<media::VideoFrame> readFrames(const QString& path) {
     auto reader = media::MediaReader::open(path);
     if (!reader)
         return frames;
-    const double duration = (*reader)->durationSeconds().value_or(0);
-    // Steps well below any frame interval, so every frame is met once.
-    for (double t = 0; t <= duration + 0.1; t += 1.0 / 240) {
-        auto frame = (*reader)->frameAt(t);
-        if (frame && (frames.empty() || frame->time > frames.back().time + 1e-6))
-            frames.push_back(std::move(*frame));
+    // Frame by frame, not by stepping the time: two grabs of a loaded machine can stand
+    // closer together than any step.
+    while (true) {
+        auto frame = (*reader)->nextFrame();
+        if (!frame || !*frame)
+            return frames;
+        frames.push_back(std::move(**frame));
     }
-    return frames;
 }
 
 std::optional<DecodedAudio> decodeAudio(const QString& path, int track) {
