@@ -260,15 +260,22 @@ Figures readMovie(const QString& path) {
     auto reader = media::MediaReader::open(path);
     if (!reader)
         return figures;
-    const double duration = (*reader)->durationSeconds().value_or(0);
     std::optional<int> previous;
     bool previousFlash = false;
-    double lastTime = -1;
-    for (double t = 0; t <= duration + 0.05; t += 1.0 / (4 * kFps)) {
-        auto frame = (*reader)->frameAt(t);
-        if (!frame || frame->time <= lastTime + 1e-6)
+    // Frame by frame: two grabs can stand closer together than any time step.
+    int errorsInARow = 0;
+    while (true) {
+        auto next = (*reader)->nextFrame();
+        if (!next) {
+            ++figures.undecodable;
+            if (++errorsInARow > 100)
+                break; // the file is unreadable from here on
             continue;
-        lastTime = frame->time;
+        }
+        errorsInARow = 0;
+        if (!*next)
+            break;
+        const media::VideoFrame* frame = &**next;
         ++figures.frames;
         const std::optional<int> counter = test::counter::decode(frame->image, QPoint(0, 0));
         const bool flash = test::counter::isFlash(frame->image, QPoint(0, 0), kArea.size());
