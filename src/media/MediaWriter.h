@@ -32,6 +32,10 @@ struct VideoInputSettings {
     int height = 0;
     std::int64_t averageBitRate = 0; // bits per second
     int maxKeyFrameInterval = 60;    // frames
+    // Movie time after which the next frame is a keyframe whatever the count: a source
+    // that delivers fewer frames than expected still closes a fragment this often. Zero:
+    // the frame count alone.
+    std::chrono::nanoseconds maxKeyFrameDuration{0};
     // Off: no B-frames, so frames leave the encoder in the order they came.
     bool allowFrameReordering = false;
     // The rate the frames are expected at; the encoder's rate control budgets for it.

@@ -40,7 +40,9 @@ Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& cor
     context->time_base = kTimeBase;
     context->framerate = AVRational{settings.expectedFrameRate, 1};
     context->bit_rate = settings.averageBitRate;
-    context->gop_size = settings.maxKeyFrameInterval;
+    // stampFrame asks for every keyframe itself; the encoder's own count, one longer,
+    // never adds another right beside it.
+    context->gop_size = settings.maxKeyFrameInterval + 1;
     context->thread_count = std::max(0, settings.encoderThreads);
     if (!settings.allowFrameReordering)
         context->max_b_frames = 0;
@@ -54,6 +56,8 @@ Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& cor
 
     AVDictionary* raw = nullptr;
     av_dict_set(&raw, "preset", settings.encoderPreset.toLatin1().constData(), 0);
+    // A keyframe we ask for is one a fragment can start at, not an open-GOP I-frame.
+    av_dict_set(&raw, "forced-idr", "1", 0);
     if (settings.codec == VideoCodec::h264) {
         av_dict_set(&raw, "profile", "high", 0);
     } else {
@@ -92,6 +96,23 @@ Result<void> VideoWriterInput::open(AVFormatContext* format) {
     return {};
 }
 
+void VideoWriterInput::stampFrame(std::int64_t sinceSessionNs) {
+    m_frame->pts = ticks(sinceSessionNs);
+    // The encoder counts frames only; when frames come slower than expected the movie
+    // time between keyframes, and so between fragments, would grow with it.
+    const std::int64_t limitNs = m_settings.maxKeyFrameDuration.count();
+    const bool due = !m_lastKeyNs || m_framesSinceKey >= m_settings.maxKeyFrameInterval ||
+                     (limitNs > 0 && sinceSessionNs - *m_lastKeyNs >= limitNs);
+    if (due) {
+        m_frame->pict_type = AV_PICTURE_TYPE_I;
+        m_lastKeyNs = sinceSessionNs;
+        m_framesSinceKey = 1;
+    } else {
+        m_frame->pict_type = AV_PICTURE_TYPE_NONE;
+        ++m_framesSinceKey;
+    }
+}
+
 Result<void> VideoWriterInput::encode(QueuedSample& sample) {
     QImage image = std::move(sample.image);
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
@@ -106,7 +127,7 @@ Result<void> VideoWriterInput::encode(QueuedSample& sample) {
                                  m_frame->linesize[0], m_frame->data[1], m_frame->linesize[1], m_frame->data[2],
                                  m_frame->linesize[2]);
         image = QImage();
-        m_frame->pts = ticks(sample.sourceTimeNs - m_core.sessionStartNs.load());
+        stampFrame(sample.sourceTimeNs - m_core.sessionStartNs.load());
         return sendAndDrain(m_frame.get());
     }
     // Screen pixels are opaque: the alpha byte is ignored either way.
@@ -127,7 +148,7 @@ Result<void> VideoWriterInput::encode(QueuedSample& sample) {
     // The source's pixels are read: let its buffer go now, not after the encoder (a
     // recording's frame buffer goes back to its ring here).
     image = QImage();
-    m_frame->pts = ticks(sample.sourceTimeNs - m_core.sessionStartNs.load());
+    stampFrame(sample.sourceTimeNs - m_core.sessionStartNs.load());
     return sendAndDrain(m_frame.get());
 }
 

@@ -33,9 +33,11 @@ struct ScreenRecordingSvc::StartPlan {
 
 namespace {
 
-// Keyframes at least every 60 frames and every 2 s: fragments close on keyframes, so
-// a killed recording loses no more than that, even at 5 fps.
+// Keyframes at least every 60 frames and every 2 s of movie: fragments close on
+// keyframes, so a killed recording loses no more than that, even at 5 fps or when a
+// loaded machine grabs fewer frames than asked.
 int keyFrameInterval(int fps) { return std::max(1, std::min(60, 2 * fps)); }
+constexpr std::chrono::seconds kMaxKeyFrameDuration{2};
 
 // The frames the encoder queue may hold; the frame source's ring holds two more.
 constexpr int kVideoQueueCapacity = 4;
@@ -171,6 +173,7 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
     video.height = plan.geometry.height;
     video.averageBitRate = recordingBitRate(video.width, video.height, recording.fps, options.qualityPreset);
     video.maxKeyFrameInterval = keyFrameInterval(recording.fps);
+    video.maxKeyFrameDuration = kMaxKeyFrameDuration;
     video.allowFrameReordering = false;
     video.expectedFrameRate = recording.fps;
     video.encoderPreset = options.videoCodec == media::VideoCodec::hevc ? QStringLiteral("ultrafast") : QStringLiteral("veryfast");
