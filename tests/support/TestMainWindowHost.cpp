@@ -1,6 +1,7 @@
 #include "support/TestMainWindowHost.h"
 
 #include <QApplication>
+#include <QWindow>
 
 namespace vesk::test {
 
@@ -22,6 +23,15 @@ void TestMainWindowHost::make() {
     m_window->resize(640, 400);
 }
 
+void TestMainWindowHost::setShowWithoutActivating(bool without) {
+    m_window->setAttribute(Qt::WA_ShowWithoutActivating, without);
+    // The widget hands the attribute to its native window only when it makes it; a window
+    // shown before needs it on the window itself (xcb then maps it with a user time of 0,
+    // which tells the window manager not to activate it).
+    if (QWindow* handle = m_window->windowHandle())
+        handle->setProperty("_q_showWithoutActivating", without);
+}
+
 void TestMainWindowHost::hide() {
     if (m_window)
         m_window->hide();
@@ -33,7 +43,7 @@ void TestMainWindowHost::showBehind(const std::optional<QRect>& frame) {
     ++showBehindCount;
     if (frame)
         m_window->setGeometry(*frame);
-    m_window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    setShowWithoutActivating(true);
     m_window->show();
     m_window->lower();
 }
@@ -41,7 +51,7 @@ void TestMainWindowHost::showBehind(const std::optional<QRect>& frame) {
 void TestMainWindowHost::show(const std::optional<QRect>& frame) {
     make();
     ++showCount;
-    m_window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    setShowWithoutActivating(false);
     m_window->show();
     if (frame)
         m_window->setGeometry(*frame);
@@ -52,7 +62,7 @@ void TestMainWindowHost::show(const std::optional<QRect>& frame) {
 void TestMainWindowHost::showAndFocusCanvas() {
     make();
     ++focusCanvasCount;
-    m_window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    setShowWithoutActivating(false);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

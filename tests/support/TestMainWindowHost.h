@@ -33,6 +33,7 @@ public:
 
 private:
     void make();
+    void setShowWithoutActivating(bool without);
 
     std::unique_ptr<QWidget> m_window;
 };
