@@ -204,7 +204,7 @@ void MainWindowVM::adoptTrimmedImage(const QImage& image) {
         return;
     }
     AppLogger::log(QStringLiteral("[MainWindowVM] autosave: ") + QFileInfo(*m_autosaveTargetSidecar).fileName(), LogLevel::info);
-    afterAutosave(*editor);
+    afterAutosave(*editor, *m_autosaveTargetSidecar);
 }
 
 // ----- Transient video assets -------------------------------------------------------------

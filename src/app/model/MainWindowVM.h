@@ -171,7 +171,8 @@ private:
     void emptyWindow();
     void installImage(std::shared_ptr<EditorVM> editor);
     void stopImageAutosave();
-    void afterAutosave(EditorVM& editor);
+    void afterAutosave(EditorVM& editor, const QString& project);
+    void renderThumbnail(const QString& project, const QString& entryId, quint64 render);
     void flushPendingAutosaves();
     void entriesDidChange();
     void refreshApprovedSaveTarget();
@@ -220,6 +221,9 @@ private:
     std::vector<QMetaObject::Connection> m_autosaveConnections;
     std::unique_ptr<Timer> m_autosaveTimer;
     std::optional<QString> m_autosaveTargetSidecar;
+    // Counts the saves that asked for a new thumbnail; only the latest one's picture is
+    // stored.
+    quint64 m_thumbnailRenders = 0;
 };
 
 } // namespace vesk

@@ -9,6 +9,9 @@
 #include "library/ThumbnailSink.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vesk {
 
@@ -68,11 +71,11 @@ bool MainWindowVM::autosave(EditorVM* editor) {
         return false;
     }
     AppLogger::log(QStringLiteral("[MainWindowVM] autosave: ") + QFileInfo(target).fileName(), LogLevel::info);
-    afterAutosave(*editor);
+    afterAutosave(*editor, target);
     return true;
 }
 
-void MainWindowVM::afterAutosave(EditorVM& editor) {
+void MainWindowVM::afterAutosave(EditorVM& editor, const QString& project) {
     if (!m_currentEntryId)
         return;
     const QString id = *m_currentEntryId;
@@ -82,16 +85,39 @@ void MainWindowVM::afterAutosave(EditorVM& editor) {
     m_store.updateEntry(id, true, saveTarget);
     if (!entryWithId(id))
         return;
+    const quint64 render = ++m_thumbnailRenders;
     if (m_thumbnails) {
         m_thumbnails->invalidate(id);
         // With a Save As copy the cache rebuilds the picture from that file.
-        if (!saveTarget) {
-            if (std::optional<QImage> flattened = editor.renderComposite())
-                m_thumbnails->store(*flattened, id);
-        }
+        if (!saveTarget)
+            renderThumbnail(project, id, render);
     }
     // The strip redraws from the list it is given again.
     m_store.setEntries(m_store.entries());
+}
+
+// Flattening a large project takes the better part of a second, too long for the GUI
+// thread after every burst of edits. A worker opens the project just written, with layers
+// of its own (a layer's text layout belongs to the thread that made it), and flattens it;
+// the picture is stored when it comes back, unless a later save has started meanwhile.
+void MainWindowVM::renderThumbnail(const QString& project, const QString& entryId, quint64 render) {
+    // The watcher is the model's child: a picture that comes back after the model has
+    // gone reaches nobody.
+    auto* watcher = new QFutureWatcher<std::optional<QImage>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, entryId, render] {
+        watcher->deleteLater();
+        const std::optional<QImage> image = watcher->result();
+        if (!image || render != m_thumbnailRenders || !m_thumbnails || !entryWithId(entryId))
+            return;
+        m_thumbnails->store(*image, entryId);
+        m_store.setEntries(m_store.entries());
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [project]() -> std::optional<QImage> {
+        auto saved = EditorVM::load(project);
+        if (!saved)
+            return std::nullopt;
+        return (*saved)->renderComposite();
+    }));
 }
 
 void MainWindowVM::flushPendingAutosaves() {

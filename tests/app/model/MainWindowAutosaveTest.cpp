@@ -6,6 +6,7 @@
 #include "editor/EditorVM.h"
 #include "support/LogLines.h"
 #include "support/Unprivileged.h"
+#include "support/WaitUntil.h"
 
 #include <QThreadPool>
 
@@ -48,8 +49,13 @@ TEST_F(MainWindowAutosave, WritesOncePerBurstAndNeverOnOpening) {
     // The library learns of the project, and the strip gets the flattened edit.
     EXPECT_TRUE(store->entries()[0].hasVeskSidecar);
     EXPECT_EQ(thumbnails.invalidated, QStringList{testId(1)});
-    ASSERT_EQ(thumbnails.stored.size(), 1u);
-    EXPECT_EQ(thumbnails.stored[0].second.size(), QSize(40, 30));
+    ASSERT_TRUE(test::waitUntil([&] { return !thumbnails.stored.empty(); }));
+    EXPECT_EQ(thumbnails.stored.size(), 1u);
+    const QImage flattened = thumbnails.stored[0].second;
+    EXPECT_EQ(flattened.size(), QSize(40, 30));
+    // The boxes the edits added are in it, over the picture.
+    EXPECT_EQ(flattened.pixelColor(3, 3).rgb(), QColor(Qt::blue).rgb());
+    EXPECT_EQ(flattened.pixelColor(30, 20).rgb(), QColor(Qt::darkCyan).rgb());
 }
 
 // Where the project names a Save As copy, the entry records it and the cache rebuilds the
@@ -78,6 +84,8 @@ TEST_F(MainWindowAutosave, RecordsOnlyASaveTargetOutsideTheLibrary) {
         clock.advance(MainWindowVM::kAutosaveDelay);
         EXPECT_EQ(store->entries()[0].saveTargetPath, c.insideLibrary ? std::nullopt : std::optional<QString>(target));
         EXPECT_EQ(thumbnails.invalidated, QStringList{testId(1)});
+        QThreadPool::globalInstance()->waitForDone();
+        settle();
         EXPECT_EQ(thumbnails.stored.size(), c.insideLibrary ? 1u : 0u);
         // The project itself keeps what it named.
         EXPECT_EQ(VeskDocument::readSaveTargetPath(path("a.vesk")), target);

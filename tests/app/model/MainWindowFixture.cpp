@@ -88,6 +88,8 @@ void MainWindowFixture::edit() const {
     RectLayer::Fields f;
     f.rect = QRectF(1, 1, 5, 5);
     f.color = CodableColor{0, 0, 1, 1};
+    f.strokeWidth = 0;
+    f.fillColor = f.color;
     image()->addLayer(RectLayer::make(f));
 }
 
