@@ -12,6 +12,39 @@ const FrozenDisplay* FrozenFrame::display(std::uint32_t displayId) const {
     return nullptr;
 }
 
+const ShareableWindow* FrozenFrame::window(std::uint32_t windowId) const {
+    for (const ShareableWindow& w : windows)
+        if (w.info.id == windowId)
+            return &w;
+    return nullptr;
+}
+
+std::optional<CaptureResult> FrozenFrame::captureArea(std::uint32_t displayId, const QRectF& rect) const {
+    const FrozenDisplay* d = display(displayId);
+    if (!d)
+        return std::nullopt;
+    std::optional<QImage> image = ScreenCaptureSvc::cropDisplayImage(d->image, d->display.logicalFrame(), d->display.scale(), rect);
+    if (!image)
+        return std::nullopt;
+    return CaptureResult{std::move(*image), CaptureMode::area, QDateTime::currentDateTime(), displayId, std::nullopt, false};
+}
+
+std::optional<CaptureResult> FrozenFrame::captureWindow(const ShareableWindow& window, std::uint32_t displayId) const {
+    const FrozenDisplay* d = display(displayId);
+    if (!d)
+        return std::nullopt;
+    const QRectF area = window.frame.intersected(d->display.logicalFrame());
+    std::optional<QImage> image = area.isEmpty() ? std::nullopt
+                                                 : ScreenCaptureSvc::cropDisplayImage(d->image, d->display.logicalFrame(),
+                                                                                      d->display.scale(), area);
+    if (!image)
+        return std::nullopt;
+    CaptureResult result{std::move(*image), CaptureMode::window, QDateTime::currentDateTime(), displayId, std::nullopt, false};
+    if (!window.info.title.isEmpty())
+        result.sourceWindowTitle = window.info.title;
+    return result;
+}
+
 QImage FrozenFrame::sharedSlice(const QImage& whole, const QRect& area) {
     const QRect r = area.intersected(whole.rect());
     if (r.isEmpty())

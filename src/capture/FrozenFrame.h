@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -35,6 +36,14 @@ struct FrozenFrame {
 
     bool isEmpty() const { return displays.empty(); }
     const FrozenDisplay* display(std::uint32_t displayId) const;
+    const ShareableWindow* window(std::uint32_t windowId) const;
+
+    // What the user chose on this frame, cropped from its picture: an area of a display
+    // (`rect` global logical), or what the display holding a window's centre showed inside
+    // the window's frame. Nothing (logged) when the display is not in the frame or the
+    // crop holds no pixel.
+    std::optional<CaptureResult> captureArea(std::uint32_t displayId, const QRectF& rect) const;
+    std::optional<CaptureResult> captureWindow(const ShareableWindow& window, std::uint32_t displayId) const;
 
     // Grabs the desktop with the windows of `withdraw` (ours) taken off the screen, and reads
     // the window list. Blocks while the display server works: call it off the GUI thread.

@@ -96,22 +96,7 @@ std::optional<QImage> areaImage(const CaptureContext& ctx, std::uint32_t display
         logError(QStringLiteral("[ScreenCapture] NSScreen not found for display ") + QString::number(displayId));
         return std::nullopt;
     }
-    const QRectF frame(screen->screen->geometry);
-    const double scale = screen->screen->devicePixelRatio;
-    const std::optional<QRect> crop = CaptureGeometry::cropRectInPixels(rect, frame, scale);
-    const std::optional<QRect> clipped = crop ? CaptureGeometry::clipToImage(*crop, full->image.size()) : std::nullopt;
-    if (!clipped) {
-        // A rectangle that has no whole pixels is shown as it was scaled.
-        const QRectF shown = crop ? QRectF(*crop) : CaptureGeometry::pixelRect(rect, frame, scale);
-        logError(QStringLiteral("[ScreenCapture] Crop failed cropRect=") + CaptureGeometry::formatRect(shown)
-                 + QStringLiteral(" imageSize=") + sizeText(full->image.size()));
-        return std::nullopt;
-    }
-    QImage cropped = full->image.copy(*clipped);
-    AppLogger::log(QStringLiteral("[ScreenCapture] Area capture ") + sizeText(cropped.size()) + QStringLiteral(" at ")
-                       + CaptureGeometry::formatRect(rect),
-                   LogLevel::success);
-    return cropped;
+    return ScreenCaptureSvc::cropDisplayImage(full->image, QRectF(screen->screen->geometry), screen->screen->devicePixelRatio, rect);
 }
 
 bool isOnScreen(const WindowInfo& w) { return w.viewable && !w.hidden && w.onCurrentDesktop; }
@@ -239,6 +224,24 @@ std::vector<ShareableWindow> ScreenCaptureSvc::shareableWindows(const std::vecto
         return a.info.stackIndex.value_or(0) < b.info.stackIndex.value_or(0);
     });
     return kept;
+}
+
+std::optional<QImage> ScreenCaptureSvc::cropDisplayImage(const QImage& displayImage, const QRectF& screenFrame, double scale,
+                                                         const QRectF& rect) {
+    const std::optional<QRect> crop = CaptureGeometry::cropRectInPixels(rect, screenFrame, scale);
+    const std::optional<QRect> clipped = crop ? CaptureGeometry::clipToImage(*crop, displayImage.size()) : std::nullopt;
+    if (!clipped) {
+        // A rectangle that has no whole pixels is shown as it was scaled.
+        const QRectF shown = crop ? QRectF(*crop) : CaptureGeometry::pixelRect(rect, screenFrame, scale);
+        logError(QStringLiteral("[ScreenCapture] Crop failed cropRect=") + CaptureGeometry::formatRect(shown)
+                 + QStringLiteral(" imageSize=") + sizeText(displayImage.size()));
+        return std::nullopt;
+    }
+    QImage cropped = displayImage.copy(*clipped);
+    AppLogger::log(QStringLiteral("[ScreenCapture] Area capture ") + sizeText(cropped.size()) + QStringLiteral(" at ")
+                       + CaptureGeometry::formatRect(rect),
+                   LogLevel::success);
+    return cropped;
 }
 
 std::set<std::uint32_t> ScreenCaptureSvc::ownWindowNumbers() {

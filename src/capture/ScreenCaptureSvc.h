@@ -59,6 +59,12 @@ public:
     static QFuture<std::vector<ShareableWindow>> listShareableWindows();
     static QFuture<std::vector<ShareableWindow>> listShareableWindows(std::shared_ptr<ScreenSource> source);
 
+    // The pixels of `rect` (logical, global) in the image of a display shown at
+    // `screenFrame` with `scale` device pixels per logical pixel: every pixel the
+    // rectangle touches, cut to the image. Logs the capture, or why there is none.
+    static std::optional<QImage> cropDisplayImage(const QImage& displayImage, const QRectF& screenFrame, double scale,
+                                                  const QRectF& rect);
+
     // The X window ids of the application's top-level windows that exist on the server.
     static std::set<std::uint32_t> ownWindowNumbers();
 
@@ -74,5 +80,7 @@ private:
 // Wayland session and an X server answers, else the desktop portal. Null when neither
 // is there.
 std::shared_ptr<ScreenSource> sessionScreenSource();
+// The desktop session is a Wayland session (an X server there is XWayland).
+bool isWaylandSession();
 
 } // namespace vesk

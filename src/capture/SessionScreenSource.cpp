@@ -13,10 +13,6 @@
 namespace vesk {
 namespace {
 
-bool isWaylandSession() {
-    return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 std::shared_ptr<ScreenSource> makeSource() {
     // Under Wayland an X server, if there is one, is XWayland: its root window shows
     // only X clients, so the picture of the desktop has to come from the compositor.
@@ -34,6 +30,10 @@ std::shared_ptr<ScreenSource> makeSource() {
 }
 
 } // namespace
+
+bool isWaylandSession() {
+    return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
 std::shared_ptr<ScreenSource> sessionScreenSource() {
     static std::once_flag once;

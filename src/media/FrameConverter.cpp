@@ -53,11 +53,25 @@ QImage makeAlignedImage(QSize size, QImage::Format format) {
     return QImage(data, width, height, stride, format, [](void* p) { av_free(p); }, data);
 }
 
+QImage* FrameConverter::recycledImage(QSize size) {
+    constexpr std::size_t kKept = 8;
+    for (QImage& kept : m_recent)
+        if (kept.size() == size && kept.isDetached())
+            return &kept;
+    QImage image = makeAlignedImage(size);
+    if (image.isNull())
+        return nullptr;
+    if (m_recent.size() == kKept)
+        m_recent.erase(m_recent.begin());
+    m_recent.push_back(std::move(image));
+    return &m_recent.back();
+}
+
 Result<QImage> FrameConverter::convert(const AVFrame* frame, QSize size) {
     const QSize target(std::max(1, size.width()), std::max(1, size.height()));
     const auto format = static_cast<AVPixelFormat>(frame->format);
     m_context.reset(sws_getCachedContext(m_context.release(), frame->width, frame->height, format, target.width(),
-                                         target.height(), AV_PIX_FMT_BGRA, SWS_AREA | SWS_ACCURATE_RND, nullptr,
+                                         target.height(), AV_PIX_FMT_BGRA, m_fast ? SWS_AREA : SWS_AREA | SWS_ACCURATE_RND, nullptr,
                                          nullptr, nullptr));
     if (!m_context)
         return fail(avError(AVERROR(EINVAL), QStringLiteral("converting a %1 frame of %2x%3")
@@ -67,15 +81,15 @@ Result<QImage> FrameConverter::convert(const AVFrame* frame, QSize size) {
     const int* coefficients = sws_getCoefficients(swsColorspace(frame));
     sws_setColorspaceDetails(m_context.get(), coefficients, isFullRange(frame) ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
                              1, 0, 1 << 16, 1 << 16);
-    QImage image = makeAlignedImage(target);
-    if (image.isNull())
+    QImage* image = recycledImage(target);
+    if (!image)
         return fail(avError(AVERROR(ENOMEM), QStringLiteral("allocating a %1x%2 image").arg(target.width()).arg(target.height())));
-    std::uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+    std::uint8_t* planes[4] = {image->bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(image->bytesPerLine()), 0, 0, 0};
     const int rows = sws_scale(m_context.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
     if (rows <= 0)
         return fail(avError(rows < 0 ? rows : AVERROR(EINVAL), QStringLiteral("scaling a video frame")));
-    return image;
+    return *image;
 }
 
 } // namespace vesk::media

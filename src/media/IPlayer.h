@@ -32,7 +32,9 @@ struct TimeObserverToken {
 //
 // Time: player time is in seconds of the movie, 0 ... duration(). It moves only while
 // the rate is above 0; a seek sets it to the requested time at once, whatever frame is
-// shown. Everything a player does with time (observer calls, the end of the item,
+// shown, and the time then stands there, even while playing, until the frame at the
+// target can be shown (frameChanged), so that picture and sound start together. Opening
+// counts as a seek to 0. Everything a player does with time (observer calls, the end of the item,
 // which frame is due) is measured on the clock it was given when it was made, so a test
 // clock makes it deterministic.
 class IPlayer : public QObject {

@@ -1,5 +1,6 @@
 #include "media/MediaReader.h"
 
+#include "media/AudioDecoding.h"
 #include "media/FrameConverter.h"
 #include "media/MediaError.h"
 #include "media/MediaInput.h"
@@ -51,6 +52,7 @@ public:
     std::set<double> failedTimes;
     // The converted picture of `current`, kept for repeated asks of the same frame.
     std::optional<VideoFrame> currentImage;
+    const std::atomic<bool>* abandon = nullptr;
 
     double secondsOf(std::int64_t timestamp) const {
         return timestamp == AV_NOPTS_VALUE ? NAN : static_cast<double>(timestamp) * av_q2d(stream->time_base);
@@ -106,7 +108,7 @@ Result<std::optional<DecodedFrame>> MediaReaderState::decodeNext() {
             drained = true;
             return std::optional<DecodedFrame>();
         }
-        if (input->interrupt().isDue())
+        if (input->interrupt().isDue() || (abandon && abandon->load(std::memory_order_relaxed)))
             return fail(avError(AVERROR_EXIT, doing));
         const int read = av_read_frame(input->format(), packet.get());
         if (read == AVERROR_EOF) {
@@ -168,21 +170,12 @@ Result<std::unique_ptr<MediaReader>> MediaReader::open(const QString& path, cons
     state->streamIndex = *index;
     AVFormatContext* format = state->input->format();
     state->stream = format->streams[*index];
+    state->audioTracks = audioTracksOf(format);
     // Only the chosen video stream is demuxed into packets we look at; the rest are
     // skipped by the demuxer.
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        AVStream* stream = format->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            const AVDictionaryEntry* title = av_dict_get(stream->metadata, "title", nullptr, 0);
-            if (!title)
-                title = av_dict_get(stream->metadata, "handler_name", nullptr, 0);
-            state->audioTracks.push_back(AudioTrackInfo{static_cast<int>(i), title ? QString::fromUtf8(title->value) : QString(),
-                                                        stream->codecpar->sample_rate,
-                                                        stream->codecpar->ch_layout.nb_channels});
-        }
+    for (unsigned i = 0; i < format->nb_streams; ++i)
         if (static_cast<int>(i) != *index)
-            stream->discard = AVDISCARD_ALL;
-    }
+            format->streams[i]->discard = AVDISCARD_ALL;
     auto decoder = openDecoder(state->stream, DecoderThreads::throughput);
     if (!decoder)
         return fail(decoder.error());
@@ -198,6 +191,7 @@ Result<std::unique_ptr<MediaReader>> MediaReader::open(const QString& path, cons
                                                         .arg(state->input->fileName())));
     state->naturalSize = uprightDisplaySize(state->stream, coded, state->orientation);
     state->frameSize = fitWithin(state->naturalSize, QSize(std::max(0, options.maxWidth), 0));
+    state->converter.setFast(options.fastConversion);
     return std::unique_ptr<MediaReader>(new MediaReader(std::move(state)));
 }
 
@@ -207,6 +201,11 @@ QSize MediaReader::frameSize() const { return m_state->frameSize; }
 DisplayOrientation MediaReader::orientation() const { return m_state->orientation; }
 const std::vector<AudioTrackInfo>& MediaReader::audioTracks() const { return m_state->audioTracks; }
 void MediaReader::setInterrupt(const MediaInterrupt& interrupt) { m_state->input->setInterrupt(interrupt); }
+void MediaReader::setAbandonFlag(const std::atomic<bool>* flag) { m_state->abandon = flag; }
+
+MediaReader::TimeBase MediaReader::videoTimeBase() const {
+    return TimeBase{m_state->stream->time_base.num, m_state->stream->time_base.den};
+}
 
 double MediaReader::nominalFrameRate() const {
     const AVRational rate = m_state->stream->avg_frame_rate;
@@ -250,6 +249,26 @@ Result<VideoFrame> MediaReader::frameAt(double seconds) {
             s.lookahead = std::move(**next);
     }
     return s.answer(seconds);
+}
+
+Result<std::optional<VideoFrame>> MediaReader::nextFrame() {
+    MediaReaderState& s = *m_state;
+    if (!s.lookahead && !s.drained) {
+        auto next = s.decodeNext();
+        if (!next)
+            return fail(next.error());
+        if (*next)
+            s.lookahead = std::move(**next);
+    }
+    if (!s.lookahead)
+        return std::optional<VideoFrame>();
+    s.current = std::move(s.lookahead);
+    s.lookahead.reset();
+    s.currentImage.reset();
+    auto frame = s.answer(s.current->time);
+    if (!frame)
+        return fail(frame.error());
+    return std::optional<VideoFrame>(std::move(*frame));
 }
 
 } // namespace vesk::media

@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,6 +51,8 @@ public:
     struct Options {
         // Widest frame to return, in pixels; 0 keeps the movie's own width.
         int maxWidth = 0;
+        // Converts frames the fast way (FrameConverter::setFast), for playback.
+        bool fastConversion = false;
         // Governs opening and every later read.
         MediaInterrupt interrupt;
     };
@@ -73,8 +76,26 @@ public:
 
     // The frame shown at `seconds`.
     Result<VideoFrame> frameAt(double seconds);
+    // The frame after the one the last read returned, in presentation order (the first
+    // frame when nothing was read yet): what a player shows next. Absent past the last
+    // frame; a frame that cannot be decoded is an error, and the next call goes on
+    // after it.
+    Result<std::optional<VideoFrame>> nextFrame();
+
+    // The tick of the video stream's clock, in seconds (numerator over denominator).
+    // Frame times are whole ticks, computed as ticks * (num / den).
+    struct TimeBase {
+        int num = 1;
+        int den = 1;
+    };
+    TimeBase videoTimeBase() const;
 
     void setInterrupt(const MediaInterrupt& interrupt);
+    // While `*flag` reads true a read gives up before its next packet, with an error
+    // of code AVERROR_EXIT; the reader stays usable and a later read starts from where
+    // this one stopped. For a newer request that replaces the one being read. Null
+    // (the default) never gives up.
+    void setAbandonFlag(const std::atomic<bool>* flag);
 
 private:
     explicit MediaReader(std::unique_ptr<MediaReaderState> state);

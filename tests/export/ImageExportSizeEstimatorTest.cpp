@@ -26,49 +26,54 @@ namespace {
 
 // An encoder the test holds back: each encode waits until the test lets it finish, and
 // reports the quality times 100 as its byte count (or the failure it is told to give).
+// Its state is shared with the encodes themselves, because an encode the estimator has
+// already handed to its thread pool may still run after the test is over.
 class HeldEncoder {
 public:
     ImageExportSizeEstimator::Encoder encoder() {
-        return [this](const QImage&, const ImageExportOptions& options) -> Result<qint64> {
-            std::unique_lock lock(m_mutex);
-            m_started.push_back(options);
-            m_changed.notify_all();
-            m_changed.wait(lock, [&] { return m_released > m_finished; });
-            ++m_finished;
-            if (m_fail)
+        return [state = m_state](const QImage&, const ImageExportOptions& options) -> Result<qint64> {
+            std::unique_lock lock(state->mutex);
+            state->started.push_back(options);
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->released > state->finished; });
+            ++state->finished;
+            if (state->fail)
                 return fail(toError(ImageExportError::encodeFailed));
             return qint64(options.quality) * 100;
         };
     }
     // Lets the oldest waiting encode finish.
     void releaseOne() {
-        std::lock_guard lock(m_mutex);
-        ++m_released;
-        m_changed.notify_all();
+        std::lock_guard lock(m_state->mutex);
+        ++m_state->released;
+        m_state->changed.notify_all();
     }
     void failFromNowOn() {
-        std::lock_guard lock(m_mutex);
-        m_fail = true;
+        std::lock_guard lock(m_state->mutex);
+        m_state->fail = true;
     }
     std::vector<ImageExportOptions> started() {
-        std::lock_guard lock(m_mutex);
-        return m_started;
+        std::lock_guard lock(m_state->mutex);
+        return m_state->started;
     }
     std::size_t startedCount() { return started().size(); }
     ~HeldEncoder() {
         // Nothing may stay blocked behind the test.
-        std::lock_guard lock(m_mutex);
-        m_released = 1 << 20;
-        m_changed.notify_all();
+        std::lock_guard lock(m_state->mutex);
+        m_state->released = 1 << 20;
+        m_state->changed.notify_all();
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<ImageExportOptions> m_started;
-    int m_released = 0;
-    int m_finished = 0;
-    bool m_fail = false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<ImageExportOptions> started;
+        int released = 0;
+        int finished = 0;
+        bool fail = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 class EstimatorTest : public ::testing::Test {

@@ -33,7 +33,8 @@ FakePortal::FakePortal(const QString& busAddress, QObject* parent)
       m_connectionName(QStringLiteral("vesk-fake-portal-%1").arg(reinterpret_cast<quintptr>(this))),
       m_bus(QDBusConnection::connectToBus(busAddress, m_connectionName)) {
     m_registered = m_bus.isConnected() && m_bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")) &&
-                   m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this, QDBusConnection::ExportAllSlots);
+                   m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
+                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
 }
 
 FakePortal::~FakePortal() {

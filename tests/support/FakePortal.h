@@ -19,6 +19,8 @@ namespace vesk::test {
 class FakePortal : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
+    // The interface's version property, which clients read to see that the portal is there.
+    Q_PROPERTY(uint version READ version)
 public:
     // How the portal answers a call.
     enum class Timing {
@@ -34,6 +36,7 @@ public:
     ~FakePortal() override;
 
     bool isRegistered() const { return m_registered; }
+    uint version() const { return 2; }
 
     // --- answers ---
     void setTiming(Timing timing) { m_timing = timing; }

@@ -11,6 +11,7 @@ inline QColor systemYellow(double alpha = 1) { return QColor::fromRgbF(1.0, 0.8,
 inline QColor systemPurple(double alpha = 1) { return QColor::fromRgbF(0.686, 0.322, 0.871, float(alpha)); }
 inline QColor systemOrange(double alpha = 1) { return QColor::fromRgbF(1.0, 0.584, 0.0, float(alpha)); }
 inline QColor systemGreen(double alpha = 1) { return QColor::fromRgbF(0.157, 0.804, 0.255, float(alpha)); }
+inline QColor systemRed(double alpha = 1) { return QColor::fromRgbF(1.0, 0.231, 0.188, float(alpha)); }
 inline QColor white(double level = 1, double alpha = 1) {
     return QColor::fromRgbF(float(level), float(level), float(level), float(alpha));
 }

@@ -1,10 +1,8 @@
 #include "export/encoders/ImageEncoder.h"
 
-#include "export/pixels/ImageExportError.h"
+#include "export/pixels/EncodeJpeg.h"
 
 #include <QImageWriter>
-
-#include <algorithm>
 
 namespace vesk {
 namespace {
@@ -14,12 +12,7 @@ class JpegImageEncoder final : public ImageEncoder {
 public:
     ImageExportFormat format() const override { return ImageExportFormat::jpeg; }
     Result<void> encode(const QImage& image, int quality, ImageExportTIFFCompression, QIODevice& out) const override {
-        const QImage bare = encoding::untaggedForWriter(image);
-        QImageWriter writer(&out, "jpeg");
-        writer.setQuality(std::clamp(quality, 0, 100));
-        if (bare.isNull() || !writer.write(bare))
-            return fail(toError(ImageExportError::encodeFailed));
-        return {};
+        return writeJpeg(encoding::untaggedForWriter(image), quality, out);
     }
 };
 

@@ -1,7 +1,7 @@
 #include "export/view/ImageInfoInspector.h"
 
 #include "editor/EditorVM.h"
-#include "export/ImageCopyPrefs.h"
+#include "export/pixels/ImageCopyPrefs.h"
 #include "export/view/PanelRows.h"
 #include "foundation/Localization.h"
 #include "layers/LayerOrientation.h"

@@ -4,7 +4,7 @@
 #include "export/view/ImageInfoInspector.h"
 
 #include "editor/EditorVM.h"
-#include "export/ImageCopyPrefs.h"
+#include "export/pixels/ImageCopyPrefs.h"
 #include "foundation/Defaults.h"
 
 #include "ViewTestWindow.h"

@@ -1,4 +1,4 @@
-#include "export/ImageCopyPrefs.h"
+#include "export/pixels/ImageCopyPrefs.h"
 
 #include "foundation/Cfg.h"
 #include "foundation/Defaults.h"

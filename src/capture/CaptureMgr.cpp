@@ -1,0 +1,213 @@
+#include "capture/CaptureMgr.h"
+
+#include "capture/RecordingControls.h"
+#include "capture/ScreenCaptureSvc.h"
+#include "capture/ScrollCapture.h"
+#include "capture/ShutterSoundPlayer.h"
+#include "foundation/AppLogger.h"
+#include "foundation/Cfg.h"
+#include "foundation/SteadyClock.h"
+#include "platform/x11/X11ActiveWindowWatcher.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+
+
+bool goesToOverlay(CaptureMode mode) { return mode == CaptureMode::area || mode == CaptureMode::window; }
+
+} // namespace
+
+CaptureMgr& CaptureMgr::shared() {
+    // Lives to the end of the process, like the overlay it drives.
+    static auto* coordinator = new CaptureMgr;
+    return *coordinator;
+}
+
+CaptureMgr::CaptureMgr(ShutterSoundPlayer* shutter, QObject* parent)
+    : QObject(parent), m_shutter(shutter ? shutter : &ShutterSoundPlayer::shared()), m_bus(QDBusConnection::sessionBus()),
+      m_relaunchProgram(QCoreApplication::applicationFilePath()), m_quit([] { QCoreApplication::quit(); }) {
+    trackFrontmostApplication();
+}
+
+CaptureMgr::~CaptureMgr() = default;
+
+void CaptureMgr::setScreenSource(std::shared_ptr<ScreenSource> source) {
+    m_source = std::move(source);
+    m_sourceSet = true;
+}
+
+std::shared_ptr<ScreenSource> CaptureMgr::source() const { return m_sourceSet ? m_source : sessionScreenSource(); }
+
+RegionSelectionWindow& CaptureMgr::selection() const { return m_selection ? *m_selection : RegionSelectionWindow::shared(); }
+
+TimerFactory& CaptureMgr::timers() const { return m_timers ? *m_timers : static_cast<TimerFactory&>(SystemClock::shared()); }
+
+bool CaptureMgr::overlayBusy() const { return selection().isBusy(); }
+
+void CaptureMgr::sendCaptureActive(bool active) {
+    m_captureActive = active;
+    emit captureActiveSent(active);
+}
+
+void CaptureMgr::abandon(CaptureCancellationWindowRestore restore) {
+    sendCaptureActive(false);
+    if (m_host)
+        m_host->endCapture(restore);
+}
+
+void CaptureMgr::abandonWithStoredRestore() {
+    abandon(m_host ? m_host->captureCancellationWindowRestore() : CaptureCancellationWindowRestore::none);
+}
+
+void CaptureMgr::start(const CaptureRequest& request) {
+    if (m_recordingURLConfirmationActive)
+        return;
+    if (m_recordingStopInProgress) {
+        AppLogger::log(QStringLiteral("[CaptureMgr] Recording is being saved; deferring new capture"), LogLevel::info);
+        return;
+    }
+    if (m_recordingControls && needsLinkRecordingConsent(request)) {
+        const QPointer<CaptureMgr> alive(this);
+        m_recordingURLConfirmationActive = true;
+        const Cfg& cfg = Cfg::shared();
+        const bool confirmed = m_recordingControls->confirmRecordingFromLink(request, cfg.recordMicrophone(), cfg.recordWebcam());
+        if (!alive)
+            return;
+        m_recordingURLConfirmationActive = false;
+        if (!confirmed)
+            return;
+    }
+    AppLogger::log(QStringLiteral("[CaptureMgr] start mode=") + CaptureModes::toRaw(request.mode) + QStringLiteral(" source=")
+            + CaptureRequestSources::toRaw(request.source), LogLevel::info);
+    // A selection already on screen belongs to an earlier capture: refused here, before
+    // this request hides the main window or touches the flag, so that capture goes on
+    // exactly as it was.
+    if (goesToOverlay(request.mode) && overlayBusy()) {
+        AppLogger::log(RegionSelectionWindow::busyLogLine(), LogLevel::warning);
+        AppLogger::log(QStringLiteral("[CaptureMgr] Area capture cancelled"), LogLevel::info);
+        return;
+    }
+    sendCaptureActive(true);
+    if (m_host)
+        m_host->beginCapture(CaptureRequestSources::isFromAppWindow(request.source));
+    QMetaObject::invokeMethod(this, [this, request] { runCaptureTask(request); }, Qt::QueuedConnection);
+}
+
+void CaptureMgr::performCapture(const CaptureRequest& request) {
+    switch (request.mode) {
+    case CaptureMode::area:
+        selectCaptureArea(SnapIntent::area);
+        return;
+    case CaptureMode::window:
+        selectCaptureArea(SnapIntent::window);
+        return;
+    case CaptureMode::fullscreen: {
+        const std::uint32_t display = displayIDUnderMouse();
+        QMetaObject::invokeMethod(this, [this, display] { captureWholeDisplay(display); }, Qt::QueuedConnection);
+        return;
+    }
+    case CaptureMode::scroll:
+        startScrollCapture();
+        return;
+    case CaptureMode::record:
+    case CaptureMode::recordArea:
+    case CaptureMode::recordDirect:
+        // The recording set-up continues here once the recording subsystem exists.
+        AppLogger::log(QStringLiteral("[CaptureMgr] Recording is not available yet"), LogLevel::info);
+        abandonWithStoredRestore();
+        return;
+    }
+}
+
+void CaptureMgr::selectCaptureArea(SnapIntent intent) {
+    RegionSelectionWindow& overlay = selection();
+    if (overlay.isBusy()) {
+        AppLogger::log(RegionSelectionWindow::busyLogLine(), LogLevel::warning);
+        AppLogger::log(QStringLiteral("[CaptureMgr] Area capture cancelled"), LogLevel::info);
+        abandonWithStoredRestore();
+        return;
+    }
+    const QPointer<CaptureMgr> weak(this);
+    overlay.regionDrawnCallback = nullptr;
+    overlay.sourcePickerRequestCallback = nullptr;
+    overlay.completion = [weak](std::optional<Selection> result) {
+        if (weak)
+            weak->handleAreaSelection(result);
+    };
+    overlay.presenting = true;
+    overlay.keepAliveAfterSelection = false;
+    overlay.enableCmdScroll = true;
+    overlay.snapIntent = intent;
+    overlay.lastRegionKind = LastRegionKind::area;
+    overlay.preferredAppClass = m_frontmostClass;
+    overlay.commitSound = [weak] {
+        if (weak)
+            weak->shutter().playCommit();
+    };
+    QMetaObject::invokeMethod(&overlay, [&overlay] { overlay.present(true); }, Qt::QueuedConnection);
+}
+
+void CaptureMgr::handleAreaSelection(const std::optional<Selection>& result) {
+    if (!result) {
+        AppLogger::log(QStringLiteral("[CaptureMgr] Area capture cancelled"), LogLevel::info);
+        abandonWithStoredRestore();
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, chosen = *result] { captureSelection(chosen); }, Qt::QueuedConnection);
+}
+
+std::uint32_t CaptureMgr::displayIDUnderMouse() const {
+    // In whole pixels every point of the desktop lies on at most one screen.
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (std::shared_ptr<ScreenSource> src = source()) {
+        if (Result<std::vector<DisplayInfo>> displays = src->displays(); displays && !displays->empty()) {
+            std::vector<ScreenSnapshot> screens;
+            for (const QScreen* s : QGuiApplication::screens())
+                screens.push_back({s->name(), s->geometry(), s->devicePixelRatio()});
+            const std::vector<DisplayScreen> paired = CaptureGeometry::pairDisplays(*displays, screens);
+            if (screen)
+                for (const DisplayScreen& d : paired)
+                    if (d.screen && d.screen->name == screen->name() && d.screen->geometry == screen->geometry())
+                        return d.display.id;
+            for (const DisplayScreen& d : paired)
+                if (d.display.primary)
+                    return d.display.id;
+            return paired.front().display.id;
+        }
+    }
+    const QScreen* fallback = screen ? screen : QGuiApplication::primaryScreen();
+    return fallback ? displayIdForName(fallback->name().toUtf8()) : 0;
+}
+
+void CaptureMgr::trackFrontmostApplication() {
+    // Wayland tells no client which window is active.
+    if (isWaylandSession() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto watcher = x11::X11ActiveWindowWatcher::open();
+    if (!watcher) {
+        AppLogger::log(QStringLiteral("[CaptureMgr] The active window cannot be followed: ") + describeErrorChain(watcher.error()),
+                       LogLevel::warning);
+        return;
+    }
+    m_frontmostWatcher = std::move(*watcher);
+    const auto remember = [this](const x11::X11ActiveWindowWatcher::ActiveWindow& window) {
+        const bool ours = window.pid == QCoreApplication::applicationPid() || ScreenCaptureSvc::ownWindowNumbers().contains(window.id);
+        if (ours || window.appClass.isEmpty())
+            return;
+        m_frontmostWindow = window.id;
+        m_frontmostClass = window.appClass;
+    };
+    if (m_frontmostWatcher->current())
+        remember(*m_frontmostWatcher->current());
+    connect(m_frontmostWatcher.get(), &x11::X11ActiveWindowWatcher::activated, this, remember);
+}
+
+} // namespace vesk

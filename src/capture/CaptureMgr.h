@@ -1,0 +1,160 @@
+#pragma once
+
+#include "capture/CaptureHost.h"
+#include "capture/CaptureRequest.h"
+#include "capture/CaptureResult.h"
+#include "capture/RegionSelectionWindow.h"
+#include "capture/ScreenPermissionAlert.h"
+#include "capture/ScreenRecordingPermission.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+class CaptureLibrary;
+class RecordingControls;
+class ScreenSource;
+class ScrollCapture;
+class ShutterSoundPlayer;
+class TimerFactory;
+namespace x11 {
+class X11ActiveWindowWatcher;
+}
+
+// The coordinator of every capture: a request from the tray menu, the main window's
+// toolbar or a link comes in through start(); it asks for a recording link's consent, gets
+// the main window out of the way, checks that the screen can be read, lets the user choose
+// on the selection overlay (or takes the display under the pointer) and delivers the image
+// in handleResult(): shutter, image file, editor, clipboard, library.
+//
+// start() returns at once; the work goes on in continuations on the GUI thread that
+// nobody keeps or cancels. Every end of a capture sends false on captureActiveSent, and
+// unless the capture was delivered the main window comes back through the host.
+//
+// Recordings and scroll captures leave this road at the dispatch. Until their subsystems
+// are registered, a recording request ends with "Recording is not available yet" and a
+// scroll request with "Scroll capture is not available yet". GUI thread only.
+class CaptureMgr : public QObject {
+    Q_OBJECT
+public:
+    // The argument with which "Quit & Reopen" starts the new instance, followed by this
+    // process's id: the new one waits for this one to exit before it takes over.
+    static constexpr const char* kRelaunchAfterArgument = "--after-exit-of";
+    // Seconds within which a second shutter stays silent.
+    static constexpr double kShutterInterval = 1.5;
+
+    // The application's coordinator, made on first use (the shell touches it at launch);
+    // it lives to the end of the process.
+    static CaptureMgr& shared();
+
+    // Makes the shutter player (the shared one unless one is given) and starts following
+    // the active window of other applications.
+    explicit CaptureMgr(ShutterSoundPlayer* shutter = nullptr, QObject* parent = nullptr);
+    ~CaptureMgr() override;
+
+    // --- Neighbours, registered by the application shell (not owned) ---
+    void setHost(CaptureHost* host) { m_host = host; }
+    void setLibrary(CaptureLibrary* library) { m_library = library; }
+    // Without it a recording link starts without asking: no recording can start yet.
+    void setRecordingControls(RecordingControls* controls) { m_recordingControls = controls; }
+    void setScrollCapture(ScrollCapture* scroll) { m_scroll = scroll; }
+    // Without one, a message box.
+    void setPermissionAlertPresenter(ScreenPermissionAlertPresenter* presenter) { m_alertPresenter = presenter; }
+
+    // --- Collaborators (defaults: the session's screen and bus, the shared overlay, the
+    // system clock, this executable and QCoreApplication::quit) ---
+    void setScreenSource(std::shared_ptr<ScreenSource> source);
+    void setSessionBus(QDBusConnection bus) { m_bus = bus; }
+    void setSelectionWindow(RegionSelectionWindow* selection) { m_selection = selection; }
+    void setTimerFactory(TimerFactory* timers) { m_timers = timers; }
+    void setRelaunchProgram(const QString& program) { m_relaunchProgram = program; }
+    void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
+
+    // --- Operations ---
+    void start(const CaptureRequest& request);
+    void handleResult(const CaptureResult& result);
+    // The display the pointer is on (its screen's display), else the primary display.
+    std::uint32_t displayIDUnderMouse() const;
+    // Modal; once per launch from the permission gate.
+    void showScreenRecordingPermissionAlert(ScreenAccessCheck::Failure failure);
+    // Starts a new instance of the application and quits 0.4 s after it started.
+    void relaunchApplication();
+
+    // --- State ---
+    bool captureActive() const { return m_captureActive; }
+    // Sends on the capture flag; every send is delivered, also a repeated value. The
+    // recording set-up sends on it too.
+    void sendCaptureActive(bool active);
+    bool permissionAlertShownThisSession() const { return m_permissionAlertShownThisSession; }
+    bool recordingURLConfirmationActive() const { return m_recordingURLConfirmationActive; }
+    // Set by the recording stop while it saves a recording: captures wait for it.
+    bool recordingStopInProgress() const { return m_recordingStopInProgress; }
+    void setRecordingStopInProgress(bool inProgress) { m_recordingStopInProgress = inProgress; }
+    // The last window of another application that was active, and its class: the
+    // selection overlay prefers that application's windows. Empty on Wayland.
+    const std::optional<QString>& preCaptureFrontmostClass() const { return m_frontmostClass; }
+    std::optional<std::uint32_t> preCaptureFrontmostWindow() const { return m_frontmostWindow; }
+
+signals:
+    // A capture or recording set-up is (true) or is no longer (false) under way.
+    void captureActiveSent(bool active);
+
+private:
+    using Selection = RegionSelectionWindow::Result;
+
+    void runCaptureTask(const CaptureRequest& request);
+    void performCapture(const CaptureRequest& request);
+    void selectCaptureArea(SnapIntent intent);
+    void handleAreaSelection(const std::optional<Selection>& result);
+    void captureSelection(const Selection& result);
+    void captureWholeDisplay(std::uint32_t displayId);
+    void startScrollCapture();
+    void captureSelectedScroll(const Selection& result);
+    void finishScrollCapture(const std::optional<CaptureResult>& result);
+    void finishSelectedScrollCapture(const std::optional<CaptureResult>& result);
+    // A capture without a result: flag off, main window back as `restore` says.
+    void abandon(CaptureCancellationWindowRestore restore);
+    void abandonWithStoredRestore();
+    void deliver(const std::optional<CaptureResult>& result);
+    void deliverWritten(const CaptureResult& result, const std::optional<QString>& filePath);
+    void trackFrontmostApplication();
+
+    bool overlayBusy() const;
+    RegionSelectionWindow& selection() const;
+    ShutterSoundPlayer& shutter() const { return *m_shutter; }
+    std::shared_ptr<ScreenSource> source() const;
+    TimerFactory& timers() const;
+    ScreenPermissionAlertPresenter& alertPresenter();
+
+    bool m_captureActive = false;
+    bool m_permissionAlertShownThisSession = false;
+    bool m_recordingURLConfirmationActive = false;
+    bool m_recordingStopInProgress = false;
+    std::optional<QString> m_frontmostClass;
+    std::optional<std::uint32_t> m_frontmostWindow;
+    std::unique_ptr<x11::X11ActiveWindowWatcher> m_frontmostWatcher;
+
+    ShutterSoundPlayer* m_shutter = nullptr;
+    CaptureHost* m_host = nullptr;
+    CaptureLibrary* m_library = nullptr;
+    RecordingControls* m_recordingControls = nullptr;
+    ScrollCapture* m_scroll = nullptr;
+    ScreenPermissionAlertPresenter* m_alertPresenter = nullptr;
+    std::unique_ptr<MessageBoxPermissionAlertPresenter> m_messageBox;
+    std::shared_ptr<ScreenSource> m_source;
+    bool m_sourceSet = false;
+    QDBusConnection m_bus;
+    RegionSelectionWindow* m_selection = nullptr;
+    TimerFactory* m_timers = nullptr;
+    QString m_relaunchProgram;
+    std::function<void()> m_quit;
+};
+
+} // namespace vesk

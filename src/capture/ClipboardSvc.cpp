@@ -1,0 +1,116 @@
+#include "capture/ClipboardSvc.h"
+
+#include "capture/ClipboardImagePayload.h"
+#include "capture/CopyWatermark.h"
+#include "export/pixels/ImageCopyPrefs.h"
+#include "foundation/AppLogger.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+
+namespace vesk {
+namespace {
+
+CopyWatermark* gWatermark = nullptr;
+ImageCopyPrefs* gPrefs = nullptr;
+
+
+// One clipboard item of an image copy: the payload's entries, then the PNG of a JPEG
+// copy, encoded the first time a paste target asks for it and kept for the next one.
+class ImagePayloadMimeData final : public QMimeData {
+public:
+    explicit ImagePayloadMimeData(ClipboardImagePayload payload) : m_payload(std::move(payload)) {}
+
+    QStringList formats() const override {
+        QStringList out;
+        for (const ClipboardImagePayload::Entry& e : m_payload.entries)
+            out << e.type;
+        if (!m_payload.pngOnDemand.isNull())
+            out << QString::fromLatin1(ClipboardImagePayload::kPngType);
+        return out;
+    }
+
+    bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override {
+        for (const ClipboardImagePayload::Entry& e : m_payload.entries)
+            if (e.type == type)
+                return e.data;
+        if (type == QLatin1String(ClipboardImagePayload::kPngType) && !m_payload.pngOnDemand.isNull()) {
+            if (m_onDemandPng.isEmpty())
+                m_onDemandPng = ClipboardImagePayload::encodeOnDemandPng(m_payload.pngOnDemand);
+            return m_onDemandPng;
+        }
+        return {};
+    }
+
+private:
+    ClipboardImagePayload m_payload;
+    mutable QByteArray m_onDemandPng;
+};
+
+bool ownsClipboard() { return QGuiApplication::clipboard()->ownsClipboard(); }
+
+} // namespace
+
+void ClipboardSvc::setCopyWatermark(CopyWatermark* watermark) { gWatermark = watermark; }
+
+void ClipboardSvc::setCopyPrefs(ImageCopyPrefs* prefs) { gPrefs = prefs; }
+
+bool ClipboardSvc::writeImage(const QImage& image, const QString& context) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QImage copied = gWatermark && !(gWatermark->pauseRemainingSeconds() > 0) ? gWatermark->apply(image) : image;
+    const bool keepPNG = (gPrefs ? *gPrefs : ImageCopyPrefs::shared()).keepPNG();
+
+    std::optional<ClipboardImagePayload> payload = ClipboardImagePayload::make(copied, keepPNG);
+    if (!payload) {
+        AppLogger::log(QStringLiteral("[Clipboard] Image encoding failed (") + context + QLatin1Char(')'), LogLevel::error);
+        return false;
+    }
+    const bool isPNG = payload->isPNG;
+    const qsizetype bytes = payload->entries.front().data.size();
+    clipboard->setMimeData(new ImagePayloadMimeData(std::move(*payload)));
+    if (ownsClipboard()) {
+        AppLogger::log(QStringLiteral("[Clipboard] Image written (") + context + QStringLiteral(") flavour=")
+                + (isPNG ? QStringLiteral("PNG") : QStringLiteral("JPEG")) + QStringLiteral(" bytes=") + QString::number(bytes), LogLevel::info);
+        return true;
+    }
+    // The item was refused: offer the image itself and let Qt choose its formats.
+    clipboard->clear();
+    clipboard->setImage(copied);
+    if (ownsClipboard()) {
+        AppLogger::log(QStringLiteral("[Clipboard] Image written through the image fallback (") + context
+                + QStringLiteral(", LogLevel::info); Qt chose the format"));
+        return true;
+    }
+    AppLogger::log(QStringLiteral("[Clipboard] Failed to write the image clipboard (") + context + QLatin1Char(')'), LogLevel::error);
+    return false;
+}
+
+bool ClipboardSvc::writeFile(const QString& path, const QString& context) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        AppLogger::log(QStringLiteral("[Clipboard] File missing; cannot copy: ") + path, LogLevel::error);
+        return false;
+    }
+    const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+    auto* mime = new QMimeData;
+    mime->setUrls({url});
+    mime->setData(QString::fromLatin1(kGnomeCopiedFilesType), QByteArray("copy\n") + url.toEncoded());
+    mime->setText(info.absoluteFilePath());
+    QGuiApplication::clipboard()->setMimeData(mime);
+    if (!ownsClipboard()) {
+        AppLogger::log(QStringLiteral("[Clipboard] Failed to write the file clipboard (") + context + QStringLiteral("): ")
+                 + info.fileName(), LogLevel::error);
+        return false;
+    }
+    AppLogger::log(QStringLiteral("[Clipboard] File written to the clipboard (") + context + QStringLiteral("): ") + info.fileName()
+            + QStringLiteral(", string=true"), LogLevel::info);
+    return true;
+}
+
+} // namespace vesk

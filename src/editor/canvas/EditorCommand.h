@@ -1,0 +1,90 @@
+#pragma once
+
+#include "foundation/RawValueTable.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace vesk {
+
+// The commands that menus and keys send to the image editor through the responder
+// chain: the canvas's edit, selection, arrangement and save commands, copy and paste, and
+// the container's zoom commands. The raw value is the action's selector name, the name
+// the main menu and the context menu know the command by.
+enum class EditorCommand {
+    copy,
+    paste,
+    undo,
+    redo,
+    saveDocument,
+    saveDocumentAs,
+    trimBorders,
+    selectAllLayersMenu,
+    invertLayerSelection,
+    selectSimilarMenu,
+    deselectAllMenu,
+    deleteSelection,
+    duplicateSelection,
+    bringLayerForward,
+    sendLayerBackward,
+    bringLayerToFront,
+    sendLayerToBack,
+    lockSelection,
+    unlockAllLayers,
+    alignSelectionLeft,
+    alignSelectionHCenter,
+    alignSelectionRight,
+    alignSelectionTop,
+    alignSelectionVCenter,
+    alignSelectionBottom,
+    distributeSelectionHorizontal,
+    distributeSelectionVertical,
+    zoomIn,
+    zoomOut,
+    zoomToFit,
+    actualSize,
+};
+
+inline constexpr RawValueTable<EditorCommand, 31> kEditorCommands{{{
+    {EditorCommand::copy, "copy:"},
+    {EditorCommand::paste, "paste:"},
+    {EditorCommand::undo, "undo:"},
+    {EditorCommand::redo, "redo:"},
+    {EditorCommand::saveDocument, "saveDocument:"},
+    {EditorCommand::saveDocumentAs, "saveDocumentAs:"},
+    {EditorCommand::trimBorders, "trimBorders:"},
+    {EditorCommand::selectAllLayersMenu, "selectAllLayersMenu:"},
+    {EditorCommand::invertLayerSelection, "invertLayerSelection:"},
+    {EditorCommand::selectSimilarMenu, "selectSimilarMenu:"},
+    {EditorCommand::deselectAllMenu, "deselectAllMenu:"},
+    {EditorCommand::deleteSelection, "deleteSelection:"},
+    {EditorCommand::duplicateSelection, "duplicateSelection:"},
+    {EditorCommand::bringLayerForward, "bringLayerForward:"},
+    {EditorCommand::sendLayerBackward, "sendLayerBackward:"},
+    {EditorCommand::bringLayerToFront, "bringLayerToFront:"},
+    {EditorCommand::sendLayerToBack, "sendLayerToBack:"},
+    {EditorCommand::lockSelection, "lockSelection:"},
+    {EditorCommand::unlockAllLayers, "unlockAllLayers:"},
+    {EditorCommand::alignSelectionLeft, "alignSelectionLeft:"},
+    {EditorCommand::alignSelectionHCenter, "alignSelectionHCenter:"},
+    {EditorCommand::alignSelectionRight, "alignSelectionRight:"},
+    {EditorCommand::alignSelectionTop, "alignSelectionTop:"},
+    {EditorCommand::alignSelectionVCenter, "alignSelectionVCenter:"},
+    {EditorCommand::alignSelectionBottom, "alignSelectionBottom:"},
+    {EditorCommand::distributeSelectionHorizontal, "distributeSelectionHorizontal:"},
+    {EditorCommand::distributeSelectionVertical, "distributeSelectionVertical:"},
+    {EditorCommand::zoomIn, "zoomIn:"},
+    {EditorCommand::zoomOut, "zoomOut:"},
+    {EditorCommand::zoomToFit, "zoomToFit:"},
+    {EditorCommand::actualSize, "actualSize:"},
+}}};
+
+namespace EditorCommands {
+inline QString toRaw(EditorCommand command) { return kEditorCommands.toRaw(command); }
+inline std::optional<EditorCommand> fromRaw(QStringView raw) { return kEditorCommands.fromRaw(raw); }
+inline std::array<EditorCommand, 31> allCases() { return kEditorCommands.allCases(); }
+} // namespace EditorCommands
+
+} // namespace vesk

@@ -1,0 +1,668 @@
+#pragma once
+
+#include "foundation/Error.h"
+#include "foundation/ToolKind.h"
+#include "layers/ArrowLayer.h"
+#include "layers/CodableColor.h"
+#include "layers/GradientFill.h"
+#include "layers/StrokeStyle.h"
+#include "media/AudioWaveformSampler.h"
+#include "media/IPlayer.h"
+#include "video/AnnotationRegion.h"
+#include "video/TimeRangeRecords.h"
+#include "video/WebcamLayout.h"
+#include "video/model/RegionRef.h"
+#include "video/model/TimelineRanges.h"
+#include "video/model/VideoSnapshot.h"
+
+#include <QColor>
+#include <QObject>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vesk {
+
+class Beeper;
+class SteadyClock;
+class Timer;
+class TimerFactory;
+struct VeskVideoDocument;
+
+// What an editor model is given besides its movie: time, timers and the alert sound.
+struct VideoEditorServices {
+    SteadyClock& clock;
+    TimerFactory& timers;
+    Beeper& beeper;
+};
+
+// The two audio tracks a recording can carry; without separate tracks the movie's only
+// audio track counts as the microphone.
+enum class AudioTrack { systemAudio, microphone };
+
+// The model of one recording open in the video editor: the main player and the playback
+// state kept in step with it, the timeline's region lists, the effect and export settings,
+// the annotation tool style, the selection, undo and redo of whole snapshots, and the
+// autosave of the project file. GUI thread only; no widgets.
+//
+// Published properties notify on every write, also of an equal value: `…Changed`, then
+// `changed()`, then the property's change handling. Every write of one of the 33
+// properties of the edit state (the fields of VideoSnapshot) arms the autosave, so a
+// binding that writes the value it already holds still reaches the file. Values holding a
+// NaN or an infinity are refused where they enter (nothing is stored or published),
+// because the project file cannot hold them.
+//
+// An edit that cannot be done sounds the injected beeper where the rules say so and
+// changes nothing; nothing is logged. An undoable edit records its step only once it is
+// sure to change something.
+class VideoEditorVM final : public QObject {
+    Q_OBJECT
+    // Playback.
+    Q_PROPERTY(double playheadPosition READ playheadPosition WRITE setPlayheadPosition NOTIFY playheadPositionChanged)
+    Q_PROPERTY(bool isPlaybackPlaying READ isPlaybackPlaying WRITE setIsPlaybackPlaying NOTIFY isPlaybackPlayingChanged)
+    Q_PROPERTY(bool isPlaybackAtEnd READ isPlaybackAtEnd WRITE setIsPlaybackAtEnd NOTIFY isPlaybackAtEndChanged)
+    // Regions.
+    Q_PROPERTY(std::vector<vesk::TrimRegion> trimRegions READ trimRegions WRITE setTrimRegions NOTIFY trimRegionsChanged)
+    Q_PROPERTY(std::vector<vesk::SpeedRegion> speedRegions READ speedRegions WRITE setSpeedRegions NOTIFY speedRegionsChanged)
+    // Annotation tool style.
+    Q_PROPERTY(vesk::ToolKind currentTool READ currentTool WRITE setCurrentTool NOTIFY currentToolChanged)
+    Q_PROPERTY(vesk::CodableColor annotationToolColorRGBA READ annotationToolColorRGBA WRITE setAnnotationToolColorRGBA
+                   NOTIFY annotationToolColorRGBAChanged)
+    Q_PROPERTY(double annotationToolLineWidth READ annotationToolLineWidth WRITE setAnnotationToolLineWidth NOTIFY
+                   annotationToolLineWidthChanged)
+    Q_PROPERTY(vesk::ArrowLineStyle annotationToolLineStyle READ annotationToolLineStyle WRITE setAnnotationToolLineStyle
+                   NOTIFY annotationToolLineStyleChanged)
+    Q_PROPERTY(vesk::ArrowHeadStyle annotationToolArrowHeadStyle READ annotationToolArrowHeadStyle WRITE
+                   setAnnotationToolArrowHeadStyle NOTIFY annotationToolArrowHeadStyleChanged)
+    Q_PROPERTY(vesk::CodableColor annotationHighlightColorRGBA READ annotationHighlightColorRGBA WRITE
+                   setAnnotationHighlightColorRGBA NOTIFY annotationHighlightColorRGBAChanged)
+    // Regions.
+    Q_PROPERTY(std::vector<vesk::AnnotationRegion> annotationRegions READ annotationRegions WRITE setAnnotationRegions
+                   NOTIFY annotationRegionsChanged)
+    Q_PROPERTY(std::vector<vesk::RecordingSegment> recordingSegments READ recordingSegments WRITE setRecordingSegments
+                   NOTIFY recordingSegmentsChanged)
+    Q_PROPERTY(std::vector<vesk::ChapterSegment> chapterSegments READ chapterSegments WRITE setChapterSegments NOTIFY
+                   chapterSegmentsChanged)
+    // Facts about the movie, filled in by the loads.
+    Q_PROPERTY(bool hasAudioTrack READ hasAudioTrack WRITE setHasAudioTrack NOTIFY hasAudioTrackChanged)
+    Q_PROPERTY(double sourceFrameRate READ sourceFrameRate WRITE setSourceFrameRate NOTIFY sourceFrameRateChanged)
+    Q_PROPERTY(QSizeF sourceVideoSize READ sourceVideoSize WRITE setSourceVideoSize NOTIFY sourceVideoSizeChanged)
+    Q_PROPERTY(bool hasSeparateAudioTracks READ hasSeparateAudioTracks WRITE setHasSeparateAudioTracks NOTIFY
+                   hasSeparateAudioTracksChanged)
+    Q_PROPERTY(std::optional<vesk::media::AudioWaveform> systemAudioWaveform READ systemAudioWaveform WRITE
+                   setSystemAudioWaveform NOTIFY systemAudioWaveformChanged)
+    Q_PROPERTY(std::optional<vesk::media::AudioWaveform> micAudioWaveform READ micAudioWaveform WRITE
+                   setMicAudioWaveform NOTIFY micAudioWaveformChanged)
+    // Audio tracks and webcam.
+    Q_PROPERTY(bool systemAudioTrackEnabled READ systemAudioTrackEnabled WRITE setSystemAudioTrackEnabled NOTIFY
+                   systemAudioTrackEnabledChanged)
+    Q_PROPERTY(std::vector<vesk::TrackDisabledRegion> systemAudioMuteRegions READ systemAudioMuteRegions WRITE
+                   setSystemAudioMuteRegions NOTIFY systemAudioMuteRegionsChanged)
+    Q_PROPERTY(bool micTrackEnabled READ micTrackEnabled WRITE setMicTrackEnabled NOTIFY micTrackEnabledChanged)
+    Q_PROPERTY(std::vector<vesk::TrackDisabledRegion> micMuteRegions READ micMuteRegions WRITE setMicMuteRegions NOTIFY
+                   micMuteRegionsChanged)
+    Q_PROPERTY(std::vector<vesk::TrackDisabledRegion> webcamHiddenRegions READ webcamHiddenRegions WRITE
+                   setWebcamHiddenRegions NOTIFY webcamHiddenRegionsChanged)
+    Q_PROPERTY(std::optional<vesk::WebcamLayout> webcamLayout READ webcamLayout WRITE setWebcamLayout NOTIFY
+                   webcamLayoutChanged)
+    // Background and canvas.
+    Q_PROPERTY(bool showBackground READ showBackground WRITE setShowBackground NOTIFY showBackgroundChanged)
+    Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY backgroundColorChanged)
+    Q_PROPERTY(double backgroundPadding READ backgroundPadding WRITE setBackgroundPadding NOTIFY backgroundPaddingChanged)
+    Q_PROPERTY(double backgroundCornerRadius READ backgroundCornerRadius WRITE setBackgroundCornerRadius NOTIFY
+                   backgroundCornerRadiusChanged)
+    Q_PROPERTY(bool showShadow READ showShadow WRITE setShowShadow NOTIFY showShadowChanged)
+    Q_PROPERTY(double shadowIntensity READ shadowIntensity WRITE setShadowIntensity NOTIFY shadowIntensityChanged)
+    Q_PROPERTY(std::optional<double> canvasAspectRatio READ canvasAspectRatio WRITE setCanvasAspectRatio NOTIFY
+                   canvasAspectRatioChanged)
+    Q_PROPERTY(std::optional<vesk::GradientFill> wallpaperGradient READ wallpaperGradient WRITE setWallpaperGradient
+                   NOTIFY wallpaperGradientChanged)
+    Q_PROPERTY(std::optional<QRectF> cropRect READ cropRect WRITE setCropRect NOTIFY cropRectChanged)
+    Q_PROPERTY(bool cropAspectLocked READ cropAspectLocked WRITE setCropAspectLocked NOTIFY cropAspectLockedChanged)
+    Q_PROPERTY(double motionBlurAmount READ motionBlurAmount WRITE setMotionBlurAmount NOTIFY motionBlurAmountChanged)
+    // Export settings.
+    Q_PROPERTY(std::optional<int> exportFps READ exportFps WRITE setExportFps NOTIFY exportFpsChanged)
+    Q_PROPERTY(std::optional<int> exportResolutionHeight READ exportResolutionHeight WRITE setExportResolutionHeight
+                   NOTIFY exportResolutionHeightChanged)
+    Q_PROPERTY(bool showChapterProgressBar READ showChapterProgressBar WRITE setShowChapterProgressBar NOTIFY
+                   showChapterProgressBarChanged)
+    // Cursor and click effects.
+    Q_PROPERTY(bool showCursorTrail READ showCursorTrail WRITE setShowCursorTrail NOTIFY showCursorTrailChanged)
+    Q_PROPERTY(double cursorTrailWindowSec READ cursorTrailWindowSec WRITE setCursorTrailWindowSec NOTIFY
+                   cursorTrailWindowSecChanged)
+    Q_PROPERTY(double cursorTrailWidth READ cursorTrailWidth WRITE setCursorTrailWidth NOTIFY cursorTrailWidthChanged)
+    Q_PROPERTY(vesk::CodableColor cursorTrailColorRGBA READ cursorTrailColorRGBA WRITE setCursorTrailColorRGBA NOTIFY
+                   cursorTrailColorRGBAChanged)
+    Q_PROPERTY(bool showClickRipple READ showClickRipple WRITE setShowClickRipple NOTIFY showClickRippleChanged)
+    Q_PROPERTY(double clickRippleDurationSec READ clickRippleDurationSec WRITE setClickRippleDurationSec NOTIFY
+                   clickRippleDurationSecChanged)
+    Q_PROPERTY(double clickRippleRadiusPx READ clickRippleRadiusPx WRITE setClickRippleRadiusPx NOTIFY
+                   clickRippleRadiusPxChanged)
+    Q_PROPERTY(vesk::CodableColor clickRippleColorRGBA READ clickRippleColorRGBA WRITE setClickRippleColorRGBA NOTIFY
+                   clickRippleColorRGBAChanged)
+    // Selection.
+    Q_PROPERTY(std::optional<vesk::RegionRef> selectedRegionId READ selectedRegionId WRITE setSelectedRegionId NOTIFY
+                   selectedRegionIdChanged)
+
+public:
+    // Undo steps kept; the oldest goes first.
+    static constexpr std::size_t kMaxUndoSteps = 50;
+    // The autosave writes this long after the last change of a burst.
+    static constexpr std::chrono::milliseconds kAutosaveDelay{1500};
+    // The playhead observer's interval, in seconds of player time.
+    static constexpr double kPlayheadInterval = 1.0 / 30.0;
+    // The end zone: the last this many seconds of the movie.
+    static constexpr double kPlaybackEndTolerance = 0.05;
+    // A tick jumps over a removed range only when its end is further away than this.
+    static constexpr double kSkipThreshold = 0.02;
+
+    // Where this editor's project lives. The opening of a recording decides it once,
+    // before the editor is shown: the project file that autosave and saving write (none
+    // turns both off), the project file whose state was restored, and the name of the
+    // editor's transient asset folder (empty: none).
+    struct ProjectFiles {
+        std::optional<QString> autosaveTarget;
+        std::optional<QString> loadedProject;
+        QString transientAssetName;
+    };
+
+    // An editor on the movie at `sourcePath` (absolute) of `duration` seconds, played by
+    // `player`, with the webcam movie beside it if any. Sets the initial state (no
+    // regions, default effects, nothing selected, autosave off until ProjectFiles give it
+    // a target), un-mutes the player at full volume, installs the playhead, rate and
+    // end-of-item observers, and takes the state as clean.
+    VideoEditorVM(QString sourcePath, double duration, std::optional<QString> webcamPath,
+                  std::unique_ptr<media::IPlayer> player, VideoEditorServices services, QObject* parent = nullptr);
+    // Writes a pending change first, and retries a failed autosave whose edits would
+    // otherwise be lost (neither after cancelPendingAutosave), so closing the editor
+    // within the autosave delay keeps the last edits. Then removes the observers.
+    ~VideoEditorVM() override;
+
+    // ----- The movie (fixed) ----------------------------------------------------------
+    const QString& sourcePath() const { return m_sourcePath; }
+    double duration() const { return m_duration; }
+    media::IPlayer& player() const { return *m_player; }
+    // The webcam movie's player; none until the webcam movie is loaded.
+    media::IPlayer* webcamPlayer() const { return m_webcamPlayer.get(); }
+    const std::optional<QString>& webcamPath() const { return m_webcamPath; }
+
+    // ----- Playback -------------------------------------------------------------------
+    double playheadPosition() const { return m_playheadPosition; }
+    void setPlayheadPosition(double seconds);
+    bool isPlaybackPlaying() const { return m_isPlaybackPlaying; }
+    void setIsPlaybackPlaying(bool playing);
+    bool isPlaybackAtEnd() const { return m_isPlaybackAtEnd; }
+    void setIsPlaybackAtEnd(bool atEnd);
+
+    // The playhead observer's work for one player time: publishes the playhead, applies
+    // the track mutes, jumps over a removed range while playing (stopping at the end when
+    // the range reaches the end zone) and clears the end flag once playback has left it.
+    void playbackTick(double time);
+    // Mirrors a player rate into isPlaybackPlaying (a NaN rate counts as playing).
+    void playbackRateDidChange(float rate);
+    // The player ran out: paused at the end with the end flag set.
+    void playbackDidReachEnd();
+    // The removed stretch around `time`, consecutive ranges within 0.001 s joined.
+    std::optional<TimeSpan> removedRangeContaining(double time) const;
+    // Moves both players and the playhead to `time` clamped into the movie (a negative or
+    // NaN time gives 0); playing goes on from there.
+    void seek(double time);
+    // Starts playback: from the start when at the end, past a removed range under the
+    // playhead, and not at all when that range reaches the end zone.
+    void togglePlayback();
+    // Whether the main player's time is in the end zone.
+    bool isPlayerAtEnd() const;
+    // Mutes the player when every track is muted at `time`; the preview has one player
+    // for every track, so muting one track of two is left to the export.
+    void applyTrackMutes(double time);
+    // Whether `time` is within the last 0.05 s of a movie longer than 0.
+    bool isInEndZone(double time) const;
+
+    // ----- Regions --------------------------------------------------------------------
+    const std::vector<TrimRegion>& trimRegions() const { return m_trimRegions; }
+    void setTrimRegions(std::vector<TrimRegion> regions);
+    const std::vector<SpeedRegion>& speedRegions() const { return m_speedRegions; }
+    void setSpeedRegions(std::vector<SpeedRegion> regions);
+    const std::vector<AnnotationRegion>& annotationRegions() const { return m_annotationRegions; }
+    void setAnnotationRegions(std::vector<AnnotationRegion> regions);
+    const std::vector<RecordingSegment>& recordingSegments() const { return m_recordingSegments; }
+    void setRecordingSegments(std::vector<RecordingSegment> segments);
+    const std::vector<ChapterSegment>& chapterSegments() const { return m_chapterSegments; }
+    void setChapterSegments(std::vector<ChapterSegment> chapters);
+
+    // ----- Trims and speeds -----------------------------------------------------------
+    // Appends the range as given (no clipping, ordering or merging), one undo step, and
+    // selects it. None, with nothing changed, for a time that is not finite.
+    std::optional<QUuid> addTrimRegion(double start, double end);
+    // Adds a region with the speed clamped (an invalid speed gives 1), cuts the regions
+    // it overlaps around it, normalises the list, one undo step, and selects the new id
+    // even when the region was too short to survive. None for a time that is not finite.
+    std::optional<QUuid> addSpeedRegion(double start, double end, double speed);
+    // `regions` cleaned, with the region `keeping` names laid over the others (they are
+    // cut around it, pieces under 0.05 s dropped) and then normalised.
+    std::vector<SpeedRegion> resolveSpeedOverlaps(const std::vector<SpeedRegion>& regions,
+                                                  std::optional<QUuid> keeping) const;
+    // Removes every region with the id; records its undo step and arms the autosave even
+    // when none has it.
+    void deleteTrimRegion(const QUuid& id);
+    void deleteSpeedRegion(const QUuid& id);
+    // The end of a trim span's drag: the first trim with the id takes the range exactly,
+    // with no undo step (the dragging view records it). Nothing for an unknown id or a
+    // time that is not finite.
+    void updateTrimRegion(const QUuid& id, double start, double end);
+    std::vector<TrimRegion> disabledSegmentRanges(double duration) const;
+    // Trims as stored and disabled segments, by start; recomputed on every call.
+    std::vector<TrimRegion> removedRanges(double duration) const;
+    static std::vector<TimeSpan> keptRanges(const std::vector<TrimRegion>& removed, double duration);
+
+    // ----- Recording segments -----------------------------------------------------------
+    bool canSplitRecording(double time) const;
+    // Cuts the segment under `time` in two (the new piece after it, selected), or the
+    // whole recording into its first two segments (nothing selected). Beeps and returns
+    // false when it cannot.
+    bool splitRecording(double time);
+    // Switches a segment off or on and selects it; the last enabled segment cannot be
+    // switched off (beep, selection cleared). Nothing for an unknown id.
+    void toggleRecordingSegment(const QUuid& id);
+    // Merges a segment into the one before it in time, which must share its switch; the
+    // first segment cannot go. Beeps and returns false when refused.
+    bool deleteRecordingSegment(const QUuid& id);
+    // The trimmed title, else "Recording" and the 1-based position in time order.
+    QString recordingSegmentTitle(const RecordingSegment& segment) const;
+
+    // ----- Audio tracks, mutes and webcam ---------------------------------------------
+    bool hasAudioTrack() const { return m_hasAudioTrack; }
+    void setHasAudioTrack(bool has);
+    double sourceFrameRate() const { return m_sourceFrameRate; }
+    void setSourceFrameRate(double fps);
+    QSizeF sourceVideoSize() const { return m_sourceVideoSize; }
+    void setSourceVideoSize(QSizeF size);
+    bool hasSeparateAudioTracks() const { return m_hasSeparateAudioTracks; }
+    void setHasSeparateAudioTracks(bool separate);
+    // The timeline's levels of the system-audio track, and of the microphone or only track.
+    const std::optional<media::AudioWaveform>& systemAudioWaveform() const { return m_systemAudioWaveform; }
+    void setSystemAudioWaveform(std::optional<media::AudioWaveform> waveform);
+    const std::optional<media::AudioWaveform>& micAudioWaveform() const { return m_micAudioWaveform; }
+    void setMicAudioWaveform(std::optional<media::AudioWaveform> waveform);
+
+    bool systemAudioTrackEnabled() const { return m_systemAudioTrackEnabled; }
+    // The property's plain write (notifies, arms the autosave, re-applies the mutes).
+    void setSystemAudioTrackEnabled(bool enabled);
+    // The track switch: nothing without separate tracks or when unchanged; otherwise an
+    // undo step when `recordUndo`, then the write.
+    void setSystemAudioTrackEnabled(bool enabled, bool recordUndo);
+    const std::vector<TrackDisabledRegion>& systemAudioMuteRegions() const { return m_systemAudioMuteRegions; }
+    void setSystemAudioMuteRegions(std::vector<TrackDisabledRegion> regions);
+    bool micTrackEnabled() const { return m_micTrackEnabled; }
+    void setMicTrackEnabled(bool enabled);
+    // The microphone's switch (the only track's without separate tracks): nothing when
+    // unchanged.
+    void setMicTrackEnabled(bool enabled, bool recordUndo);
+    const std::vector<TrackDisabledRegion>& micMuteRegions() const { return m_micMuteRegions; }
+    void setMicMuteRegions(std::vector<TrackDisabledRegion> regions);
+    const std::vector<TrackDisabledRegion>& webcamHiddenRegions() const { return m_webcamHiddenRegions; }
+    void setWebcamHiddenRegions(std::vector<TrackDisabledRegion> regions);
+    const std::optional<WebcamLayout>& webcamLayout() const { return m_webcamLayout; }
+    void setWebcamLayout(std::optional<WebcamLayout> layout);
+
+    bool isSystemAudioMuted(double time) const;
+    bool isMicMuted(double time) const;
+
+    // Mute regions of one track. Adding and moving store the normalised list (the new id
+    // is selected even when normalising dropped it); deleting and clearing leave the rest
+    // as it is and do nothing for an unknown id or an empty list. Adding and moving refuse
+    // a time that is not finite. Each re-applies the mutes at the playhead.
+    std::optional<QUuid> addMuteRegion(AudioTrack track, double start, double end);
+    void updateMuteRegion(AudioTrack track, const QUuid& id, double start, double end);
+    void deleteMuteRegion(AudioTrack track, const QUuid& id);
+    void clearMuteRegions(AudioTrack track);
+    std::optional<QUuid> addSystemAudioMuteRegion(double start, double end);
+    std::optional<QUuid> addMicMuteRegion(double start, double end);
+    void updateSystemAudioMuteRegion(const QUuid& id, double start, double end);
+    void updateMicMuteRegion(const QUuid& id, double start, double end);
+    void deleteSystemAudioMuteRegion(const QUuid& id);
+    void deleteMicMuteRegion(const QUuid& id);
+    void clearSystemAudioMuteRegions();
+    void clearMicMuteRegions();
+
+    // The same for the webcam-hidden regions, without the mutes.
+    std::optional<QUuid> addWebcamHiddenRegion(double start, double end);
+    void updateWebcamHiddenRegion(const QUuid& id, double start, double end);
+    void deleteWebcamHiddenRegion(const QUuid& id);
+    void clearWebcamHiddenRegions();
+    // Shows or hides the whole webcam overlay; nothing without a webcam movie or when it
+    // already is so (no layout counts as shown).
+    void setWebcamVisible(bool visible, bool recordUndo);
+
+    // A range of `length` (at least 0.1 s, at most the movie) centred on `time` (the
+    // playhead when not finite) and kept inside the movie; none for a movie of 0.1 s or
+    // less.
+    std::optional<TimeSpan> rangeCentered(double time, double length) const;
+
+    // ----- Background and canvas ------------------------------------------------------
+    bool showBackground() const { return m_showBackground; }
+    void setShowBackground(bool show);
+    // The effects panel's background switch: turning a bare background on (no padding, no
+    // canvas ratio, no gradient) gives it a padding of 32 first.
+    void switchBackground(bool on);
+    const QColor& backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const QColor& color);
+    double backgroundPadding() const { return m_backgroundPadding; }
+    void setBackgroundPadding(double padding);
+    double backgroundCornerRadius() const { return m_backgroundCornerRadius; }
+    void setBackgroundCornerRadius(double radius);
+    bool showShadow() const { return m_showShadow; }
+    void setShowShadow(bool show);
+    double shadowIntensity() const { return m_shadowIntensity; }
+    void setShadowIntensity(double intensity);
+    std::optional<double> canvasAspectRatio() const { return m_canvasAspectRatio; }
+    void setCanvasAspectRatio(std::optional<double> ratio);
+    const std::optional<GradientFill>& wallpaperGradient() const { return m_wallpaperGradient; }
+    void setWallpaperGradient(std::optional<GradientFill> gradient);
+    std::optional<QRectF> cropRect() const { return m_cropRect; }
+    void setCropRect(std::optional<QRectF> rect);
+    bool cropAspectLocked() const { return m_cropAspectLocked; }
+    void setCropAspectLocked(bool locked);
+    double motionBlurAmount() const { return m_motionBlurAmount; }
+    void setMotionBlurAmount(double amount);
+
+    // ----- Export settings ------------------------------------------------------------
+    std::optional<int> exportFps() const { return m_exportFps; }
+    void setExportFps(std::optional<int> fps);
+    std::optional<int> exportResolutionHeight() const { return m_exportResolutionHeight; }
+    void setExportResolutionHeight(std::optional<int> height);
+    bool showChapterProgressBar() const { return m_showChapterProgressBar; }
+    void setShowChapterProgressBar(bool show);
+    // The text of the last failed export; written by the export.
+    const std::optional<QString>& lastExportFailureMessage() const { return m_lastExportFailureMessage; }
+    void setLastExportFailureMessage(std::optional<QString> message) { m_lastExportFailureMessage = std::move(message); }
+
+    // ----- Cursor and click effects ---------------------------------------------------
+    bool showCursorTrail() const { return m_showCursorTrail; }
+    void setShowCursorTrail(bool show);
+    double cursorTrailWindowSec() const { return m_cursorTrailWindowSec; }
+    void setCursorTrailWindowSec(double seconds);
+    double cursorTrailWidth() const { return m_cursorTrailWidth; }
+    void setCursorTrailWidth(double width);
+    const CodableColor& cursorTrailColorRGBA() const { return m_cursorTrailColorRGBA; }
+    void setCursorTrailColorRGBA(const CodableColor& color);
+    bool showClickRipple() const { return m_showClickRipple; }
+    void setShowClickRipple(bool show);
+    double clickRippleDurationSec() const { return m_clickRippleDurationSec; }
+    void setClickRippleDurationSec(double seconds);
+    double clickRippleRadiusPx() const { return m_clickRippleRadiusPx; }
+    void setClickRippleRadiusPx(double radius);
+    const CodableColor& clickRippleColorRGBA() const { return m_clickRippleColorRGBA; }
+    void setClickRippleColorRGBA(const CodableColor& color);
+
+    // ----- Annotation tool style (neither saved nor undone) ---------------------------
+    ToolKind currentTool() const { return m_currentTool; }
+    void setCurrentTool(ToolKind tool);
+    const CodableColor& annotationToolColorRGBA() const { return m_annotationToolColorRGBA; }
+    void setAnnotationToolColorRGBA(const CodableColor& color);
+    double annotationToolLineWidth() const { return m_annotationToolLineWidth; }
+    void setAnnotationToolLineWidth(double width);
+    ArrowLineStyle annotationToolLineStyle() const { return m_annotationToolLineStyle; }
+    void setAnnotationToolLineStyle(ArrowLineStyle style);
+    ArrowHeadStyle annotationToolArrowHeadStyle() const { return m_annotationToolArrowHeadStyle; }
+    void setAnnotationToolArrowHeadStyle(ArrowHeadStyle style);
+    const CodableColor& annotationHighlightColorRGBA() const { return m_annotationHighlightColorRGBA; }
+    void setAnnotationHighlightColorRGBA(const CodableColor& color);
+
+    // ----- Selection ------------------------------------------------------------------
+    const std::optional<RegionRef>& selectedRegionId() const { return m_selectedRegionId; }
+    // Stores and publishes, then switches the overlay's tool to the one that edits the
+    // selected kind (none keeps the tool). No autosave, no undo step.
+    void setSelectedRegionId(std::optional<RegionRef> selection);
+
+    // ----- History --------------------------------------------------------------------
+    VideoSnapshot makeSnapshot() const;
+    // Records `before` as the newest undo step (dropping the oldest past 50) and empties
+    // the redo history.
+    void pushUndo(VideoSnapshot before);
+    void undo();
+    void redo();
+    // Oldest first.
+    const std::vector<VideoSnapshot>& undoStack() const { return m_undoStack; }
+    const std::vector<VideoSnapshot>& redoStack() const { return m_redoStack; }
+    // The state last saved or opened; the editor has unsaved edits when it differs.
+    const std::optional<VideoSnapshot>& cleanFingerprint() const { return m_cleanFingerprint; }
+    bool hasUnsavedEdits() const { return m_cleanFingerprint && !(*m_cleanFingerprint == makeSnapshot()); }
+
+    // ----- Autosave and saving --------------------------------------------------------
+    // Arms (or re-arms) the one-shot autosave, unless suppressed, without a target or
+    // inside a batch of writes.
+    void scheduleAutosave();
+    // Disarms the autosave and forgets the pending change (and a failed write's retry
+    // at release): what the user chose to discard is not written.
+    void cancelPendingAutosave();
+    // Writes a pending change now; a failure is logged and not retried until the next
+    // change.
+    void flushAutosave();
+    // Writes the whole state to the autosave target, then removes image-annotation files
+    // nothing refers to and takes the state as clean. Does nothing, successfully, while
+    // suppressed or without a target. Fails with the document writer's error, leaving
+    // the previous file and the clean state as they were.
+    Result<void> saveProject();
+    // The project document of the current state, as saveProject writes it.
+    VeskVideoDocument projectDocument() const;
+    bool isAutosavePending() const { return m_autosavePending; }
+    // Set by the application shell around an export: nothing is armed or saved meanwhile.
+    bool isAutosaveSuppressed() const { return m_autosaveSuppressed; }
+    void setAutosaveSuppressed(bool suppressed) { m_autosaveSuppressed = suppressed; }
+
+    const ProjectFiles& projectFiles() const { return m_projectFiles; }
+    // For the opening of a recording only.
+    void setProjectFiles(ProjectFiles files) { m_projectFiles = std::move(files); }
+
+    // ----- Image-annotation files -----------------------------------------------------
+    // The folder of the editor's image-annotation files: the project file's folder when
+    // the editor has one, else the movie's folder when the movie lies in the library,
+    // else the transient asset folder (created here, errors ignored), else the movie's
+    // folder.
+    QString annotationAssetDirectory() const;
+    // The base of image-annotation file names: the project file's name, else the
+    // movie's, without extension.
+    QString projectBaseName() const;
+    // The transient asset folder called `name` under the cache folder; none for an empty
+    // or unsafe name. Creates nothing.
+    static std::optional<QString> transientAssetDirectory(const QString& name);
+    // Removes from the asset folder the files named exactly as imports name them for this
+    // project that neither the annotations nor any undo or redo snapshot refer to.
+    void pruneImageAnnotationAssets();
+
+signals:
+    void playheadPositionChanged();
+    void isPlaybackPlayingChanged();
+    void isPlaybackAtEndChanged();
+    void trimRegionsChanged();
+    void speedRegionsChanged();
+    void currentToolChanged();
+    void annotationToolColorRGBAChanged();
+    void annotationToolLineWidthChanged();
+    void annotationToolLineStyleChanged();
+    void annotationToolArrowHeadStyleChanged();
+    void annotationHighlightColorRGBAChanged();
+    void annotationRegionsChanged();
+    void recordingSegmentsChanged();
+    void chapterSegmentsChanged();
+    void hasAudioTrackChanged();
+    void sourceFrameRateChanged();
+    void sourceVideoSizeChanged();
+    void hasSeparateAudioTracksChanged();
+    void systemAudioWaveformChanged();
+    void micAudioWaveformChanged();
+    void systemAudioTrackEnabledChanged();
+    void systemAudioMuteRegionsChanged();
+    void micTrackEnabledChanged();
+    void micMuteRegionsChanged();
+    void webcamHiddenRegionsChanged();
+    void webcamLayoutChanged();
+    void showBackgroundChanged();
+    void backgroundColorChanged();
+    void backgroundPaddingChanged();
+    void backgroundCornerRadiusChanged();
+    void showShadowChanged();
+    void shadowIntensityChanged();
+    void canvasAspectRatioChanged();
+    void wallpaperGradientChanged();
+    void cropRectChanged();
+    void cropAspectLockedChanged();
+    void motionBlurAmountChanged();
+    void exportFpsChanged();
+    void exportResolutionHeightChanged();
+    void showChapterProgressBarChanged();
+    void showCursorTrailChanged();
+    void cursorTrailWindowSecChanged();
+    void cursorTrailWidthChanged();
+    void cursorTrailColorRGBAChanged();
+    void showClickRippleChanged();
+    void clickRippleDurationSecChanged();
+    void clickRippleRadiusPxChanged();
+    void clickRippleColorRGBAChanged();
+    void selectedRegionIdChanged();
+    // Follows every published change.
+    void changed();
+
+private:
+    using Notify = void (VideoEditorVM::*)();
+    // What a write sets off after it has been published.
+    enum class AfterWrite { nothing, autosave, autosaveAndTrackMutes };
+
+    // The one store of every published property: store, notify, then the change
+    // handling. Values of the edit state holding a non-finite number are refused (false).
+    template <typename T, typename V>
+    bool publish(T& field, V&& value, Notify notify, AfterWrite after);
+
+    // Raises the autosave suspension for its lifetime: writes made meanwhile arm nothing.
+    class AutosaveSuspension {
+    public:
+        explicit AutosaveSuspension(VideoEditorVM& model) : m_model(model) { ++m_model.m_autosaveSuspensionDepth; }
+        ~AutosaveSuspension() { --m_model.m_autosaveSuspensionDepth; }
+        AutosaveSuspension(const AutosaveSuspension&) = delete;
+        AutosaveSuspension& operator=(const AutosaveSuspension&) = delete;
+
+    private:
+        VideoEditorVM& m_model;
+    };
+
+    void installPlaybackTimeObserver();
+    void observePlaybackRate();
+    void observePlaybackEnd();
+    void stopPlayback();
+
+    void recordUndoStep() { pushUndo(makeSnapshot()); }
+    void stepHistory(bool undo);
+    void apply(const VideoSnapshot& snapshot);
+    void select(RegionKind kind, const QUuid& id) { setSelectedRegionId(RegionRef{kind, id}); }
+    void selectedRegionIdDidChange(const std::optional<RegionRef>& selection);
+    void beep();
+
+    // The state conversions that the snapshot and the project file share, so a saved
+    // editor always counts as clean.
+    CodableColor backgroundColorComponents() const;
+    std::optional<GradientFillPayload> wallpaperGradientPayload() const;
+
+    // The three disabled-region lists share their operations: a track names its mute
+    // list (whose changes re-apply the player's mute), none the webcam-hidden list.
+    std::optional<QUuid> addDisabledRegion(std::optional<AudioTrack> track, double start, double end);
+    void updateDisabledRegion(std::optional<AudioTrack> track, const QUuid& id, double start, double end);
+    void deleteDisabledRegion(std::optional<AudioTrack> track, const QUuid& id);
+    void clearDisabledRegions(std::optional<AudioTrack> track);
+    void storeDisabledRegions(std::optional<AudioTrack> track, std::vector<TrackDisabledRegion> regions);
+    const std::vector<TrackDisabledRegion>& disabledRegionsOf(std::optional<AudioTrack> track) const;
+
+    // Fixed.
+    const QString m_sourcePath;
+    const double m_duration;
+    const std::optional<QString> m_webcamPath;
+    VideoEditorServices m_services;
+    std::unique_ptr<media::IPlayer> m_player;
+    std::unique_ptr<media::IPlayer> m_webcamPlayer;
+
+    // Playback.
+    double m_playheadPosition = 0;
+    bool m_isPlaybackPlaying = false;
+    bool m_isPlaybackAtEnd = false;
+    media::TimeObserverToken m_timeObserver;
+
+    // Regions.
+    std::vector<TrimRegion> m_trimRegions;
+    std::vector<SpeedRegion> m_speedRegions;
+    std::vector<AnnotationRegion> m_annotationRegions;
+    std::vector<RecordingSegment> m_recordingSegments;
+    std::vector<ChapterSegment> m_chapterSegments;
+
+    // Annotation tool style.
+    ToolKind m_currentTool = ToolKind::selection;
+    CodableColor m_annotationToolColorRGBA{1.0, 0.86, 0.2, 1.0};
+    double m_annotationToolLineWidth = 14;
+    ArrowLineStyle m_annotationToolLineStyle = ArrowLineStyle::solid;
+    ArrowHeadStyle m_annotationToolArrowHeadStyle = ArrowHeadStyle::end;
+    CodableColor m_annotationHighlightColorRGBA{1.0, 0.86, 0.2, 0.42};
+    std::optional<QString> m_lastExportFailureMessage;
+
+    // Facts about the movie.
+    bool m_hasAudioTrack = false;
+    double m_sourceFrameRate = 0;
+    QSizeF m_sourceVideoSize{0, 0};
+    bool m_hasSeparateAudioTracks = false;
+    std::optional<media::AudioWaveform> m_systemAudioWaveform;
+    std::optional<media::AudioWaveform> m_micAudioWaveform;
+
+    // Audio tracks and webcam.
+    bool m_systemAudioTrackEnabled = true;
+    std::vector<TrackDisabledRegion> m_systemAudioMuteRegions;
+    bool m_micTrackEnabled = true;
+    std::vector<TrackDisabledRegion> m_micMuteRegions;
+    std::vector<TrackDisabledRegion> m_webcamHiddenRegions;
+    std::optional<WebcamLayout> m_webcamLayout;
+
+    // Background, canvas, export settings and effects.
+    bool m_showBackground = false;
+    QColor m_backgroundColor = QColor(0, 0, 0);
+    double m_backgroundPadding = 0;
+    double m_backgroundCornerRadius = 0;
+    bool m_showShadow = false;
+    double m_shadowIntensity = 0.5;
+    std::optional<double> m_canvasAspectRatio;
+    std::optional<GradientFill> m_wallpaperGradient;
+    std::optional<QRectF> m_cropRect;
+    bool m_cropAspectLocked = false;
+    double m_motionBlurAmount = 0;
+    std::optional<int> m_exportFps;
+    std::optional<int> m_exportResolutionHeight;
+    bool m_showChapterProgressBar = true;
+    bool m_showCursorTrail = false;
+    double m_cursorTrailWindowSec = 0.5;
+    double m_cursorTrailWidth = 10;
+    CodableColor m_cursorTrailColorRGBA{1.0, 0.9, 0.3, 0.9};
+    bool m_showClickRipple = false;
+    double m_clickRippleDurationSec = 0.6;
+    double m_clickRippleRadiusPx = 40;
+    CodableColor m_clickRippleColorRGBA{1.0, 0.3, 0.3, 0.85};
+
+    // Selection and history.
+    std::optional<RegionRef> m_selectedRegionId;
+    std::vector<VideoSnapshot> m_undoStack;
+    std::vector<VideoSnapshot> m_redoStack;
+    std::optional<VideoSnapshot> m_cleanFingerprint;
+
+    // Autosave.
+    ProjectFiles m_projectFiles;
+    bool m_autosavePending = false;
+    // The last autosave failed and nothing has written or discarded its edits since.
+    bool m_autosaveFailed = false;
+    int m_autosaveSuspensionDepth = 0;
+    bool m_autosaveSuppressed = false;
+    std::unique_ptr<Timer> m_autosaveTimer;
+};
+
+} // namespace vesk

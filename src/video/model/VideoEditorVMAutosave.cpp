@@ -1,0 +1,98 @@
+// Autosave: every change of the edit state re-arms a one-shot timer, and 1.5 s after the
+// last change of a burst the whole state is written to the project file.
+
+#include "video/model/VideoEditorVM.h"
+
+#include "documents/VeskVideoDocument.h"
+#include "foundation/AppLogger.h"
+#include "foundation/SteadyClock.h"
+
+#include <QFileInfo>
+
+namespace vesk {
+
+void VideoEditorVM::scheduleAutosave() {
+    if (m_autosaveSuppressed || !m_projectFiles.autosaveTarget || m_autosaveSuspensionDepth != 0)
+        return;
+    m_autosavePending = true;
+    m_autosaveTimer->start(kAutosaveDelay);
+}
+
+void VideoEditorVM::cancelPendingAutosave() {
+    m_autosaveTimer->stop();
+    m_autosavePending = false;
+    m_autosaveFailed = false;
+}
+
+void VideoEditorVM::flushAutosave() {
+    m_autosaveTimer->stop();
+    if (!m_autosavePending)
+        return;
+    // Cleared before writing: a failed write waits for the next change to be tried again.
+    m_autosavePending = false;
+    if (auto saved = saveProject(); !saved) {
+        m_autosaveFailed = true;
+        AppLogger::log(QStringLiteral("[VideoEditor] Autosave failed: ") + describeErrorChain(saved.error()),
+                       LogLevel::warning);
+    }
+}
+
+VeskVideoDocument VideoEditorVM::projectDocument() const {
+    VeskVideoDocument document;
+    document.sourceFileName = QFileInfo(m_sourcePath).fileName();
+    if (m_webcamPath)
+        document.webcamFileName = QFileInfo(*m_webcamPath).fileName();
+    document.trimRegions = m_trimRegions;
+    document.speedRegions = m_speedRegions;
+    document.annotationRegions = m_annotationRegions;
+    document.recordingSegments = m_recordingSegments;
+    document.chapterSegments = m_chapterSegments; // present even when empty
+    document.showChapterProgressBar = m_showChapterProgressBar;
+    document.systemAudioTrackEnabled = m_systemAudioTrackEnabled;
+    document.systemAudioMuteRegions = m_systemAudioMuteRegions;
+    document.micTrackEnabled = m_micTrackEnabled;
+    document.micMuteRegions = m_micMuteRegions;
+    document.webcamHiddenRegions = m_webcamHiddenRegions;
+    document.showBackground = m_showBackground;
+    document.backgroundColorRGBA = backgroundColorComponents();
+    document.backgroundPadding = m_backgroundPadding;
+    document.backgroundCornerRadius = m_backgroundCornerRadius;
+    document.showShadow = m_showShadow;
+    document.shadowIntensity = m_shadowIntensity;
+    document.canvasAspectRatio = m_canvasAspectRatio;
+    document.wallpaperGradient = wallpaperGradientPayload();
+    document.cropRect = m_cropRect;
+    document.cropAspectLocked = m_cropAspectLocked;
+    document.motionBlurAmount = m_motionBlurAmount;
+    document.exportFps = m_exportFps;
+    document.exportResolutionHeight = m_exportResolutionHeight;
+    document.webcamLayout = m_webcamLayout;
+    document.showCursorTrail = m_showCursorTrail;
+    document.cursorTrailWindowSec = m_cursorTrailWindowSec;
+    document.cursorTrailWidth = m_cursorTrailWidth;
+    document.cursorTrailColorRGBA = m_cursorTrailColorRGBA;
+    document.showClickRipple = m_showClickRipple;
+    document.clickRippleDurationSec = m_clickRippleDurationSec;
+    document.clickRippleRadiusPx = m_clickRippleRadiusPx;
+    document.clickRippleColorRGBA = m_clickRippleColorRGBA;
+    return document;
+}
+
+Result<void> VideoEditorVM::saveProject() {
+    if (m_autosaveSuppressed || !m_projectFiles.autosaveTarget)
+        return {};
+    if (auto written = projectDocument().write(*m_projectFiles.autosaveTarget); !written)
+        return written;
+    m_autosaveFailed = false;
+    pruneImageAnnotationAssets();
+    m_cleanFingerprint = makeSnapshot();
+    return {};
+}
+
+void VideoEditorVM::switchBackground(bool on) {
+    if (on && !m_showBackground && m_backgroundPadding <= 0 && !m_canvasAspectRatio && !m_wallpaperGradient)
+        setBackgroundPadding(32);
+    setShowBackground(on);
+}
+
+} // namespace vesk

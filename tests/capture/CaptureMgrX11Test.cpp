@@ -1,0 +1,298 @@
+// The capture coordinator on the two-monitor test display, used as a user uses it: requests
+// drive the real selection overlay through XTEST, a test main window really hides and comes
+// back, and a test library really writes the PNG files.
+#include "capture/CaptureMgr.h"
+#include "capture/RegionOverlayWindow.h"
+#include "capture/ShutterSoundPlayer.h"
+#include "foundation/Cfg.h"
+#include "foundation/Defaults.h"
+#include "foundation/SteadyClock.h"
+#include "support/CountingBeeper.h"
+#include "support/CountingShutterSound.h"
+#include "support/LogLines.h"
+#include "support/TestCaptureHost.h"
+#include "support/TestCaptureLibrary.h"
+#include "support/TestEnvironment.h"
+#include "support/TestRecordingControls.h"
+#include "support/WaitUntil.h"
+#include "support/XTestInput.h"
+#include "support/XcbTestClient.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace vesk::test {
+namespace {
+
+using Source = CaptureRequest::Source;
+
+class CaptureMgrX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::screens().size(), 2) << "the test display has two monitors";
+        m_defaults = std::make_unique<Defaults>(sandboxRoot() + QStringLiteral("/capture-defaults.json"));
+        m_selection = std::make_unique<RegionSelectionWindow>();
+        m_selection->setDefaults(m_defaults.get());
+        m_selection->setSnapAreaScanner(nullptr);
+        QDir().mkpath(libraryFolder());
+        m_library = std::make_unique<TestCaptureLibrary>(libraryFolder());
+        makeCoordinator();
+        m_host.move(700, 900);
+    }
+
+    void TearDown() override {
+        if (m_selection->isBusy())
+            m_selection->finish(std::nullopt, false);
+        Cfg::shared().setCopyToClipboard(false);
+        QCoreApplication::processEvents();
+    }
+
+    void makeCoordinator() {
+        auto sound = std::make_unique<CountingShutterSound>();
+        m_sound = sound.get();
+        m_shutter = std::make_unique<ShutterSoundPlayer>(std::move(sound), SystemClock::shared(), m_beeper);
+        m_mgr = std::make_unique<CaptureMgr>(m_shutter.get());
+        m_mgr->setHost(&m_host);
+        m_mgr->setLibrary(m_library.get());
+        m_mgr->setSelectionWindow(m_selection.get());
+        QObject::connect(m_mgr.get(), &CaptureMgr::captureActiveSent, [this](bool active) { m_sent.push_back(active); });
+    }
+
+    static QString libraryFolder() { return sandboxRoot() + QStringLiteral("/library"); }
+    static QScreen* screenAt(int x) { return QGuiApplication::screenAt(QPoint(x, 100)); }
+    static std::uint32_t displayIdOf(QScreen* screen) { return displayIdForName(screen->name().toUtf8()); }
+
+    // A plain window of another application (another pid), client area at `logical`.
+    xcb_window_t showWindow(const QRectF& logical, QRgb colour, const QByteArray& wmClass = "VeskProbe") {
+        XcbTestClient::Options options;
+        options.pid = std::uint32_t(getppid());
+        options.wmClass = wmClass;
+        return m_client.show(XTestInput::toNative(logical), colour, QStringLiteral("Probe"), options);
+    }
+
+    void showHost() {
+        m_host.show();
+        ASSERT_TRUE(waitUntil([&] { return m_host.isVisible() && m_host.windowHandle() && m_host.windowHandle()->isExposed(); }));
+    }
+
+    bool waitOverlayShown() {
+        return waitUntil([&] {
+            if (m_selection->overlays().size() != 2)
+                return false;
+            for (RegionOverlayWindow* o : m_selection->overlays())
+                if (o->view()->paintCount() == 0)
+                    return false;
+            return true;
+        });
+    }
+
+    bool waitSent(std::size_t n) { return waitUntil([&] { return m_sent.size() >= n; }); }
+
+    static QStringList pngFiles() { return QDir(libraryFolder()).entryList({QStringLiteral("*.png")}, QDir::Files); }
+
+    XcbTestClient m_client;
+    XTestInput m_input;
+    std::unique_ptr<Defaults> m_defaults;
+    std::unique_ptr<RegionSelectionWindow> m_selection;
+    std::unique_ptr<TestCaptureLibrary> m_library;
+    TestCaptureHost m_host;
+    CountingBeeper m_beeper;
+    CountingShutterSound* m_sound = nullptr;
+    std::unique_ptr<ShutterSoundPlayer> m_shutter;
+    std::unique_ptr<CaptureMgr> m_mgr;
+    std::vector<bool> m_sent;
+};
+
+TEST_F(CaptureMgrX11, AreaFromTheTrayReachesFileEditorAndLibrary) {
+    showWindow(QRectF(100, 200, 500, 400), qRgb(200, 40, 60));
+    showHost();
+    m_input.moveTo({1000, 1900});
+    m_mgr->start({CaptureMode::area, Source::menuBar, std::nullopt});
+    ASSERT_TRUE(waitOverlayShown());
+    EXPECT_FALSE(m_host.isVisible()) << "the main window stepped aside";
+    EXPECT_EQ(m_selection->snapIntent, SnapIntent::area);
+
+    m_input.drag({150, 250}, {450, 450});
+    ASSERT_TRUE(waitUntil([&] { return m_host.calls.contains(QStringLiteral("setCurrentEntryId")); }));
+
+    EXPECT_EQ(m_sent, (std::vector<bool>{true, false}));
+    EXPECT_EQ(m_host.calls, (QStringList{"beginCapture(false)", "showCapturedEntry", "endCapture(foreground)", "setCurrentEntryId"}));
+    ASSERT_EQ(m_library->entries.size(), 1u);
+    EXPECT_EQ(m_host.currentEntryId, m_library->entries.front().id) << "the library's entry, not the provisional id";
+    EXPECT_TRUE(m_host.isVisible()) << "the main window shows the capture";
+    EXPECT_EQ(m_sound->plays, 1) << "the overlay's shutter; the coordinator's within 1.5 s stays silent";
+
+    // The file holds exactly what was on screen: the other application's window.
+    ASSERT_EQ(m_host.shownFile, m_library->entries.front().filePath);
+    const QImage file(m_host.shownFile);
+    ASSERT_EQ(file.size(), QSize(300, 200));
+    const QImage rgb = file.convertToFormat(QImage::Format_RGB32);
+    for (const QPoint p : {QPoint(0, 0), QPoint(299, 199), QPoint(150, 100)})
+        EXPECT_EQ(rgb.pixel(p), qRgb(200, 40, 60)) << p.x() << "," << p.y();
+    EXPECT_EQ(m_host.shown->mode, CaptureMode::area);
+}
+
+TEST_F(CaptureMgrX11, EscapeBringsTheMainWindowBackAndWritesNothing) {
+    showHost();
+    m_mgr->start({CaptureMode::window, Source::menuBar, std::nullopt});
+    ASSERT_TRUE(waitOverlayShown());
+    const int before = loggedLines().size();
+    m_input.key(XK_Escape);
+    ASSERT_TRUE(waitSent(2));
+    EXPECT_EQ(m_sent, (std::vector<bool>{true, false}));
+    EXPECT_EQ(m_host.calls, (QStringList{"beginCapture(false)", "endCapture(background)"})) << "the way back stored at the start";
+    EXPECT_TRUE(waitUntil([&] { return m_host.isVisible(); }));
+    EXPECT_TRUE(loggedLines().mid(before).contains(QStringLiteral("[CaptureMgr] Area capture cancelled")));
+    EXPECT_TRUE(pngFiles().isEmpty());
+    EXPECT_TRUE(m_library->entries.empty());
+}
+
+TEST_F(CaptureMgrX11, SecondRequestWhileChoosingIsDroppedAndTheFirstGoesOn) {
+    showWindow(QRectF(100, 200, 500, 400), qRgb(30, 160, 90));
+    showHost();
+    m_mgr->start({CaptureMode::area, Source::mainWindow, std::nullopt});
+    ASSERT_TRUE(waitOverlayShown());
+    const std::vector<RegionOverlayWindow*> overlays = m_selection->overlays();
+
+    const int before = loggedLines().size();
+    m_mgr->start({CaptureMode::area, Source::urlScheme, std::nullopt});
+    QCoreApplication::processEvents();
+    const QStringList lines = loggedLines().mid(before);
+    EXPECT_EQ(lines, (QStringList{"[CaptureMgr] start mode=area source=urlScheme",
+                                  "[RegionSelectionWindow] Overlay already visible or preparing; ignoring the new request",
+                                  "[CaptureMgr] Area capture cancelled"}));
+    EXPECT_EQ(m_selection->overlays(), overlays) << "the first selection stays on screen";
+    EXPECT_EQ(m_sent, std::vector<bool>{true});
+    EXPECT_EQ(m_host.calls, QStringList{"beginCapture(true)"});
+
+    // ... and still delivers.
+    m_input.drag({150, 250}, {350, 350});
+    ASSERT_TRUE(waitUntil([&] { return m_library->entries.size() == 1; }));
+    EXPECT_EQ(m_sent, (std::vector<bool>{true, false}));
+}
+
+TEST_F(CaptureMgrX11, WholeDisplayUnderThePointerIsCapturedAndCopied) {
+    QScreen* right = screenAt(2500);
+    ASSERT_NE(right, nullptr);
+    const QRect r = right->geometry();
+    showWindow(QRectF(r.x() + 100, r.y() + 300, 400, 300), qRgb(40, 90, 220));
+    Cfg::shared().setCopyToClipboard(true);
+    m_input.moveTo({double(r.x() + 960), 1000});
+    const int before = loggedLines().size();
+    m_mgr->start({CaptureMode::fullscreen, Source::menuBar, std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return m_host.calls.contains(QStringLiteral("setCurrentEntryId")); }));
+
+    ASSERT_TRUE(m_host.shown);
+    EXPECT_EQ(m_host.shown->mode, CaptureMode::fullscreen);
+    EXPECT_EQ(m_host.shown->displayId, displayIdOf(right));
+    const QImage file = QImage(m_host.shownFile).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(file.size(), r.size());
+    EXPECT_EQ(file.pixel(250, 450), qRgb(40, 90, 220)) << "the right monitor's own picture";
+    EXPECT_EQ(m_sound->plays, 1);
+
+    // The setting asked for the clipboard: another application reads the JPEG.
+    const QStringList lines = loggedLines().mid(before);
+    EXPECT_TRUE(lines.contains(QStringLiteral("[Clipboard] Written to the clipboard (1920x2160)")));
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-o", "-t", "image/jpeg"});
+    ASSERT_TRUE(waitUntil([&] { return xclip.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(QImage::fromData(xclip.readAllStandardOutput(), "JPEG").size(), r.size());
+}
+
+TEST_F(CaptureMgrX11, UnwritableFileOpensTheCaptureUnsavedWithItsReason) {
+    // The save folder is a file: nothing can be written into it.
+    const QString blocked = sandboxRoot() + QStringLiteral("/not-a-folder");
+    QFile(blocked).open(QIODevice::WriteOnly);
+    m_library = std::make_unique<TestCaptureLibrary>(blocked);
+    m_mgr->setLibrary(m_library.get());
+    m_mgr->start({CaptureMode::fullscreen, Source::mainWindow, std::nullopt});
+    const int before = loggedLines().size();
+    ASSERT_TRUE(waitUntil([&] { return m_host.calls.contains(QStringLiteral("showUnsavedCapture")); }));
+    EXPECT_TRUE(m_library->entries.empty());
+    EXPECT_FALSE(m_host.calls.contains(QStringLiteral("showCapturedEntry")));
+    EXPECT_FALSE(m_host.unsavedReason.isEmpty());
+    ASSERT_TRUE(m_host.shown);
+    EXPECT_FALSE(m_host.shown->image.isNull()) << "the pixels reach the editor all the same";
+    EXPECT_TRUE(loggedLines().mid(before).contains(QStringLiteral("[CaptureMgr] ImageStore write failed")));
+    EXPECT_EQ(m_sound->plays, 1) << "the shutter sounded before the write";
+}
+
+TEST_F(CaptureMgrX11, FrontmostApplicationIsTheLastActiveWindowOfAnother) {
+    const xcb_window_t probe = showWindow(QRectF(100, 200, 500, 400), qRgb(90, 90, 90), "ProbeEditor");
+    m_input.click({350, 400});
+    ASSERT_TRUE(waitUntil([&] { return m_mgr->preCaptureFrontmostClass() == QStringLiteral("ProbeEditor"); }));
+    EXPECT_EQ(m_mgr->preCaptureFrontmostWindow(), probe);
+
+    // Our own window taking the focus changes nothing.
+    showHost();
+    m_host.activateWindow();
+    m_input.click(QPointF(m_host.geometry().center()));
+    ASSERT_TRUE(waitUntil([&] { return m_host.isActiveWindow(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_mgr->preCaptureFrontmostClass(), QStringLiteral("ProbeEditor"));
+    EXPECT_EQ(m_mgr->preCaptureFrontmostWindow(), probe);
+
+    // The overlay prefers that application's windows.
+    m_mgr->start({CaptureMode::window, Source::menuBar, std::nullopt});
+    ASSERT_TRUE(waitOverlayShown());
+    EXPECT_EQ(m_selection->preferredAppClass, QStringLiteral("ProbeEditor"));
+}
+
+TEST_F(CaptureMgrX11, RecordingLinksAskConsentAndEndWhileRecordingIsNotAvailable) {
+    TestRecordingControls consent;
+    m_mgr->setRecordingControls(&consent);
+    showHost();
+    const CaptureRequest link{CaptureMode::recordDirect, Source::urlScheme, std::nullopt};
+
+    // While the alert is open a still request is dropped without a word.
+    consent.whileOpen = [&] {
+        const int before = loggedLines().size();
+        m_mgr->start({CaptureMode::area, Source::menuBar, std::nullopt});
+        EXPECT_EQ(loggedLines().size(), before);
+        EXPECT_TRUE(m_mgr->recordingURLConfirmationActive());
+    };
+    consent.answer = false;
+    m_mgr->start(link);
+    EXPECT_EQ(consent.asked, 1);
+    EXPECT_FALSE(m_mgr->recordingURLConfirmationActive());
+    EXPECT_TRUE(m_sent.empty()) << "declined: nothing was changed";
+    EXPECT_TRUE(m_host.calls.isEmpty());
+    EXPECT_FALSE(m_selection->isBusy());
+
+    // Accepted: the recording road ends here for now.
+    consent.whileOpen = nullptr;
+    consent.answer = true;
+    const int before = loggedLines().size();
+    m_mgr->start({CaptureMode::recordDirect, Source::urlScheme, std::nullopt});
+    ASSERT_TRUE(waitSent(2));
+    EXPECT_EQ(m_sent, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(loggedLines().mid(before).contains(QStringLiteral("[CaptureMgr] Recording is not available yet")));
+    EXPECT_EQ(m_host.calls, (QStringList{"beginCapture(false)", "endCapture(background)"}));
+    EXPECT_TRUE(waitUntil([&] { return m_host.isVisible(); })) << "the main window is back";
+
+    // A recording request that needs no consent is not asked about.
+    m_mgr->start({CaptureMode::recordArea, Source::menuBar, std::nullopt});
+    ASSERT_TRUE(waitSent(4));
+    EXPECT_EQ(consent.asked, 2);
+}
+
+TEST_F(CaptureMgrX11, RequestsWaitForARecordingBeingSaved) {
+    m_mgr->setRecordingStopInProgress(true);
+    const int before = loggedLines().size();
+    m_mgr->start({CaptureMode::area, Source::menuBar, std::nullopt});
+    EXPECT_EQ(loggedLines().mid(before), QStringList{"[CaptureMgr] Recording is being saved; deferring new capture"});
+    EXPECT_TRUE(m_sent.empty());
+    EXPECT_FALSE(m_selection->isBusy());
+}
+
+} // namespace
+} // namespace vesk::test

@@ -1,0 +1,36 @@
+#include "support/TestCaptureLibrary.h"
+
+#include "export/png/PngEncoder.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace vesk::test {
+
+TestCaptureLibrary::TestCaptureLibrary(QString folder) : m_folder(std::move(folder)) {}
+
+QFuture<std::optional<QString>> TestCaptureLibrary::writeImage(const CaptureResult& result) {
+    const QString path = QDir(m_folder).filePath(QStringLiteral("vesk-%1-%2.png")
+                                                     .arg(result.captureDate.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")))
+                                                     .arg(++m_written));
+    return QtConcurrent::run([image = result.image, path]() -> std::optional<QString> {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !writePng(image, file) || !file.commit())
+            return std::nullopt;
+        return path;
+    });
+}
+
+void TestCaptureLibrary::addCapture(const CaptureResult& result, const QString& filePath) {
+    entries.insert(entries.begin(), Entry{QUuid::createUuid().toString(QUuid::WithoutBraces), filePath, result.mode});
+}
+
+std::optional<QString> TestCaptureLibrary::firstEntryId() const {
+    if (entries.empty())
+        return std::nullopt;
+    return entries.front().id;
+}
+
+} // namespace vesk::test

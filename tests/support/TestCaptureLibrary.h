@@ -1,0 +1,36 @@
+#pragma once
+
+#include "capture/CaptureLibrary.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace vesk::test {
+
+// A capture library for tests: writes each capture as a PNG file (our PNG writer, on a
+// worker thread) into `folder` and keeps its entries in memory, newest first. A folder
+// that cannot be written makes every write fail, as a full or vanished save folder does.
+class TestCaptureLibrary final : public CaptureLibrary {
+public:
+    struct Entry {
+        QString id;
+        QString filePath;
+        CaptureMode mode = CaptureMode::area;
+    };
+
+    explicit TestCaptureLibrary(QString folder);
+
+    QFuture<std::optional<QString>> writeImage(const CaptureResult& result) override;
+    void addCapture(const CaptureResult& result, const QString& filePath) override;
+    std::optional<QString> firstEntryId() const override;
+
+    const QString& folder() const { return m_folder; }
+    std::vector<Entry> entries;
+
+private:
+    QString m_folder;
+    int m_written = 0;
+};
+
+} // namespace vesk::test
