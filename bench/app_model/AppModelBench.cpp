@@ -118,7 +118,7 @@ struct Library {
         // The model opens the newest entry on a later turn of the event loop.
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        if (!imageEditorOf(vm->mode()))
+        if (!imageEditorOf(vm->editorMode()))
             qFatal("the benchmark library did not open");
     }
 
@@ -138,13 +138,13 @@ void BM_OpenEntry(benchmark::State& state) {
         benchmark::DoNotOptimize(lib.vm->mode());
         next = 1 - next;
     }
-    if (imageEditorOf(lib.vm->mode())->layers().size() != static_cast<std::size_t>(kLayers))
+    if (imageEditorOf(lib.vm->editorMode())->layers().size() != static_cast<std::size_t>(kLayers))
         state.SkipWithError("the project did not open whole");
 }
 
 void BM_Autosave(benchmark::State& state) {
     Library& lib = library();
-    EditorVM* editor = imageEditorOf(lib.vm->mode()).get();
+    EditorVM* editor = imageEditorOf(lib.vm->editorMode()).get();
     // The change is a nudge of the top arrow, as a drag ends. The first save makes the
     // base image's PNG that every later one reuses.
     const auto nudge = [editor](double dx) { editor->replaceLastLayer(editor->layers().back()->offsetBy(dx, 0)); };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/canvas/MainWindowPort.h"
+
 #include <QString>
 
 #include <memory>
@@ -27,11 +29,19 @@ struct Empty {
 // is replaced, and everything else holds it weakly, so its identity is the pointer.
 using EditorMode = std::variant<LoadingVideo, std::shared_ptr<EditorVM>, std::shared_ptr<VideoEditorVM>, Empty>;
 
-// The four kinds, for readers that need no payload.
-enum class EditorModeKind { loadingVideo, image, video, empty };
-
-inline EditorModeKind kindOf(const EditorMode& mode) {
-    return static_cast<EditorModeKind>(mode.index());
+// The kind of a mode, as the readers that need no payload see it.
+inline MainWindowMode modeKindOf(const EditorMode& mode) {
+    static_assert(std::variant_size_v<EditorMode> == 4);
+    switch (mode.index()) {
+    case 0:
+        return MainWindowMode::loadingVideo;
+    case 1:
+        return MainWindowMode::image;
+    case 2:
+        return MainWindowMode::video;
+    default:
+        return MainWindowMode::empty;
+    }
 }
 
 // The editor in the mode, or null when the mode holds none of that kind.

@@ -12,8 +12,10 @@
 #include "library/LibraryPaths.h"
 #include "library/VideoStore.h"
 #include "ui/SystemBeeper.h"
+#include "video/model/VideoEditorVM.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QVariant>
@@ -40,7 +42,7 @@ MainWindowVM& MainWindowVM::shared() {
 }
 
 MainWindowVM::MainWindowVM(Services services, QObject* parent)
-    : QObject(parent),
+    : MainWindowPort(parent),
       m_store(services.store),
       m_cfg(services.cfg),
       m_videos(services.videos),
@@ -81,7 +83,7 @@ void MainWindowVM::setMode(EditorMode mode) {
     emit modeChanged();
 }
 
-void MainWindowVM::setCurrentEntryId(std::optional<QString> entryId) {
+void MainWindowVM::publishCurrentEntryId(std::optional<QString> entryId) {
     if (entryId == m_currentEntryId)
         return;
     m_currentEntryId = std::move(entryId);
@@ -131,7 +133,7 @@ void MainWindowVM::emptyWindow() {
     stopImageAutosave();
     m_isShowingVideo = false;
     setMode(Empty{});
-    setCurrentEntryId(std::nullopt);
+    publishCurrentEntryId(std::nullopt);
     setCurrentEntryFileURL(std::nullopt);
     setUserSavedURL(std::nullopt);
 }
@@ -164,14 +166,17 @@ void MainWindowVM::warn(const QString& message, const QString& informativeText) 
 bool MainWindowVM::hasUnsavedWork() const {
     if (const auto& editor = imageEditorOf(m_mode))
         return editor->hasUnsavedChanges();
+    // A recording without a clean state on record counts as saved.
+    if (const auto& editor = videoEditorOf(m_mode))
+        return editor->hasUnsavedEdits();
     return false;
 }
 
 // ----- Library list ---------------------------------------------------------------------------
 
 void MainWindowVM::entriesDidChange() {
-    const EditorModeKind kind = modeKind();
-    if (kind == EditorModeKind::image || kind == EditorModeKind::video || m_isShowingVideo)
+    const MainWindowMode kind = mode();
+    if (kind == MainWindowMode::image || kind == MainWindowMode::video || m_isShowingVideo)
         return;
     const std::vector<HistoryEntry> entries = m_store.entries();
     for (const HistoryEntry& entry : entries) {

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/model/EditorMode.h"
-#include "capture/CaptureResult.h"
+#include "capture/CaptureHost.h"
+#include "editor/canvas/MainWindowPort.h"
 #include "library/HistoryEntry.h"
 
 #include <QFuture>
@@ -37,7 +38,7 @@ class VideoStore;
 // recordings. The window, its toolbar and the thumbnail strip only observe it and call
 // its operations. GUI thread only; no widgets: the window, the alerts, the open panel and
 // the thumbnail cache are reached through small interfaces the application installs.
-class MainWindowVM final : public QObject {
+class MainWindowVM final : public MainWindowPort, public CaptureHost {
     Q_OBJECT
 
 public:
@@ -45,9 +46,6 @@ public:
     static constexpr std::chrono::milliseconds kAutosaveDelay{1500};
     // Largest image file the loader reads.
     static constexpr qint64 kMaxImageFileBytes = 268'435'456;
-
-    // How the window comes back when a capture that hid it ends.
-    enum class WindowRestore { none, background, foreground };
 
     struct Services {
         HistoryStore& store;
@@ -77,23 +75,34 @@ public:
     void setFilePicker(ExportedFilePicker* picker) { m_picker = picker; }
     void setThumbnails(ThumbnailSink* thumbnails) { m_thumbnails = thumbnails; }
 
-    // ----- Published state ------------------------------------------------------------
-    const EditorMode& mode() const { return m_mode; }
-    EditorModeKind modeKind() const { return kindOf(m_mode); }
-    const std::optional<QString>& currentEntryId() const { return m_currentEntryId; }
+    // ----- Published state (modeChanged and the other signals of the port) ----------
+    // What the window edits; the mode owns the editor in it.
+    const EditorMode& editorMode() const { return m_mode; }
+    MainWindowMode mode() const override { return modeKindOf(m_mode); }
+    std::optional<QString> currentEntryId() const override { return m_currentEntryId; }
     // The file the entry on screen was opened from: its library file, or its approved
     // Save As copy when the library file is gone; the movie for one from outside.
-    const std::optional<QString>& currentEntryFileURL() const { return m_currentEntryFileURL; }
+    std::optional<QString> currentEntryFileURL() const override { return m_currentEntryFileURL; }
     // Where the image (or recording) on screen was last exported with Save As.
-    const std::optional<QString>& userSavedURL() const { return m_userSavedURL; }
+    std::optional<QString> userSavedURL() const override { return m_userSavedURL; }
     void setUserSavedURL(std::optional<QString> path);
     // The approved Save As copy of the entry on screen, as the library resolves it.
-    const std::optional<QString>& approvedSaveTargetURL() const { return m_approvedSaveTargetURL; }
+    std::optional<QString> approvedSaveTargetURL() const override { return m_approvedSaveTargetURL; }
     // The copy of the current media already told the user why it failed; the canvas
     // container's "Nothing to copy" notice takes the flag instead of showing itself.
-    bool copyFailureReported() const { return m_copyFailureReported; }
-    void setCopyFailureReported(bool reported);
+    bool copyFailureReported() const override { return m_copyFailureReported; }
+    void setCopyFailureReported(bool reported) override;
     bool isShowingVideo() const { return m_isShowingVideo; }
+
+    // ----- Commands of the canvas -----------------------------------------------------
+    // Save, Save As and Copy come with the main window's commands; until then they say
+    // they are not available.
+    void saveCurrentMedia() override;
+    void saveAsCurrentImage() override;
+    bool copyCurrentMedia() override;
+    // Trimming a recording and exporting it as a GIF come with the video editor's views.
+    void trimCurrentVideo() override;
+    void exportCurrentVideoAsGIF() override;
 
     // The editor the last image Save As approved, with the approved file. Identity is the
     // editor's pointer; the record ends with the editor.
@@ -107,14 +116,16 @@ public:
     // ----- Capture hand-off -----------------------------------------------------------
     bool captureInProgress() const { return m_captureInProgress; }
     const std::optional<QRect>& savedFrameBeforeCapture() const { return m_savedFrameBeforeCapture; }
-    WindowRestore captureCancellationWindowRestore() const { return m_captureCancellationWindowRestore; }
-    void beginCapture(bool bringToFront);
-    void endCapture(WindowRestore restore);
-    void showCapturedEntry(const CaptureResult& result, const QString& filePath, const QString& entryId);
+    CaptureCancellationWindowRestore captureCancellationWindowRestore() const override {
+        return m_captureCancellationWindowRestore;
+    }
+    void beginCapture(bool bringToFront) override;
+    void endCapture(CaptureCancellationWindowRestore restore) override;
+    void showCapturedEntry(const CaptureResult& result, const QString& filePath, const QString& entryId) override;
     // A capture whose file could not be written: opened as an image of no entry, without
     // autosave, with `reason` shown once the window is in front.
-    void showUnsavedCapture(const CaptureResult& result, const QString& reason);
-    void setCurrentEntryId(std::optional<QString> entryId);
+    void showUnsavedCapture(const CaptureResult& result, const QString& reason) override;
+    void setCurrentEntryId(const QString& entryId) override { publishCurrentEntryId(entryId); }
 
     // ----- Opening ----------------------------------------------------------------------
     // Switches to `entry`: asks for access when its file must be reconnected (only with
@@ -140,7 +151,7 @@ public:
 
     // ----- Deletion -------------------------------------------------------------------
     void deleteEntry(const HistoryEntry& entry);
-    void deleteCurrentEntry();
+    void deleteCurrentEntry() override;
     static std::optional<HistoryEntry> neighbourEntry(const HistoryEntry& entry, const std::vector<HistoryEntry>& entries);
 
     // ----- Recordings -----------------------------------------------------------------
@@ -158,15 +169,12 @@ public:
     static QString transientVideoAssetsRoot();
 
 signals:
-    void modeChanged();
-    void currentEntryIdChanged();
-    void currentEntryFileURLChanged();
-    void userSavedURLChanged();
-    void approvedSaveTargetURLChanged();
     void copyFailureReportedChanged();
 
 private:
     void setMode(EditorMode mode);
+    void publishCurrentEntryId(std::optional<QString> entryId);
+    void notAvailableYet(const char* command);
     void setCurrentEntryFileURL(std::optional<QString> path);
     void emptyWindow();
     void installImage(std::shared_ptr<EditorVM> editor);
@@ -207,7 +215,7 @@ private:
     bool m_captureInProgress = false;
     bool m_copyFailureReported = false;
     std::optional<QRect> m_savedFrameBeforeCapture;
-    WindowRestore m_captureCancellationWindowRestore = WindowRestore::none;
+    CaptureCancellationWindowRestore m_captureCancellationWindowRestore = CaptureCancellationWindowRestore::none;
 
     // The running load of a recording: the duration read and the flag its continuation
     // checks first.

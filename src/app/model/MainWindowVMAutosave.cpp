@@ -7,6 +7,7 @@
 #include "foundation/SteadyClock.h"
 #include "library/HistoryStore.h"
 #include "library/ThumbnailSink.h"
+#include "video/model/VideoEditorVM.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -122,7 +123,8 @@ void MainWindowVM::renderThumbnail(const QString& project, const QString& entryI
 
 void MainWindowVM::flushPendingAutosaves() {
     autosave();
-    // The video editor's own pending write joins here with the video road.
+    if (const auto& video = videoEditorOf(m_mode); video && video->isAutosavePending())
+        video->flushAutosave();
 }
 
 } // namespace vesk

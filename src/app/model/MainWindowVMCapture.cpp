@@ -21,34 +21,34 @@ std::shared_ptr<EditorVM> editorForCapture(const CaptureResult& result) {
 } // namespace
 
 void MainWindowVM::beginCapture(bool bringToFront) {
-    m_captureCancellationWindowRestore = WindowRestore::none;
+    m_captureCancellationWindowRestore = CaptureCancellationWindowRestore::none;
     if (!m_host || !m_host->exists())
         return;
     if (!m_host->isVisible())
         return;
     m_savedFrameBeforeCapture = m_host->frame();
     m_captureInProgress = true;
-    m_captureCancellationWindowRestore = bringToFront ? WindowRestore::foreground : WindowRestore::background;
+    m_captureCancellationWindowRestore = bringToFront ? CaptureCancellationWindowRestore::foreground : CaptureCancellationWindowRestore::background;
     m_host->hide();
 }
 
-void MainWindowVM::endCapture(WindowRestore restore) {
+void MainWindowVM::endCapture(CaptureCancellationWindowRestore restore) {
     if (!m_captureInProgress) {
         m_savedFrameBeforeCapture.reset();
-        m_captureCancellationWindowRestore = WindowRestore::none;
+        m_captureCancellationWindowRestore = CaptureCancellationWindowRestore::none;
         return;
     }
     const std::optional<QRect> frame = std::exchange(m_savedFrameBeforeCapture, std::nullopt);
     m_captureInProgress = false;
-    m_captureCancellationWindowRestore = WindowRestore::none;
+    m_captureCancellationWindowRestore = CaptureCancellationWindowRestore::none;
     switch (restore) {
-    case WindowRestore::none:
+    case CaptureCancellationWindowRestore::none:
         return;
-    case WindowRestore::background:
+    case CaptureCancellationWindowRestore::background:
         if (m_host && m_host->exists())
             m_host->showBehind(frame);
         return;
-    case WindowRestore::foreground:
+    case CaptureCancellationWindowRestore::foreground:
         if (m_host)
             m_host->show(frame);
         return;
@@ -57,7 +57,7 @@ void MainWindowVM::endCapture(WindowRestore restore) {
 
 void MainWindowVM::bringWindowForward() {
     if (m_captureInProgress)
-        endCapture(WindowRestore::foreground);
+        endCapture(CaptureCancellationWindowRestore::foreground);
     else if (m_host)
         m_host->show();
     if (m_host)
@@ -70,7 +70,7 @@ void MainWindowVM::showCapturedEntry(const CaptureResult& result, const QString&
     flushPendingAutosaves();
     m_isShowingVideo = false;
     setCurrentEntryFileURL(filePath);
-    setCurrentEntryId(entryId);
+    publishCurrentEntryId(entryId);
     setUserSavedURL(std::nullopt);
     setMode(editorForCapture(result));
     configureAutosave(pathRemovingExtension(filePath) + QStringLiteral(".vesk"));
@@ -81,7 +81,7 @@ void MainWindowVM::showUnsavedCapture(const CaptureResult& result, const QString
     flushPendingAutosaves();
     m_isShowingVideo = false;
     setCurrentEntryFileURL(std::nullopt);
-    setCurrentEntryId(std::nullopt);
+    publishCurrentEntryId(std::nullopt);
     setUserSavedURL(std::nullopt);
     // No file and no entry: nothing to autosave to, until the user exports it.
     stopImageAutosave();

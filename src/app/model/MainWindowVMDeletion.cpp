@@ -4,6 +4,7 @@
 
 #include "foundation/Localization.h"
 #include "library/HistoryStore.h"
+#include "video/model/VideoEditorVM.h"
 
 namespace vesk {
 
@@ -34,6 +35,8 @@ void MainWindowVM::deleteEntry(const HistoryEntry& entry) {
         return;
 
     stopImageAutosave();
+    if (const auto& video = videoEditorOf(m_mode))
+        video->cancelPendingAutosave();
     cancelVideoLoad();
     const std::optional<HistoryEntry> followUp = entries.size() < 2 ? std::nullopt : neighbourEntry(entry, entries);
     if (!followUp) {

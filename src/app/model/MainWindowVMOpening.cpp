@@ -11,6 +11,7 @@
 #include "foundation/Localization.h"
 #include "library/HistoryStore.h"
 #include "library/LibraryPaths.h"
+#include "video/model/VideoEditorVM.h"
 
 #include <QFileInfo>
 
@@ -40,12 +41,19 @@ void MainWindowVM::openEntry(const HistoryEntry& entry, bool allowPrompt) {
 
     bool prompted = false;
     if (hasUnsavedWork()) {
+        // A recording's autosave waits while the user decides, and comes back on Cancel.
+        const std::shared_ptr<VideoEditorVM> video = videoEditorOf(m_mode);
+        if (video)
+            video->cancelPendingAutosave();
         const MainWindowAlerts::SwitchAnswer answer =
             m_alerts ? m_alerts->askToDiscard(localized("Unsaved annotations"),
                                               localized("Switch to another item? Your current annotations will be discarded."))
                      : MainWindowAlerts::SwitchAnswer::cancel;
-        if (answer != MainWindowAlerts::SwitchAnswer::discard)
+        if (answer != MainWindowAlerts::SwitchAnswer::discard) {
+            if (video)
+                video->scheduleAutosave();
             return;
+        }
         prompted = true;
     }
 
@@ -80,7 +88,7 @@ void MainWindowVM::loadImageEntry(const HistoryEntry& entry) {
             return;
         }
         std::shared_ptr<EditorVM> editor(std::move(*loaded));
-        setCurrentEntryId(entry.id);
+        publishCurrentEntryId(entry.id);
         setCurrentEntryFileURL(resolvedFile);
         // A Save As copy that has gone is forgotten, and the project beside the library
         // file says so from now on.
@@ -109,7 +117,7 @@ void MainWindowVM::loadImageEntry(const HistoryEntry& entry) {
         showImageLoadFailedAlert(fileNameOf(resolvedFile));
         return;
     }
-    setCurrentEntryId(entry.id);
+    publishCurrentEntryId(entry.id);
     setCurrentEntryFileURL(resolvedFile);
     setUserSavedURL(std::nullopt);
     setMode(std::make_shared<EditorVM>(std::move(*image)));

@@ -13,7 +13,7 @@ bool MainWindowVM::isCurrentMediaVideo() const {
         if (const auto entry = entryWithId(*m_currentEntryId))
             return entry->mediaType == QLatin1String("video");
     }
-    return modeKind() == EditorModeKind::video;
+    return mode() == MainWindowMode::video;
 }
 
 void MainWindowVM::loadVideoEntry(const HistoryEntry& entry) {

@@ -100,7 +100,7 @@ public:
     HistoryEntry imageEntryFor(int n, const QString& name, bool writeFile = true) const;
     void approve(const HistoryEntry& entry, const QString& target) const;
 
-    EditorVM* image() const { return imageEditorOf(vm->mode()).get(); }
+    EditorVM* image() const { return imageEditorOf(vm->editorMode()).get(); }
     // Adds a box to the image on screen: a change the autosave must write.
     void edit() const;
     int autosaveWrites() const;

@@ -20,7 +20,7 @@ namespace vesk {
 namespace {
 
 using namespace std::chrono_literals;
-using Restore = MainWindowVM::WindowRestore;
+using Restore = CaptureCancellationWindowRestore;
 
 // The window the window manager calls active, from the root window's property.
 std::uint32_t activeWindow() {

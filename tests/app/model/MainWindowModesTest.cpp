@@ -13,7 +13,7 @@ using test::MainWindowFixture;
 using test::testId;
 
 struct Expected {
-    EditorModeKind kind;
+    MainWindowMode kind;
     std::optional<QString> entryId;
     std::optional<QString> file;     // name in the save folder
     std::optional<QString> userSaved; // absolute
@@ -39,26 +39,26 @@ class ModeTransitions : public MainWindowFixture, public ::testing::WithParamInt
 TEST_P(ModeTransitions, PublishesModeAndEntry) {
     GetParam().act(*this);
     const Expected expected = GetParam().expected(*this);
-    EXPECT_EQ(vm->modeKind(), expected.kind);
+    EXPECT_EQ(vm->mode(), expected.kind);
     EXPECT_EQ(vm->currentEntryId(), expected.entryId);
     EXPECT_EQ(vm->currentEntryFileURL(), expected.file ? std::optional<QString>(path(*expected.file)) : std::nullopt);
     EXPECT_EQ(vm->userSavedURL(), expected.userSaved);
     EXPECT_EQ(vm->isShowingVideo(), expected.showingVideo);
-    if (expected.kind == EditorModeKind::empty) {
+    if (expected.kind == MainWindowMode::empty) {
         EXPECT_EQ(vm->autosaveTargetSidecar(), std::nullopt);
     }
 }
 
 const Row kRows[] = {
     {"NewModelOverAnEmptyLibrary", [](MainWindowFixture& f) { f.start(); },
-     [](MainWindowFixture&) { return Expected{EditorModeKind::empty, {}, {}, {}}; }},
+     [](MainWindowFixture&) { return Expected{MainWindowMode::empty, {}, {}, {}}; }},
     {"NewModelOpensTheNewestOpenableEntry",
      [](MainWindowFixture& f) {
          // The newest has lost its file; the next one opens, without any prompt.
          f.start({f.imageEntryFor(1, "gone.png", false), f.imageEntryFor(2, "b.png"), f.imageEntryFor(3, "c.png")});
          EXPECT_TRUE(f.alerts.shown.empty());
      },
-     [](MainWindowFixture&) { return Expected{EditorModeKind::image, testId(2), "b.png", {}}; }},
+     [](MainWindowFixture&) { return Expected{MainWindowMode::image, testId(2), "b.png", {}}; }},
     {"NewModelOpensAProjectWithItsSaveAsCopy",
      [](MainWindowFixture& f) {
          const QString copy = f.m_root.path() + QStringLiteral("/a-copy.png");
@@ -73,7 +73,7 @@ const Row kRows[] = {
          EXPECT_EQ(f.image()->layers().size(), 2u);
      },
      [](MainWindowFixture& f) {
-         return Expected{EditorModeKind::image, testId(1), "a.png", f.m_root.path() + QStringLiteral("/a-copy.png")};
+         return Expected{MainWindowMode::image, testId(1), "a.png", f.m_root.path() + QStringLiteral("/a-copy.png")};
      }},
     {"CaptureHandedOff",
      [](MainWindowFixture& f) {
@@ -83,33 +83,33 @@ const Row kRows[] = {
          EXPECT_EQ(f.vm->autosaveTargetSidecar(), f.path("c.vesk"));
          EXPECT_EQ(f.image()->captureWarningMessage(), std::nullopt);
      },
-     [](MainWindowFixture&) { return Expected{EditorModeKind::image, QStringLiteral("CAPTURE"), "c.png", {}}; }},
+     [](MainWindowFixture&) { return Expected{MainWindowMode::image, QStringLiteral("CAPTURE"), "c.png", {}}; }},
     {"UnsavedCaptureHasNoEntryNorFile",
      [](MainWindowFixture& f) {
          f.start({f.imageEntryFor(1, "a.png")});
          f.vm->showUnsavedCapture(capture(), QStringLiteral("The disk is full."));
          EXPECT_EQ(f.vm->autosaveTargetSidecar(), std::nullopt);
      },
-     [](MainWindowFixture&) { return Expected{EditorModeKind::image, {}, {}, {}}; }},
+     [](MainWindowFixture&) { return Expected{MainWindowMode::image, {}, {}, {}}; }},
     {"ProjectThatCannotBeReadEmptiesTheWindow",
      [](MainWindowFixture& f) {
          f.start({f.imageEntryFor(1, "a.png"), f.imageEntryFor(2, "b.png")});
          f.writeFile(f.path("b.vesk"), "{\"broken\":");
          f.vm->openEntry(f.store->entries()[1], true);
      },
-     [](MainWindowFixture&) { return Expected{EditorModeKind::empty, {}, {}, {}}; }},
+     [](MainWindowFixture&) { return Expected{MainWindowMode::empty, {}, {}, {}}; }},
     {"DeletingTheOnlyEntryEmptiesTheWindow",
      [](MainWindowFixture& f) {
          f.start({f.imageEntryFor(1, "a.png")});
          f.vm->deleteCurrentEntry();
      },
-     [](MainWindowFixture&) { return Expected{EditorModeKind::empty, {}, {}, {}}; }},
+     [](MainWindowFixture&) { return Expected{MainWindowMode::empty, {}, {}, {}}; }},
     {"DeletingTheNewestOnScreenShowsTheNextOlder",
      [](MainWindowFixture& f) {
          f.start({f.imageEntryFor(1, "a.png"), f.imageEntryFor(2, "b.png"), f.imageEntryFor(3, "c.png")});
          f.vm->deleteCurrentEntry();
      },
-     [](MainWindowFixture&) { return Expected{EditorModeKind::image, testId(2), "b.png", {}}; }},
+     [](MainWindowFixture&) { return Expected{MainWindowMode::image, testId(2), "b.png", {}}; }},
     {"TrimmedImageStaysTheEntry",
      [](MainWindowFixture& f) {
          f.start({f.imageEntryFor(1, "a.png")});
@@ -119,7 +119,7 @@ const Row kRows[] = {
          ASSERT_NE(f.image(), nullptr);
          EXPECT_EQ(f.image()->baseImage().size(), QSize(12, 9));
      },
-     [](MainWindowFixture&) { return Expected{EditorModeKind::image, testId(1), "a.png", {}}; }},
+     [](MainWindowFixture&) { return Expected{MainWindowMode::image, testId(1), "a.png", {}}; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, ModeTransitions, ::testing::ValuesIn(kRows),
@@ -129,7 +129,7 @@ class MainWindowModes : public MainWindowFixture {};
 
 TEST_F(MainWindowModes, LibraryChangesOpenNothingWhileAnImageIsShown) {
     start();
-    ASSERT_EQ(vm->modeKind(), EditorModeKind::empty);
+    ASSERT_EQ(vm->mode(), MainWindowMode::empty);
     writePicture(path("c.png"));
     vm->showCapturedEntry(capture(), path("c.png"), QStringLiteral("CAPTURE"));
     const EditorVM* shown = image();
@@ -146,7 +146,7 @@ TEST_F(MainWindowModes, LibraryChangesOpenNothingWhileAnImageIsShown) {
 TEST_F(MainWindowModes, EmptyWindowOpensTheNewestEntryWhenTheLibraryFills) {
     start();
     store->setEntries({imageEntryFor(1, "a.png"), imageEntryFor(2, "b.png")});
-    EXPECT_EQ(vm->modeKind(), EditorModeKind::empty); // delivered on a later turn
+    EXPECT_EQ(vm->mode(), MainWindowMode::empty); // delivered on a later turn
     settle();
     EXPECT_EQ(vm->currentEntryId(), testId(1));
     EXPECT_TRUE(alerts.shown.empty());

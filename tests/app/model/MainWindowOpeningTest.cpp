@@ -79,7 +79,7 @@ TEST_F(MainWindowOpening, DamagedProjectEmptiesTheWindowInsteadOfShowingTheBareI
     start({imageEntryFor(1, "a.png"), imageEntryFor(2, "b.png")});
     writeFile(path("b.vesk"), "{\"version\": 1, \"layers\": [");
     vm->openEntry(store->entries()[1], true);
-    EXPECT_EQ(vm->modeKind(), EditorModeKind::empty);
+    EXPECT_EQ(vm->mode(), MainWindowMode::empty);
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].message, QStringLiteral("Couldn't load image"));
     EXPECT_EQ(alerts.shown[0].informativeText, QStringLiteral("Failed to read b.vesk. The file may be corrupted or unreadable."));
@@ -91,7 +91,7 @@ TEST_F(MainWindowOpening, UnreadableImageEmptiesTheWindowWithTheAlert) {
     start({imageEntryFor(1, "a.png"), imageEntryFor(2, "b.png")});
     writeFile(path("b.png"), "not a picture");
     vm->openEntry(store->entries()[1], true);
-    EXPECT_EQ(vm->modeKind(), EditorModeKind::empty);
+    EXPECT_EQ(vm->mode(), MainWindowMode::empty);
     EXPECT_EQ(vm->currentEntryId(), std::nullopt);
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].informativeText, QStringLiteral("Failed to read b.png. The file may be corrupted or unreadable."));

@@ -64,7 +64,7 @@ TEST_F(MainWindowReconnect, OpenableEntriesNeedNoPanel) {
 TEST_F(MainWindowReconnect, ChosenFileIsApprovedAndOpens) {
     const HistoryEntry entry = orphanWithCopy();
     start({entry});
-    EXPECT_EQ(vm->modeKind(), EditorModeKind::empty) << "not offered without asking";
+    EXPECT_EQ(vm->mode(), MainWindowMode::empty) << "not offered without asking";
 
     picker.answer = copyPath();
     vm->openEntry(entry, true);
@@ -111,7 +111,7 @@ TEST_F(MainWindowReconnect, SaveTargetOfAnotherKindOpensNoPanel) {
     start({entry, imageEntryFor(2, "b.png")});
     vm->openEntry(entry, true);
     EXPECT_TRUE(picker.requests.empty());
-    EXPECT_EQ(vm->modeKind(), EditorModeKind::empty);
+    EXPECT_EQ(vm->mode(), MainWindowMode::empty);
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].message, QStringLiteral("Couldn't load image"));
 }
