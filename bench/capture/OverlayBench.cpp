@@ -14,6 +14,7 @@
 #include "platform/ScreenColorPicker.h"
 #include "platform/atspi/AccessibilityScrollLocator.h"
 #include "platform/atspi/AtspiClient.h"
+#include "support/EventLoopSamples.h"
 #include "support/PrivateSessionBus.h"
 #include "support/XcbTestClient.h"
 
@@ -47,24 +48,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSamples = 15;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using vesk::bench::median;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
-}
+double ms(Clock::duration d) { return vesk::bench::milliseconds(d); }
 
 void report(benchmark::State& state, const std::vector<double>& samples) {
     state.counters["median_ms"] = median(samples);
     state.counters["samples"] = double(samples.size());
 }
 
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto end = Clock::now() + limit;
-    while (!done() && Clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
-}
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) { return vesk::bench::spinUntil(done, limit); }
 
 // A round trip on Qt's own connection: everything Qt sent has reached the server.
 void syncX() {
@@ -73,11 +66,7 @@ void syncX() {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
-void settle(std::chrono::milliseconds quiet = 150ms) {
-    const auto end = Clock::now() + quiet;
-    while (Clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+void settle(std::chrono::milliseconds quiet = 150ms) { vesk::bench::settle(quiet); }
 
 // The desktop of every benchmark: 60 windows of another client over both monitors.
 struct Desktop {

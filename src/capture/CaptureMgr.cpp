@@ -198,16 +198,21 @@ void CaptureMgr::trackFrontmostApplication() {
         return;
     }
     m_frontmostWatcher = std::move(*watcher);
-    const auto remember = [this](const x11::X11ActiveWindowWatcher::ActiveWindow& window) {
-        const bool ours = window.pid == QCoreApplication::applicationPid() || ScreenCaptureSvc::ownWindowNumbers().contains(window.id);
-        if (ours || window.appClass.isEmpty())
-            return;
-        m_frontmostWindow = window.id;
-        m_frontmostClass = window.appClass;
+    const auto ours = [](const x11::X11ActiveWindowWatcher::ActiveWindow& window) {
+        return window.pid == QCoreApplication::applicationPid() || ScreenCaptureSvc::ownWindowNumbers().contains(window.id);
     };
-    if (m_frontmostWatcher->current())
-        remember(*m_frontmostWatcher->current());
-    connect(m_frontmostWatcher.get(), &x11::X11ActiveWindowWatcher::activated, this, remember);
+    // The window in front now counts even without a class; later activations only with one.
+    if (const auto& current = m_frontmostWatcher->current(); current && !ours(*current)) {
+        m_frontmostWindow = current->id;
+        m_frontmostClass = current->appClass.isEmpty() ? std::nullopt : std::optional<QString>(current->appClass);
+    }
+    connect(m_frontmostWatcher.get(), &x11::X11ActiveWindowWatcher::activated, this,
+            [this, ours](const x11::X11ActiveWindowWatcher::ActiveWindow& window) {
+                if (ours(window) || window.appClass.isEmpty())
+                    return;
+                m_frontmostWindow = window.id;
+                m_frontmostClass = window.appClass;
+            });
 }
 
 } // namespace vesk

@@ -43,7 +43,9 @@ ScreenPermissionAlert::Response MessageBoxPermissionAlertPresenter::present(cons
     QMessageBox box(QMessageBox::Warning, QString(), alert.messageText);
     box.setInformativeText(alert.informativeText);
     QPushButton* settings = alert.offersOpenSettings ? box.addButton(localized("Open Settings"), QMessageBox::AcceptRole) : nullptr;
-    QPushButton* relaunch = box.addButton(localized("Quit & Reopen"), QMessageBox::DestructiveRole);
+    // A lone "&" would mark a mnemonic and vanish from the button.
+    QPushButton* relaunch = box.addButton(localized("Quit & Reopen").replace(QLatin1Char('&'), QStringLiteral("&&")),
+                                          QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(localized("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(settings ? settings : relaunch);
     box.setEscapeButton(cancel);

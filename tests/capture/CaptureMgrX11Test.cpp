@@ -116,6 +116,7 @@ TEST_F(CaptureMgrX11, AreaFromTheTrayReachesFileEditorAndLibrary) {
     showWindow(QRectF(100, 200, 500, 400), qRgb(200, 40, 60));
     showHost();
     m_input.moveTo({1000, 1900});
+    const int before = loggedLines().size();
     m_mgr->start({CaptureMode::area, Source::menuBar, std::nullopt});
     ASSERT_TRUE(waitOverlayShown());
     EXPECT_FALSE(m_host.isVisible()) << "the main window stepped aside";
@@ -139,6 +140,11 @@ TEST_F(CaptureMgrX11, AreaFromTheTrayReachesFileEditorAndLibrary) {
     for (const QPoint p : {QPoint(0, 0), QPoint(299, 199), QPoint(150, 100)})
         EXPECT_EQ(rgb.pixel(p), qRgb(200, 40, 60)) << p.x() << "," << p.y();
     EXPECT_EQ(m_host.shown->mode, CaptureMode::area);
+
+    // The copy setting is off: the clipboard is not touched.
+    const QStringList lines = loggedLines().mid(before);
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("[Clipboard]")); }));
+    EXPECT_TRUE(lines.contains(QStringLiteral("[CaptureMgr] handleResult mode=area size=300x200")));
 }
 
 TEST_F(CaptureMgrX11, EscapeBringsTheMainWindowBackAndWritesNothing) {

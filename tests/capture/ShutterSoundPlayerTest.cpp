@@ -4,6 +4,7 @@
 #include "support/CountingShutterSound.h"
 #include "support/ManualClock.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -57,8 +58,10 @@ TEST(ShutterSoundPlayer, SoundsAtMostOncePerIntervalAndStampsEveryAttempt) {
     }
 }
 
-TEST(ShutterSoundPlayer, LoadsOurSoundAndNothingWhereThereIsNone) {
-    EXPECT_NE(ShutterSoundPlayer::loadSound(), nullptr) << "the application's own shutter is among its resources";
+TEST(ShutterSoundPlayer, OurSoundIsAmongTheResourcesAndNothingLoadsWhereThereIsNone) {
+    // Loading and playing it are the audio test's (a sound dropped while it still loads
+    // leaves Qt's loader behind).
+    EXPECT_TRUE(QFile::exists(QString::fromLatin1(ShutterSoundPlayer::kSoundResource)));
     QTemporaryDir dir;
     EXPECT_EQ(ShutterSoundPlayer::loadSound(dir.filePath(QStringLiteral("Shutter.wav"))), nullptr);
 }

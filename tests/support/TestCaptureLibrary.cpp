@@ -1,7 +1,5 @@
 #include "support/TestCaptureLibrary.h"
 
-#include "export/png/PngEncoder.h"
-
 #include <QDir>
 #include <QSaveFile>
 #include <QUuid>
@@ -15,9 +13,9 @@ QFuture<std::optional<QString>> TestCaptureLibrary::writeImage(const CaptureResu
     const QString path = QDir(m_folder).filePath(QStringLiteral("vesk-%1-%2.png")
                                                      .arg(result.captureDate.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")))
                                                      .arg(++m_written));
-    return QtConcurrent::run([image = result.image, path]() -> std::optional<QString> {
+    return QtConcurrent::run([image = result.image, path, options = pngOptions]() -> std::optional<QString> {
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !writePng(image, file) || !file.commit())
+        if (!file.open(QIODevice::WriteOnly) || !writePng(image, file, options) || !file.commit())
             return std::nullopt;
         return path;
     });

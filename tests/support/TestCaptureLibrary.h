@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureLibrary.h"
+#include "export/png/PngEncoder.h"
 
 #include <QString>
 
@@ -27,6 +28,8 @@ public:
 
     const QString& folder() const { return m_folder; }
     std::vector<Entry> entries;
+    // How the files are encoded (the writer's defaults unless a benchmark compares others).
+    PngWriteOptions pngOptions;
 
 private:
     QString m_folder;
