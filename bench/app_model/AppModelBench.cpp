@@ -113,7 +113,7 @@ struct Library {
         store->persist();
         videos = std::make_unique<VideoStore>(*cfg);
         vm = std::make_unique<MainWindowVM>(
-            MainWindowVM::Services{*store, *cfg, *videos, SystemClock::shared(), SystemClock::shared(), beeper});
+            MainWindowVM::Services{*store, *cfg, *videos, SystemClock::shared(), SystemClock::shared(), beeper, {}});
         vm->setThumbnails(&thumbnails);
         // The model opens the newest entry on a later turn of the event loop.
         QCoreApplication::processEvents();

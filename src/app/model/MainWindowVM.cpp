@@ -11,6 +11,7 @@
 #include "library/HistoryStore.h"
 #include "library/LibraryPaths.h"
 #include "library/VideoStore.h"
+#include "media/player/MediaPlayer.h"
 #include "ui/SystemBeeper.h"
 #include "video/model/VideoEditorVM.h"
 
@@ -37,7 +38,9 @@ public:
 MainWindowVM& MainWindowVM::shared() {
     static AppBeeperForwarder beeper;
     static MainWindowVM model(Services{HistoryStore::shared(), Cfg::shared(), VideoStore::shared(), SystemClock::shared(),
-                                       SystemClock::shared(), beeper});
+                                       SystemClock::shared(), beeper, [](const QString& moviePath) {
+                                           return std::make_unique<media::MediaPlayer>(moviePath);
+                                       }});
     return model;
 }
 
@@ -48,7 +51,8 @@ MainWindowVM::MainWindowVM(Services services, QObject* parent)
       m_videos(services.videos),
       m_clock(services.clock),
       m_timers(services.timers),
-      m_beeper(services.beeper) {
+      m_beeper(services.beeper),
+      m_players(std::move(services.players)) {
     cleanUpTransientVideoAssets();
 
     connect(&NotificationHub::shared(), &NotificationHub::notified, this, [this](const QString& name, const QVariant& object) {

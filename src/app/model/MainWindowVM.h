@@ -4,6 +4,7 @@
 #include "capture/CaptureHost.h"
 #include "editor/canvas/MainWindowPort.h"
 #include "library/HistoryEntry.h"
+#include "media/IPlayer.h"
 
 #include <QFuture>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +31,7 @@ class SteadyClock;
 class ThumbnailSink;
 class Timer;
 class TimerFactory;
+class VideoEditorVM;
 class VideoStore;
 
 // The one model behind the main window: what the window edits (an image, a recording,
@@ -54,6 +57,8 @@ public:
         SteadyClock& clock;
         TimerFactory& timers;
         Beeper& beeper;
+        // Opens the player of a recording shown in the video editor.
+        media::PlayerFactory players;
     };
 
     // The application's model over the shared library, settings, clock and beeper, made
@@ -158,7 +163,18 @@ public:
     // Whether the media on screen is a recording: the library entry's kind while its id
     // is published (also while it loads), else whether a video editor is installed.
     bool isCurrentMediaVideo() const;
+    // Shows a library recording: at once the loading state with the entry's file, then,
+    // once its duration is read, the video editor, or an empty window with the reason.
+    // The callers have written the pending autosaves and asked about unsaved work.
     void loadVideoEntry(const HistoryEntry& entry);
+    // Shows a movie from outside the library, with the project file the user chose if
+    // any; writes the pending autosaves and asks about unsaved work itself.
+    void openExternalVideo(const QString& moviePath, const std::optional<QString>& projectPath = std::nullopt);
+    // A video editor on `moviePath` of `duration` seconds. A library entry's editor
+    // restores and autosaves the project beside the entry's library file, also when the
+    // movie shown is its Save As copy; any other looks beside the movie itself.
+    std::shared_ptr<VideoEditorVM> makeVideoEditor(const QString& moviePath, const std::optional<HistoryEntry>& entry,
+                                                   double duration);
     void showVideoLoadFailedAlert(const QString& fileName);
 
     // ----- Trimmed image --------------------------------------------------------------
@@ -185,6 +201,12 @@ private:
     void entriesDidChange();
     void refreshApprovedSaveTarget();
     void cancelVideoLoad();
+    // Reads the movie's duration and hands it to `finish` on the GUI thread, unless a
+    // later load or another road has cancelled this one meanwhile.
+    void startVideoLoad(const QString& moviePath, std::function<void(double)> finish);
+    void finishVideoEntryLoad(const HistoryEntry& entry, const QString& moviePath, double duration);
+    void removeUnreachableVideoEntry(const HistoryEntry& entry);
+    bool userDiscardsUnsavedWork();
     std::optional<HistoryEntry> entryWithId(const QString& id) const;
     // The Save As location a project names, when the library may hand it out: a
     // well-formed image path outside the managed library.
@@ -199,6 +221,7 @@ private:
     SteadyClock& m_clock;
     TimerFactory& m_timers;
     Beeper& m_beeper;
+    media::PlayerFactory m_players;
     MainWindowHost* m_host = nullptr;
     MainWindowAlerts* m_alerts = nullptr;
     ExportedFilePicker* m_picker = nullptr;

@@ -41,19 +41,8 @@ void MainWindowVM::openEntry(const HistoryEntry& entry, bool allowPrompt) {
 
     bool prompted = false;
     if (hasUnsavedWork()) {
-        // A recording's autosave waits while the user decides, and comes back on Cancel.
-        const std::shared_ptr<VideoEditorVM> video = videoEditorOf(m_mode);
-        if (video)
-            video->cancelPendingAutosave();
-        const MainWindowAlerts::SwitchAnswer answer =
-            m_alerts ? m_alerts->askToDiscard(localized("Unsaved annotations"),
-                                              localized("Switch to another item? Your current annotations will be discarded."))
-                     : MainWindowAlerts::SwitchAnswer::cancel;
-        if (answer != MainWindowAlerts::SwitchAnswer::discard) {
-            if (video)
-                video->scheduleAutosave();
+        if (!userDiscardsUnsavedWork())
             return;
-        }
         prompted = true;
     }
 
@@ -67,6 +56,22 @@ void MainWindowVM::openEntry(const HistoryEntry& entry, bool allowPrompt) {
     loadImageEntry(*resolved);
 }
 
+bool MainWindowVM::userDiscardsUnsavedWork() {
+    // A recording's autosave waits while the user decides, and comes back on Cancel.
+    const std::shared_ptr<VideoEditorVM> video = videoEditorOf(m_mode);
+    if (video)
+        video->cancelPendingAutosave();
+    const MainWindowAlerts::SwitchAnswer answer =
+        m_alerts ? m_alerts->askToDiscard(localized("Unsaved annotations"),
+                                          localized("Switch to another item? Your current annotations will be discarded."))
+                 : MainWindowAlerts::SwitchAnswer::cancel;
+    if (answer == MainWindowAlerts::SwitchAnswer::discard)
+        return true;
+    if (video)
+        video->scheduleAutosave();
+    return false;
+}
+
 void MainWindowVM::loadImageEntry(const HistoryEntry& entry) {
     const QString resolvedFile = m_store.resolvedFileURL(entry);
     const QString librarySidecar = projectBeside(m_store.libraryFileURL(entry));
@@ -75,6 +80,8 @@ void MainWindowVM::loadImageEntry(const HistoryEntry& entry) {
     const QString project = projectBeside(resolvedFile);
 
     cancelVideoLoad();
+    if (const auto& video = videoEditorOf(m_mode))
+        video->removeTransientAssets();
     m_isShowingVideo = false;
 
     if (pathExists(project)) {

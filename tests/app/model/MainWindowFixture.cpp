@@ -5,9 +5,14 @@
 #include "foundation/AppLogger.h"
 #include "foundation/Cfg.h"
 #include "layers/RectLayer.h"
+#include "media/player/MediaPlayer.h"
 #include "support/LogLines.h"
+#include "support/WaitUntil.h"
+#include "PatternMovie.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 namespace vesk::test {
@@ -32,12 +37,23 @@ void MainWindowFixture::start(std::vector<HistoryEntry> entries) {
     store = makeStore();
     store->setEntries(std::move(entries));
     store->persist();
-    vm = std::make_unique<MainWindowVM>(MainWindowVM::Services{*store, Cfg::shared(), *videos, clock, clock, beeper});
+    vm = std::make_unique<MainWindowVM>(services());
     vm->setAlerts(&alerts);
     vm->setFilePicker(&picker);
     vm->setThumbnails(&thumbnails);
     vm->setWindowHost(&host);
     settle();
+}
+
+MainWindowVM::Services MainWindowFixture::services() {
+    // Players on the test's clock, without sound: nothing plays unless the clock moves.
+    return MainWindowVM::Services{*store, Cfg::shared(), *videos, clock, clock, beeper, [this](const QString& moviePath) {
+                                      media::MediaPlayer::Options options;
+                                      options.clock = &clock;
+                                      options.timers = &clock;
+                                      options.sound = media::MediaPlayer::SoundOutput::none;
+                                      return std::make_unique<media::MediaPlayer>(moviePath, options);
+                                  }};
 }
 
 void MainWindowFixture::settle() {
@@ -80,7 +96,34 @@ HistoryEntry MainWindowFixture::imageEntryFor(int n, const QString& name, bool w
 }
 
 void MainWindowFixture::approve(const HistoryEntry& entry, const QString& target) const {
-    ExportTargetAuthorizations(Cfg::shared().defaults()).authorize(entry.id, path(entry.filename), target, {entry.id});
+    const QString libraryFile = entry.filename.startsWith(u'/') ? entry.filename : path(entry.filename);
+    ExportTargetAuthorizations(Cfg::shared().defaults()).authorize(entry.id, libraryFile, target, {entry.id});
+}
+
+void MainWindowFixture::writeMovie(const QString& filePath) const {
+    static const QTemporaryDir dir;
+    static const QString movie = [] {
+        const QString path = dir.filePath(QStringLiteral("movie.mp4"));
+        PatternMovieSettings clip;
+        clip.seconds = 1;
+        clip.fps = 10;
+        clip.size = QSize(64, 36);
+        if (const auto failure = writePatternMovie(path, clip))
+            ADD_FAILURE() << "the test movie cannot be written: " << failure->toStdString();
+        return path;
+    }();
+    QFile::remove(filePath);
+    ASSERT_TRUE(QFile::copy(movie, filePath)) << filePath.toStdString();
+}
+
+HistoryEntry MainWindowFixture::videoEntryFor(int n, const QString& name, bool writeFile) const {
+    if (writeFile)
+        writeMovie(path(name));
+    return videoEntry(testId(n), path(name));
+}
+
+void MainWindowFixture::waitForVideoLoad() const {
+    EXPECT_TRUE(waitUntil([&] { return vm->mode() != MainWindowMode::loadingVideo; }));
 }
 
 void MainWindowFixture::edit() const {

@@ -87,6 +87,9 @@ public:
     // Makes the store with `entries` (newest first) and the model over it, and lets the
     // model's first look at the library run.
     void start(std::vector<HistoryEntry> entries = {});
+    // What start() gives the model: the store, the test's clock and beeper, and players
+    // on that clock.
+    MainWindowVM::Services services();
     // Runs what was posted for a later turn of the event loop.
     static void settle();
 
@@ -99,6 +102,14 @@ public:
     // An image entry for `name` (a PNG of the default size is written unless told not to).
     HistoryEntry imageEntryFor(int n, const QString& name, bool writeFile = true) const;
     void approve(const HistoryEntry& entry, const QString& target) const;
+    // A short movie (a second of 64×36 frames) copied to `filePath`, and a video entry for
+    // one in the save folder (the movie is written unless told not to).
+    void writeMovie(const QString& filePath) const;
+    HistoryEntry videoEntryFor(int n, const QString& name, bool writeFile = true) const;
+    // Runs the event loop until the recording being opened is in the video editor or has
+    // failed.
+    void waitForVideoLoad() const;
+    VideoEditorVM* video() const { return videoEditorOf(vm->editorMode()).get(); }
 
     EditorVM* image() const { return imageEditorOf(vm->editorMode()).get(); }
     // Adds a box to the image on screen: a change the autosave must write.

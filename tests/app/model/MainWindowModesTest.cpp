@@ -5,6 +5,10 @@
 #include "editor/EditorNotifications.h"
 #include "editor/EditorVM.h"
 #include "foundation/NotificationHub.h"
+#include "support/LogLines.h"
+#include "video/model/VideoEditorVM.h"
+
+#include <QFile>
 
 namespace vesk {
 namespace {
@@ -15,7 +19,7 @@ using test::testId;
 struct Expected {
     MainWindowMode kind;
     std::optional<QString> entryId;
-    std::optional<QString> file;     // name in the save folder
+    std::optional<QString> file;     // name in the save folder, or absolute
     std::optional<QString> userSaved; // absolute
     bool showingVideo = false;
 };
@@ -41,7 +45,10 @@ TEST_P(ModeTransitions, PublishesModeAndEntry) {
     const Expected expected = GetParam().expected(*this);
     EXPECT_EQ(vm->mode(), expected.kind);
     EXPECT_EQ(vm->currentEntryId(), expected.entryId);
-    EXPECT_EQ(vm->currentEntryFileURL(), expected.file ? std::optional<QString>(path(*expected.file)) : std::nullopt);
+    std::optional<QString> file = expected.file;
+    if (file && !file->startsWith(u'/'))
+        file = path(*file);
+    EXPECT_EQ(vm->currentEntryFileURL(), file);
     EXPECT_EQ(vm->userSavedURL(), expected.userSaved);
     EXPECT_EQ(vm->isShowingVideo(), expected.showingVideo);
     if (expected.kind == MainWindowMode::empty) {
@@ -120,6 +127,120 @@ const Row kRows[] = {
          EXPECT_EQ(f.image()->baseImage().size(), QSize(12, 9));
      },
      [](MainWindowFixture&) { return Expected{MainWindowMode::image, testId(1), "a.png", {}}; }},
+    // Recordings: the loading state at once, then the editor or an empty window.
+    {"LibraryVideoLoadStarts",
+     [](MainWindowFixture& f) {
+         f.start({f.imageEntryFor(1, "a.png"), f.videoEntryFor(2, "v.mp4")});
+         f.vm->openEntry(f.store->entries()[1], true);
+         EXPECT_TRUE(f.vm->isCurrentMediaVideo());
+         EXPECT_EQ(f.vm->autosaveTargetSidecar(), std::nullopt);
+     },
+     [](MainWindowFixture&) {
+         return Expected{MainWindowMode::loadingVideo, testId(2), "v.mp4", {}, true};
+     }},
+    {"LibraryVideoLoaded",
+     [](MainWindowFixture& f) {
+         f.start({f.imageEntryFor(1, "a.png"), f.videoEntryFor(2, "v.mp4")});
+         f.vm->openEntry(f.store->entries()[1], true);
+         f.waitForVideoLoad();
+         ASSERT_NE(f.video(), nullptr);
+         EXPECT_EQ(f.video()->sourcePath(), f.path("v.mp4"));
+         EXPECT_TRUE(f.alerts.shown.empty());
+     },
+     [](MainWindowFixture&) { return Expected{MainWindowMode::video, testId(2), "v.mp4", {}, true}; }},
+    {"LibraryVideoThatCannotBeRead",
+     [](MainWindowFixture& f) {
+         f.start({f.imageEntryFor(1, "a.png"), f.videoEntryFor(2, "v.mp4", false)});
+         f.writeFile(f.path("v.mp4"), "not a movie");
+         f.vm->openEntry(f.store->entries()[1], true);
+         f.waitForVideoLoad();
+         ASSERT_EQ(f.alerts.shown.size(), 1u);
+         EXPECT_EQ(f.alerts.shown[0].message, QStringLiteral("Couldn't load video"));
+         EXPECT_EQ(f.alerts.shown[0].informativeText,
+                   QStringLiteral("Failed to read video metadata for v.mp4. The file may be corrupted or unreadable."));
+         EXPECT_EQ(f.store->entries().size(), 2u) << "the entry stays";
+     },
+     [](MainWindowFixture&) { return Expected{MainWindowMode::empty, {}, {}, {}}; }},
+    {"LibraryVideoWithoutAnyFileIsDroppedAndTheImageStays",
+     [](MainWindowFixture& f) {
+         f.start({f.imageEntryFor(1, "a.png"), f.videoEntryFor(2, "v.mp4", false)});
+         f.vm->openEntry(f.store->entries()[1], true);
+         EXPECT_EQ(f.store->entries().size(), 1u);
+         EXPECT_EQ(f.thumbnails.invalidated, QStringList{testId(2)});
+         EXPECT_TRUE(f.alerts.shown.empty());
+     },
+     [](MainWindowFixture&) { return Expected{MainWindowMode::image, testId(1), "a.png", {}}; }},
+    // The recording is the only entry, so the emptied window has nothing else to open.
+    {"LibraryVideoGoneWhileItsDurationIsRead",
+     [](MainWindowFixture& f) {
+         f.start();
+         const HistoryEntry movie = f.videoEntryFor(2, "v.mp4");
+         f.store->setEntries({movie});
+         f.vm->loadVideoEntry(movie);
+         f.store->removeEntry(testId(2));
+         f.waitForVideoLoad();
+         EXPECT_TRUE(f.alerts.shown.empty());
+     },
+     [](MainWindowFixture&) { return Expected{MainWindowMode::empty, {}, {}, {}}; }},
+    {"LibraryVideoUnreadableAndGoneAfterTheRead",
+     [](MainWindowFixture& f) {
+         f.start();
+         f.writeFile(f.path("v.mp4"), "not a movie");
+         const HistoryEntry movie = f.videoEntryFor(2, "v.mp4", false);
+         f.store->setEntries({movie});
+         f.vm->loadVideoEntry(movie);
+         // Unreadable or missing, the read gives 0; by then the file is gone.
+         QFile::remove(f.path("v.mp4"));
+         f.waitForVideoLoad();
+         MainWindowFixture::settle();
+         EXPECT_TRUE(f.alerts.shown.empty());
+         EXPECT_TRUE(f.store->entries().empty());
+         EXPECT_EQ(f.thumbnails.invalidated, QStringList{testId(2)});
+         EXPECT_TRUE(test::loggedLines().contains(QStringLiteral(
+             "[MainWindowVM] Video load failed: main file and export target missing; removing the history entry: v.mp4")));
+     },
+     [](MainWindowFixture&) { return Expected{MainWindowMode::empty, {}, {}, {}}; }},
+    {"ExternalMovieLoadStarts",
+     [](MainWindowFixture& f) {
+         f.start({f.imageEntryFor(1, "a.png")});
+         f.writeMovie(f.m_root.path() + QStringLiteral("/outside.mp4"));
+         f.vm->openExternalVideo(f.m_root.path() + QStringLiteral("/outside.mp4"));
+         EXPECT_FALSE(f.vm->isCurrentMediaVideo()) << "only once its editor is in";
+     },
+     [](MainWindowFixture& f) {
+         return Expected{MainWindowMode::loadingVideo, {}, f.m_root.path() + QStringLiteral("/outside.mp4"), {}, true};
+     }},
+    {"ExternalMovieLoaded",
+     [](MainWindowFixture& f) {
+         f.start({f.imageEntryFor(1, "a.png")});
+         f.writeMovie(f.m_root.path() + QStringLiteral("/outside.mp4"));
+         f.vm->openExternalVideo(f.m_root.path() + QStringLiteral("/outside.mp4"));
+         f.waitForVideoLoad();
+         EXPECT_TRUE(f.vm->isCurrentMediaVideo());
+         EXPECT_TRUE(test::loggedLines().contains(QStringLiteral("[MainWindowVM] External video loaded: outside.mp4")));
+     },
+     [](MainWindowFixture& f) {
+         return Expected{MainWindowMode::video, {}, f.m_root.path() + QStringLiteral("/outside.mp4"), {}, true};
+     }},
+    {"ExternalMovieThatCannotBeRead",
+     [](MainWindowFixture& f) {
+         f.start({f.imageEntryFor(1, "a.png")});
+         f.writeFile(f.m_root.path() + QStringLiteral("/outside.mp4"), "");
+         f.vm->openExternalVideo(f.m_root.path() + QStringLiteral("/outside.mp4"));
+         f.waitForVideoLoad();
+         ASSERT_EQ(f.alerts.shown.size(), 1u);
+         EXPECT_EQ(f.alerts.shown[0].message, QStringLiteral("Couldn't load video"));
+     },
+     [](MainWindowFixture&) { return Expected{MainWindowMode::empty, {}, {}, {}}; }},
+    {"ExternalMovieThatIsMissingChangesNothing",
+     [](MainWindowFixture& f) {
+         f.start({f.imageEntryFor(1, "a.png")});
+         f.vm->openExternalVideo(f.m_root.path() + QStringLiteral("/gone.mp4"));
+         ASSERT_EQ(f.alerts.shown.size(), 1u);
+         EXPECT_EQ(f.alerts.shown[0].message, QStringLiteral("File not found"));
+         EXPECT_EQ(f.alerts.shown[0].informativeText, QStringLiteral("gone.mp4 no longer exists at the expected location."));
+     },
+     [](MainWindowFixture&) { return Expected{MainWindowMode::image, testId(1), "a.png", {}}; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, ModeTransitions, ::testing::ValuesIn(kRows),
@@ -141,6 +262,22 @@ TEST_F(MainWindowModes, LibraryChangesOpenNothingWhileAnImageIsShown) {
     // The Delete key on an image that is not in the library does nothing.
     vm->deleteCurrentEntry();
     EXPECT_EQ(image(), shown);
+}
+
+TEST_F(MainWindowModes, LibraryChangesOpenNothingWhileARecordingOpensOrIsShown) {
+    start();
+    const HistoryEntry movie = videoEntryFor(2, "v.mp4");
+    vm->openEntry(movie, true);
+    ASSERT_EQ(vm->mode(), MainWindowMode::loadingVideo);
+    store->setEntries({imageEntryFor(1, "a.png"), movie});
+    settle();
+    EXPECT_NE(vm->mode(), MainWindowMode::image);
+    waitForVideoLoad();
+    ASSERT_EQ(vm->mode(), MainWindowMode::video);
+    store->setEntries({imageEntryFor(3, "c.png"), imageEntryFor(1, "a.png"), movie});
+    settle();
+    EXPECT_EQ(vm->mode(), MainWindowMode::video);
+    EXPECT_EQ(vm->currentEntryId(), testId(2));
 }
 
 TEST_F(MainWindowModes, EmptyWindowOpensTheNewestEntryWhenTheLibraryFills) {

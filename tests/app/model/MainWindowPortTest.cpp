@@ -2,7 +2,6 @@
 // the start-up clean-up of the transient video assets.
 #include "MainWindowFixture.h"
 
-#include "foundation/Cfg.h"
 #include "support/LogLines.h"
 #include "support/Unprivileged.h"
 
@@ -114,7 +113,7 @@ TEST_F(TransientVideoAssets, FailedRemovalIsOneWarningLine) {
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(root()).constData(), 0555), 0);
     EXPECT_TRUE(test::runWithoutRootPrivileges([&] {
-        MainWindowVM model(MainWindowVM::Services{*store, Cfg::shared(), *videos, clock, clock, beeper});
+        MainWindowVM model(services());
         QThreadPool::globalInstance()->waitForDone();
         const QStringList lines = test::loggedLines().filter(QStringLiteral("transient video assets"));
         return lines.size() == 1 &&
