@@ -57,12 +57,15 @@ std::optional<QByteArray> VideoEditorVM::validateImageAnnotationAsset(const QStr
         warnAboutAsset("Image annotation asset exceeds 10 MB: ", path);
         return std::nullopt;
     }
-    const std::optional<CheckedImageSource> source = checkedImageSource(*bytes);
-    if (!source || source->format() != format) {
+    // The signature must name the format the extension promises.
+    const char* signature = imageFormatFromSignature(*bytes);
+    if (!signature || qstrcmp(signature, format) != 0) {
         warnAboutAsset("Image annotation signature validation failed: ", path);
         return std::nullopt;
     }
-    if (!source->decode()) {
+    // The header's pixel size is checked before any pixel is decoded.
+    const std::optional<CheckedImageSource> source = checkedImageSource(*bytes);
+    if (!source || !source->decode()) {
         warnAboutAsset("Could not decode the image annotation asset: ", path);
         return std::nullopt;
     }

@@ -239,13 +239,15 @@ TEST_F(VideoOpeningTest, UnreadableDefaultProjectInAReadOnlyFolderIsNeverReplace
     model->addTrimRegion(1, 2);
     model->cancelPendingAutosave();
 
+    // Readable and enterable by the unprivileged child, not writable.
     const QString folder = path(QString());
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(folder, readOnly));
     const bool refused = runWithoutRootPrivileges([&] {
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        const bool failed = !model->saveProject();
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        return failed;
+        return !model->saveProject() && fileBytes(project) == original;
     });
+    QFile::setPermissions(folder, readOnly | QFileDevice::WriteOwner);
     EXPECT_TRUE(refused);
     EXPECT_EQ(fileBytes(project), original);
     EXPECT_TRUE(model->hasUnsavedEdits());
