@@ -5,6 +5,7 @@
 #include "platform/instance/SingleInstance.h"
 
 #include "ProbeProcess.h"
+#include "support/LogLines.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 #include "support/Unprivileged.h"
@@ -139,6 +140,7 @@ TEST(SingleInstance, UnsafeRuntimeFoldersAreNeverUsed) {
         const auto claim = instance.claim(std::nullopt);
         EXPECT_EQ(claim.role, vesk::SingleInstance::Role::standalone);
         EXPECT_TRUE(claim.message.contains(c.reason)) << claim.message.toStdString();
+        EXPECT_EQ(vesk::test::loggedLines().filter(QStringLiteral("[SingleInstance] ")).filter(c.reason).size(), 1);
         EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/instance.sock")));
     }
 

@@ -1,5 +1,6 @@
 #include "platform/instance/SingleInstance.h"
 
+#include "foundation/AppLogger.h"
 #include "foundation/SteadyClock.h"
 #include "platform/instance/HandOver.h"
 #include "platform/instance/HandOverServer.h"
@@ -35,13 +36,16 @@ bool SingleInstance::waitForQuittingInstance(pid_t pid, std::chrono::millisecond
 SingleInstance::Claim SingleInstance::claim(const std::optional<QString>& url) {
     if (m_server)
         return {Role::primary, false, {}};
+    const auto standalone = [](const QString& why) {
+        AppLogger::log(QStringLiteral("[SingleInstance] ") + why + QStringLiteral(" Running without hand-over."), LogLevel::warning);
+        return Claim{Role::standalone, false, why};
+    };
     if (auto folder = RuntimeFolder::prepare(m_folder); !folder)
-        return {Role::standalone, false, folder.error().description};
+        return standalone(folder.error().description);
 
     QLockFile lock(m_folder + QStringLiteral("/instance.lock"));
     if (!lock.tryLock(kLockWaitMs))
-        return {Role::standalone, false,
-                QStringLiteral("Another start of Vesk held the instance lock too long; running without hand-over.")};
+        return standalone(QStringLiteral("Another start of Vesk held the instance lock too long."));
 
     const QString path = socketPath();
     if (QFile::exists(path)) {
@@ -51,12 +55,13 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString>& url) {
         if (sent.error().code != HandOver::kNoAnswer)
             return {Role::secondary, false, sent.error().description};
         // Left behind by an instance that did not end cleanly.
+        AppLogger::log(QStringLiteral("[SingleInstance] Nobody answers on %1; taking it over").arg(path));
         QLocalServer::removeServer(path);
     }
 
     auto server = std::make_unique<HandOverServer>(m_timers);
     if (auto listening = server->listen(path); !listening)
-        return {Role::standalone, false, listening.error().description};
+        return standalone(listening.error().description);
     connect(server.get(), &HandOverServer::urlReceived, this, &SingleInstance::urlReceived);
     connect(server.get(), &HandOverServer::reopenRequested, this, &SingleInstance::reopenRequested);
     connect(server.get(), &HandOverServer::oversizedUrlRefused, this, &SingleInstance::oversizedUrlRefused);

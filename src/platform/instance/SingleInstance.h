@@ -24,11 +24,11 @@ class TimerFactory;
 //         if (!claim.handedOver) { print claim.message; return 1; }
 //         return 0;
 //     }
-//     if (claim.role == SingleInstance::Role::standalone) log claim.message;
 //     connect(&instance, &SingleInstance::urlReceived, ...);
 //
 // A lock file beside the socket orders two starts at the same moment; a socket that nobody
-// answers on (the instance was killed) is removed and taken over.
+// answers on (the instance was killed) is removed and taken over. When the runtime folder
+// or the socket cannot be used, claim() logs why (warning) and answers `standalone`.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
