@@ -13,6 +13,7 @@
 #include "editor/canvas/CanvasView.h"
 #include "layers/RectLayer.h"
 #include "support/EditorDocument.h"
+#include "support/StepTimes.h"
 
 #include <QApplication>
 #include <QGraphicsPathItem>
@@ -37,61 +38,17 @@
 namespace {
 
 using namespace vesk;
-using Clock = std::chrono::steady_clock;
+using Clock = bench::StepClock;
+using bench::roundTrip;
+using bench::Steps;
+using bench::timeSteps;
 
 constexpr QSize kViewport(1920, 1080);
-
-// Waits until the X server has handled every request Qt sent (its pixels included).
-void roundTrip() {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return;
-    xcb_connection_t* c = x11->connection();
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
 
 // Paints what is pending now and waits for the server.
 void flushToScreen() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     roundTrip();
-}
-
-// Per-step times, reported as median and 95th percentile.
-class Steps {
-public:
-    void add(Clock::duration d) { m_ms.push_back(std::chrono::duration<double, std::milli>(d).count()); }
-    void report(benchmark::State& state) {
-        if (m_ms.empty())
-            return;
-        std::sort(m_ms.begin(), m_ms.end());
-        auto at = [&](double q) { return m_ms[std::min(m_ms.size() - 1, std::size_t(q * double(m_ms.size())))]; };
-        state.counters["median_ms"] = at(0.5);
-        state.counters["p95_ms"] = at(0.95);
-    }
-
-private:
-    std::vector<double> m_ms;
-};
-
-// Times `step` once per iteration (after `prepare`, which is not timed) and reports the
-// median and the 95th percentile beside the mean.
-template <typename Step, typename Prepare>
-void timeSteps(benchmark::State& state, Step step, Prepare prepare) {
-    Steps steps;
-    for (auto _ : state) {
-        prepare();
-        const auto start = Clock::now();
-        step();
-        const auto took = Clock::now() - start;
-        steps.add(took);
-        state.SetIterationTime(std::chrono::duration<double>(took).count());
-    }
-    steps.report(state);
-}
-
-template <typename Step>
-void timeSteps(benchmark::State& state, Step step) {
-    timeSteps(state, step, [] {});
 }
 
 // The document: EditorBench's thirty layers with one box under the first blur.

@@ -84,7 +84,7 @@ bool ClipboardSvc::writeImage(const QImage& image, const QString& context) {
     clipboard->setImage(copied);
     if (ownsClipboard()) {
         AppLogger::log(QStringLiteral("[Clipboard] Image written through the image fallback (") + context
-                + QStringLiteral(", LogLevel::info); Qt chose the format"));
+                + QStringLiteral("); Qt chose the format"), LogLevel::info);
         return true;
     }
     AppLogger::log(QStringLiteral("[Clipboard] Failed to write the image clipboard (") + context + QLatin1Char(')'), LogLevel::error);

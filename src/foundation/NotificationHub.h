@@ -11,6 +11,8 @@ namespace Notifications {
 inline constexpr const char* kSaveDirectoryChanged = "veskSaveDirectoryChanged";
 // Posted, with no object, after a copy to the clipboard succeeded.
 inline constexpr const char* kDidCopyImage = "vesk.didCopyImage";
+// Posted, with no object, when a copy request found nothing to copy.
+inline constexpr const char* kCopyUnavailable = "vesk.copyUnavailable";
 } // namespace Notifications
 
 // The application-wide notification centre: one sender posts a named notification with

@@ -214,6 +214,62 @@ TEST_F(CaptureMgrX11, WholeDisplayUnderThePointerIsCapturedAndCopied) {
     EXPECT_EQ(QImage::fromData(xclip.readAllStandardOutput(), "JPEG").size(), r.size());
 }
 
+TEST_F(CaptureMgrX11, WindowClickDeliversWhatThatWindowShowed) {
+    QScreen* right = screenAt(2500);
+    ASSERT_NE(right, nullptr);
+    showWindow(QRectF(2100, 300, 400, 300), qRgb(230, 190, 20));
+    m_input.moveTo({1000, 1900});
+    m_mgr->start({CaptureMode::window, Source::menuBar, std::nullopt});
+    ASSERT_TRUE(waitOverlayShown());
+    m_input.click({2300, 450});
+    ASSERT_TRUE(waitUntil([&] { return m_host.calls.contains(QStringLiteral("setCurrentEntryId")); }));
+
+    ASSERT_TRUE(m_host.shown);
+    EXPECT_EQ(m_host.shown->mode, CaptureMode::window);
+    EXPECT_EQ(m_host.shown->displayId, displayIdOf(right));
+    EXPECT_EQ(m_host.shown->sourceWindowTitle, QStringLiteral("Probe"));
+    ASSERT_EQ(m_library->entries.size(), 1u);
+    EXPECT_EQ(m_host.currentEntryId, m_library->entries.front().id);
+    // The window with its decorations: the client area fills the middle.
+    const QImage file = QImage(m_host.shownFile).convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(file.width(), 400);
+    ASSERT_GE(file.height(), 300);
+    EXPECT_LT(file.width(), 440) << "the window alone, not the display";
+    EXPECT_EQ(file.pixel(file.width() / 2, file.height() / 2), qRgb(230, 190, 20));
+    EXPECT_EQ(file.pixel(file.width() / 2, file.height() - 20), qRgb(230, 190, 20));
+    EXPECT_EQ(m_sent, (std::vector<bool>{true, false}));
+}
+
+TEST_F(CaptureMgrX11, ScrollCapturesEndAsNotAvailableWithTheMainWindowBack) {
+    const QString notAvailable = QStringLiteral("[ScrollCapture] Scroll capture is not available yet");
+    const QStringList filesBefore = pngFiles();
+    showHost();
+    int before = loggedLines().size();
+    m_mgr->start({CaptureMode::scroll, Source::menuBar, std::nullopt});
+    ASSERT_TRUE(waitSent(2));
+    EXPECT_EQ(m_sent, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(loggedLines().mid(before).contains(notAvailable));
+    EXPECT_EQ(m_host.calls, (QStringList{"beginCapture(false)", "endCapture(background)"})) << "the way back stored at the start";
+    EXPECT_TRUE(waitUntil([&] { return m_host.isVisible(); }));
+    EXPECT_FALSE(m_selection->isBusy()) << "no overlay of our own for it";
+
+    // The overlay's Ctrl-drag asks for a scroll capture of the chosen area.
+    m_sent.clear();
+    m_host.calls.clear();
+    m_input.moveTo({1000, 1900});
+    m_mgr->start({CaptureMode::area, Source::mainWindow, std::nullopt});
+    ASSERT_TRUE(waitOverlayShown());
+    before = loggedLines().size();
+    m_input.drag({100, 1500}, {500, 1800}, Qt::ControlModifier);
+    ASSERT_TRUE(waitSent(2));
+    EXPECT_EQ(m_sent, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(loggedLines().mid(before).contains(notAvailable));
+    EXPECT_EQ(m_host.calls, (QStringList{"beginCapture(true)", "endCapture(foreground)"}));
+    EXPECT_TRUE(waitUntil([&] { return m_host.isVisible(); }));
+    EXPECT_EQ(pngFiles(), filesBefore);
+    EXPECT_TRUE(m_library->entries.empty());
+}
+
 TEST_F(CaptureMgrX11, UnwritableFileOpensTheCaptureUnsavedWithItsReason) {
     // The save folder is a file: nothing can be written into it.
     const QString blocked = sandboxRoot() + QStringLiteral("/not-a-folder");

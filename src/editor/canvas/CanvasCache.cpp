@@ -10,6 +10,15 @@ namespace {
 
 int floorDiv(int value, int divisor) { return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor); }
 
+// `area` of `source` (its own pixel coordinates) as an image that reads the same memory
+// and keeps `source` alive; writing to it copies it first.
+QImage viewOf(const QImage& source, const QRect& area) {
+    auto* owner = new QImage(source);
+    const uchar* bits = owner->constBits() + qsizetype(area.y()) * owner->bytesPerLine() + qsizetype(area.x()) * 4;
+    return QImage(bits, area.width(), area.height(), owner->bytesPerLine(), QImage::Format_ARGB32_Premultiplied,
+                  [](void* info) { delete static_cast<QImage*>(info); }, owner);
+}
+
 } // namespace
 
 CanvasCache::CanvasCache(Renderer renderer, qint64 budgetBytes)
@@ -58,10 +67,8 @@ void CanvasCache::invalidate(const QRegion& imageRegion) {
 CanvasCache::Tile& CanvasCache::tileAt(int level, int column, int row) {
     auto [it, made] = m_tiles.try_emplace(keyOf(level, column, row));
     Tile& tile = it->second;
-    if (made) {
-        tile.pixels = QImage(kTileSide, kTileSide, QImage::Format_ARGB32_Premultiplied);
+    if (made)
         tile.stale = tileRect(column, row);
-    }
     tile.lastUse = std::max(tile.lastUse, m_producing > 0 ? m_clock - 1 : m_clock);
     return tile;
 }
@@ -78,61 +85,82 @@ std::vector<QRect> CanvasCache::coalesce(const QRegion& region) {
     return {region.begin(), region.end()};
 }
 
-QImage CanvasCache::halved(const QImage& source) {
-    const int width = source.width() / 2, height = source.height() / 2;
-    QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < height; ++y) {
-        const auto* a = reinterpret_cast<const quint32*>(source.constScanLine(2 * y));
-        const auto* b = reinterpret_cast<const quint32*>(source.constScanLine(2 * y + 1));
-        auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const quint32 p[4] = {a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]};
-            quint32 result = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                const quint32 sum = ((p[0] >> shift) & 0xFF) + ((p[1] >> shift) & 0xFF) + ((p[2] >> shift) & 0xFF) +
-                                    ((p[3] >> shift) & 0xFF);
-                result |= ((sum + 2) >> 2) << shift;
-            }
-            dst[x] = result;
-        }
-    }
-    return out;
+quint32 CanvasCache::average(quint32 a, quint32 b, quint32 c, quint32 d) {
+    // Two channels at a time, each in a 16-bit lane: the rounded mean of four bytes.
+    const quint32 rb = (((a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF) + 0x20002) >> 2) & 0xFF00FF;
+    const quint32 ag = ((((a >> 8) & 0xFF00FF) + ((b >> 8) & 0xFF00FF) + ((c >> 8) & 0xFF00FF) + ((d >> 8) & 0xFF00FF) +
+                         0x20002) >> 2) & 0xFF00FF;
+    return rb | (ag << 8);
 }
 
-QImage CanvasCache::produce(int level, const QRect& rect) {
-    if (level == 0) {
-        m_renderedPixels += qint64(rect.width()) * rect.height();
-        QImage pixels = m_renderer(rect);
-        if (pixels.size() != rect.size() || pixels.format() != QImage::Format_ARGB32_Premultiplied) {
-            QImage fixed(rect.size(), QImage::Format_ARGB32_Premultiplied);
-            fixed.fill(Qt::transparent);
-            if (!pixels.isNull()) {
-                QPainter p(&fixed);
-                p.setCompositionMode(QPainter::CompositionMode_Source);
-                p.drawImage(0, 0, pixels);
-            }
-            return fixed;
-        }
-        return pixels;
-    }
-    const QRect below(rect.topLeft() * 2, rect.size() * 2);
-    ++m_producing;
-    QImage source = read(level - 1, below);
-    --m_producing;
-    return halved(source);
-}
-
-void CanvasCache::store(int level, const QImage& pixels, const QRect& rect) {
+void CanvasCache::render(const QRect& rect) {
+    m_renderedPixels += qint64(rect.width()) * rect.height();
+    Rendered rendered = m_renderer(rect);
+    if (!rendered.pixels.isNull() && rendered.pixels.format() != QImage::Format_ARGB32_Premultiplied)
+        rendered.pixels = rendered.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage& pixels = rendered.pixels;
+    const QPoint origin = rendered.origin.value_or(rect.topLeft());
+    const QRect covered = pixels.isNull() ? QRect() : QRect(origin, pixels.size()) & rect;
+    // A bitmap that someone else holds as well (the base of a screenshot without layers)
+    // is shared by the tiles it fills wholly; a bitmap made for this render alone is
+    // copied, so that no tile keeps more of it alive than it counts for.
+    const bool share = !pixels.isNull() && !pixels.isDetached();
     forTiles(rect, [&](int column, int row) {
-        Tile& tile = tileAt(level, column, row);
+        Tile& tile = tileAt(0, column, row);
         const QRect tileArea = tileRect(column, row);
         const QRect part = rect & tileArea;
-        const int bytes = part.width() * 4;
-        for (int y = part.top(); y <= part.bottom(); ++y)
-            std::memcpy(tile.pixels.scanLine(y - tileArea.top()) + (part.left() - tileArea.left()) * 4,
-                        pixels.constScanLine(y - rect.top()) + (part.left() - rect.left()) * 4, std::size_t(bytes));
         tile.stale -= part;
+        if (share && part == tileArea && covered.contains(tileArea)) {
+            tile.pixels = viewOf(pixels, tileArea.translated(-origin));
+            return;
+        }
+        if (tile.pixels.isNull())
+            tile.pixels = QImage(kTileSide, kTileSide, QImage::Format_ARGB32_Premultiplied);
+        const QRect copied = part & covered;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            uchar* line = tile.pixels.scanLine(y - tileArea.top()); // a shared tile is copied here
+            auto at = [&](int x) { return line + (x - tileArea.left()) * 4; };
+            if (copied.isEmpty() || y < copied.top() || y > copied.bottom()) {
+                std::memset(at(part.left()), 0, std::size_t(part.width()) * 4);
+                continue;
+            }
+            std::memset(at(part.left()), 0, std::size_t(copied.left() - part.left()) * 4);
+            std::memcpy(at(copied.left()), pixels.constScanLine(y - origin.y()) + (copied.left() - origin.x()) * 4,
+                        std::size_t(copied.width()) * 4);
+            std::memset(at(copied.right() + 1), 0, std::size_t(part.right() - copied.right()) * 4);
+        }
     });
+}
+
+void CanvasCache::halve(int level, const QRect& rect) {
+    // Straight from the tiles of the level below into the tiles of this one, with nothing
+    // gathered in between. The area below starts on even pixels, as the tiles do, so each
+    // tile below feeds one block of a single tile here.
+    const QRect below(rect.topLeft() * 2, rect.size() * 2);
+    ++m_producing;
+    bringUpToDate(level - 1, below);
+    forTiles(below, [&](int column, int row) {
+        const Tile& source = tileAt(level - 1, column, row);
+        const QRect sourceArea = tileRect(column, row);
+        const QRect part = below & sourceArea;
+        const QRect target(part.left() / 2, part.top() / 2, part.width() / 2, part.height() / 2); // all even
+        const int targetColumn = floorDiv(target.left(), kTileSide), targetRow = floorDiv(target.top(), kTileSide);
+        Tile& tile = tileAt(level, targetColumn, targetRow);
+        const QRect tileArea = tileRect(targetColumn, targetRow);
+        if (tile.pixels.isNull())
+            tile.pixels = QImage(kTileSide, kTileSide, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < target.height(); ++y) {
+            const auto* a = reinterpret_cast<const quint32*>(source.pixels.constScanLine(part.top() + 2 * y - sourceArea.top())) +
+                            (part.left() - sourceArea.left());
+            const auto* b = a + source.pixels.bytesPerLine() / 4;
+            auto* dst = reinterpret_cast<quint32*>(tile.pixels.scanLine(target.top() + y - tileArea.top())) +
+                        (target.left() - tileArea.left());
+            for (int x = 0; x < target.width(); ++x)
+                dst[x] = average(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
+        }
+    });
+    --m_producing;
+    forTiles(rect, [&](int column, int row) { tileAt(level, column, row).stale -= rect & tileRect(column, row); });
 }
 
 void CanvasCache::bringUpToDate(int level, const QRect& rect) {
@@ -140,8 +168,12 @@ void CanvasCache::bringUpToDate(int level, const QRect& rect) {
     forTiles(rect, [&](int column, int row) { needed += tileAt(level, column, row).stale & rect; });
     if (needed.isEmpty())
         return;
-    for (const QRect& area : coalesce(needed))
-        store(level, produce(level, area), area);
+    for (const QRect& area : coalesce(needed)) {
+        if (level == 0)
+            render(area);
+        else
+            halve(level, area);
+    }
 }
 
 QImage CanvasCache::read(int level, const QRect& rect) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -24,11 +25,26 @@ namespace vesk {
 // (one call per coalesced area) and the other levels from the level below. Every pixel is
 // a function of the document alone, whatever order the reads and damage came in, so a
 // partial update gives the same pixels as a fresh cache.
+//
+// A level-0 tile that lies wholly within a bitmap the renderer hands back and someone else
+// holds as well (the base of a screenshot without layers) shares its pixels instead of
+// copying them, and is copied only when it is written; the higher levels are halved
+// straight from tile to tile. So the first view of a large screenshot costs neither a
+// copy of it nor the first-touch page faults of tiles of its own.
 class CanvasCache {
 public:
-    // The layer pass over an image rectangle, at image resolution, as an image of that
-    // rectangle's size.
-    using Renderer = std::function<QImage(const QRect& imageRect)>;
+    // What a renderer hands back for a rectangle: `pixels` with their top-left corner at
+    // image position `origin` (the rectangle's own corner when none is given); whatever of
+    // the rectangle they do not cover is transparent, and whatever lies outside it is not
+    // looked at. So a renderer can return a bitmap it already has as it is.
+    struct Rendered {
+        QImage pixels;
+        std::optional<QPoint> origin;
+        Rendered(QImage image = {}, std::optional<QPoint> at = std::nullopt)
+            : pixels(std::move(image)), origin(at) {}
+    };
+    // The layer pass over an image rectangle, at image resolution.
+    using Renderer = std::function<Rendered(const QRect& imageRect)>;
 
     static constexpr int kTileSide = 256;
     static constexpr int kMaxLevel = 5;
@@ -56,7 +72,7 @@ public:
 
 private:
     struct Tile {
-        QImage pixels;
+        QImage pixels; // null until first stored
         QRegion stale; // level coordinates
         std::uint64_t lastUse = 0;
     };
@@ -70,10 +86,12 @@ private:
 
     Tile& tileAt(int level, int column, int row);
     void bringUpToDate(int level, const QRect& rect);
-    QImage produce(int level, const QRect& rect);
-    void store(int level, const QImage& pixels, const QRect& rect);
+    // Makes level 0 of `rect` through the renderer, and a higher level from the one below.
+    void render(const QRect& rect);
+    void halve(int level, const QRect& rect);
     static std::vector<QRect> coalesce(const QRegion& region);
-    static QImage halved(const QImage& source);
+    // The rounded mean of four premultiplied pixels, channel by channel.
+    static quint32 average(quint32 a, quint32 b, quint32 c, quint32 d);
 
     Renderer m_renderer;
     qint64 m_budget;

@@ -42,11 +42,9 @@ bool CanvasLayerRenderer::tooLarge(std::size_t index) const {
     return !read.isNull() && read.width() * read.height() * 4 > double(CompositePass::kSourceBudgetBytes);
 }
 
-QImage CanvasLayerRenderer::render(const QRect& imageRect) {
-    QImage out(imageRect.size(), QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
+CanvasCache::Rendered CanvasLayerRenderer::render(const QRect& imageRect) {
     if (m_erasedBase.isNull() || imageRect.isEmpty())
-        return out;
+        return {};
     std::unordered_set<std::size_t> forgone;
     CompositeSources sources;
     sources.kept = [this](std::size_t i) { return kept(i); };
@@ -54,21 +52,23 @@ QImage CanvasLayerRenderer::render(const QRect& imageRect) {
     for (;;) {
         const auto geometry = CompositeGeometry::covering(imageRect, m_canvasRect, m_baseSize, m_layers, &sources);
         if (!geometry)
-            return out; // the rectangle lies beyond the drawing surface
+            return {}; // the rectangle lies beyond the drawing surface
         auto pass = CompositePass::run(m_erasedBase, m_layers, *geometry, CompositePass::Goal::composite, {}, &sources);
         if (pass) {
             for (auto& made : pass->sources) {
                 m_sources.insert_or_assign(m_layers[made.index].get(), std::move(made.source));
                 ++m_sourcesMade;
             }
-            QPainter p(&out);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
+            // The finished part of the work bitmap, where it lies in the image; the whole
+            // bitmap as it is when nothing around it was only drawn for the sources.
             const QRect shown = geometry->outputPixels;
-            p.drawImage(shown.topLeft() - geometry->shift - imageRect.topLeft(), pass->work, shown);
-            return out;
+            const QPoint at = shown.topLeft() - geometry->shift;
+            if (shown == QRect(QPoint(0, 0), pass->work.size()))
+                return CanvasCache::Rendered(pass->work, at);
+            return CanvasCache::Rendered(pass->work.copy(shown), at);
         }
         if (pass.error() == CompositePass::Failure::workBitmap)
-            return out;
+            return {};
         // The sources together do not fit, or one could not be made: go without the
         // largest one still made, and try again.
         std::size_t largest = m_layers.size();
@@ -83,7 +83,7 @@ QImage CanvasLayerRenderer::render(const QRect& imageRect) {
             }
         }
         if (largest == m_layers.size())
-            return out;
+            return {};
         forgone.insert(largest);
     }
 }

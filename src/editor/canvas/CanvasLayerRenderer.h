@@ -2,6 +2,7 @@
 
 #include "editor/CompositePass.h"
 #include "editor/EditorSnapshot.h"
+#include "editor/canvas/CanvasCache.h"
 
 #include <QImage>
 #include <QRect>
@@ -35,8 +36,10 @@ public:
     const QImage& erasedBase() const { return m_erasedBase; }
 
     // The pass over `imageRect`, at one pixel per image pixel; transparent where nothing
-    // is drawn (beyond the drawing surface, or when the pass cannot be made).
-    QImage render(const QRect& imageRect);
+    // is drawn (beyond the drawing surface, or when the pass cannot be made). The pass's
+    // own bitmap comes back placed where it lies, neither cut nor padded to the
+    // rectangle, so a base shown without layers is handed over without a copy.
+    CanvasCache::Rendered render(const QRect& imageRect);
 
     // For tests and benchmarks: sources made so far.
     qint64 sourcesMade() const { return m_sourcesMade; }

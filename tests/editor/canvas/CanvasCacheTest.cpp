@@ -113,3 +113,34 @@ TEST(CanvasCache, LevelRectanglesRoundOutwards) {
     EXPECT_EQ(CanvasCache::levelRect(QRect(1, 1, 2, 2), 1), QRect(0, 0, 2, 2));
     EXPECT_EQ(CanvasCache::levelRect(QRect(-3, -1, 1, 1), 2), QRect(-1, -1, 1, 1));
 }
+
+TEST(CanvasCache, APlacedBitmapIsSharedNeverWrittenAndTransparentBeyondItsEdges) {
+    // The renderer hands back one bitmap of its own for every request, placed at (-40, 30)
+    // (as a pass without layers hands back the base): whatever it does not cover is
+    // transparent, and the cache never writes into it.
+    Document doc;
+    const QRect placed(-40, 30, 700, 600);
+    QImage current = doc.render(placed);
+    const QImage first = current;
+    const QImage untouched = first.copy();
+    CanvasCache cache([&](const QRect&) { return CanvasCache::Rendered(current, placed.topLeft()); });
+
+    const QRect view(-300, -100, 1200, 900);
+    QImage expected = doc.level(0, view);
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x)
+            if (!placed.contains(view.left() + x, view.top() + y))
+                expected.setPixel(x, y, 0);
+    EXPECT_TRUE(same(cache.read(0, view), expected));
+    const QRect inside(0, 256, 512, 256); // whole tiles of levels 0 and 1 within the bitmap
+    EXPECT_TRUE(same(cache.read(1, CanvasCache::levelRect(inside, 1)), doc.level(1, CanvasCache::levelRect(inside, 1))));
+
+    // A change inside a tile that shares the bitmap: the tile is copied before it is
+    // written, and the bitmap stays as it was.
+    doc.edits[{10, 300}] = 1;
+    current = doc.render(placed);
+    cache.invalidate(QRegion(10, 300, 1, 1));
+    EXPECT_TRUE(same(cache.read(0, inside), doc.level(0, inside)));
+    EXPECT_TRUE(same(cache.read(1, CanvasCache::levelRect(inside, 1)), doc.level(1, CanvasCache::levelRect(inside, 1))));
+    EXPECT_TRUE(first == untouched);
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "editor/canvas/CommandResponder.h"
+#include "foundation/SteadyClock.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QScrollArea;
+class QStackedWidget;
+
+namespace vesk {
+
+class CanvasScrollArea;
+class CanvasView;
+class CaptureWarningBanner;
+class EditorVM;
+class MainWindowPort;
+class SaveTargetBadgeView;
+class TextMiniBarView;
+
+// The editing area of the main window. It shows one content at a time in a stacked
+// pair of pages: the image editor's canvas in its zooming, centring scroll area, or, on a
+// black centring page, the 800 x 600 empty state or the "Loading video…" placeholder.
+// Every switch replaces what was shown (the old widget goes with deleteLater, so a switch
+// may come from the old canvas's own event handling) and removes the text mini bar.
+//
+// Around the pages it keeps overlays that do not depend on what is shown: the text mini
+// bar during an inline text edit, the orange capture-warning banner (the pages start 80
+// pixels lower while it shows), the badge with the save target of the media shown (the
+// pages end 11 pixels higher while it shows) and the copy notices ("vesk.didCopyImage",
+// "vesk.copyUnavailable"). The main window reaches it through the port installed with
+// setMainWindowPort(), read when the container is made.
+//
+// It answers the zoom commands through the responder chain, as an ancestor of the
+// canvas. The video editor and the plain movie player are not hosted here yet.
+class CanvasContainerView : public QWidget, public CommandResponder {
+    Q_OBJECT
+public:
+    static constexpr int kBannerTopInset = 80;
+    static constexpr int kBadgeBottomInset = 11;
+    static constexpr double kFitShare = 0.95;
+    static constexpr double kZoomStep = 1.2;
+
+    enum class Content { none, canvas, empty, loadingVideo };
+
+    // `timers` runs the copy notices' times.
+    explicit CanvasContainerView(QWidget* parent = nullptr, TimerFactory& timers = SystemClock::shared());
+    ~CanvasContainerView() override;
+
+    // ----- What is shown ----------------------------------------------------------------
+    // A new canvas for `vm`, fitted and focused, or the empty state for null. `vm` must
+    // outlive the canvas shown for it: the next switch detaches that canvas from its
+    // model, after which the main window may destroy the model at once.
+    void rebuildCanvas(EditorVM* vm);
+    // The "Loading video…" placeholder.
+    void showLoadingVideo();
+
+    Content content() const { return m_content; }
+    CanvasView* canvas() const { return m_canvas; }
+    // The scroll area of the canvas shown; null without one.
+    CanvasScrollArea* scrollArea() const { return m_area; }
+    // The empty or loading view shown; null otherwise.
+    QWidget* placeholder() const;
+    // The pages' area (the viewport's frame), in container coordinates.
+    QRect pagesGeometry() const;
+
+    // ----- Zoom -------------------------------------------------------------------------
+    // The canvas's magnification; without a canvas, the last one, which the next canvas
+    // starts from when it cannot be fitted.
+    double magnification() const;
+    // Fits the canvas into 95 % of the viewport, never above 100 %; false when there is
+    // no canvas or the viewport or the canvas has no area.
+    bool fitCanvasToViewport();
+    // Steps of 1.2 about the centre of what is visible, 100 %, and fit. Without a canvas
+    // nothing happens.
+    void zoomIn();
+    void zoomOut();
+    void zoomToActualSize();
+    void zoom(double factor);
+
+    bool handles(EditorCommand command) const override;
+    bool validate(EditorCommand command) const override;
+    void perform(EditorCommand command) override;
+
+    // ----- Overlays ---------------------------------------------------------------------
+    // Shows the banner for a message that is not empty, removes it otherwise.
+    void setCaptureWarning(const std::optional<QString>& message);
+    CaptureWarningBanner* captureWarningBanner() const { return m_banner; }
+
+    // The text mini bar for an edit in `vm` (replacing one already shown); the canvas's
+    // onBeginTextEditing calls it.
+    void showTextMiniBar(EditorVM& vm);
+    void removeTextMiniBar();
+    TextMiniBarView* textMiniBar() const { return m_miniBar; }
+
+    SaveTargetBadgeView* saveTargetBadge() const { return m_badge; }
+    // Reads the port and the save folder again and shows or hides the badge.
+    void refreshSaveTargetBadge();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setUpOverlays();
+    void retireCanvas();
+    void showPlaceholder(QWidget* view, Content content);
+    void installCanvasCallbacks(EditorVM& vm);
+    void focusCanvas(CanvasView* canvas);
+    void retryCanvasFocus(bool fitted);
+    void relayout();
+    void setSaveTargetBadgeVisible(bool visible);
+    void scheduleSaveTargetRefresh();
+    void subscribeSaveTarget();
+    void notified(const QString& name);
+
+    TimerFactory& m_timers;
+    QPointer<MainWindowPort> m_port;
+    QStackedWidget* m_pages = nullptr;
+    QScrollArea* m_centring = nullptr;
+    CanvasScrollArea* m_area = nullptr;
+    CanvasView* m_canvas = nullptr;
+    Content m_content = Content::none;
+    double m_magnification = 1;
+
+    TextMiniBarView* m_miniBar = nullptr;
+    CaptureWarningBanner* m_banner = nullptr;
+    SaveTargetBadgeView* m_badge = nullptr;
+    int m_topInset = 0;
+    int m_bottomInset = 0;
+    bool m_badgeRefreshQueued = false;
+};
+
+} // namespace vesk
