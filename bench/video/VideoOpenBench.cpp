@@ -160,6 +160,31 @@ void BM_OpenOnTheGuiThread(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenOnTheGuiThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
+// The parts of open that are not the editor's own: the player of the movie, made on the
+// GUI thread as the player makes it, and the read of the project file.
+void BM_PlayerCreationAlone(benchmark::State& state) {
+    Recording& r = recording();
+    for (auto _ : state) {
+        media::MediaPlayer::Options options;
+        options.sound = media::MediaPlayer::SoundOutput::none;
+        media::MediaPlayer player(r.movie, options);
+        if (player.error())
+            state.SkipWithError("the player cannot play the recording");
+        state.PauseTiming();
+        bench::settle(std::chrono::milliseconds(50));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayerCreationAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+
+void BM_ProjectReadAlone(benchmark::State& state) {
+    Recording& r = recording();
+    for (auto _ : state)
+        if (!VeskVideoDocument::load(r.project))
+            state.SkipWithError("the project cannot be read");
+}
+BENCHMARK(BM_ProjectReadAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+
 void BM_OpenUntilEveryLoadHasPublished(benchmark::State& state) {
     Recording& r = recording();
     if (!r.ready) {
