@@ -107,6 +107,7 @@ void EditorVM::baseImageDidChange() {
     ++m_renderRevision;
     m_cachedBasePNG.reset();
     m_cachedErasedBase.reset();
+    m_erasedBaseEdits.clear();
     dropComposite();
     m_cachedEffectSources.reset();
 }
@@ -134,7 +135,7 @@ void EditorVM::layersDidChange() {
     if (signature != m_eraserLayerSignature) {
         ++m_eraserRevision;
         m_eraserLayerSignature = std::move(signature);
-        m_cachedErasedBase.reset();
+        // The erased base is stale now but stays: strokes added or grown are cut into it.
     }
     // The effect sources are stale now (the revision moved on) but stay for reuse.
     dropComposite();

@@ -320,7 +320,19 @@ private:
         quint64 baseRevision = 0;
         quint64 eraserRevision = 0;
         QImage image;
+        // The eraser strokes it was made with (held, so that no new stroke can take the
+        // identity of one of them): a later list that only adds to them is cut into the
+        // image in place.
+        LayerList strokes;
     };
+    // One update of the erased base, from one eraser revision to another: the area it
+    // changed, or none when it was drawn anew.
+    struct ErasedBaseEdit {
+        quint64 fromRevision = 0;
+        quint64 toRevision = 0;
+        std::optional<QRectF> area;
+    };
+    static constexpr std::size_t kKeptErasedBaseEdits = 256;
     struct CompositeCache {
         quint64 renderRevision = 0;
         QImage image;
@@ -375,6 +387,10 @@ private:
                                             std::vector<CompositePass::IndexedSource> sources) const;
     std::size_t effectLayerCount() const;
     std::optional<EffectSource> reusableSource(std::size_t index, const CompositeGeometry& geometry) const;
+    // Whether the erased base changed nowhere in `area` since it was at eraser revision
+    // `revision` (known only for the edits kept).
+    bool erasedBaseKeptSince(quint64 revision, const QRectF& area) const;
+    void recordErasedBaseEdit(quint64 fromRevision, std::optional<QRectF> area);
     bool effectSourcesCurrent() const {
         return m_cachedEffectSources && m_cachedEffectSources->renderRevision == m_renderRevision;
     }
@@ -414,7 +430,8 @@ private:
     std::optional<QByteArray> m_cachedBasePNG;
     // The stored forms of the layers, shared by saving and the dirty test.
     mutable LayerRecordCache m_layerRecords;
-    std::optional<ErasedBaseCache> m_cachedErasedBase;
+    std::optional<ErasedBaseCache> m_cachedErasedBase; // also kept when stale, to be cut into
+    std::vector<ErasedBaseEdit> m_erasedBaseEdits;    // the newest last
     std::optional<CompositeCache> m_cachedComposite;
     std::optional<EffectSourceCache> m_cachedEffectSources; // also kept when stale, for reuse
     QImage m_spareBitmap;

@@ -3,6 +3,7 @@
 
 #include "editor/EditorAlertPresenter.h"
 #include "editor/EditorVM.h"
+#include "editor/ErasedBase.h"
 #include "foundation/AppLogger.h"
 #include "foundation/Localization.h"
 #include "layers/EraserStrokeLayer.h"
@@ -13,16 +14,58 @@
 namespace vesk {
 
 std::optional<QImage> EditorVM::erasedBaseImage() {
-    if (m_eraserLayerSignature.empty())
+    auto& cache = m_cachedErasedBase;
+    if (cache && cache->baseRevision == m_baseRevision && cache->eraserRevision == m_eraserRevision)
+        return cache->image;
+    LayerList strokes = eraserStrokesOf(m_layers);
+    if (strokes.empty()) {
+        if (cache) {
+            recordErasedBaseEdit(cache->eraserRevision, std::nullopt);
+            cache.reset();
+        }
         return m_baseImage;
-    if (m_cachedErasedBase && m_cachedErasedBase->baseRevision == m_baseRevision &&
-        m_cachedErasedBase->eraserRevision == m_eraserRevision)
-        return m_cachedErasedBase->image;
-    QImage erased = EraserStrokeLayer::applyEraserStrokes(m_baseImage, m_layers);
+    }
+    if (cache && cache->baseRevision == m_baseRevision) {
+        // A drag of the eraser adds a stroke and then grows it on every pointer event:
+        // only what was added is cut out of the image as it is. The image is ours alone
+        // (holders drop their copy first), so the cut costs no copy of it.
+        const EraserStrokesChange change = eraserStrokesChange(cache->strokes, strokes);
+        if (change.kind != EraserStrokesChange::Kind::redrawn) {
+            const QRectF area = cutEraserStrokes(cache->image, change.cuts);
+            if (!cache->image.isNull()) {
+                const quint64 from = cache->eraserRevision;
+                cache->eraserRevision = m_eraserRevision;
+                cache->strokes = std::move(strokes);
+                recordErasedBaseEdit(from, area);
+                return cache->image;
+            }
+        }
+    }
+    const std::optional<quint64> from = cache ? std::optional(cache->eraserRevision) : std::nullopt;
+    cache.reset(); // its image is not needed any more
+    QImage erased = EraserStrokeLayer::applyEraserStrokes(m_baseImage, strokes);
     if (erased.isNull())
         return std::nullopt;
-    m_cachedErasedBase = ErasedBaseCache{m_baseRevision, m_eraserRevision, erased};
+    cache = ErasedBaseCache{m_baseRevision, m_eraserRevision, erased, std::move(strokes)};
+    recordErasedBaseEdit(from.value_or(m_eraserRevision), std::nullopt);
     return erased;
+}
+
+void EditorVM::recordErasedBaseEdit(quint64 fromRevision, std::optional<QRectF> area) {
+    if (m_erasedBaseEdits.size() >= kKeptErasedBaseEdits)
+        m_erasedBaseEdits.erase(m_erasedBaseEdits.begin());
+    m_erasedBaseEdits.push_back({fromRevision, m_eraserRevision, area});
+}
+
+bool EditorVM::erasedBaseKeptSince(quint64 revision, const QRectF& area) const {
+    // Walk back from the newest edit to the one that started at `revision`.
+    quint64 at = m_eraserRevision;
+    for (auto it = m_erasedBaseEdits.rbegin(); it != m_erasedBaseEdits.rend() && at != revision; ++it) {
+        if (it->toRevision != at || !it->area || it->area->intersects(area))
+            return false;
+        at = it->fromRevision;
+    }
+    return at == revision;
 }
 
 std::optional<EditorVM::EffectSource> EditorVM::effectSource(const DrawingLayer& layer) {
@@ -63,8 +106,7 @@ EditorVM::EffectSourceCache EditorVM::makeEffectSourceCache(const CompositeGeome
 
 std::optional<EditorVM::EffectSource> EditorVM::reusableSource(std::size_t index, const CompositeGeometry& geometry) const {
     const auto& cache = m_cachedEffectSources;
-    if (!cache || cache->baseRevision != m_baseRevision || cache->eraserRevision != m_eraserRevision ||
-        index >= cache->layers.size())
+    if (!cache || cache->baseRevision != m_baseRevision || index >= cache->layers.size())
         return std::nullopt;
     // The same layer at the same place over the same layers.
     for (std::size_t i = 0; i <= index; ++i)
@@ -73,9 +115,14 @@ std::optional<EditorVM::EffectSource> EditorVM::reusableSource(std::size_t index
     // Covering the same pixels: the drawing surface, which cuts what a layer reads, may
     // have moved with the layers above it.
     const QRect wanted = CompositePass::sourceRect(*m_layers[index], geometry).translated(-geometry.shift);
-    for (const CompositePass::IndexedSource& entry : cache->byIndex)
-        if (entry.index == index && QRect(entry.source.canvasOrigin.toPoint(), entry.source.image.size()) == wanted)
-            return entry.source;
+    for (const CompositePass::IndexedSource& entry : cache->byIndex) {
+        if (entry.index != index || QRect(entry.source.canvasOrigin.toPoint(), entry.source.image.size()) != wanted)
+            continue;
+        // Erasing elsewhere (a drag of the eraser) leaves the source as it is.
+        if (cache->eraserRevision != m_eraserRevision && !erasedBaseKeptSince(cache->eraserRevision, QRectF(wanted)))
+            return std::nullopt;
+        return entry.source;
+    }
     return std::nullopt;
 }
 

@@ -1,12 +1,14 @@
 #include "editor/LayerDamage.h"
 
 #include "editor/CompositePass.h"
+#include "editor/ErasedBase.h"
 #include "editor/PaintExtent.h"
 #include "layers/LayerGeometry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vesk {
 namespace {
@@ -65,27 +67,61 @@ LayerListDamage layerListDamage(const LayerList& before, const LayerList& after,
     auto extentOf = [&](const DrawingLayer& layer) { return wholePixelsWithin(paintExtent(layer, baseSize), within); };
 
     std::vector<Change> changes;
+    // Eraser strokes change the base, below every layer, by what the erased base does.
+    {
+        const LayerList strokesBefore = eraserStrokesOf(before), strokesAfter = eraserStrokesOf(after);
+        const EraserStrokesChange change = eraserStrokesChange(strokesBefore, strokesAfter);
+        auto add = [&](const LayerList& strokes) {
+            for (const LayerPtr& stroke : strokes)
+                changes.push_back({extentOf(*stroke), kAbsent, kAbsent, true});
+        };
+        if (change.kind == EraserStrokesChange::Kind::redrawn) {
+            // Strokes once cut in pieces come out of a redraw with their edges a little
+            // different, so every stroke's pixels count.
+            add(strokesBefore);
+            add(strokesAfter);
+        } else {
+            add(change.cuts);
+        }
+    }
+    // A layer replaced in place by one that differs only in part (a stroke being drawn, a
+    // rectangle being dragged out) changes only there.
+    std::unordered_set<LayerId> paired;
+    if (before.size() == after.size())
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (beforeIndex.contains(layerId(after[i])) || afterIndex.contains(layerId(before[i])))
+                continue;
+            if (const auto area = replacementArea(*before[i], *after[i], baseSize)) {
+                for (const QRectF& part : *area)
+                    changes.push_back({wholePixelsWithin(part, within), i, i});
+                paired.insert(layerId(before[i]));
+                paired.insert(layerId(after[i]));
+            }
+        }
     // Kept layers in their new order, with their old places.
     std::vector<std::size_t> keptAfter, keptBefore;
     for (std::size_t i = 0; i < after.size(); ++i) {
+        if (isEraser(*after[i]) || paired.contains(layerId(after[i])))
+            continue;
         const auto old = beforeIndex.find(layerId(after[i]));
         if (old == beforeIndex.end()) {
-            changes.push_back({extentOf(*after[i]), kAbsent, i, isEraser(*after[i])});
+            changes.push_back({extentOf(*after[i]), kAbsent, i});
         } else if (afterIndex.at(layerId(after[i])) == i) {
             keptAfter.push_back(i);
             keptBefore.push_back(old->second);
         }
     }
     for (std::size_t j = 0; j < before.size(); ++j)
-        if (!afterIndex.contains(layerId(before[j])) && beforeIndex.at(layerId(before[j])) == j)
-            changes.push_back({extentOf(*before[j]), j, kAbsent, isEraser(*before[j])});
+        if (!isEraser(*before[j]) && !paired.contains(layerId(before[j])) && !afterIndex.contains(layerId(before[j])) &&
+            beforeIndex.at(layerId(before[j])) == j)
+            changes.push_back({extentOf(*before[j]), j, kAbsent});
     const std::vector<bool> inOrder = longestIncreasing(keptBefore);
     LayerListDamage damage;
     std::vector<std::pair<std::size_t, std::size_t>> steady; // kept effect layers, (after, before)
     for (std::size_t k = 0; k < keptAfter.size(); ++k) {
         const DrawingLayer& layer = *after[keptAfter[k]];
         if (!inOrder[k]) {
-            changes.push_back({extentOf(layer), keptBefore[k], keptAfter[k], isEraser(layer)});
+            changes.push_back({extentOf(layer), keptBefore[k], keptAfter[k]});
             if (isEffectLayer(layer))
                 damage.staleEffects.push_back(&layer);
         } else if (isEffectLayer(layer)) {
@@ -105,14 +141,21 @@ LayerListDamage layerListDamage(const LayerList& before, const LayerList& after,
         const QRect read = wholePixelsWithin(effectReadArea(effect), within);
         if (read.isEmpty())
             continue;
-        const bool touched = std::any_of(changes.begin(), changes.end(), [&](const Change& change) {
-            return below(change, afterAt, beforeAt) && change.rect.intersects(read);
-        });
+        // What the layer shows changes only near the changes it reads (a filter's reach);
+        // its source is made again all the same.
+        QRegion own;
+        bool touched = false;
+        for (const Change& change : changes) {
+            if (!below(change, afterAt, beforeAt) || !change.rect.intersects(read))
+                continue;
+            touched = true;
+            own += wholePixelsWithin(effectChangeArea(effect, QRectF(change.rect), baseSize), within);
+        }
         if (!touched)
             continue;
         damage.staleEffects.push_back(&effect);
-        const QRect own = extentOf(effect);
-        changes.push_back({own, beforeAt, afterAt});
+        for (const QRect& part : own)
+            changes.push_back({part, beforeAt, afterAt});
         damage.region += own;
     }
     return damage;

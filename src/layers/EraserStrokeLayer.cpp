@@ -6,6 +6,8 @@
 
 #include <QPainterPathStroker>
 
+#include <algorithm>
+
 namespace vesk {
 
 EraserStrokeLayer::EraserStrokeLayer(Fields fields)
@@ -59,6 +61,24 @@ void EraserStrokeLayer::draw(QPainter& painter, const QImage&) const {
 }
 
 bool EraserStrokeLayer::hitTest(QPointF) const { return false; }
+
+LayerPtr EraserStrokeLayer::offsetBy(double dx, double dy) const {
+    Fields f = m_fields;
+    for (QPointF& p : f.points)
+        p += QPointF(dx, dy);
+    return make(std::move(f));
+}
+
+std::shared_ptr<const EraserStrokeLayer> EraserStrokeLayer::extensionOf(const EraserStrokeLayer& earlier) const {
+    const std::vector<QPointF>& mine = m_fields.points;
+    const std::vector<QPointF>& theirs = earlier.m_fields.points;
+    // Exact comparison: a width or point that differs at all makes another band.
+    if (m_fields.width != earlier.m_fields.width || theirs.empty() || mine.size() <= theirs.size() ||
+        !std::equal(theirs.begin(), theirs.end(), mine.begin(), samePoint))
+        return nullptr;
+    Fields added{{mine.begin() + std::ptrdiff_t(theirs.size()) - 1, mine.end()}, m_fields.width};
+    return make(std::move(added));
+}
 
 LayerPtr EraserStrokeLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {
     Fields f = m_fields;

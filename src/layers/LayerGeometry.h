@@ -76,4 +76,7 @@ double distanceToSegment(QPointF point, QPointF a, QPointF b);
 
 double distance(QPointF a, QPointF b);
 
+// Exact equality of two points (QPointF's own comparison is fuzzy).
+inline bool samePoint(QPointF a, QPointF b) { return a.x() == b.x() && a.y() == b.y(); }
+
 } // namespace vesk

@@ -47,6 +47,41 @@ std::shared_ptr<const MosaicLayer> MosaicLayer::make(Fields fields) {
     return std::make_shared<const MosaicLayer>(std::move(fields));
 }
 
+std::shared_ptr<const MosaicLayer::Filtered> MosaicLayer::filtered(const QImage& source, QPointF offset,
+                                                                   const QRect& area) const {
+    const qint64 key = source.cacheKey();
+    {
+        const std::lock_guard lock(m_filteredMutex);
+        if (m_filtered && m_filtered->sourceKey == key && samePoint(m_filtered->offset, offset))
+            return m_filtered;
+    }
+    const Fields& f = m_fields;
+    auto made = std::make_shared<Filtered>();
+    made->sourceKey = key;
+    made->offset = offset;
+    if (f.style == MosaicStyle::gaussian) {
+        const double pad = blurReach(f.intensity);
+        if (pad > 1e9)
+            return nullptr;
+        const int p = static_cast<int>(pad);
+        const QRect sourceRect = area.adjusted(-p, -p, p, p).intersected(QRect(QPoint(0, 0), source.size()));
+        // Only what the outline can show is filtered: the area, and the parts of a
+        // polygon drawn beyond its rectangle.
+        const QRect outline = wholePixelsWithin(clipPath().boundingRect().translated(-offset), source.rect());
+        made->rect = area.united(outline).intersected(sourceRect);
+        made->image = MosaicFilter::gaussianBlur(source, sourceRect, made->rect, f.intensity);
+    } else {
+        made->image = MosaicFilter::pixelate(source, area, MosaicFilter::blockSizeFor(f.intensity));
+        made->rect = area;
+    }
+    if (made->image.isNull())
+        return nullptr;
+    made->transparent = hasTransparentPixels(made->image);
+    const std::lock_guard lock(m_filteredMutex);
+    m_filtered = made;
+    return made;
+}
+
 std::optional<QPainterPath> MosaicLayer::shapePath() const {
     const QRectF r = standardized(m_fields.rect);
     switch (m_fields.shape) {
@@ -105,31 +140,13 @@ void MosaicLayer::render(QPainter& painter, const QImage& source, QPointF offset
         fill(painter);
         return;
     }
-
-    QImage filtered;
-    QRect filteredRect; // in source pixels
-    if (f.style == MosaicStyle::gaussian) {
-        const double pad = blurReach(f.intensity);
-        if (!std::isfinite(pad) || pad > 1e9) {
-            fill(painter);
-            return;
-        }
-        const int p = static_cast<int>(pad);
-        const QRect sourceRect = area.adjusted(-p, -p, p, p).intersected(QRect(QPoint(0, 0), source.size()));
-        // Only what the outline can show is filtered: the area, and the parts of a
-        // polygon drawn beyond its rectangle.
-        const QRect shown =
-            area.united(wholePixelsWithin(clipPath().boundingRect().translated(-offset), source.rect())).intersected(sourceRect);
-        filtered = MosaicFilter::gaussianBlur(source, sourceRect, shown, f.intensity);
-        filteredRect = shown;
-    } else {
-        filtered = MosaicFilter::pixelate(source, area, MosaicFilter::blockSizeFor(f.intensity));
-        filteredRect = area;
-    }
-    if (filtered.isNull()) {
+    const auto made = filtered(source, offset, area);
+    if (!made) {
         fill(painter);
         return;
     }
+    const QImage& filtered = made->image;
+    const QRect& filteredRect = made->rect;
     const QRectF target = QRectF(filteredRect).translated(offset);
     LayerPainter lp(painter);
     // A rectangle that holds the whole filtered image clips nothing (the common case of a
@@ -139,7 +156,7 @@ void MosaicLayer::render(QPainter& painter, const QImage& source, QPointF offset
     // Laid over the pixels it was made from, a partly transparent copy (of a picture with
     // transparent parts) would leave the original readable through it: the area is
     // cleared first, so that it holds the filtered pixels alone.
-    if (hasTransparentPixels(filtered)) {
+    if (made->transparent) {
         QPainterPath area;
         area.addRect(target);
         lp.setBlendMode(BlendMode::clear);

@@ -8,6 +8,8 @@
 #include <QPainterPath>
 
 #include <array>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -61,7 +63,9 @@ public:
     LayerPtr oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const override;
 
     // Draws the hidden area from `source`, whose top-left pixel lies at `offset` in
-    // canvas coordinates.
+    // canvas coordinates. The filtered pixels are kept for the next render from the same
+    // source at the same place: a canvas that repaints part of a large blur then costs no
+    // second pass of the filter.
     void render(QPainter& painter, const QImage& source, QPointF offset) const;
 
     // The outline in canvas coordinates; absent for `rect`, where the rectangle is used.
@@ -79,8 +83,20 @@ public:
 
 private:
     void fill(QPainter& painter) const;
+    // The filtered pixels of `area` of `source` and where they lie in it; null when they
+    // cannot be made.
+    struct Filtered {
+        qint64 sourceKey = 0;
+        QPointF offset;
+        QImage image;
+        QRect rect; // in source pixels
+        bool transparent = false;
+    };
+    std::shared_ptr<const Filtered> filtered(const QImage& source, QPointF offset, const QRect& area) const;
 
     Fields m_fields;
+    mutable std::mutex m_filteredMutex;
+    mutable std::shared_ptr<const Filtered> m_filtered; // the last, reused while it fits
 };
 
 } // namespace vesk

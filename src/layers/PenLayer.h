@@ -42,8 +42,15 @@ public:
     // fewer than 2 points.
     QPainterPath strokePath() const;
 
+    // When this stroke is `earlier` with points added at its end, in the same style, a
+    // stroke over the part where the two can differ (from `earlier`'s second-to-last
+    // point on: the smoothed curve changes there): its bounds hold every pixel that the
+    // growth changed. Null otherwise.
+    std::shared_ptr<const PenLayer> tailSince(const PenLayer& earlier) const;
+
 private:
     Fields m_fields;
+    QRectF m_bounds; // the points' box grown by the stroke's reach, made once
 };
 
 } // namespace vesk

@@ -37,9 +37,9 @@ TEST(LayerDamage, MovedLayerDamagesItsOldAndNewExtentOnly) {
     EXPECT_TRUE(layerListDamage(before, before, kBase, kWithin).region.isEmpty());
 }
 
-// A box moved where blurs and loupes read reaches them, and through them what reads them.
+// An arrow moved where blurs and loupes read reaches them, and through them what reads them.
 TEST(LayerDamage, EffectsAboveADamagedAreaAreDamagedInTurn) {
-    const auto inside = box(QRectF(210, 110, 20, 20));
+    const LayerPtr inside = arrow({210, 110}, {230, 130});
     const auto blur = mosaic(QRectF(200, 100, 100, 80), MosaicStyle::gaussian, 6);
     // Reads the blur's area through its source offset, and stands far from it.
     const auto lens = loupe({80, 230}, {60, 60}, 2, {160, -110});
@@ -47,16 +47,38 @@ TEST(LayerDamage, EffectsAboveADamagedAreaAreDamagedInTurn) {
     const LayerList before{inside, blur, lens, aside};
     const auto moved = inside->offsetBy(10, 10);
     const auto damage = layerListDamage(before, {moved, blur, lens, aside}, kBase, kWithin);
-    EXPECT_EQ(damage.region, extentOf(inside) + extentOf(moved) + extentOf(blur) + extentOf(lens));
+    // The blur changes within its reach of the arrow; the loupe, which enlarges, wholly.
+    auto blurPart = [&](const LayerPtr& layer) {
+        return QRegion(wholePixelsWithin(effectChangeArea(*blur, QRectF(extentOf(layer).boundingRect()), kBase), kWithin));
+    };
+    EXPECT_EQ(damage.region, extentOf(inside) + extentOf(moved) + blurPart(inside) + blurPart(moved) + extentOf(lens));
+    EXPECT_FALSE(damage.region.contains(QPoint(290, 170))) << "the blur's far corner stays";
     EXPECT_TRUE(stale(damage, blur));
     EXPECT_TRUE(stale(damage, lens));
     EXPECT_FALSE(stale(damage, aside));
 
-    // The same box above the blur leaves it alone.
+    // The same arrow above the blur leaves it alone.
     const LayerList over{blur, lens, aside, inside};
     const auto after = layerListDamage(over, {blur, lens, aside, moved}, kBase, kWithin);
     EXPECT_EQ(after.region, extentOf(inside) + extentOf(moved));
     EXPECT_TRUE(after.staleEffects.empty());
+}
+
+// A rectangle resized or moved keeps its inside, far from every edge: only the bands
+// along the edges of both are damaged.
+TEST(LayerDamage, ARectangleResizedKeepsItsInside) {
+    const LayerPtr before = box(QRectF(50, 50, 200, 150));
+    const LayerPtr after = box(QRectF(50, 50, 230, 170));
+    const QRegion damage = layerListDamage({before}, {after}, kBase, kWithin).region;
+    EXPECT_TRUE(damage.contains(QPoint(255, 120))) << "the right edge moved";
+    EXPECT_TRUE(damage.contains(QPoint(150, 51))) << "along the top edge";
+    EXPECT_FALSE(damage.contains(QPoint(150, 120))) << "deep inside both";
+    EXPECT_EQ(damage.boundingRect(), (extentOf(before) + extentOf(after)).boundingRect());
+    // A gradient spans the rectangle, and a turn moves every edge: all of both extents.
+    RectLayer::Fields turned = static_cast<const RectLayer&>(*after).fields();
+    turned.rotation = 0.1;
+    const LayerPtr rotated = RectLayer::make(turned);
+    EXPECT_EQ(layerListDamage({before}, {rotated}, kBase, kWithin).region, extentOf(before) + extentOf(rotated));
 }
 
 // An eraser stroke changes the base, under every layer, wherever it stands in the list.
@@ -65,7 +87,8 @@ TEST(LayerDamage, EraserStrokesReachEffectsAboveAndBelowThem) {
     const auto stroke = eraser({{210, 120}, {240, 130}}, 10);
     const auto damage = layerListDamage({blur}, {blur, stroke}, kBase, kWithin);
     EXPECT_TRUE(stale(damage, blur));
-    EXPECT_EQ(damage.region, extentOf(stroke) + extentOf(blur));
+    EXPECT_EQ(damage.region,
+              extentOf(stroke) + wholePixelsWithin(effectChangeArea(*blur, paintExtent(*stroke, kBase), kBase), kWithin));
 }
 
 TEST(LayerDamage, DeletionsInsertionsAndReordering) {

@@ -264,6 +264,32 @@ TEST(MosaicLayer, RenderReadsTheSourceAtItsOffset) {
     EXPECT_NE(rendered, source.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
+// The filtered pixels are kept for the next render from the same source at the same
+// place, and only then: another source, a source changed in place or another place
+// filters anew.
+TEST(MosaicLayer, KeptPixelsServeOnlyTheSameSourceAtTheSamePlace) {
+    for (const auto style : {MosaicStyle::gaussian, MosaicStyle::pixelate}) {
+        const auto layer = mosaic({10, 10, 40, 30}, style, 6);
+        QImage red = test::blankCanvas(60, 50, Qt::red);
+        QPainter(&red).fillRect(30, 0, 30, 50, Qt::yellow);
+        const QImage blue = test::blankCanvas(60, 50, Qt::blue);
+        auto render = [&](const QImage& source, QPointF offset) {
+            QImage canvas = test::blankCanvas(80, 70, Qt::black);
+            QPainter painter(&canvas);
+            layer->render(painter, source, offset);
+            return canvas;
+        };
+        const QImage first = render(red, {0, 0});
+        EXPECT_EQ(render(red, {0, 0}), first);
+        EXPECT_NE(render(blue, {0, 0}), first);
+        EXPECT_EQ(render(red, {0, 0}), first);
+        EXPECT_NE(render(red, {5, 0}), first);
+        QPainter(&red).fillRect(0, 0, 60, 50, Qt::white); // changed in place
+        EXPECT_NE(render(red, {0, 0}), first);
+        EXPECT_EQ(render(red, {0, 0}).pixel(20, 20), qRgb(255, 255, 255));
+    }
+}
+
 TEST(MosaicLayer, OutlinesAndTheirHitTests) {
     struct Radius {
         QSizeF size;

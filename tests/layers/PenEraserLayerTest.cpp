@@ -137,11 +137,14 @@ TEST(EraserStrokeLayer, OnePointClearsADiscAndWidthZeroNothing) {
     EXPECT_EQ(alphaAt(band, 3, 20), 0); // round end beyond the first point
 }
 
-TEST(EraserStrokeLayer, IsNeverHitNorMovedAndAppendsWithoutChangingItself) {
+TEST(EraserStrokeLayer, IsNeverHitAndMovesAndAppendsIntoNewStrokes) {
     const auto one = EraserStrokeLayer::make({{{10, 10}}, 8});
     EXPECT_EQ(one->bounds(), QRectF());
     EXPECT_FALSE(one->hitTest({10, 10}));
-    EXPECT_EQ(one->offsetBy(5, 5).get(), one.get());
+    const auto moved = std::static_pointer_cast<const EraserStrokeLayer>(one->offsetBy(5, 5));
+    EXPECT_NE(moved.get(), one.get());
+    EXPECT_EQ(moved->fields().points, (std::vector<QPointF>{{15, 15}}));
+    EXPECT_EQ(moved->fields().width, 8);
     EXPECT_EQ(one->shadow(), ShadowStyle::none);
     EXPECT_EQ(one->strokeBounds(), QRectF(6, 6, 8, 8));
     EXPECT_FALSE(EraserStrokeLayer::make({{}, 8})->strokeBounds());
@@ -202,4 +205,74 @@ TEST(PenAndEraser, FollowTurnsAndFlips) {
 }
 
 } // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+// A long pen stroke that winds back over itself, with a soft shadow.
+PenLayer::Fields windingPen(bool smooth, ArrowLineStyle style = ArrowLineStyle::solid) {
+    std::vector<QPointF> points;
+    for (int i = 0; i < 600; ++i)
+        points.emplace_back(150 + 110 * std::sin(i * 0.031) + 20 * std::cos(i * 0.17),
+                            100 + 70 * std::cos(i * 0.023) + 15 * std::sin(i * 0.21));
+    PenLayer::Fields f = pen(std::move(points), 9);
+    f.smoothCurves = smooth;
+    f.lineStyle = style;
+    return f;
+}
+
+} // namespace
+
+// A long stroke repainted in a small area (a stroke being drawn) gives the pixels there
+// of the whole stroke drawn at once, dashes and shadow included.
+TEST(PenLayer, DrawnInPartItGivesThePixelsOfTheWhole) {
+    for (const bool smooth : {false, true})
+        for (const auto style : {ArrowLineStyle::solid, ArrowLineStyle::dashed}) {
+            const auto layer = PenLayer::make(windingPen(smooth, style), {ShadowStyle::soft, 0.8});
+            const QImage whole = drawn(*layer, 300, 200);
+            for (const QRect part : {QRect(120, 80, 40, 30), QRect(0, 0, 64, 64), QRect(230, 150, 70, 50)}) {
+                QImage piece(part.size(), QImage::Format_ARGB32_Premultiplied);
+                piece.fill(Qt::transparent);
+                {
+                    QPainter p(&piece);
+                    p.translate(-part.topLeft());
+                    layer->draw(p, QImage());
+                }
+                EXPECT_EQ(piece, whole.copy(part)) << smooth << " " << int(style) << " at " << part.x() << "," << part.y();
+            }
+        }
+}
+
+TEST(PenLayer, TailSinceAnEarlierStrokeCoversWhereItGrew) {
+    auto early = pen({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
+    early.smoothCurves = true;
+    auto late = early;
+    late.points.push_back({40, 10});
+    const auto before = PenLayer::make(early), after = PenLayer::make(late);
+    const auto tail = after->tailSince(*before);
+    ASSERT_TRUE(tail);
+    // From the second-to-last point of the earlier stroke on: the smoothing changes there.
+    EXPECT_EQ(tail->fields().points, (std::vector<QPointF>{{20, 0}, {30, 0}, {40, 10}}));
+    EXPECT_FALSE(before->tailSince(*after)) << "shorter";
+    auto restyled = late;
+    restyled.strokeWidth = 11;
+    EXPECT_FALSE(PenLayer::make(restyled)->tailSince(*before));
+    auto moved = late;
+    moved.points[1].ry() += 1e-9;
+    EXPECT_FALSE(PenLayer::make(moved)->tailSince(*before)) << "exact, not fuzzy";
+}
+
+TEST(EraserStrokeLayer, ExtensionOfAnEarlierStrokeStartsAtItsLastPoint) {
+    const auto early = EraserStrokeLayer::make({{{0, 0}, {10, 0}}, 8});
+    const auto late = early->appending({20, 5})->appending({30, 5});
+    const auto added = late->extensionOf(*early);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->fields().points, (std::vector<QPointF>{{10, 0}, {20, 5}, {30, 5}}));
+    EXPECT_EQ(added->fields().width, 8);
+    EXPECT_FALSE(early->extensionOf(*early));
+    EXPECT_FALSE(EraserStrokeLayer::make({{{0, 0}, {10, 0}, {20, 5}}, 9})->extensionOf(*early)) << "another width";
+    EXPECT_FALSE(EraserStrokeLayer::make({{{0, 1}, {10, 0}, {20, 5}}, 8})->extensionOf(*early)) << "another start";
+}
+
 } // namespace vesk

@@ -305,17 +305,23 @@ std::vector<QPointF> calloutTailPoints(const CalloutLayer& callout) {
     return tips;
 }
 
-std::optional<RotateHandle> rotateHandle(const DrawingLayer& layer) {
-    auto frameOf = [](const auto& f) { return std::pair{f.rect, f.rotation}; };
-    std::pair<QRectF, double> frame;
+std::optional<RotateFrame> rotateFrame(const DrawingLayer& layer) {
+    auto frameOf = [](const auto& f) { return RotateFrame{f.rect, f.rotation}; };
     switch (layer.kind().value_or(LayerKind::fill)) {
-    case LayerKind::rect: frame = frameOf(fieldsOf<RectLayer>(layer)); break;
-    case LayerKind::ellipse: frame = frameOf(fieldsOf<EllipseLayer>(layer)); break;
-    case LayerKind::polygon: frame = frameOf(fieldsOf<PolygonLayer>(layer)); break;
-    case LayerKind::callout: frame = frameOf(fieldsOf<CalloutLayer>(layer)); break;
+    case LayerKind::rect: return frameOf(fieldsOf<RectLayer>(layer));
+    case LayerKind::ellipse: return frameOf(fieldsOf<EllipseLayer>(layer));
+    case LayerKind::polygon: return frameOf(fieldsOf<PolygonLayer>(layer));
+    case LayerKind::callout: return frameOf(fieldsOf<CalloutLayer>(layer));
     default: return std::nullopt;
     }
-    const auto& [r, theta] = frame;
+}
+
+std::optional<RotateHandle> rotateHandle(const DrawingLayer& layer) {
+    const auto frame = rotateFrame(layer);
+    if (!frame)
+        return std::nullopt;
+    const QRectF& r = frame->rect;
+    const double theta = frame->rotation;
     RotateHandle out{QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.top() - 24)};
     if (theta != 0) {
         out.topCentre = rotatedAbout(out.topCentre, theta, r.center());

@@ -83,6 +83,14 @@ QPointF magnifierSourcePoint(const MagnifyLayer& loupe);
 // The tips of a callout's tails, turned with the callout.
 std::vector<QPointF> calloutTailPoints(const CalloutLayer& callout);
 
+// The frame a rectangle, ellipse, polygon or callout turns about, and its turn
+// (radians); none for the other kinds.
+struct RotateFrame {
+    QRectF rect;
+    double rotation = 0;
+};
+std::optional<RotateFrame> rotateFrame(const DrawingLayer& layer);
+
 // The rotate handle of a rectangle, ellipse, polygon or callout: the top-centre point of
 // the turned shape and the handle point 24 above it (turned with the shape).
 struct RotateHandle {

@@ -23,8 +23,13 @@ void CanvasScrollArea::setCanvas(CanvasView* canvas) {
     m_canvas = canvas;
     if (canvas) {
         setViewport(canvas);
+        // The canvas itself takes the keyboard (a scroll area hands its viewport's focus
+        // to itself): its keys, and the commands that walk up from the focus widget.
+        canvas->setFocusProxy(nullptr);
+        setFocusProxy(canvas);
         connect(canvas, &CanvasView::documentSizeChanged, this, &CanvasScrollArea::updateScrollBars);
     } else {
+        setFocusProxy(nullptr);
         setViewport(nullptr);
     }
     updateScrollBars();

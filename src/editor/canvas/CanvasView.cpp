@@ -7,6 +7,8 @@
 #include "editor/LayerDamage.h"
 #include "editor/ToolStyleState.h"
 #include "editor/canvas/CanvasHandles.h"
+#include "editor/canvas/CanvasKeyMonitor.h"
+#include "editor/canvas/InlineTextEditor.h"
 #include "editor/canvas/CanvasScrollArea.h"
 #include "editor/canvas/ViewportComposer.h"
 #include "editor/canvas/hosts/ArrowPropertiesPanel.h"
@@ -62,6 +64,11 @@ CanvasView::CanvasView(EditorVM& vm, QWidget* parent)
 }
 
 CanvasView::~CanvasView() {
+    m_keyMonitor.reset();
+    m_textEditSubs.reset();
+    if (m_textField)
+        disconnect(m_textField.data(), nullptr, this, nullptr);
+    holdFullRateMotion(false);
     if (m_arrowPanel)
         delete m_arrowPanel.data();
 }
@@ -269,6 +276,9 @@ void CanvasView::canvasRectDidChange() {
 
 void CanvasView::stylesDidChange() {
     ++m_styleGeneration;
+    // The callout under edit is drawn in the live callout style.
+    if (m_gesture.editingCalloutLayer)
+        m_gesture.editingCalloutStandIn = makeCalloutLayer(*m_gesture.editingCalloutLayer, QString());
     syncNow();
 }
 
@@ -290,6 +300,7 @@ void CanvasView::syncLayers() {
         m_baseKey = baseKey;
         m_extent = extent;
         m_painted = painted;
+        m_renderer.setErasedBase(QImage()); // see below
         m_renderer.reset(m_vm.erasedBaseImage().value_or(QImage()), painted, m_vm.canvasRect(), m_vm.baseImage().size());
         m_cache.clear();
         repaintAll();
@@ -301,7 +312,10 @@ void CanvasView::syncLayers() {
     const LayerListDamage damage =
         layerListDamage(m_painted, painted, QSizeF(m_vm.baseImage().size()), m_extent);
     m_painted = painted;
-    // Eraser strokes that came or went changed the erased base; the damage holds them.
+    // Eraser strokes that came, went or grew changed the erased base; the damage holds
+    // them. The model cuts a growing stroke into the erased base in place, which copies
+    // the whole image when another holder shares it: let go of ours first.
+    m_renderer.setErasedBase(QImage());
     m_renderer.setErasedBase(m_vm.erasedBaseImage().value_or(QImage()));
     m_renderer.setLayers(painted, damage.staleEffects);
     m_cache.invalidate(damage.region);
@@ -350,6 +364,7 @@ void CanvasView::syncChrome() {
     damage(m_chrome, elements);
     damage(elements, m_chrome);
     m_chrome = std::move(elements);
+    placeTextField();
 
     // The resize chrome, kept in document coordinates so that scrolling moves it along.
     std::optional<QRectF> chrome;

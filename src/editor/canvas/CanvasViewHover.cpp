@@ -97,14 +97,6 @@ void CanvasView::updateHover(QPointF p) {
     setCursor(Qt::OpenHandCursor);
 }
 
-void CanvasView::mouseMoveEvent(QMouseEvent* event) {
-    // Hover follows the pointer only while the editor's window is the active one, and
-    // only between presses (a drag is the gesture's business).
-    if (event->buttons() == Qt::NoButton && window()->isActiveWindow())
-        updateHover(imagePoint(*event));
-    QWidget::mouseMoveEvent(event);
-}
-
 void CanvasView::leaveEvent(QEvent* event) {
     if (m_gesture.eraserCursorPos) {
         m_gesture.eraserCursorPos.reset();
@@ -119,6 +111,7 @@ void CanvasView::leaveEvent(QEvent* event) {
 
 void CanvasView::showEvent(QShowEvent* event) {
     watchWindow();
+    updateKeyMonitor();
     syncNow();
     QWidget::showEvent(event);
 }
@@ -147,6 +140,7 @@ bool CanvasView::event(QEvent* event) {
         break;
     case QEvent::ParentChange:
         watchWindow();
+        updateKeyMonitor();
         break;
     default: break;
     }

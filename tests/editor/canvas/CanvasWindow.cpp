@@ -101,7 +101,16 @@ QPointF CanvasWindow::globalOf(QPointF imagePoint) const {
     return m_view->mapToGlobal(m_view->transform().toViewport(imagePoint));
 }
 
-bool samePixels(const QImage& a, const QImage& b, QString* where) {
+namespace {
+
+bool near(QRgb a, QRgb b, int tolerance) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+} // namespace
+
+bool samePixels(const QImage& a, const QImage& b, QString* where, int tolerance) {
     if (a.size() != b.size()) {
         if (where)
             *where = QStringLiteral("sizes differ");
@@ -110,7 +119,7 @@ bool samePixels(const QImage& a, const QImage& b, QString* where) {
     const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
     for (int row = 0; row < x.height(); ++row)
         for (int col = 0; col < x.width(); ++col)
-            if (x.pixel(col, row) != y.pixel(col, row)) {
+            if (!near(x.pixel(col, row), y.pixel(col, row), tolerance)) {
                 if (where)
                     *where = QStringLiteral("first difference at %1,%2: %3 against %4")
                                  .arg(col)

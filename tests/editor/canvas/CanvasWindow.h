@@ -51,6 +51,7 @@ private:
 };
 
 // True when two grabs agree pixel for pixel; reports the first difference otherwise.
-bool samePixels(const QImage& a, const QImage& b, QString* where = nullptr);
+// `tolerance` is the largest difference allowed in any colour channel.
+bool samePixels(const QImage& a, const QImage& b, QString* where = nullptr, int tolerance = 0);
 
 } // namespace vesk::test

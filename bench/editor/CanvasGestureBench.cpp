@@ -1,0 +1,224 @@
+// Pointer gestures on the canvas on an X display, each step timed from the mouse event
+// until the X server holds the new pixels (the event, the model's notices, a synchronous
+// repaint, a round trip), on the 5K screenshot with EditorBench's thirty layers in a
+// 1920 x 1080 viewport, at zoom 1 and at fit:
+//  - one step of an eraser stroke 40 wide (in the open, and through a Gaussian mosaic's
+//    area, which the mosaic reads), beside the model's full recompute of the erased base
+//    with the same stroke (EraserStrokeLayer::applyEraserStrokes on the same image);
+//  - one pen event at the end of a 5,000-point stroke, beside a plain-Qt baseline that
+//    strokes the same QPainterPath into a 5K QImage per event;
+//  - one step of a rectangle being drawn.
+//
+// Every figure is per step: the counters median_ms and p95_ms are the median and the 95th
+// percentile of the steps measured (the time column is their mean).
+
+#include "editor/EditorVM.h"
+#include "editor/ToolStyleState.h"
+#include "editor/canvas/CanvasScrollArea.h"
+#include "editor/canvas/CanvasView.h"
+#include "layers/EraserStrokeLayer.h"
+#include "layers/PenLayer.h"
+#include "support/EditorDocument.h"
+#include "support/StepTimes.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace vesk;
+using bench::roundTrip;
+using bench::timeSteps;
+
+// Paints what is pending now and waits for the server.
+void flushToScreen() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    roundTrip();
+}
+
+constexpr QSize kViewport(1920, 1080);
+constexpr int kPenPoints = 5000;
+
+// A fresh document in a window of its own: the gestures leave their layers behind.
+struct Session {
+    EditorVM vm{bench::screenshot(5120, 2880)};
+    QWidget window;
+    CanvasScrollArea* area = nullptr;
+    CanvasView* view = nullptr;
+
+    explicit Session(bool fit) {
+        vm.setLayers(bench::mixedLayers());
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        area = new CanvasScrollArea(&window);
+        view = new CanvasView(vm);
+        area->setCanvas(view);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        layout->addWidget(area);
+        window.resize(kViewport);
+        window.move(0, 0);
+        window.show();
+        for (int i = 0; i < 20 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            roundTrip();
+        }
+        const QSizeF c = view->documentSize();
+        const double m = fit ? std::min(1.0, 0.95 * std::min(kViewport.width() / c.width(), kViewport.height() / c.height()))
+                             : 1.0;
+        area->setMagnification(m, QPointF(0, 0));
+        settle();
+    }
+    // Shows image point `p` in the middle of the viewport and paints everything once.
+    void show(QPointF p) {
+        area->scrollDocumentPointTo(p + view->drawOrigin(), QPointF(kViewport.width() / 2.0, kViewport.height() / 2.0));
+        settle();
+    }
+    void settle() {
+        QCoreApplication::processEvents();
+        view->syncNow();
+        flushToScreen();
+    }
+    // One mouse event at an image point, handled as the event loop would: the model's
+    // queued notices run, then the repaint, then the wait for the server.
+    void event(QEvent::Type type, QPointF p, bool toScreen = true) {
+        const QPointF at = view->transform().toViewport(p);
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, view->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+        view->syncNow();
+        if (toScreen)
+            flushToScreen();
+    }
+};
+
+// Whether the press started the gesture measured, and not a move of a layer under it.
+template <typename Gesture>
+bool pressed(benchmark::State& state, const Session& s) {
+    if (std::holds_alternative<Gesture>(s.view->pointerGesture()))
+        return true;
+    state.SkipWithError("the press picked a layer");
+    return false;
+}
+
+// An eraser drag back and forth along a row, 6 pixels per event.
+QPointF eraserPoint(QPointF from, int i) {
+    const int lap = 300;
+    const int k = i % (2 * lap);
+    const double x = k < lap ? k : 2 * lap - k;
+    return from + QPointF(x * 6, 40 * std::sin(i * 0.05) + (i / (2 * lap)) * 30);
+}
+
+void eraserSteps(benchmark::State& state, QPointF from) {
+    Session s(state.range(0) == 0);
+    s.vm.setCurrentTool(ToolKind::eraser);
+    s.vm.styles()->setEraserWidth(40);
+    s.show(from + QPointF(900, 0));
+    int i = 0;
+    s.event(QEvent::MouseButtonPress, eraserPoint(from, i));
+    if (!pressed<PointerGesture::Eraser>(state, s))
+        return;
+    timeSteps(state, [&] { s.event(QEvent::MouseMove, eraserPoint(from, ++i)); });
+    s.event(QEvent::MouseButtonRelease, eraserPoint(from, i));
+}
+
+void BM_CanvasEraserStep(benchmark::State& state) { eraserSteps(state, QPointF(700, 1350)); }
+BENCHMARK(BM_CanvasEraserStep)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(300)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Through the area of the second Gaussian mosaic (1700, 700, 900, 500), which reads it.
+void BM_CanvasEraserStepUnderBlur(benchmark::State& state) { eraserSteps(state, QPointF(1600, 900)); }
+BENCHMARK(BM_CanvasEraserStepUnderBlur)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(150)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The model's way without a cached erased base: the whole base with the stroke, anew.
+void BM_EraserFullRecompute(benchmark::State& state) {
+    const QImage base = bench::screenshot(5120, 2880);
+    EraserStrokeLayer::Fields f;
+    f.width = 40;
+    for (int i = 0; i <= 300; ++i)
+        f.points.push_back(eraserPoint(QPointF(700, 1350), i));
+    LayerList layers = bench::mixedLayers();
+    layers.push_back(EraserStrokeLayer::make(f));
+    timeSteps(state, [&] {
+        QImage erased = EraserStrokeLayer::applyEraserStrokes(base, layers);
+        benchmark::DoNotOptimize(erased);
+    });
+}
+BENCHMARK(BM_EraserFullRecompute)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A long pen stroke winding over the part of the image on screen, about 2 pixels apart,
+// from a point where no layer lies (a press on a layer would pick it).
+QPointF penPoint(int i) {
+    return QPointF(2300 + 800 * std::sin(i * 0.0023) + 60 * std::sin(i * 0.031), 1420 + 380 * std::sin(i * 0.0041));
+}
+
+
+void BM_CanvasPenEventAt5000Points(benchmark::State& state) {
+    Session s(state.range(0) == 0);
+    s.vm.setCurrentTool(ToolKind::pen);
+    s.show(penPoint(0));
+    int i = 0;
+    s.event(QEvent::MouseButtonPress, penPoint(i));
+    if (!pressed<PointerGesture::PenStroke>(state, s))
+        return;
+    while (i < kPenPoints - 1) {
+        s.event(QEvent::MouseMove, penPoint(++i), false);
+        if (i % 250 == 0)
+            s.settle();
+    }
+    s.settle();
+    timeSteps(state, [&] { s.event(QEvent::MouseMove, penPoint(++i)); });
+    s.event(QEvent::MouseButtonRelease, penPoint(i));
+}
+BENCHMARK(BM_CanvasPenEventAt5000Points)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(100)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Plain Qt: the same 5,000-point path stroked into a 5K image, once per event.
+void BM_QPainterPenStroke5K(benchmark::State& state) {
+    PenLayer::Fields f;
+    f.smoothCurves = true;
+    for (int i = 0; i < kPenPoints; ++i)
+        f.points.push_back(penPoint(i));
+    const QPainterPath path = PenLayer::make(f)->strokePath();
+    QImage image(5120, 2880, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPen pen(QColor(237, 69, 69), 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    timeSteps(state, [&] {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.strokePath(path, pen);
+    });
+}
+BENCHMARK(BM_QPainterPenStroke5K)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A rectangle being drawn: its far corner moves by a few pixels each event.
+void BM_CanvasRectangleDragStep(benchmark::State& state) {
+    Session s(state.range(0) == 0);
+    s.vm.setCurrentTool(ToolKind::rect);
+    s.show(QPointF(1500, 1400));
+    s.event(QEvent::MouseButtonPress, QPointF(1100, 1100));
+    if (!pressed<PointerGesture::TwoPoint>(state, s))
+        return;
+    int i = 0;
+    timeSteps(state, [&] {
+        ++i;
+        s.event(QEvent::MouseMove, QPointF(1700 + (i % 7) * 3, 1500 + (i % 5) * 3));
+    });
+    s.event(QEvent::MouseButtonRelease, QPointF(1700, 1500));
+}
+BENCHMARK(BM_CanvasRectangleDragStep)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(200)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

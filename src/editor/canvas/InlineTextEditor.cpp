@@ -1,0 +1,235 @@
+#include "editor/canvas/InlineTextEditor.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <cmath>
+
+namespace vesk {
+namespace {
+
+bool isCommitKey(const QKeyEvent& event) {
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+           !event.modifiers().testFlag(Qt::ShiftModifier);
+}
+
+bool isFieldKey(const QKeyEvent& event) { return isCommitKey(event) || event.key() == Qt::Key_Escape; }
+
+} // namespace
+
+InlineTextEditor::InlineTextEditor(Mode mode, QWidget* parent) : QGraphicsView(parent), m_mode(mode) {
+    setObjectName(QStringLiteral("InlineTextEditor"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QGraphicsView::setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    // The canvas shows through: the field draws only the caret, the selection, and a
+    // callout's text.
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setBackgroundBrush(Qt::NoBrush);
+    setStyleSheet(QStringLiteral("QGraphicsView { background: transparent; border: none; }"));
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto* scene = new QGraphicsScene(this);
+    setScene(scene);
+    m_frameItem = new QGraphicsRectItem;
+    m_frameItem->setPen(Qt::NoPen);
+    m_frameItem->setBrush(Qt::NoBrush);
+    scene->addItem(m_frameItem);
+    m_item = new QGraphicsTextItem(m_frameItem);
+    m_item->setTextInteractionFlags(Qt::TextEditorInteraction);
+    m_item->document()->setDocumentMargin(0);
+    // Text arrives as plain text only: a pasted styled text must not bring its colours
+    // into a field whose glyphs the canvas draws.
+    for (QObject* child : m_item->children())
+        if (child->metaObject()->indexOfProperty("acceptRichText") >= 0)
+            child->setProperty("acceptRichText", false);
+    QTextOption option = m_item->document()->defaultTextOption();
+    option.setWrapMode(mode == Mode::callout ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    m_item->document()->setDefaultTextOption(option);
+    connect(m_item->document(), &QTextDocument::contentsChanged, this, [this] {
+        if (m_applyingColour)
+            return;
+        applyGlyphColour();
+        emit textEdited();
+    });
+    setTextColor(mode == Mode::callout ? QColor(Qt::white) : QColor(Qt::black));
+}
+
+InlineTextEditor::~InlineTextEditor() = default;
+
+QString InlineTextEditor::text() const { return m_item->toPlainText(); }
+
+void InlineTextEditor::setText(const QString& text) {
+    m_item->setPlainText(text);
+    applyGlyphColour();
+    QTextCursor cursor = m_item->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    m_item->setTextCursor(cursor);
+}
+
+void InlineTextEditor::setTextFont(const QFont& font, double scale) {
+    m_scale = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+    m_item->setFont(font);
+    m_item->setScale(m_scale);
+}
+
+QFont InlineTextEditor::textFont() const { return m_item->font(); }
+
+void InlineTextEditor::setTextAlignment(Qt::Alignment alignment) {
+    QTextOption option = m_item->document()->defaultTextOption();
+    if (option.alignment() == alignment)
+        return;
+    option.setAlignment(alignment);
+    m_item->document()->setDefaultTextOption(option);
+}
+
+void InlineTextEditor::setTextColor(const QColor& color) {
+    m_textColor = color;
+    // The caret and a callout's glyphs take the palette's text colour; a plain field's
+    // glyphs are made transparent by their character format (applyGlyphColour), so its
+    // caret stays visible.
+    m_item->setDefaultTextColor(color);
+    viewport()->update();
+}
+
+void InlineTextEditor::applyGlyphColour() {
+    if (m_mode != Mode::plainText)
+        return;
+    QTextDocument* document = m_item->document();
+    bool needed = false;
+    for (QTextBlock block = document->begin(); block.isValid() && !needed; block = block.next()) {
+        if (block.charFormat().foreground().color().alpha() != 0)
+            needed = true;
+        for (auto it = block.begin(); !it.atEnd() && !needed; ++it)
+            if (it.fragment().charFormat().foreground().color().alpha() != 0)
+                needed = true;
+    }
+    if (!needed)
+        return;
+    m_applyingColour = true;
+    QTextCharFormat transparent;
+    transparent.setForeground(QColor(0, 0, 0, 0));
+    QTextCursor all(document);
+    // Joined with the edit that brought the text in, so the field's own undo takes both
+    // back together.
+    all.joinPreviousEditBlock();
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(transparent);
+    all.mergeBlockCharFormat(transparent);
+    all.endEditBlock();
+    QTextCursor cursor = m_item->textCursor();
+    cursor.mergeCharFormat(transparent);
+    m_item->setTextCursor(cursor);
+    m_applyingColour = false;
+}
+
+void InlineTextEditor::place(const QRectF& frame, double rotationDegrees, QPointF textInset, double textWidth,
+                             double magnification, QPointF scroll) {
+    m_frame = frame;
+    m_rotation = std::isfinite(rotationDegrees) ? rotationDegrees : 0.0;
+    const double m = std::isfinite(magnification) && magnification > 0 ? magnification : 1.0;
+    const QSizeF size(std::max(1.0, frame.width()), std::max(1.0, frame.height()));
+    m_frameItem->setRect(QRectF(QPointF(0, 0), size));
+    m_frameItem->setTransformOriginPoint(size.width() / 2, size.height() / 2);
+    m_frameItem->setRotation(m_rotation);
+    m_item->setPos(textInset);
+    m_item->setTextWidth(textWidth >= 0 ? textWidth / m_scale : -1);
+
+    // The widget covers the turned field in whole viewport pixels; the scene rectangle is
+    // chosen so that scene point (0, 0) lands exactly on the frame's corner.
+    const QPointF corner = frame.topLeft() * m - scroll;
+    const QRectF turned = m_frameItem->sceneBoundingRect();
+    const QRectF onViewport(corner + turned.topLeft() * m, turned.size() * m);
+    const QRect widget = onViewport.adjusted(-2, -2, 2, 2).toAlignedRect();
+    setTransform(QTransform::fromScale(m, m));
+    setSceneRect(QRectF((QPointF(widget.topLeft()) - corner) / m, QSizeF(widget.size()) / m));
+    if (geometry() != widget)
+        setGeometry(widget);
+    viewport()->update();
+}
+
+QPolygonF InlineTextEditor::textBlockOnViewport() const {
+    const QPolygonF scene = m_item->mapToScene(m_item->boundingRect());
+    QPolygonF out;
+    for (QPointF p : scene)
+        out << QPointF(mapFromScene(p)) + QPointF(geometry().topLeft());
+    return out;
+}
+
+void InlineTextEditor::focusText() {
+    scene()->setFocusItem(m_item);
+    m_item->setFocus(Qt::OtherFocusReason);
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool InlineTextEditor::event(QEvent* event) {
+    // The field's own keys come before any menu shortcut that may claim them.
+    if (event->type() == QEvent::ShortcutOverride && isFieldKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QGraphicsView::event(event);
+}
+
+void InlineTextEditor::keyPressEvent(QKeyEvent* event) {
+    if (isCommitKey(*event)) {
+        emit commitRequested();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        emit cancelRequested();
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
+}
+
+void InlineTextEditor::focusOutEvent(QFocusEvent* event) {
+    QGraphicsView::focusOutEvent(event);
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::OtherFocusReason:
+        // Another widget of this window took the focus: the edit is over. A popup or a
+        // change of window leaves it open.
+        if (QWidget* now = QApplication::focusWidget(); now && now->window() == window())
+            emit focusLeft();
+        break;
+    default: break;
+    }
+}
+
+void InlineTextEditor::drawForeground(QPainter* painter, const QRectF&) {
+    if (m_placeholder.isEmpty() || !m_item->document()->isEmpty())
+        return;
+    if (m_item->document()->begin().layout() && !m_item->document()->begin().layout()->preeditAreaText().isEmpty())
+        return;
+    painter->save();
+    painter->setTransform(m_item->sceneTransform(), true);
+    painter->setFont(m_item->font());
+    QColor grey = m_textColor.isValid() && m_mode == Mode::callout ? m_textColor : QColor(128, 128, 128);
+    grey.setAlphaF(0.5);
+    painter->setPen(grey);
+    const Qt::Alignment alignment = m_item->document()->defaultTextOption().alignment();
+    const double width = m_item->textWidth() > 0 ? m_item->textWidth() : 1e6;
+    painter->drawText(QRectF(0, 0, width, 1e6), int((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop),
+                      m_placeholder);
+    painter->restore();
+}
+
+} // namespace vesk

@@ -1,0 +1,125 @@
+// What a paste reads from clipboard data: the order of the sources, and every refusal
+// before anything is decoded.
+#include "EditorFixtures.h"
+
+#include "editor/canvas/PasteboardReader.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray png(QColor color, int w = 8, int h = 6) { return encoded(filledImage(w, h, color), "PNG"); }
+
+// A PNG whose header claims `w` x `h` (its data does not follow).
+QByteArray claimingPng(quint32 w, quint32 h) {
+    QByteArray bytes = png(Qt::red);
+    qToBigEndian(w, bytes.data() + 16);
+    qToBigEndian(h, bytes.data() + 20);
+    return bytes;
+}
+
+QRgb colourOf(const std::optional<QImage>& image) { return image ? image->pixel(0, 0) : 0; }
+
+} // namespace
+
+TEST(PasteboardReader, OrderOfSourcesAndSkippedFiles) {
+    QTemporaryDir dir;
+    const QString red = dir.filePath("red.png"), text = dir.filePath("notes.txt"), big = dir.filePath("big.png");
+    {
+        QFile f(red);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(png(Qt::red));
+        QFile t(text);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("not a picture");
+        QFile b(big);
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+        b.write(png(Qt::yellow));
+        ASSERT_TRUE(b.resize(PasteboardReader::kMaxFileBytes + 1)); // sparse
+    }
+    const QString fifo = dir.filePath("fifo.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString loop = dir.filePath("loop.png");
+    ASSERT_EQ(::symlink(QFile::encodeName(loop).constData(), QFile::encodeName(loop).constData()), 0);
+
+    struct Case {
+        const char* name;
+        QList<QUrl> urls;
+        QByteArray copiedFiles;
+        QString text;
+        QByteArray pngData;
+        std::optional<QRgb> expected;
+    };
+    const QUrl redUrl = QUrl::fromLocalFile(red);
+    const Case cases[] = {
+        {"a file beats PNG data", {redUrl}, {}, {}, png(Qt::blue), qRgb(255, 0, 0)},
+        {"a file over 256 MiB is skipped", {QUrl::fromLocalFile(big)}, {}, {}, png(Qt::blue), qRgb(0, 0, 255)},
+        {"a first file that is no picture is skipped", {QUrl::fromLocalFile(text), redUrl}, {}, {}, {}, qRgb(255, 0, 0)},
+        {"fifo, device, folder and link loop are skipped",
+         {QUrl::fromLocalFile(fifo), QUrl::fromLocalFile("/dev/zero"), QUrl::fromLocalFile(dir.path()),
+          QUrl::fromLocalFile(loop), QUrl::fromLocalFile(big), redUrl},
+         {}, {}, {}, qRgb(255, 0, 0)},
+        {"remote URLs are not read", {QUrl("https://example.org/a.png")}, {}, {}, png(Qt::blue), qRgb(0, 0, 255)},
+        {"the file managers' copied files", {}, "copy\n" + redUrl.toEncoded() + "\n", {}, png(Qt::blue),
+         qRgb(255, 0, 0)},
+        {"an absolute path as text", {}, {}, red, {}, qRgb(255, 0, 0)},
+        {"a relative path as text", {}, {}, "red.png", {}, std::nullopt},
+        {"a path with a NUL character", {}, {}, red + QChar(0) + "x", {}, std::nullopt},
+        {"a header claiming 100000 x 100000", {}, {}, {}, claimingPng(100000, 100000), std::nullopt},
+        {"nothing at all", {}, {}, {}, {}, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QMimeData data;
+        if (!k.urls.isEmpty())
+            data.setUrls(k.urls);
+        if (!k.copiedFiles.isEmpty())
+            data.setData("x-special/gnome-copied-files", k.copiedFiles);
+        if (!k.text.isEmpty())
+            data.setText(k.text);
+        if (!k.pngData.isEmpty())
+            data.setData("image/png", k.pngData);
+        const auto image = PasteboardReader::readImage(data);
+        ASSERT_EQ(image.has_value(), k.expected.has_value());
+        if (k.expected)
+            EXPECT_EQ(colourOf(image), *k.expected);
+    }
+}
+
+TEST(PasteboardReader, ImageTypesInTheirOrderAndBrokenOnesRefused) {
+    QMimeData tiffAndJpeg;
+    tiffAndJpeg.setData("image/tiff", encoded(filledImage(4, 4, Qt::green), "TIFF"));
+    tiffAndJpeg.setData("image/jpeg", encoded(filledImage(4, 4, Qt::black), "JPEG"));
+    EXPECT_EQ(colourOf(PasteboardReader::readImage(tiffAndJpeg)), qRgb(0, 255, 0));
+
+    QByteArray corrupt = encoded(filledImage(4, 4, Qt::green), "TIFF");
+    corrupt.truncate(12);
+    QMimeData broken;
+    broken.setData("image/tiff", corrupt);
+    broken.setData("image/png", QByteArray("\x89PNG\r\n\x1a\n", 8)); // a signature and nothing else
+    EXPECT_FALSE(PasteboardReader::readImage(broken));
+    broken.setData("image/bmp", encoded(filledImage(3, 3, Qt::blue), "BMP"));
+    EXPECT_EQ(colourOf(PasteboardReader::readImage(broken)), qRgb(0, 0, 255));
+}
