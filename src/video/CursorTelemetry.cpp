@@ -259,14 +259,10 @@ QString CursorTelemetry::pathForMovie(const QString& moviePath) {
     return (folder == QStringLiteral("/") ? QString() : folder) + u'/' + name + QStringLiteral(".cursor.json");
 }
 
-CursorTelemetry CursorTelemetry::read(const QString& path) {
-    const Result<QByteArray> bytes = readBoundedFile(path, kMaxFileBytes);
-    if (!bytes)
-        return {};
-    return parse(*bytes);
-}
+namespace {
 
-CursorTelemetry CursorTelemetry::parse(QByteArrayView text) {
+// The two lists in file order; empty when the text is refused.
+CursorTelemetry parseUnsorted(QByteArrayView text) {
     TelemetryHandler handler;
     try {
         if (!json::sax_parse(text.data(), text.data() + text.size(), &handler, json::input_format_t::json,
@@ -275,9 +271,32 @@ CursorTelemetry CursorTelemetry::parse(QByteArrayView text) {
     } catch (const json::exception&) {
         return {};
     }
-    CursorTelemetry telemetry = std::move(handler.result);
+    return std::move(handler.result);
+}
+
+void sortLists(CursorTelemetry& telemetry) {
     sortByTime(telemetry.points);
     sortByTime(telemetry.clicks);
+}
+
+} // namespace
+
+CursorTelemetry CursorTelemetry::read(const QString& path) {
+    CursorTelemetry telemetry;
+    {
+        const Result<QByteArray> bytes = readBoundedFile(path, kMaxFileBytes);
+        if (!bytes)
+            return {};
+        telemetry = parseUnsorted(*bytes);
+    }
+    // The file's bytes are gone before the sort takes its buffer.
+    sortLists(telemetry);
+    return telemetry;
+}
+
+CursorTelemetry CursorTelemetry::parse(QByteArrayView json) {
+    CursorTelemetry telemetry = parseUnsorted(json);
+    sortLists(telemetry);
     return telemetry;
 }
 

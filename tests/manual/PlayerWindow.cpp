@@ -3,6 +3,7 @@
 //
 //   manual_player [movie]      (Space plays and pauses, Left and Right step a frame)
 
+#include "FrameView.h"
 #include "media/MediaReader.h"
 #include "media/player/MediaPlayer.h"
 
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -24,32 +24,6 @@
 using namespace vesk::media;
 
 namespace {
-
-// Draws the player's frame scaled into the widget, keeping its aspect.
-class FrameView final : public QWidget {
-public:
-    explicit FrameView(IPlayer& player) : m_player(player) {
-        setMinimumSize(480, 270);
-        connect(&player, &IPlayer::frameChanged, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
-        const QImage frame = m_player.currentFrame();
-        if (frame.isNull())
-            return;
-        QSize size = frame.size().scaled(this->size(), Qt::KeepAspectRatio);
-        QRect target(QPoint(0, 0), size);
-        target.moveCenter(rect().center());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, frame);
-    }
-
-private:
-    IPlayer& m_player;
-};
 
 class PlayerWindow final : public QWidget {
 public:

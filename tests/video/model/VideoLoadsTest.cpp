@@ -186,11 +186,12 @@ protected:
     }
     // Lets the frames of both players' seeks arrive before time moves on: the clock
     // would otherwise run the main player ahead of a webcam player still held by a seek.
+    // Waits for events rather than polling, so the probes of held() add microseconds only.
     void settleBoth() {
-        EXPECT_TRUE(waitUntil([&] {
-            QCoreApplication::processEvents();
-            return !held(model->player()) && !held(*model->webcamPlayer());
-        }));
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 1000 && (held(model->player()) || held(*model->webcamPlayer())); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        EXPECT_FALSE(held(model->player()) || held(*model->webcamPlayer()));
     }
     void playBoth(double seconds) {
         for (int i = 0; i < static_cast<int>(std::lround(seconds * 60)); ++i) {
@@ -218,9 +219,7 @@ TEST_F(WebcamPlayerTest, FollowsTheRateAndIsRealignedOnlyPastTheTolerance) {
         model->webcamPlayer()->seekExact(model->player().currentTime() - c.behind);
         settleBoth();
         playBoth(0.25); // two drift checks
-        // The waits for frames move the clock by microseconds; a few ms either way still
-        // tells a left-alone gap from a realigned one.
-        EXPECT_NEAR(gap(), c.expectedGap, 0.01);
+        EXPECT_NEAR(gap(), c.expectedGap, 0.002);
 
         model->player().pause();
         QCoreApplication::processEvents();
