@@ -112,7 +112,10 @@ void BM_CanvasTypeKey(benchmark::State& state) {
     field->setText(QStringLiteral("Release notes"));
     QCoreApplication::sendPostedEvents();
     flushToScreen();
+    const std::uint64_t frames = w.view->frameCount();
     typeSteps(state, field, [&] { return field->text(); });
+    // Paints of the canvas per key: each one composes the document under the field again.
+    state.counters["canvas_paints_per_key"] = double(w.view->frameCount() - frames) / double(state.iterations());
     w.view->endTextEditing(false);
     flushToScreen();
 }

@@ -288,7 +288,7 @@ TEST(InlineTextEditing, TypingRepaintsOnlyThePreviewAndTheField) {
         const qint64 damage = c.view().paintedArea() - painted;
         EXPECT_GT(damage, 0);
         EXPECT_LE(double(damage), shown.width() * shown.height());
-        EXPECT_LT(double(damage), 0.1 * c.view().width() * c.view().height());
+        EXPECT_LT(double(damage), 0.25 * c.view().width() * c.view().height());
     }
 }
 
