@@ -14,10 +14,6 @@ extern "C" {
 namespace vesk::media {
 namespace {
 
-// Differences between a buffer's time and where the track has got to that are smaller
-// than this are clock jitter, not gaps or overlaps.
-constexpr std::int64_t kJitterNs = 40'000'000;
-
 AVSampleFormat sampleFormat(AudioSampleFormat format) {
     return format == AudioSampleFormat::float32 ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
 }
@@ -169,10 +165,11 @@ Result<void> AudioWriterInput::encode(QueuedSample& sample) {
     } else {
         const std::int64_t expectedNs = av_rescale(m_nextPts + av_audio_fifo_size(m_fifo.get()), 1000000000, rate);
         const std::int64_t differenceNs = sinceSession - expectedNs;
-        if (differenceNs > kJitterNs) {
+        const std::int64_t toleranceNs = m_settings.timingTolerance.count();
+        if (differenceNs > toleranceNs) {
             if (auto padded = writeSilence(av_rescale(differenceNs, rate, 1000000000)); !padded)
                 return padded;
-        } else if (differenceNs < -kJitterNs) {
+        } else if (differenceNs < -toleranceNs) {
             skip = av_rescale(-differenceNs, sourceRate, 1000000000);
             if (skip >= frames)
                 return {};

@@ -32,6 +32,10 @@ struct VideoInputSettings {
     int height = 0;
     std::int64_t averageBitRate = 0; // bits per second
     int maxKeyFrameInterval = 60;    // frames
+    // Movie time after which the next frame is a keyframe whatever the count: a source
+    // that delivers fewer frames than expected still closes a fragment this often. Zero:
+    // the frame count alone.
+    std::chrono::nanoseconds maxKeyFrameDuration{0};
     // Off: no B-frames, so frames leave the encoder in the order they came.
     bool allowFrameReordering = false;
     // The rate the frames are expected at; the encoder's rate control budgets for it.
@@ -42,6 +46,8 @@ struct VideoInputSettings {
     QString title;
     // Frames waiting for the encoder; when it is full the input is not ready.
     int queueCapacity = 6;
+    // Encoder threads; 0 lets the encoder choose for the machine's cores.
+    int encoderThreads = 1;
 };
 
 // An audio input: encoded as AAC with FFmpeg's encoder, 48 kHz stereo 192 kb/s by default.
@@ -56,6 +62,9 @@ struct AudioInputSettings {
     QString title;
     // Buffers waiting for the encoder.
     int queueCapacity = 64;
+    // How far a buffer's time may stray from the samples counted before it without a
+    // correction; beyond it the track gets silence for a gap or loses the overlap.
+    std::chrono::nanoseconds timingTolerance = std::chrono::milliseconds(40);
 };
 
 struct MediaWriterOptions {

@@ -1,6 +1,9 @@
 #include "media/VideoWriterInput.h"
 
+#include "media/BgraToYuv420.h"
 #include "media/MediaError.h"
+
+#include <algorithm>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -37,7 +40,10 @@ Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& cor
     context->time_base = kTimeBase;
     context->framerate = AVRational{settings.expectedFrameRate, 1};
     context->bit_rate = settings.averageBitRate;
-    context->gop_size = settings.maxKeyFrameInterval;
+    // stampFrame asks for every keyframe itself; the encoder's own count, one longer,
+    // never adds another right beside it.
+    context->gop_size = settings.maxKeyFrameInterval + 1;
+    context->thread_count = std::max(0, settings.encoderThreads);
     if (!settings.allowFrameReordering)
         context->max_b_frames = 0;
     // Tagged, or many players show the colours with the BT.601 matrix.
@@ -50,6 +56,8 @@ Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& cor
 
     AVDictionary* raw = nullptr;
     av_dict_set(&raw, "preset", settings.encoderPreset.toLatin1().constData(), 0);
+    // A keyframe we ask for is one a fragment can start at, not an open-GOP I-frame.
+    av_dict_set(&raw, "forced-idr", "1", 0);
     if (settings.codec == VideoCodec::h264) {
         av_dict_set(&raw, "profile", "high", 0);
     } else {
@@ -88,11 +96,40 @@ Result<void> VideoWriterInput::open(AVFormatContext* format) {
     return {};
 }
 
+void VideoWriterInput::stampFrame(std::int64_t sinceSessionNs) {
+    m_frame->pts = ticks(sinceSessionNs);
+    // The encoder counts frames only; when frames come slower than expected the movie
+    // time between keyframes, and so between fragments, would grow with it.
+    const std::int64_t limitNs = m_settings.maxKeyFrameDuration.count();
+    const bool due = !m_lastKeyNs || m_framesSinceKey >= m_settings.maxKeyFrameInterval ||
+                     (limitNs > 0 && sinceSessionNs - *m_lastKeyNs >= limitNs);
+    if (due) {
+        m_frame->pict_type = AV_PICTURE_TYPE_I;
+        m_lastKeyNs = sinceSessionNs;
+        m_framesSinceKey = 1;
+    } else {
+        m_frame->pict_type = AV_PICTURE_TYPE_NONE;
+        ++m_framesSinceKey;
+    }
+}
+
 Result<void> VideoWriterInput::encode(QueuedSample& sample) {
     QImage image = std::move(sample.image);
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
         image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_RGB32);
+    // The encoder may still hold the previous frame's pictures.
+    if (const int ret = av_frame_make_writable(m_frame.get()); ret < 0)
+        return fail(avError(ret, QStringLiteral("preparing a video frame")));
+    if (image.width() == m_settings.width && image.height() == m_settings.height) {
+        // Nothing to scale: the fast conversion alone.
+        convertBgraToYuv420Bt709(image.constBits(), int(image.bytesPerLine()), image.width(), image.height(), m_frame->data[0],
+                                 m_frame->linesize[0], m_frame->data[1], m_frame->linesize[1], m_frame->data[2],
+                                 m_frame->linesize[2]);
+        image = QImage();
+        stampFrame(sample.sourceTimeNs - m_core.sessionStartNs.load());
+        return sendAndDrain(m_frame.get());
+    }
     // Screen pixels are opaque: the alpha byte is ignored either way.
     const AVPixelFormat sourceFormat = AV_PIX_FMT_BGRA;
     if (!m_scaler || m_scalerSource != image.size() || m_scalerFormat != sourceFormat) {
@@ -105,13 +142,13 @@ Result<void> VideoWriterInput::encode(QueuedSample& sample) {
         m_scalerSource = image.size();
         m_scalerFormat = sourceFormat;
     }
-    // The encoder may still hold the previous frame's pictures.
-    if (const int ret = av_frame_make_writable(m_frame.get()); ret < 0)
-        return fail(avError(ret, QStringLiteral("preparing a video frame")));
     const std::uint8_t* planes[4] = {image.constBits(), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     sws_scale(m_scaler.get(), planes, strides, 0, image.height(), m_frame->data, m_frame->linesize);
-    m_frame->pts = ticks(sample.sourceTimeNs - m_core.sessionStartNs.load());
+    // The source's pixels are read: let its buffer go now, not after the encoder (a
+    // recording's frame buffer goes back to its ring here).
+    image = QImage();
+    stampFrame(sample.sourceTimeNs - m_core.sessionStartNs.load());
     return sendAndDrain(m_frame.get());
 }
 

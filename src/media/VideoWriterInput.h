@@ -6,6 +6,8 @@
 
 #include <QSize>
 
+#include <optional>
+
 namespace vesk::media {
 
 // Turns BGRA frames into YUV 4:2:0 (BT.709, limited range) and encodes them with
@@ -26,13 +28,18 @@ private:
     VideoWriterInput(WriterCore& core, const VideoInputSettings& settings) : WriterInput(core, -1), m_settings(settings) {}
     Result<void> encode(QueuedSample& sample) override;
     Result<void> flush() override { return sendAndDrain(nullptr); }
+    // Sets the frame's time and, when the keyframe interval is used up, asks for a
+    // keyframe.
+    void stampFrame(std::int64_t sinceSessionNs);
 
     VideoInputSettings m_settings;
     SwsContextPtr m_scaler;
     QSize m_scalerSource;
     AVPixelFormat m_scalerFormat = AV_PIX_FMT_NONE;
     FramePtr m_frame;
-
+    // Frames and movie time since the last keyframe asked for; the first frame is one.
+    int m_framesSinceKey = 0;
+    std::optional<std::int64_t> m_lastKeyNs;
 };
 
 } // namespace vesk::media

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <unistd.h>
@@ -361,3 +362,56 @@ TEST_F(MediaWriterTest, AFileSizeLimitFailsTheWriterWithEFBIG) {
 }
 
 } // namespace
+
+// Keyframes (and so fragments) come after the frame count or the movie time, whichever
+// is used up first, and never two where one is due.
+TEST_F(MediaWriterTest, KeyframesFollowTheFrameCountOrTheMovieTime) {
+    struct Case {
+        const char* name;
+        VideoCodec codec;
+        milliseconds step;
+        std::vector<double> keyTimes;
+    };
+    const Case cases[] = {
+        {"steady h264: every 10 frames", VideoCodec::h264, milliseconds(100), {0.0, 1.0, 2.0}},
+        {"sparse h264: every 2 s", VideoCodec::h264, milliseconds(500), {0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0, 14.0}},
+        {"sparse hevc: every 2 s", VideoCodec::hevc, milliseconds(500), {0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0, 14.0}},
+    };
+    for (const Case& c : cases) {
+        const QString file = path(QStringLiteral("keys-%1.mp4").arg(int(&c - cases)));
+        auto writer = MediaWriter::create(file);
+        ASSERT_TRUE(writer.has_value()) << c.name;
+        VideoInputSettings video;
+        video.codec = c.codec;
+        video.width = 160;
+        video.height = 120;
+        video.averageBitRate = 500'000;
+        video.maxKeyFrameInterval = 10;
+        video.maxKeyFrameDuration = seconds(2);
+        video.queueCapacity = 40;
+        auto input = (*writer)->addVideoInput(video);
+        ASSERT_TRUE(input.has_value()) << c.name;
+        ASSERT_TRUE((*writer)->startWriting().has_value()) << c.name;
+        (*writer)->startSession(seconds(0));
+        for (int i = 0; i < 30; ++i)
+            ASSERT_TRUE((*writer)->appendVideoFrame(*input, test::patternFrame(i, QSize(160, 120)), c.step * i)) << c.name;
+        (*writer)->finishWriting();
+        ASSERT_TRUE((*writer)->waitForCompletion(seconds(60))) << c.name;
+
+        std::vector<double> keys;
+        const QJsonArray packets = probeJson(file, {QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                                    QStringLiteral("packet=pts_time,flags")})[QStringLiteral("packets")]
+                                       .toArray();
+        for (const auto& p : packets)
+            if (p.toObject()[QStringLiteral("flags")].toString().startsWith(QLatin1Char('K')))
+                keys.push_back(p.toObject()[QStringLiteral("pts_time")].toString().toDouble());
+        // The encoder may add one of its own at a scene cut; the ones due are there, and
+        // never further apart than the limits.
+        for (double due : c.keyTimes)
+            EXPECT_TRUE(std::ranges::any_of(keys, [&](double k) { return std::abs(k - due) < 0.001; })) << c.name << " at " << due;
+        const double longest = std::min(2.0, 10 * duration<double>(c.step).count());
+        for (std::size_t k = 1; k < keys.size(); ++k)
+            EXPECT_LE(keys[k] - keys[k - 1], longest + 0.001) << c.name << " keyframe " << k;
+        EXPECT_LE(keys.size(), c.keyTimes.size() + 1) << c.name;
+    }
+}

@@ -1,0 +1,51 @@
+#include "media/BgraToYuv420.h"
+
+#include <cstddef>
+
+namespace vesk::media {
+namespace {
+
+// BT.709 limited range in fixed point, scaled by 2^15: Y = 16 + 219/255 (Kr R + Kg G +
+// Kb B), U and V = 128 + 224/255 of the colour differences.
+constexpr int kShift = 15;
+constexpr int kYR = 5983, kYG = 20127, kYB = 2032;
+constexpr int kUR = -3298, kUG = -11094, kUB = 14392;
+constexpr int kVR = 14392, kVG = -13073, kVB = -1320;
+constexpr int kYOffset = (16 << kShift) + (1 << (kShift - 1));
+// Chroma is taken from the sum of four pixels: two more bits to shift out.
+constexpr int kCOffset = (512 << kShift) + (1 << (kShift + 1));
+
+// Plain loops over one row at a time, so the compiler vectorises them.
+void lumaRow(const std::uint8_t* __restrict p, std::uint8_t* __restrict y, int width) {
+    for (int x = 0; x < width; ++x) {
+        const int b = p[4 * x], g = p[4 * x + 1], r = p[4 * x + 2];
+        y[x] = static_cast<std::uint8_t>((kYR * r + kYG * g + kYB * b + kYOffset) >> kShift);
+    }
+}
+
+void chromaRow(const std::uint8_t* __restrict p0, const std::uint8_t* __restrict p1, std::uint8_t* __restrict u,
+               std::uint8_t* __restrict v, int halfWidth) {
+    for (int x = 0; x < halfWidth; ++x) {
+        const int b = p0[8 * x] + p0[8 * x + 4] + p1[8 * x] + p1[8 * x + 4];
+        const int g = p0[8 * x + 1] + p0[8 * x + 5] + p1[8 * x + 1] + p1[8 * x + 5];
+        const int r = p0[8 * x + 2] + p0[8 * x + 6] + p1[8 * x + 2] + p1[8 * x + 6];
+        u[x] = static_cast<std::uint8_t>((kUR * r + kUG * g + kUB * b + kCOffset) >> (kShift + 2));
+        v[x] = static_cast<std::uint8_t>((kVR * r + kVG * g + kVB * b + kCOffset) >> (kShift + 2));
+    }
+}
+
+} // namespace
+
+void convertBgraToYuv420Bt709(const std::uint8_t* bgra, int stride, int width, int height, std::uint8_t* y, int yStride,
+                              std::uint8_t* u, int uStride, std::uint8_t* v, int vStride) {
+    for (int row = 0; row + 1 < height; row += 2) {
+        const std::uint8_t* p0 = bgra + std::size_t(row) * std::size_t(stride);
+        const std::uint8_t* p1 = p0 + stride;
+        lumaRow(p0, y + std::size_t(row) * std::size_t(yStride), width);
+        lumaRow(p1, y + std::size_t(row + 1) * std::size_t(yStride), width);
+        chromaRow(p0, p1, u + std::size_t(row / 2) * std::size_t(uStride), v + std::size_t(row / 2) * std::size_t(vStride),
+                  width / 2);
+    }
+}
+
+} // namespace vesk::media

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "foundation/Error.h"
+
+#include <QByteArray>
+
+#include <chrono>
+#include <functional>
+
+namespace vesk {
+
+// One buffer of captured sound: interleaved 32-bit float samples, 48 kHz stereo.
+struct CapturedAudio {
+    QByteArray samples;
+    std::int64_t frames = 0;
+    // CLOCK_MONOTONIC time of the first sample, kept continuous from buffer to buffer.
+    std::chrono::nanoseconds hostTime{0};
+};
+
+// A sound source of a recording (the system audio of the sound server). Buffers arrive
+// on a thread of the source; the callback must return quickly and never block.
+class AudioCaptureSource {
+public:
+    using BufferCallback = std::function<void(CapturedAudio)>;
+
+    static constexpr int kSampleRate = 48000;
+    static constexpr int kChannelCount = 2;
+
+    virtual ~AudioCaptureSource() = default;
+    // Starts delivering buffers to `onBuffer`.
+    virtual Result<void> start(BufferCallback onBuffer) = 0;
+    // After it returns no callback runs any more.
+    virtual void stop() = 0;
+};
+
+} // namespace vesk

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "foundation/Error.h"
+
+#include <QString>
+
+#include <sys/types.h>
+
+namespace vesk {
+
+// The file a recording writes, whose name the library reserved by creating it empty
+// and exclusively. Opened without following a link and remembered by device and inode,
+// so that undoing a failed start deletes that file and never one that took its place.
+class ReservedMovieFile {
+public:
+    ReservedMovieFile() = default;
+    // Opens `path` for writing: a regular, still empty file, never through a link.
+    static Result<ReservedMovieFile> open(const QString& path);
+    ReservedMovieFile(ReservedMovieFile&& other) noexcept;
+    ReservedMovieFile& operator=(ReservedMovieFile&& other) noexcept;
+    ~ReservedMovieFile();
+
+    const QString& path() const { return m_path; }
+    // Hands the open descriptor over (to the writer, which closes it); -1 once taken.
+    int takeDescriptor();
+    // Deletes the file at the path when it is still the one opened here. True when it
+    // is gone.
+    bool removeIfUnchanged() const;
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
+} // namespace vesk

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "platform/AudioCaptureSource.h"
+#include "platform/FrameSource.h"
+#include "recording/AudioLevels.h"
+#include "recording/CaptureState.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace vesk::media {
+class MediaWriter;
+}
+
+namespace vesk {
+
+class FrameOverlayPort;
+
+// The sample path of a recording: decides whether a screen frame or an audio buffer may
+// be written, moves its time past the pauses, starts the writer's session at the first
+// usable screen frame, appends to the right writer input, and counts what happened for
+// the stop's diagnostics.
+//
+// Threads: routeScreenFrame on the video stage, routeSystemAudio on the audio stage,
+// routeMicrophoneAudio on the microphone stage; the rest from the GUI thread. The state
+// (CaptureState) lives under one lock, taken for short sections only; appends run
+// outside it. The writer is reached only under its own lock and only while it is open
+// for samples, so nothing is appended after closeWriter() and the writer can be
+// finished and freed once that returned.
+class SampleIntake {
+public:
+    using Time = std::chrono::nanoseconds;
+
+    struct Settings {
+        int fps = 15;      // after the fallback to 15
+        bool hevc = false; // warns when the encoder cannot keep up
+        bool drawOverlays = false;
+    };
+
+    // The writer and its inputs; an absent input is a track the recording does not have.
+    struct WriterInputs {
+        media::MediaWriter* writer = nullptr;
+        std::optional<int> video;
+        std::optional<int> audio;       // the one shared track (one source recorded)
+        std::optional<int> systemAudio; // both sources recorded
+        std::optional<int> micAudio;
+    };
+
+    explicit SampleIntake(const SteadyClock& levelClock) : m_levels(levelClock) {}
+
+    // Called from the sample threads with the live levels: the recorded level (the
+    // louder fresh source) and the microphone's own level.
+    std::function<void(float)> onRecordingAudioLevel;
+    std::function<void(float)> onMicrophoneLevel;
+
+    // Before the recording captures (GUI thread).
+    void configure(const Settings& settings, FrameOverlayPort* overlays);
+    void attachWriter(const WriterInputs& inputs);
+    // Waits for an append in progress; from then on no sample reaches the writer.
+    void closeWriter();
+
+    void routeScreenFrame(SourceFrame frame);
+    void routeSystemAudio(const CapturedAudio& buffer);
+    void routeMicrophoneAudio(const CapturedAudio& buffer);
+
+    // Whether a grab would be written at all: capturing and not paused.
+    bool wantsScreenFrames() const;
+
+    // Runs `f` with the state under the state lock.
+    template <typename F>
+    auto withState(F&& f) {
+        std::lock_guard lock(m_stateMutex);
+        return f(m_state);
+    }
+
+    // Counted on the video stage only; read once the stages are drained.
+    std::int64_t missingFrameStatusCount() const { return m_missingFrameStatus; }
+    std::int64_t nonCompleteFrameCount() const { return m_nonCompleteFrames; }
+    void resetVideoQueueCounters();
+
+    void resetLevels() { m_levels.reset(); }
+
+private:
+    bool isUsableFrame(const SourceFrame& frame);
+    void appendScreenFrame(SourceFrame& frame);
+    std::optional<Time> adjustedVideoTime(Time presentation); // state lock held
+    std::optional<Time> adjustedAudioTime(Time presentation, std::optional<Time> CaptureState::*last);
+    void appendAudio(AudioSource source, const CapturedAudio& buffer, std::optional<float> level);
+    void noteAudioAppendRejected(AudioSource source, const char* reason);
+    Time frameDuration() const;
+
+    // The writer, reached through this lock while open.
+    template <typename F>
+    bool withWriter(F&& f) {
+        std::lock_guard lock(m_writerMutex);
+        if (!m_inputs.writer || !m_writerOpen)
+            return false;
+        f(*m_inputs.writer);
+        return true;
+    }
+
+    mutable std::mutex m_stateMutex; // stateLock
+    CaptureState m_state;
+
+    std::mutex m_writerMutex;
+    WriterInputs m_inputs;
+    bool m_writerOpen = false;
+
+    Settings m_settings;
+    FrameOverlayPort* m_overlays = nullptr;
+    AudioLevelMeter m_levels;
+
+    std::int64_t m_missingFrameStatus = 0;
+    std::int64_t m_nonCompleteFrames = 0;
+    std::int64_t m_notReadyFrames = 0;
+    bool m_encoderLagLogged = false;
+};
+
+} // namespace vesk

@@ -1,0 +1,347 @@
+// The start of a recording: what to record and its size, the movie's name, the writer
+// with its inputs, the sources, and then the clocks.
+#include "foundation/AppLogger.h"
+#include "recording/ActiveRecording.h"
+#include "recording/RecordingFileFinalizer.h"
+#include "recording/RecordingLogLines.h"
+#include "recording/RecordingScreens.h"
+#include "recording/RecordingTimekeeper.h"
+#include "recording/ScreenRecordingSvc.h"
+#include "recording/StageThread.h"
+#include "recording/values/RecordingBitRate.h"
+#include "recording/values/RecordingError.h"
+#include "media/AudioTrackRole.h"
+
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <set>
+
+namespace vesk {
+
+struct ScreenRecordingSvc::StartPlan {
+    std::unique_ptr<ActiveRecording> recording = std::make_unique<ActiveRecording>();
+    std::uint32_t displayId = 0;
+    RecordingGeometry::StreamGeometry geometry;
+    QRect grabArea;
+    std::set<std::uint32_t> excluded;
+    int excludedListed = 0;
+    int excludedRequested = 0;
+};
+
+namespace {
+
+// Keyframes at least every 60 frames and every 2 s of movie: fragments close on
+// keyframes, so a killed recording loses no more than that, even at 5 fps or when a
+// loaded machine grabs fewer frames than asked.
+int keyFrameInterval(int fps) { return std::max(1, std::min(60, 2 * fps)); }
+constexpr std::chrono::seconds kMaxKeyFrameDuration{2};
+
+// The frames the encoder queue may hold; the frame source's ring holds two more.
+constexpr int kVideoQueueCapacity = 4;
+
+} // namespace
+
+QFuture<Result<QString>> ScreenRecordingSvc::start(std::uint32_t displayID, std::optional<QRectF> areaRect,
+                                                   std::optional<std::uint32_t> windowID,
+                                                   const std::vector<std::uint32_t>& excludedWindowIDs) {
+    if (m_state != RecordingState::idle)
+        return QtFuture::makeReadyFuture<Result<QString>>(fail(RecordingError::alreadyRecording()));
+    publishState(RecordingState::preparing);
+    publishWebcamPreview(QImage());
+    auto prepared = prepareStart(displayID, areaRect, windowID, excludedWindowIDs);
+    if (!prepared) {
+        publishState(RecordingState::idle);
+        return QtFuture::makeReadyFuture<Result<QString>>(fail(prepared.error()));
+    }
+    std::shared_ptr<StartPlan> plan(std::move(*prepared));
+    return QtConcurrent::run(&m_workers,
+                             [this, plan] {
+                                 auto opened = openWriterAndSources(*plan);
+                                 if (!opened)
+                                     unwindLateFailure(*plan);
+                                 return opened;
+                             })
+        .then(this, [this, plan](Result<void> opened) { return finishStart(*plan, std::move(opened)); });
+}
+
+// Steps on the GUI thread up to the movie's name; the state is preparing.
+Result<std::unique_ptr<ScreenRecordingSvc::StartPlan>> ScreenRecordingSvc::prepareStart(
+    std::uint32_t displayID, std::optional<QRectF> areaRect, std::optional<std::uint32_t> windowID,
+    const std::vector<std::uint32_t>& excludedWindowIDs) {
+    if (!m_env.screens || !m_env.makeFrameSource)
+        return fail(ScreenSourceError::unsupported(QStringLiteral("Screen recording is not available in this session.")));
+    auto displays = m_env.screens->displays();
+    if (!displays)
+        return fail(displays.error());
+    std::vector<WindowInfo> windows;
+    if (windowID || !excludedWindowIDs.empty()) {
+        auto listed = m_env.screens->windows();
+        if (!listed) {
+            if (windowID)
+                return fail(listed.error());
+        } else {
+            windows = std::move(*listed);
+        }
+    }
+    const WindowInfo* window = nullptr;
+    if (windowID) {
+        const auto it = std::ranges::find(windows, *windowID, &WindowInfo::id);
+        if (it == windows.end())
+            return fail(RecordingError::windowNotFound());
+        window = &*it;
+    }
+    if (displays->empty())
+        return fail(RecordingError::displayNotFound());
+
+    const RecordingScreens screens = RecordingScreens::snapshot(*displays);
+    const DisplayScreen* display = screens.find(displayID);
+    if (!display)
+        display = &screens.displays().front();
+    // Scale and screen of the display asked for, also when another is recorded.
+    const int scale = screens.displayScaleFactor(displayID);
+    const QRectF screen = screens.screenFrame(displayID);
+
+    auto plan = std::make_unique<StartPlan>();
+    plan->displayId = display->display.id;
+    Result<RecordingGeometry::StreamGeometry> geometry;
+    if (window)
+        geometry = RecordingGeometry::forWindow(display->toLogical(window->frame), screens.mainScreenHeight(), screen, scale);
+    else if (areaRect)
+        geometry = RecordingGeometry::forArea(*areaRect, screen, scale);
+    else
+        geometry = RecordingGeometry::forDisplay(display->logicalFrame().size());
+    if (!geometry)
+        return fail(geometry.error());
+    plan->geometry = *geometry;
+    const QRect grab = plan->geometry.sourceRect ? RecordingScreens::devicePixels(*display, *plan->geometry.sourceRect)
+                                                 : display->display.geometry;
+    plan->grabArea = fitGrabToOutput(grab, QSize(plan->geometry.width, plan->geometry.height));
+    if (plan->grabArea.isEmpty())
+        return fail(RecordingError::invalidConfig());
+    AppLogger::log(RecordingLogLines::configuration(plan->geometry.width, plan->geometry.height, plan->geometry.sourceRect),
+                   LogLevel::info);
+
+    ActiveRecording& recording = *plan->recording;
+    recording.options = m_options;
+    recording.fps = effectiveFrameRate(m_options.fps);
+    recording.generation = ++m_generation;
+    recording.recordingAreaRect = areaRect ? *areaRect : plan->geometry.windowRect ? *plan->geometry.windowRect : screen;
+
+    plan->excluded = std::set<std::uint32_t>(excludedWindowIDs.begin(), excludedWindowIDs.end());
+    plan->excludedRequested = int(excludedWindowIDs.size());
+    plan->excludedListed = int(std::ranges::count_if(windows, [&](const WindowInfo& w) { return plan->excluded.contains(w.id); }));
+
+    if (!m_env.makeRecordingURL)
+        return fail(ScreenSourceError::unsupported(QStringLiteral("no place to save recordings")));
+    auto url = m_env.makeRecordingURL(QDateTime::currentDateTime());
+    if (!url)
+        return fail(url.error());
+    recording.outputURL = *url;
+    // Opened at once, so the file this recording reserved is known by its identity from
+    // here on; a file that is not that one (a link, a file someone else wrote) is left
+    // alone.
+    auto file = ReservedMovieFile::open(recording.outputURL);
+    if (!file)
+        return fail(file.error());
+    recording.file = std::move(*file);
+    return plan;
+}
+
+// On the recording's worker: the writer, its inputs, the devices and the stream. A
+// failure here undoes what it made (the reserved file included, when it is still ours).
+Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
+    ActiveRecording& recording = *plan.recording;
+    RecordingOptions& options = recording.options;
+
+    media::MediaWriterOptions writerOptions;
+    writerOptions.fragmented = true;
+    writerOptions.fragmentInterval = RecordingFileFinalizer::movieFragmentInterval;
+    auto writer = media::MediaWriter::createOnDescriptor(recording.file.takeDescriptor(), recording.outputURL, writerOptions);
+    if (!writer) {
+        recording.file.removeIfUnchanged();
+        return fail(writer.error());
+    }
+    recording.writer = std::move(*writer);
+    recording.inputs.writer = recording.writer.get();
+
+    media::VideoInputSettings video;
+    video.codec = options.videoCodec;
+    video.width = plan.geometry.width;
+    video.height = plan.geometry.height;
+    video.averageBitRate = recordingBitRate(video.width, video.height, recording.fps, options.qualityPreset);
+    video.maxKeyFrameInterval = keyFrameInterval(recording.fps);
+    video.maxKeyFrameDuration = kMaxKeyFrameDuration;
+    video.allowFrameReordering = false;
+    video.expectedFrameRate = recording.fps;
+    video.encoderPreset = options.videoCodec == media::VideoCodec::hevc ? QStringLiteral("ultrafast") : QStringLiteral("veryfast");
+    video.queueCapacity = kVideoQueueCapacity;
+    video.encoderThreads = 0;
+    auto videoInput = recording.writer->addVideoInput(video);
+    if (!videoInput) {
+        AppLogger::log(QStringLiteral("[Recording] Video input: ") + videoInput.error().description, LogLevel::error);
+        recording.writer.reset();
+        recording.file.removeIfUnchanged();
+        return fail(RecordingError::writerInputRejected(RecordingWriterInputKind::video));
+    }
+    recording.inputs.video = *videoInput;
+
+    if (options.microphoneEnabled) {
+        recording.microphoneRunning = startMicrophone();
+        if (!recording.microphoneRunning) {
+            options.microphoneEnabled = false;
+            AppLogger::log(QStringLiteral("[Recording] Microphone startup failed; microphoneEnabled automatically disabled"),
+                           LogLevel::warning);
+        }
+    }
+
+    const auto addAudio = [&](bool microphone, RecordingWriterInputKind kind) -> Result<int> {
+        media::AudioInputSettings audio;
+        media::setAudioTrackRoleTitle(audio, microphone);
+        // The buffers' times are counted from their samples; a difference beyond this is
+        // a real gap or overlap, corrected at once.
+        audio.timingTolerance = std::chrono::milliseconds(10);
+        auto input = recording.writer->addAudioInput(audio);
+        if (!input) {
+            AppLogger::log(QStringLiteral("[Recording] Audio input: ") + input.error().description, LogLevel::error);
+            return fail(RecordingError::writerInputRejected(kind));
+        }
+        return *input;
+    };
+    if (options.systemAudioEnabled && options.microphoneEnabled) {
+        recording.singleAudioMode = false;
+        auto system = addAudio(false, RecordingWriterInputKind::systemAudio);
+        if (!system)
+            return fail(system.error());
+        recording.inputs.systemAudio = *system;
+        auto mic = addAudio(true, RecordingWriterInputKind::microphone);
+        if (!mic)
+            return fail(mic.error());
+        recording.inputs.micAudio = *mic;
+    } else if (options.systemAudioEnabled || options.microphoneEnabled) {
+        recording.singleAudioMode = true;
+        auto shared = addAudio(options.microphoneEnabled, RecordingWriterInputKind::audio);
+        if (!shared)
+            return fail(shared.error());
+        recording.inputs.audio = *shared;
+    }
+
+    if (auto started = recording.writer->startWriting(); !started) {
+        const Error& error = started.error();
+        return fail(error.domain.isEmpty() ? RecordingError::writerStartFailed() : error);
+    }
+
+    // The stream: the frame clock over the display's pixels, and the system audio.
+    auto source = m_env.makeFrameSource(plan.displayId, plan.grabArea);
+    if (!source)
+        return fail(source.error());
+    const int generation = recording.generation;
+    VideoStage::Callbacks callbacks;
+    callbacks.wantsFrames = [this] { return m_intake->wantsScreenFrames(); };
+    callbacks.onFrame = [this](SourceFrame frame) { m_intake->routeScreenFrame(std::move(frame)); };
+    callbacks.onStreamFailure = [this, generation](const Error& error) {
+        QMetaObject::invokeMethod(this, [this, generation, error] { handleStreamStop(generation, error); }, Qt::QueuedConnection);
+    };
+    recording.video = std::make_unique<VideoStage>(QStringLiteral("recording.video"), std::move(*source), recording.fps,
+                                                   std::move(callbacks));
+    if (options.systemAudioEnabled) {
+        if (!m_env.makeSystemAudioSource)
+            return fail(ScreenSourceError::unsupported(QStringLiteral("System audio cannot be recorded in this session.")));
+        auto audio = m_env.makeSystemAudioSource();
+        if (!audio)
+            return fail(audio.error());
+        recording.systemAudio = std::move(*audio);
+        // Buffers before the start has finished are dropped by the sample path.
+        auto started = recording.systemAudio->start([this](CapturedAudio buffer) {
+            m_audioStage->post([this, buffer = std::move(buffer)] { m_intake->routeSystemAudio(buffer); });
+        });
+        if (!started)
+            return fail(started.error());
+    }
+
+    if (options.webcamEnabled) {
+        recording.cameraRunning = startCamera();
+        if (!recording.cameraRunning) {
+            options.webcamEnabled = false;
+            AppLogger::log(QStringLiteral("[Recording] Camera startup failed; webcamEnabled automatically disabled"),
+                           LogLevel::warning);
+        }
+    }
+    return {};
+}
+
+// On the recording's worker, after a failure once the writer has inputs: the devices
+// stop, the writing is cancelled and the file (when still ours) goes.
+void ScreenRecordingSvc::unwindLateFailure(StartPlan& plan) {
+    ActiveRecording& recording = *plan.recording;
+    if (recording.systemAudio)
+        recording.systemAudio->stop();
+    recording.systemAudio.reset();
+    recording.video.reset();
+    stopMicAndCameraSessions(recording);
+    if (recording.writer)
+        recording.writer->cancelWriting();
+    recording.writer.reset();
+    recording.inputs = {};
+    recording.file.removeIfUnchanged();
+}
+
+// Back on the GUI thread.
+Result<QString> ScreenRecordingSvc::finishStart(StartPlan& start, Result<void> opened) {
+    StartPlan* plan = &start;
+    ActiveRecording& recording = *plan->recording;
+    // A device that could not start stays switched off in the options.
+    if (!recording.options.microphoneEnabled)
+        m_options.microphoneEnabled = false;
+    if (!recording.options.webcamEnabled)
+        m_options.webcamEnabled = false;
+    if (!opened) {
+        publishState(RecordingState::idle);
+        return fail(opened.error());
+    }
+
+    if (!plan->excluded.empty())
+        AppLogger::log(QStringLiteral("[Recording] Excluding Vesk recording windows: %1/%2").arg(plan->excludedListed).arg(plan->excludedRequested),
+                       LogLevel::info);
+    if (m_ports.windowExclusion)
+        m_ports.windowExclusion->install(plan->displayId, plan->excluded);
+
+    m_intake->resetVideoQueueCounters();
+    m_intake->withState([](CaptureState& s) {
+        s.resetAudioDiagnostics();
+        s.resetCapture();
+    });
+    if (recording.options.webcamEnabled && recording.options.webcamSeparateFile) {
+        const QFileInfo movie(recording.outputURL);
+        recording.webcamOutputURL = movie.path() + QLatin1Char('/') + movie.completeBaseName() + QStringLiteral(".webcam.mp4");
+    }
+    SampleIntake::Settings settings;
+    settings.fps = recording.fps;
+    settings.hevc = recording.options.videoCodec == media::VideoCodec::hevc;
+    settings.drawOverlays = recording.options.drawsCursorOverlays() ||
+                            (recording.options.webcamEnabled && !recording.options.webcamSeparateFile);
+    m_intake->configure(settings, m_ports.overlays);
+    m_intake->attachWriter(recording.inputs);
+    m_recording = std::move(plan->recording);
+    m_intake->withState([](CaptureState& s) { s.isCapturing = true; });
+    m_recording->video->startClock();
+
+    const QString url = m_recording->outputURL;
+    publishState(RecordingState::recording);
+    m_timekeeper->start();
+    m_elapsedSeconds = 0;
+    emit elapsedSecondsChanged(0);
+    m_durationTimer = m_env.timers->createTimer(this, [this] { onDurationTick(); });
+    m_durationTimer->start(kDurationTick);
+    if (m_ports.cursorTelemetry)
+        m_ports.cursorTelemetry->start(url, m_recording->recordingAreaRect);
+    AppLogger::log(RecordingLogLines::start(plan->geometry.width, plan->geometry.height, m_recording->fps,
+                                            m_recording->options.systemAudioEnabled, m_recording->options.microphoneEnabled,
+                                            codecName(m_recording->options.videoCodec), m_recording->options.qualityPreset),
+                   LogLevel::info);
+    return url;
+}
+
+} // namespace vesk

@@ -1,0 +1,169 @@
+#include "recording/VideoStage.h"
+
+#include "foundation/AppLogger.h"
+#include "recording/FrameSchedule.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace vesk {
+namespace {
+
+std::chrono::nanoseconds monotonicNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+void sleepUntil(std::chrono::nanoseconds deadline) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(deadline.count() / 1'000'000'000);
+    ts.tv_nsec = static_cast<long>(deadline.count() % 1'000'000'000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+constexpr std::int64_t kLoggedGrabFailures = 3;
+
+} // namespace
+
+VideoStage::VideoStage(QString label, std::unique_ptr<FrameSource> source, int fps, Callbacks callbacks)
+    : m_label(std::move(label)), m_source(std::move(source)), m_fps(fps), m_callbacks(std::move(callbacks)) {
+    m_thread = std::thread([this] { run(); });
+}
+
+VideoStage::~VideoStage() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_clockRunning = false;
+        m_tasks.clear();
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void VideoStage::postControl(std::function<void()> task) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_all();
+}
+
+void VideoStage::startClock() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_clockStarted)
+            return;
+        m_clockStarted = true;
+        m_clockRunning = true;
+    }
+    m_wake.notify_all();
+}
+
+void VideoStage::stopClock() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_clockRunning = false;
+    }
+    m_wake.notify_all();
+}
+
+VideoStage::Counters VideoStage::counters() const {
+    std::lock_guard lock(m_mutex);
+    return m_counters;
+}
+
+void VideoStage::runTasks(std::unique_lock<std::mutex>& lock) {
+    while (!m_tasks.empty()) {
+        std::deque<std::function<void()>> batch;
+        batch.swap(m_tasks);
+        lock.unlock();
+        for (auto& task : batch)
+            task();
+        lock.lock();
+    }
+}
+
+void VideoStage::run() {
+    nameCurrentThread(m_label);
+    std::unique_lock lock(m_mutex);
+    // Wait for the start of the clock, serving posted work meanwhile.
+    for (;;) {
+        m_wake.wait(lock, [&] { return m_stopping || m_clockRunning || !m_tasks.empty(); });
+        runTasks(lock);
+        if (m_stopping)
+            return;
+        if (m_clockRunning)
+            break;
+    }
+    const FrameSchedule schedule(monotonicNow(), m_fps);
+    std::int64_t tick = 0;
+    std::int64_t skipped = 0;
+    while (m_clockRunning && !m_stopping) {
+        lock.unlock();
+        sleepUntil(schedule.deadline(tick));
+        lock.lock();
+        runTasks(lock);
+        if (!m_clockRunning || m_stopping)
+            break;
+        lock.unlock();
+        this->tick();
+        lock.lock();
+        tick = schedule.next(tick, monotonicNow(), skipped);
+        m_counters.skippedTicks = skipped;
+    }
+    // The clock has stopped: only posted work from here on.
+    for (;;) {
+        runTasks(lock);
+        if (m_stopping)
+            return;
+        m_wake.wait(lock, [&] { return m_stopping || !m_tasks.empty(); });
+    }
+}
+
+// On the stage thread, without the lock.
+void VideoStage::tick() {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_counters.ticks;
+        if (m_failed)
+            return;
+    }
+    std::optional<Error> failure = m_source->streamFailure();
+    if (!failure && m_callbacks.wantsFrames()) {
+        auto frame = m_source->grab();
+        if (frame) {
+            m_callbacks.onFrame(std::move(*frame));
+            return;
+        }
+        if (FrameSourceError::isNoFreeBuffer(frame.error())) {
+            std::lock_guard lock(m_mutex);
+            ++m_counters.noFreeBuffer;
+            return;
+        }
+        failure = m_source->streamFailure();
+        if (!failure) {
+            std::int64_t failures = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                failures = ++m_counters.grabFailures;
+            }
+            if (failures <= kLoggedGrabFailures)
+                AppLogger::log(QStringLiteral("[Recording] Screen grab failed: ") + frame.error().description, LogLevel::warning);
+            return;
+        }
+    }
+    if (failure) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_failed = true;
+        }
+        m_callbacks.onStreamFailure(*failure);
+    }
+}
+
+} // namespace vesk

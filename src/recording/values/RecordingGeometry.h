@@ -1,0 +1,48 @@
+#pragma once
+
+#include "foundation/Error.h"
+
+#include <QRectF>
+#include <QSizeF>
+
+#include <optional>
+
+namespace vesk {
+
+// The size and the recorded rectangle of a recording, worked out from what the user chose.
+//
+// Rectangles named "y-up" are in global points with the origin at the lower-left corner
+// of the main screen, the space the recording's area and screen frames are given in;
+// "y-down" ones are in Qt's logical desktop coordinates. flipVertically converts between
+// the two, in either direction.
+namespace RecordingGeometry {
+
+// The movie's pixel size and, for an area or a window, the rectangle to record relative
+// to its display's top-left corner, in points (y-down).
+struct StreamGeometry {
+    int width = 0;
+    int height = 0;
+    std::optional<QRectF> sourceRect;
+    // The window's rectangle cut to its display, y-up (the cursor area of a window).
+    std::optional<QRectF> windowRect;
+};
+
+// (x, H − y − h, w, h) with H = the main screen's height.
+QRectF flipVertically(const QRectF& rect, double mainScreenHeight);
+
+// 0 below 1, else the value truncated and made even (lowest bit cleared).
+int even(double n);
+// x × scale truncated toward zero.
+int px(double x, int scale);
+
+// A window whose frame (y-down) is cut to the screen (y-up); invalidConfig when nothing
+// of it lies on the screen or the size comes out below 1.
+Result<StreamGeometry> forWindow(const QRectF& windowFrame, double mainScreenHeight, const QRectF& screen, int scale);
+// An area (y-up) of the screen (y-up), cut to the screen as a window is; invalidConfig
+// when it does not meet the screen or the size comes out below 1.
+Result<StreamGeometry> forArea(const QRectF& area, const QRectF& screen, int scale);
+// A whole display at its size in points, not multiplied by the scale.
+Result<StreamGeometry> forDisplay(const QSizeF& displaySize);
+
+} // namespace RecordingGeometry
+} // namespace vesk

@@ -1,0 +1,84 @@
+// A process that records, for the tests that end a recording the hard way: killed
+// while it records, or writing under a file size limit until the writer fails.
+//
+//   recording_child start <folder> <x,y,w,h>         prints "started <file>" or "failed <error>" and ends
+//   recording_child kill <folder> <x,y,w,h>          prints "recording <file>" after 3 s, waits to be killed
+//   recording_child efbig <folder> <x,y,w,h> <bytes>  records under RLIMIT_FSIZE; stops when asked to and
+//                                                     prints "stop-requested <domain>", then "result ..."
+
+#include "RecordingTestSupport.h"
+
+#include "recording/values/RecordingGeometry.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace vesk;
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4)
+        return 2;
+    const QString mode = args[1];
+    const QStringList r = args[3].split(QLatin1Char(','));
+    const QRect area(r.value(0).toInt(), r.value(1).toInt(), r.value(2).toInt(), r.value(3).toInt());
+    if (mode == QLatin1String("efbig")) {
+        const rlim_t bytes = args.value(4).toULongLong();
+        const rlimit limit{bytes, bytes};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 3;
+        // Without this the kernel ends the process at the limit instead of failing the write.
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
+    test::RecordingLibrary library(args[2]);
+    ScreenRecordingSvc recorder(library.environment());
+    RecordingOptions options;
+    options.systemAudioEnabled = false;
+    options.fps = 30;
+    recorder.setOptions(options);
+    const std::uint32_t display = [&] {
+        auto displays = ScreenRecordingSvc::sessionEnvironment().screens->displays();
+        return displays && !displays->empty() ? displays->front().id : 0u;
+    }();
+    const QRectF yUp = RecordingGeometry::flipVertically(QRectF(area), QGuiApplication::primaryScreen()->geometry().height());
+
+    QObject::connect(&recorder, &ScreenRecordingSvc::stopRequested, &app, [&](std::optional<Error> reason) {
+        std::printf("stop-requested %s\n", reason ? qPrintable(reason->domain) : "none");
+        std::fflush(stdout);
+        recorder.stop().then(&app, [&](ScreenRecordingSvc::StopResult result) {
+            std::printf("result main=%s recovery=%s\n", result.mainURL ? qPrintable(*result.mainURL) : "none",
+                        result.recoveryURLs.empty() ? "none" : qPrintable(result.recoveryURLs.front()));
+            std::fflush(stdout);
+            app.quit();
+        });
+    }, Qt::SingleShotConnection);
+    recorder.start(display, yUp).then(&app, [&](Result<QString> started) {
+        if (!started) {
+            std::printf("failed %s code=%d %s\n", qPrintable(started.error().domain), started.error().code,
+                        qPrintable(started.error().description));
+            std::fflush(stdout);
+            app.exit(4);
+            return;
+        }
+        if (mode == QLatin1String("start")) {
+            std::printf("started %s\n", qPrintable(*started));
+            std::fflush(stdout);
+            recorder.stop().then(&app, [&](ScreenRecordingSvc::StopResult) { app.quit(); });
+            return;
+        }
+        if (mode == QLatin1String("kill")) {
+            // Long enough for the first fragments to close (a keyframe every 2 s).
+            QTimer::singleShot(3200, &app, [path = *started] {
+                std::printf("recording %s\n", qPrintable(path));
+                std::fflush(stdout);
+            });
+        }
+    });
+    return app.exec();
+}

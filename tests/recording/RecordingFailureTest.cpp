@@ -1,0 +1,103 @@
+#include "RecordingTestSupport.h"
+
+#include "recording/ScreenRecordingSvc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace vesk;
+using namespace std::chrono;
+
+namespace {
+
+const QRect kWindow(100, 100, 480, 240);
+
+class RecordingChild {
+public:
+    // `asNobody`: the child runs as the unprivileged user, for whom permissions count.
+    explicit RecordingChild(const QStringList& arguments, bool asNobody = false) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (asNobody && ::geteuid() == 0)
+            process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                                 QStringLiteral("--clear-groups"), QStringLiteral(VESK_RECORDING_CHILD)} +
+                                                         arguments);
+        else
+            process.start(QStringLiteral(VESK_RECORDING_CHILD), arguments);
+    }
+    ~RecordingChild() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // The next line the child prints, within `limit`.
+    QString line(milliseconds limit = seconds(30)) {
+        test::waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, limit);
+        return QString::fromUtf8(process.readLine()).trimmed();
+    }
+    QProcess process;
+};
+
+QString area() { return QStringLiteral("%1,%2,%3,%4").arg(kWindow.x()).arg(kWindow.y()).arg(kWindow.width()).arg(kWindow.height()); }
+
+TEST(RecordingFailureTest, AFullDiskEndsTheRecordingAndKeepsItsFileForRecovery) {
+    QTemporaryDir folder;
+    test::CounterClient client({kWindow, 60, 0, QStringLiteral("none")});
+    ASSERT_TRUE(client.isReady());
+    // Room for the header and a few fragments even when a loaded machine makes the first
+    // fragment large; a limit inside the first fragment would leave nothing to play.
+    constexpr int kLimit = 40000;
+    RecordingChild child({QStringLiteral("efbig"), folder.path(), area(), QString::number(kLimit)});
+    // The writer fails at the limit; the check each second asks for the stop.
+    EXPECT_EQ(child.line(), QStringLiteral("stop-requested vesk.recording.writerFailure"));
+    const QString result = child.line();
+    ASSERT_TRUE(result.startsWith(QStringLiteral("result main=none recovery="))) << result.toStdString();
+    const QString kept = result.section(QStringLiteral("recovery="), 1);
+    EXPECT_TRUE(QFileInfo(kept).size() > 0);
+    EXPECT_LE(QFileInfo(kept).size(), kLimit);
+    // What was written before the limit plays.
+    EXPECT_GE(test::readFrames(kept).size(), 10u) << QFileInfo(kept).size() << " bytes kept";
+}
+
+TEST(RecordingFailureTest, AnUnwritableSaveFolderLeavesNoFile) {
+    QTemporaryDir root;
+    const QString locked = root.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    RecordingChild child({QStringLiteral("start"), locked, area()}, true);
+    const QString line = child.line();
+    // The library's own error for the file it could not create.
+    EXPECT_TRUE(line.startsWith(QStringLiteral("failed vesk.file code=513 "))) << line.toStdString();
+    EXPECT_TRUE(test::filesIn(locked).isEmpty());
+}
+
+TEST(RecordingFailureTest, AKilledRecordingPlaysUpToItsLastFragment) {
+    QTemporaryDir folder;
+    test::CounterClient client({kWindow, 60, 0, QStringLiteral("none")});
+    ASSERT_TRUE(client.isReady());
+    RecordingChild child({QStringLiteral("kill"), folder.path(), area()});
+    const QString line = child.line();
+    ASSERT_TRUE(line.startsWith(QStringLiteral("recording "))) << line.toStdString();
+    ::kill(pid_t(child.process.processId()), SIGKILL);
+    child.process.waitForFinished(5000);
+    const std::vector<media::VideoFrame> frames = test::readFrames(line.mid(10));
+    // At least the first fragment: a keyframe every 2 s of movie, however many frames a
+    // loaded machine managed to grab in them.
+    ASSERT_GE(frames.size(), 10u);
+    EXPECT_GE(frames.back().time, 1.5);
+    EXPECT_EQ(frames.front().image.size(), kWindow.size());
+}
+
+} // namespace
