@@ -108,7 +108,13 @@ private:
         double textWidth;
         double magnification;
         QPointF scroll;
-        bool operator==(const Placement&) const = default;
+        // Exact, unlike Qt's fuzzy point and rectangle comparisons.
+        bool operator==(const Placement& o) const {
+            return frame.x() == o.frame.x() && frame.y() == o.frame.y() && frame.width() == o.frame.width() &&
+                   frame.height() == o.frame.height() && rotation == o.rotation && textInset.x() == o.textInset.x() &&
+                   textInset.y() == o.textInset.y() && textWidth == o.textWidth && magnification == o.magnification &&
+                   scroll.x() == o.scroll.x() && scroll.y() == o.scroll.y();
+        }
     };
     std::optional<Placement> m_placement;
 };
