@@ -188,17 +188,22 @@ Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
     return file.commit();
 }
 
-Result<QString> moveDamagedFileAside(const QString& path) {
+Result<QString> moveDamagedFileAside(const QString& path, const QString& suffix) {
     constexpr int kMaxKeptFiles = 100;
     for (int n = 1; n <= kMaxKeptFiles; ++n) {
-        QString kept = path + QStringLiteral(".damaged");
+        QString kept = path + suffix;
         if (n > 1)
             kept += QLatin1Char('-') + QString::number(n);
         if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink())
             continue;
         // QFile::rename never replaces an existing file, also one that appeared just now.
-        if (QFile::rename(path, kept))
+        if (QFile::rename(path, kept)) {
+            if (const int dirFd = ::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+                ::fsync(dirFd);
+                ::close(dirFd);
+            }
             return kept;
+        }
         // The file may have gone in the meantime; then there is nothing left to keep.
         if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
             return QString();

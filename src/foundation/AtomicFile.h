@@ -70,11 +70,11 @@ private:
     bool m_done = false; // renamed or discarded
 };
 
-// Renames a file that could not be used to `path` + ".damaged" (".damaged-2", "-3", …
-// when that name is taken), so the user's bytes stay on disk before a new file takes its
-// place. A name already taken is never replaced. Gives the new path, or an empty one
-// when nothing is at `path` any more. Error: FileError::writeNoPermission when the file
-// cannot be moved.
-Result<QString> moveDamagedFileAside(const QString& path);
+// Renames a file that could not be used to `path` + `suffix` (`suffix` + "-2", "-3", …
+// when that name is taken) in the same folder, so the user's bytes stay on disk before a
+// new file takes its place, and syncs the folder so the rename survives a crash. A name
+// already taken is never replaced. Gives the new path, or an empty one when nothing is at
+// `path` any more. Error: FileError::writeNoPermission when the file cannot be moved.
+Result<QString> moveDamagedFileAside(const QString& path, const QString& suffix = QStringLiteral(".damaged"));
 
 } // namespace vesk

@@ -1,5 +1,6 @@
 #include "media/MediaProbe.h"
 
+#include "media/AudioDecoding.h"
 #include "media/FrameConverter.h"
 #include "media/MediaError.h"
 #include "media/MediaInput.h"
@@ -72,6 +73,27 @@ Result<QImage> probeFirstFrame(const QString& path, int maxSide, const MediaInte
     if (!image)
         return fail(image.error());
     return orientation.apply(*image);
+}
+
+Result<TrackFacts> probeTrackFacts(const QString& path, const MediaInterrupt& interrupt) {
+    auto opened = MediaInput::open(path, interrupt);
+    if (!opened)
+        return fail(opened.error());
+    const AVFormatContext* format = (*opened)->format();
+    TrackFacts facts;
+    facts.audioTracks = audioTracksOf(format);
+    if (auto index = (*opened)->bestVideoStream()) {
+        const AVStream* stream = format->streams[*index];
+        const auto rate = [](AVRational r) { return r.num > 0 && r.den > 0 ? av_q2d(r) : 0.0; };
+        TrackFacts::Video video;
+        video.nominalFrameRate = rate(stream->avg_frame_rate);
+        if (video.nominalFrameRate <= 0)
+            video.nominalFrameRate = rate(stream->r_frame_rate);
+        video.codedSize = QSize(stream->codecpar->width, stream->codecpar->height);
+        video.orientation = streamOrientation(stream);
+        facts.video = video;
+    }
+    return facts;
 }
 
 } // namespace vesk::media

@@ -1,5 +1,8 @@
 #include "FakePortal.h"
 
+#include "platform/portal/PortalShortcut.h"
+
+#include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QTimer>
@@ -28,13 +31,77 @@ private:
     QString m_path;
 };
 
-FakePortal::FakePortal(const QString& busAddress, QObject* parent)
+// A session of org.freedesktop.portal.Session, which clients close.
+class FakePortalSession : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Session")
+public:
+    FakePortalSession(FakePortal* portal, QString path) : QObject(portal), m_portal(portal), m_path(std::move(path)) {}
+
+public slots:
+    void Close() {
+        m_portal->m_closedSessions << m_path;
+        m_portal->m_bus.unregisterObject(m_path);
+        deleteLater();
+    }
+
+private:
+    FakePortal* m_portal;
+    QString m_path;
+};
+
+// org.freedesktop.portal.GlobalShortcuts beside the portal's own interface. QtDBus gives the
+// call's context to the object the adaptor belongs to, so the caller is read from there.
+class FakeGlobalShortcuts : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
+    Q_PROPERTY(uint version READ version)
+public:
+    explicit FakeGlobalShortcuts(FakePortal* portal) : QDBusAbstractAdaptor(portal), m_portal(portal) {
+        vesk::registerPortalShortcutTypes();
+    }
+    uint version() const { return 1; }
+
+public slots:
+    QDBusObjectPath CreateSession(const QVariantMap& options) {
+        QString sender = m_portal->message().service();
+        sender.remove(0, sender.startsWith(QLatin1Char(':')) ? 1 : 0).replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/") + sender + QLatin1Char('/') +
+                                options.value(QStringLiteral("session_handle_token")).toString();
+        m_portal->m_bus.registerObject(session, new FakePortalSession(m_portal, session), QDBusConnection::ExportAllSlots);
+        m_portal->m_lastSession = session;
+        return m_portal->answerFor(m_portal->message().service(), QStringLiteral("CreateSession"), options,
+                                   {{QStringLiteral("session_handle"), session}});
+    }
+
+    QDBusObjectPath BindShortcuts(const QDBusObjectPath& session, const vesk::PortalShortcutList& shortcuts, const QString&,
+                                  const QVariantMap& options) {
+        m_portal->m_lastShortcuts.clear();
+        vesk::PortalShortcutList bound;
+        for (const vesk::PortalShortcut& shortcut : shortcuts) {
+            m_portal->m_lastShortcuts.insert(shortcut.id, shortcut.properties.value(QStringLiteral("preferred_trigger")));
+            if (!m_portal->m_unboundShortcuts.contains(shortcut.id))
+                bound << vesk::PortalShortcut{shortcut.id, {{QStringLiteral("trigger_description"), QStringLiteral("as asked")}}};
+        }
+        m_portal->m_lastSession = session.path();
+        return m_portal->answerFor(m_portal->message().service(), QStringLiteral("BindShortcuts"), options,
+                                   {{QStringLiteral("shortcuts"), QVariant::fromValue(bound)}});
+    }
+
+private:
+    FakePortal* m_portal;
+};
+
+FakePortal::FakePortal(const QString& busAddress, QObject* parent, bool withGlobalShortcuts)
     : QObject(parent),
       m_connectionName(QStringLiteral("vesk-fake-portal-%1").arg(reinterpret_cast<quintptr>(this))),
       m_bus(QDBusConnection::connectToBus(busAddress, m_connectionName)) {
+    if (withGlobalShortcuts)
+        new FakeGlobalShortcuts(this);
     m_registered = m_bus.isConnected() && m_bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")) &&
                    m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
-                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
+                                            QDBusConnection::ExportAdaptors);
 }
 
 FakePortal::~FakePortal() {
@@ -69,12 +136,27 @@ QDBusObjectPath FakePortal::Screenshot(const QString&, const QVariantMap& option
 }
 
 QDBusObjectPath FakePortal::answer(const QString& method, const QVariantMap& options, const QVariantMap& results) {
+    return answerFor(message().service(), method, options, results);
+}
+
+bool FakePortal::activateShortcut(const QString& id, QString session) {
+    if (session.isEmpty())
+        session = m_lastSession;
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                     QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
+                                                     QStringLiteral("Activated"));
+    signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << QVariantMap();
+    return m_bus.send(signal);
+}
+
+QDBusObjectPath FakePortal::answerFor(const QString& caller, const QString& method, const QVariantMap& options,
+                                      const QVariantMap& results) {
     ++m_callCount;
     m_lastMethod = method;
     m_lastOptions = options;
 
     // The portal's rule: the caller's unique name without ':' and with '.' as '_', then the token.
-    QString sender = message().service();
+    QString sender = caller;
     sender.remove(0, sender.startsWith(QLatin1Char(':')) ? 1 : 0).replace(QLatin1Char('.'), QLatin1Char('_'));
     const QString token = options.value(QStringLiteral("handle_token")).toString();
     QString path = QString::fromLatin1(kRequestPrefix) + sender + QLatin1Char('/');

@@ -16,6 +16,10 @@ namespace vesk::test {
 // returns the request path derived from the caller's unique name and handle_token,
 // exports an org.freedesktop.portal.Request object there (whose Close it records), and
 // emits Request.Response on that path with the answer the test configured.
+//
+// With `withGlobalShortcuts` it also serves org.freedesktop.portal.GlobalShortcuts
+// (CreateSession, BindShortcuts, the Activated signal, Session.Close); without it that
+// interface is missing, as on desktops whose portal backend lacks it.
 class FakePortal : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
@@ -32,7 +36,7 @@ public:
     };
 
     // Connects to the bus at `busAddress` and takes the portal's name. Check isRegistered().
-    explicit FakePortal(const QString& busAddress, QObject* parent = nullptr);
+    explicit FakePortal(const QString& busAddress, QObject* parent = nullptr, bool withGlobalShortcuts = false);
     ~FakePortal() override;
 
     bool isRegistered() const { return m_registered; }
@@ -54,16 +58,29 @@ public:
     QString lastRequestPath() const { return m_lastRequestPath; }
     QStringList closedRequests() const { return m_closedRequests; }
 
+    // --- global shortcuts ---
+    // Shortcut ids that BindShortcuts leaves out of its answer (the desktop did not bind them).
+    void setUnboundShortcuts(const QStringList& ids) { m_unboundShortcuts = ids; }
+    // The last BindShortcuts: each id with its "preferred_trigger".
+    QVariantMap lastShortcuts() const { return m_lastShortcuts; }
+    QString lastSession() const { return m_lastSession; }
+    QStringList closedSessions() const { return m_closedSessions; }
+    // Sends Activated for `id` in `session` (default: the last session).
+    bool activateShortcut(const QString& id, QString session = {});
+
 public slots:
     QDBusObjectPath PickColor(const QString& parent_window, const QVariantMap& options);
     QDBusObjectPath Screenshot(const QString& parent_window, const QVariantMap& options);
 
 private:
     QDBusObjectPath answer(const QString& method, const QVariantMap& options, const QVariantMap& results);
+    QDBusObjectPath answerFor(const QString& sender, const QString& method, const QVariantMap& options, const QVariantMap& results);
     void emitResponse(const QString& path, const QVariantMap& results);
     void requestClosed(const QString& path);
 
     friend class FakePortalRequest;
+    friend class FakeGlobalShortcuts;
+    friend class FakePortalSession;
 
     QString m_connectionName;
     QDBusConnection m_bus;
@@ -78,6 +95,10 @@ private:
     QVariantMap m_lastOptions;
     QString m_lastRequestPath;
     QStringList m_closedRequests;
+    QStringList m_unboundShortcuts;
+    QVariantMap m_lastShortcuts;
+    QString m_lastSession;
+    QStringList m_closedSessions;
 };
 
 } // namespace vesk::test

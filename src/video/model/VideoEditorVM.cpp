@@ -41,10 +41,15 @@ VideoEditorVM::~VideoEditorVM() {
         flushAutosave();
     }
     m_autosaveTimer.reset();
+    m_telemetryLoad.request_stop();
+    m_waveformLoad.request_stop();
     m_player->removeTimeObserver(m_timeObserver);
+    m_player->removeTimeObserver(m_webcamDriftObserver);
     if (m_webcamPlayer)
         disconnect(m_webcamPlayer.get(), nullptr, this, nullptr);
     disconnect(m_player.get(), nullptr, this, nullptr);
+    trashTransientAssetsSilently();
+    // The players go with the members, as they are: neither paused nor moved first.
 }
 
 void VideoEditorVM::beep() { m_services.beeper.beep(); }

@@ -9,6 +9,8 @@
 #include "media/AudioWaveformSampler.h"
 #include "media/IPlayer.h"
 #include "video/AnnotationRegion.h"
+#include "video/CursorPoint.h"
+#include "video/CursorTelemetry.h"
 #include "video/TimeRangeRecords.h"
 #include "video/WebcamLayout.h"
 #include "video/model/RegionRef.h"
@@ -16,16 +18,21 @@
 #include "video/model/VideoSnapshot.h"
 
 #include <QColor>
+#include <QFuture>
+#include <QImage>
 #include <QObject>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace vesk {
@@ -36,11 +43,14 @@ class Timer;
 class TimerFactory;
 struct VeskVideoDocument;
 
-// What an editor model is given besides its movie: time, timers and the alert sound.
+// What an editor model is given besides its movie: time, timers, the alert sound, and
+// the players of the movie and of the webcam movie (an editor made without a factory gets
+// no webcam player).
 struct VideoEditorServices {
     SteadyClock& clock;
     TimerFactory& timers;
     Beeper& beeper;
+    media::PlayerFactory players = {};
 };
 
 // The two audio tracks a recording can carry; without separate tracks the movie's only
@@ -182,8 +192,34 @@ public:
                   std::unique_ptr<media::IPlayer> player, VideoEditorServices services, QObject* parent = nullptr);
     // Writes a pending change first, and retries a failed autosave whose edits would
     // otherwise be lost (neither after cancelPendingAutosave), so closing the editor
-    // within the autosave delay keeps the last edits. Then removes the observers.
+    // within the autosave delay keeps the last edits. Then stops both loads (their
+    // results are dropped), removes the observers, sends the transient asset folder to
+    // the Trash in the background, and releases the players without pausing them.
     ~VideoEditorVM() override;
+
+    // Opens a recording in the editor: the movie at `sourcePath` (absolute) of `duration`
+    // seconds, with the project file the user opened, or the project file of a library
+    // entry (the shell passes at most one of the two; neither for a plain movie). In this
+    // order: the player and its observers; the loads of the track facts, the cursor
+    // telemetry and the waveforms, started and not awaited; the choice and restore of the
+    // project file; the transient asset folder's name for an editor without a restored
+    // project whose movie lies outside the library; the webcam movie and, when it has
+    // none, its default layout; the default segment and chapter; the webcam player; and
+    // the state taken as clean. Opening writes nothing and never fails: a project that
+    // cannot be read is logged and leaves the initial state. An explicitly opened project
+    // that cannot be read turns autosave off; any other unreadable project stays the
+    // autosave target and is set aside before the first write over it.
+    static std::unique_ptr<VideoEditorVM> open(const QString& sourcePath, const std::optional<QString>& openedProject,
+                                              const std::optional<QString>& libraryProject, double duration,
+                                              VideoEditorServices services, QObject* parent = nullptr);
+    // The project file a movie gets beside it: its path with the extension "vesk-video".
+    static QString defaultProjectPath(const QString& moviePath);
+    // Reads the project file and applies its state with autosave suspended; false, with
+    // the state unchanged and a warning logged, when it cannot be read. Opening only.
+    bool restoreProject(const QString& path);
+    // Moves the editor's transient asset folder to the Trash in the background; returns at
+    // once. A failure is logged. Nothing for an editor without one.
+    void removeTransientAssets();
 
     // ----- The movie (fixed) ----------------------------------------------------------
     const QString& sourcePath() const { return m_sourcePath; }
@@ -346,6 +382,95 @@ public:
     // less.
     std::optional<TimeSpan> rangeCentered(double time, double length) const;
 
+    // ----- Chapters ---------------------------------------------------------------------
+    // The palette an uncoloured chapter takes its colour from, by its start position.
+    static const std::array<CodableColor, 8>& chapterPalette();
+    // None for none or fewer than three components; otherwise four components clamped
+    // into 0 ... 1, alpha 1 when there are three.
+    static std::optional<CodableColor> normalizedChapterColor(const std::optional<std::vector<double>>& rgba);
+    // The chapters as displayed: clipped, sorted, tiled over the whole movie without gaps
+    // or overlaps, pieces of 0.001 s or less left out.
+    std::vector<ChapterSegment> normalizedChapters() const;
+    // The normalised chapters that are not skipped: what the export and the player's
+    // chapter overlay show.
+    std::vector<ChapterSegment> activeChapters() const;
+    // The normalised chapter at `time` (clamped into the movie), or the last one ending
+    // within 0.05 s of it; none for a time that is not finite.
+    std::optional<ChapterSegment> chapter(double time) const;
+    // Whether the chapter exists and is not the first in start order.
+    bool canDeleteChapterMarker(const QUuid& id) const;
+    // Its own title trimmed, else "Chapter" and its 1-based start position.
+    QString chapterTitle(const ChapterSegment& chapter) const;
+    // Its own colour normalised, else its palette colour.
+    CodableColor chapterColor(const ChapterSegment& chapter) const;
+    // Splits the first chapter that `time` lies more than 0.05 s inside (or, without
+    // chapters, the whole movie in two) and selects the later piece. Refuses, beeping when
+    // asked, at a time within 0.05 s of the movie's ends or of every chapter's edges.
+    bool splitChapter(double time, bool beepOnFailure);
+    // Splits the chapter with the id at `time` clamped into the movie, or at its midpoint
+    // when asked or when `time` lies too near its edges.
+    bool splitChapter(const QUuid& id, double time, bool atMidpoint, bool beepOnFailure);
+    // The timeline's split command: at the playhead, else the selected chapter or the one
+    // under the playhead at their midpoint, else the first chapter or the whole movie.
+    bool splitChapterAtPlayhead();
+    // Gives the chapter's time to the one before it in start order; beeps for the first
+    // chapter or an unknown id.
+    bool deleteChapterMarker(const QUuid& id);
+    // The end of a chapter's drag: the range clamped into the movie, at least 0.1 s; no
+    // undo step (the dragging view records it).
+    void updateChapterRange(const QUuid& id, double start, double end);
+    // Moves the boundary before (leading) or after the chapter, keeping both chapters at
+    // least 0.1 s long, and selects it; no undo step.
+    bool moveChapterEdge(const QUuid& id, bool leading, double time);
+    // The first 80 user-perceived characters, not trimmed; empty or none clears the title.
+    // Beeps for an unknown id.
+    void renameChapter(const QUuid& id, const std::optional<QString>& title);
+    // Titles the chapters "<base> 1", "<base> 2", … in start order; a blank base clears.
+    void renameChapters(const std::vector<QUuid>& ids, const std::optional<QString>& title);
+    void setChapterSkipped(const QUuid& id, bool skipped);
+    void setChaptersSkipped(const std::vector<QUuid>& ids, bool skipped);
+    // The colour normalised; none clears it. A colour with a non-finite component is
+    // refused.
+    void setChapterColor(const QUuid& id, const std::optional<std::vector<double>>& rgba);
+    void setAllChapterColors(const std::optional<std::vector<double>>& rgba);
+    // Gives a movie longer than 0.05 s at least one recording segment and one chapter
+    // (one per segment when there are segments); run while opening.
+    void ensureDefaultSegmentsAndChapters();
+
+    // ----- Timeline annotations ---------------------------------------------------------
+    // A range of `length` (0.1 s at least, NaN counting as 0.1) from the playhead, starting
+    // no later than 0.1 s before the end and cut at it; none when shorter than 0.1 s.
+    std::optional<TimeSpan> rangeAtPlayhead(double length) const;
+    // Adds the tool's default annotation, 5 s from the playhead and centred on `position`
+    // (fractions of the frame, clamped into it), and selects it. The chapter and
+    // selection tools clear the selection and add nothing; tools without video annotations
+    // add nothing.
+    std::optional<RegionRef> addAnnotation(ToolKind tool, QPointF position);
+    // The tool's annotation with the current tool style, its rectangle centred on
+    // `position` and pushed inside the frame.
+    AnnotationRegion makeDefaultAnnotation(ToolKind tool, QPointF position, double start, double end) const;
+    // Appends as given, one undo step, and selects it.
+    void appendAnnotation(const AnnotationRegion& annotation);
+    // Removes every annotation with the id; records its undo step and arms the autosave
+    // even when none has it.
+    void deleteAnnotation(const QUuid& id);
+    // Copies the image file into the asset folder, unchanged, and adds it as an image
+    // annotation 5 s from the playhead; false, with nothing added, when the movie is too
+    // short, the file is refused, or the copy fails (logged).
+    bool importImageAnnotation(const QString& path);
+    // The file's bytes when it can be an image annotation: a png, jpg, jpeg or webp file
+    // of at most 10,000,000 bytes whose contents are that format and decode. Otherwise
+    // none, with a warning naming the file.
+    static std::optional<QByteArray> validateImageAnnotationAsset(const QString& path);
+
+    // ----- Deleting and resetting --------------------------------------------------------
+    // Puts the regions, track switches, segment switches, webcam visibility and effect
+    // settings back to a new editor's values in one undo step; chapters, the background
+    // colour, the selection, the playhead and the tool style stay.
+    void resetAllEdits();
+    // Deletes the selected region with its kind's operation, then clears the selection.
+    void deleteSelectedRegion();
+
     // ----- Background and canvas ------------------------------------------------------
     bool showBackground() const { return m_showBackground; }
     void setShowBackground(bool show);
@@ -415,6 +540,35 @@ public:
     void setAnnotationToolArrowHeadStyle(ArrowHeadStyle style);
     const CodableColor& annotationHighlightColorRGBA() const { return m_annotationHighlightColorRGBA; }
     void setAnnotationHighlightColorRGBA(const CodableColor& color);
+
+    // ----- Loads --------------------------------------------------------------------------
+    // The movie's facts (frame rate, display size, audio tracks), read off the GUI thread
+    // and published when known.
+    void loadSourceTrackMetadata();
+    // (Re)starts the read of the cursor telemetry beside the movie; a missing file leaves
+    // the lists as they are.
+    void loadCursorTelemetry();
+    static CursorTelemetry readCursorTelemetry(const QString& path) { return CursorTelemetry::read(path); }
+    // Stores both lists, tells observers (cursorTelemetryChanged) and logs when either
+    // has samples.
+    void applyCursorTelemetry(std::vector<CursorPoint> points, std::vector<CursorPoint> clicks);
+    // Ascending by time.
+    const std::vector<CursorPoint>& cursorPoints() const { return m_cursorPoints; }
+    const std::vector<CursorPoint>& cursorClicks() const { return m_cursorClicks; }
+    // (Re)starts the waveform read; a failure is logged and keeps the waveforms.
+    void loadAudioWaveforms();
+    void applyAudioWaveforms(media::AudioWaveformSampler::Waveforms waveforms);
+    // The webcam movie's player, muted, following the main player's rate and re-aligned
+    // when it drifts more than 0.05 s away; nothing without a webcam movie.
+    void setUpWebcamPlayer();
+    void mirrorWebcamRate(float rate);
+    void correctWebcamDrift(double time);
+
+    // ----- Frame grab ---------------------------------------------------------------------
+    // The frame of the source movie at `time` (clamped into the movie; a negative or NaN
+    // time gives 0), decoded exactly, upright and at full size, off the GUI thread. None,
+    // with an error logged, when it cannot be decoded. Always completes.
+    QFuture<std::optional<QImage>> extractFrameForOCR(double time) const;
 
     // ----- Selection ------------------------------------------------------------------
     const std::optional<RegionRef>& selectedRegionId() const { return m_selectedRegionId; }
@@ -528,6 +682,8 @@ signals:
     void clickRippleRadiusPxChanged();
     void clickRippleColorRGBAChanged();
     void selectedRegionIdChanged();
+    // The cursor telemetry was stored.
+    void cursorTelemetryChanged();
     // Follows every published change.
     void changed();
 
@@ -565,6 +721,18 @@ private:
     void selectedRegionIdDidChange(const std::optional<RegionRef>& selection);
     void beep();
 
+    // Opening.
+    void applyDocument(const VeskVideoDocument& document);
+    // Sets the unreadable project file aside before the first write over it.
+    Result<void> setUnreadableTargetAside();
+    // The release's removal of the transient asset folder: detached, failures dropped.
+    void trashTransientAssetsSilently();
+    // Chapters.
+    double clampedToMovie(double time) const;
+    void splitChapterAtIndex(std::size_t index, double time);
+    // Annotations: a range of `length` from the playhead for a new annotation.
+    std::optional<TimeSpan> newAnnotationRange(double length) const;
+
     // The state conversions that the snapshot and the project file share, so a saved
     // editor always counts as clean.
     CodableColor backgroundColorComponents() const;
@@ -582,7 +750,8 @@ private:
     // Fixed.
     const QString m_sourcePath;
     const double m_duration;
-    const std::optional<QString> m_webcamPath;
+    // Found while opening, after the project is known.
+    std::optional<QString> m_webcamPath;
     VideoEditorServices m_services;
     std::unique_ptr<media::IPlayer> m_player;
     std::unique_ptr<media::IPlayer> m_webcamPlayer;
@@ -592,6 +761,7 @@ private:
     bool m_isPlaybackPlaying = false;
     bool m_isPlaybackAtEnd = false;
     media::TimeObserverToken m_timeObserver;
+    media::TimeObserverToken m_webcamDriftObserver;
 
     // Regions.
     std::vector<TrimRegion> m_trimRegions;
@@ -655,8 +825,17 @@ private:
     std::vector<VideoSnapshot> m_redoStack;
     std::optional<VideoSnapshot> m_cleanFingerprint;
 
+    // Loads: each running load's stop request; a new load and the release stop the last.
+    std::stop_source m_telemetryLoad{std::nostopstate};
+    std::stop_source m_waveformLoad{std::nostopstate};
+    std::vector<CursorPoint> m_cursorPoints;
+    std::vector<CursorPoint> m_cursorClicks;
+
     // Autosave.
     ProjectFiles m_projectFiles;
+    // The autosave target exists but could not be read; it is set aside before anything
+    // is written over it.
+    bool m_autosaveTargetUnreadable = false;
     bool m_autosavePending = false;
     // The last autosave failed and nothing has written or discarded its edits since.
     bool m_autosaveFailed = false;

@@ -81,6 +81,8 @@ VeskVideoDocument VideoEditorVM::projectDocument() const {
 Result<void> VideoEditorVM::saveProject() {
     if (m_autosaveSuppressed || !m_projectFiles.autosaveTarget)
         return {};
+    if (auto aside = setUnreadableTargetAside(); !aside)
+        return aside;
     if (auto written = projectDocument().write(*m_projectFiles.autosaveTarget); !written)
         return written;
     m_autosaveFailed = false;

@@ -363,8 +363,11 @@ TEST_F(VideoAssetTest, TheAssetFolderAndBaseNameFollowTheProjectThenTheMovie) {
         auto model = makeModel(Setup().withSource(c.source).withFiles(c.files.autosaveTarget, c.files.loadedProject, c.files.transientAssetName));
         EXPECT_EQ(QDir::cleanPath(model->annotationAssetDirectory()), QDir::cleanPath(c.folder));
         EXPECT_EQ(model->projectBaseName(), c.base);
+        // Made on demand; the editor's release sends it to the Trash.
+        if (!c.files.transientAssetName.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(transient).isDir()) << "made on demand";
+        }
     }
-    EXPECT_TRUE(QFileInfo(transient).isDir()) << "made on demand";
     EXPECT_TRUE(transient.endsWith(QStringLiteral("/transient-video-assets/") + transientName));
     EXPECT_EQ(VideoEditorVM::transientAssetDirectory(QString()), std::nullopt);
     EXPECT_EQ(VideoEditorVM::transientAssetDirectory(QStringLiteral("..")), std::nullopt);

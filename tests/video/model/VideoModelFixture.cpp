@@ -5,6 +5,7 @@
 #include "support/WaitUntil.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <chrono>
 #include <cmath>
@@ -65,6 +66,32 @@ std::unique_ptr<VideoEditorVM> VideoModelTest::makeModel(const Setup& setup) {
     model->setProjectFiles(setup.files.value_or(VideoEditorVM::ProjectFiles{projectPath(), std::nullopt, QString()}));
     settle(*model);
     return model;
+}
+
+VideoEditorServices VideoModelTest::services() {
+    VideoEditorServices services{clock, clock, beeper};
+    services.players = [this](const QString& path) -> std::unique_ptr<media::IPlayer> {
+        media::MediaPlayer::Options options;
+        options.clock = &clock;
+        options.timers = &clock;
+        options.sound = media::MediaPlayer::SoundOutput::none;
+        return std::make_unique<media::MediaPlayer>(path, options);
+    };
+    return services;
+}
+
+std::unique_ptr<VideoEditorVM> VideoModelTest::openModel(const QString& source, std::optional<QString> opened,
+                                                         std::optional<QString> library,
+                                                         std::optional<double> duration) {
+    auto model = VideoEditorVM::open(source, opened, library, duration.value_or(movieDuration()), services());
+    settle(*model);
+    return model;
+}
+
+QString VideoModelTest::copyOfMovie(const QString& name) const {
+    const QString copy = path(name);
+    EXPECT_TRUE(QFile::copy(moviePath(), copy)) << copy.toStdString();
+    return copy;
 }
 
 void VideoModelTest::settle(VideoEditorVM& model) {

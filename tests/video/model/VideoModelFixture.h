@@ -44,6 +44,14 @@ protected:
     QString projectPath() const { return path(QStringLiteral("Demo.vesk-video")); }
 
     std::unique_ptr<VideoEditorVM> makeModel(const Setup& setup = Setup());
+    // The services an opened editor gets: the real player of each file it asks for, on
+    // this test's clock, without sound.
+    VideoEditorServices services();
+    // VideoEditorVM::open with services(), settled.
+    std::unique_ptr<VideoEditorVM> openModel(const QString& source, std::optional<QString> opened,
+                                             std::optional<QString> library, std::optional<double> duration = {});
+    // A copy of the shared movie in the test's folder under `name`.
+    QString copyOfMovie(const QString& name) const;
 
     // Lets queued player calls (ticks, rates, the end) reach the model, and waits out a
     // seek the model made while playing: the player holds its time until the frame there

@@ -1,0 +1,260 @@
+#pragma once
+
+#include "app/model/EditorMode.h"
+#include "capture/CaptureHost.h"
+#include "editor/canvas/MainWindowPort.h"
+#include "library/HistoryEntry.h"
+#include "media/IPlayer.h"
+
+#include <QFuture>
+#include <QImage>
+#include <QMetaObject>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vesk {
+
+class Beeper;
+class Cfg;
+class EditorVM;
+class ExportedFilePicker;
+class HistoryStore;
+class MainWindowAlerts;
+class MainWindowHost;
+class SteadyClock;
+class ThumbnailSink;
+class Timer;
+class TimerFactory;
+class VideoEditorVM;
+class VideoStore;
+
+// The one model behind the main window: what the window edits (an image, a recording,
+// a recording being opened, or nothing), which library entry is on screen and which file
+// it came from, the hand-off of captures with the window stepping aside, the opening of
+// library entries, the autosave of image projects, deletion, and the loading of
+// recordings. The window, its toolbar and the thumbnail strip only observe it and call
+// its operations. GUI thread only; no widgets: the window, the alerts, the open panel and
+// the thumbnail cache are reached through small interfaces the application installs.
+class MainWindowVM final : public MainWindowPort, public CaptureHost {
+    Q_OBJECT
+
+public:
+    // The image autosave writes this long after the last change of a burst.
+    static constexpr std::chrono::milliseconds kAutosaveDelay{1500};
+    // Largest image file the loader reads.
+    static constexpr qint64 kMaxImageFileBytes = 268'435'456;
+
+    struct Services {
+        HistoryStore& store;
+        Cfg& cfg;
+        VideoStore& videos;
+        SteadyClock& clock;
+        TimerFactory& timers;
+        Beeper& beeper;
+        // Opens the player of a recording shown in the video editor.
+        media::PlayerFactory players;
+    };
+
+    // The application's model over the shared library, settings, clock and beeper, made
+    // on first use and kept for the whole run.
+    static MainWindowVM& shared();
+
+    // Starts the removal of the transient video assets, observes trimmed images and the
+    // library list; on a later turn of the event loop the newest entry that can be opened
+    // without asking is opened, unless something else was put on screen first.
+    explicit MainWindowVM(Services services, QObject* parent = nullptr);
+    ~MainWindowVM() override;
+
+    // The window and the dialogs, installed by the application (not owned). Without a
+    // window the capture roads only change the model; without alerts their texts go to
+    // the log and a prompt counts as cancelled; without the open panel an entry that
+    // needs it is not opened.
+    void setWindowHost(MainWindowHost* host) { m_host = host; }
+    void setAlerts(MainWindowAlerts* alerts) { m_alerts = alerts; }
+    void setFilePicker(ExportedFilePicker* picker) { m_picker = picker; }
+    void setThumbnails(ThumbnailSink* thumbnails) { m_thumbnails = thumbnails; }
+
+    // ----- Published state (modeChanged and the other signals of the port) ----------
+    // What the window edits; the mode owns the editor in it.
+    const EditorMode& editorMode() const { return m_mode; }
+    MainWindowMode mode() const override { return modeKindOf(m_mode); }
+    std::optional<QString> currentEntryId() const override { return m_currentEntryId; }
+    // The file the entry on screen was opened from: its library file, or its approved
+    // Save As copy when the library file is gone; the movie for one from outside.
+    std::optional<QString> currentEntryFileURL() const override { return m_currentEntryFileURL; }
+    // Where the image (or recording) on screen was last exported with Save As.
+    std::optional<QString> userSavedURL() const override { return m_userSavedURL; }
+    void setUserSavedURL(std::optional<QString> path);
+    // The approved Save As copy of the entry on screen, as the library resolves it.
+    std::optional<QString> approvedSaveTargetURL() const override { return m_approvedSaveTargetURL; }
+    // The copy of the current media already told the user why it failed; the canvas
+    // container's "Nothing to copy" notice takes the flag instead of showing itself.
+    bool copyFailureReported() const override { return m_copyFailureReported; }
+    void setCopyFailureReported(bool reported) override;
+    bool isShowingVideo() const { return m_isShowingVideo; }
+
+    // ----- Commands of the canvas -----------------------------------------------------
+    // Save, Save As and Copy come with the main window's commands; until then they say
+    // they are not available.
+    void saveCurrentMedia() override;
+    void saveAsCurrentImage() override;
+    bool copyCurrentMedia() override;
+    // Trimming a recording and exporting it as a GIF come with the video editor's views.
+    void trimCurrentVideo() override;
+    void exportCurrentVideoAsGIF() override;
+
+    // The editor the last image Save As approved, with the approved file. Identity is the
+    // editor's pointer; the record ends with the editor.
+    std::shared_ptr<QObject> approvedExportOwner() const { return m_approvedExportOwner.lock(); }
+    const std::optional<QString>& approvedExportURL() const { return m_approvedExportURL; }
+    void setApprovedExport(const std::shared_ptr<QObject>& owner, std::optional<QString> url);
+
+    // Whether the mode holds work that would be lost by replacing it.
+    bool hasUnsavedWork() const;
+
+    // ----- Capture hand-off -----------------------------------------------------------
+    bool captureInProgress() const { return m_captureInProgress; }
+    const std::optional<QRect>& savedFrameBeforeCapture() const { return m_savedFrameBeforeCapture; }
+    CaptureCancellationWindowRestore captureCancellationWindowRestore() const override {
+        return m_captureCancellationWindowRestore;
+    }
+    void beginCapture(bool bringToFront) override;
+    void endCapture(CaptureCancellationWindowRestore restore) override;
+    void showCapturedEntry(const CaptureResult& result, const QString& filePath, const QString& entryId) override;
+    // A capture whose file could not be written: opened as an image of no entry, without
+    // autosave, with `reason` shown once the window is in front.
+    void showUnsavedCapture(const CaptureResult& result, const QString& reason) override;
+    void setCurrentEntryId(const QString& entryId) override { publishCurrentEntryId(entryId); }
+
+    // ----- Opening ----------------------------------------------------------------------
+    // Switches to `entry`: asks for access when its file must be reconnected (only with
+    // `allowPrompt`), writes pending autosaves, asks before dropping unsaved work.
+    void openEntry(const HistoryEntry& entry, bool allowPrompt);
+    void loadImageEntry(const HistoryEntry& entry);
+    // True when an entry was opened (also when the switch was then refused).
+    bool navigateHistory(int offset);
+    bool openHistoryEntry(int index);
+    void showFileNotFoundAlert(const QString& name);
+    void showImageLoadFailedAlert(const QString& fileName);
+
+    // ----- Reconnecting an exported file ----------------------------------------------
+    bool isEntryOpenable(const HistoryEntry& entry) const;
+    std::optional<HistoryEntry> resolveEntryForOpening(const HistoryEntry& entry, bool allowPrompt);
+
+    // ----- Autosave -------------------------------------------------------------------
+    const std::optional<QString>& autosaveTargetSidecar() const { return m_autosaveTargetSidecar; }
+    void configureAutosave(const QString& target);
+    // Writes the image's project when it has unsaved changes; false when a write was
+    // needed and did not happen. Without an editor, the image on screen.
+    bool autosave(EditorVM* editor = nullptr);
+
+    // ----- Deletion -------------------------------------------------------------------
+    void deleteEntry(const HistoryEntry& entry);
+    void deleteCurrentEntry() override;
+    static std::optional<HistoryEntry> neighbourEntry(const HistoryEntry& entry, const std::vector<HistoryEntry>& entries);
+
+    // ----- Recordings -----------------------------------------------------------------
+    // Whether the media on screen is a recording: the library entry's kind while its id
+    // is published (also while it loads), else whether a video editor is installed.
+    bool isCurrentMediaVideo() const;
+    // Shows a library recording: at once the loading state with the entry's file, then,
+    // once its duration is read, the video editor, or an empty window with the reason.
+    // The callers have written the pending autosaves and asked about unsaved work.
+    void loadVideoEntry(const HistoryEntry& entry);
+    // Shows a movie from outside the library, with the project file the user chose if
+    // any; writes the pending autosaves and asks about unsaved work itself.
+    void openExternalVideo(const QString& moviePath, const std::optional<QString>& projectPath = std::nullopt);
+    // A video editor on `moviePath` of `duration` seconds. A library entry's editor
+    // restores and autosaves the project beside the entry's library file, also when the
+    // movie shown is its Save As copy; any other looks beside the movie itself.
+    std::shared_ptr<VideoEditorVM> makeVideoEditor(const QString& moviePath, const std::optional<HistoryEntry>& entry,
+                                                   double duration);
+    void showVideoLoadFailedAlert(const QString& fileName);
+
+    // ----- Trimmed image --------------------------------------------------------------
+    void adoptTrimmedImage(const QImage& image);
+
+    // The folder that holds the transient assets of every video editor, under the
+    // user's cache folder.
+    static QString transientVideoAssetsRoot();
+
+signals:
+    void copyFailureReportedChanged();
+
+private:
+    void setMode(EditorMode mode);
+    void publishCurrentEntryId(std::optional<QString> entryId);
+    void notAvailableYet(const char* command);
+    void setCurrentEntryFileURL(std::optional<QString> path);
+    void emptyWindow();
+    void installImage(std::shared_ptr<EditorVM> editor);
+    void stopImageAutosave();
+    void afterAutosave(EditorVM& editor, const QString& project);
+    void renderThumbnail(const QString& project, const QString& entryId, quint64 render);
+    void flushPendingAutosaves();
+    void entriesDidChange();
+    void refreshApprovedSaveTarget();
+    void cancelVideoLoad();
+    // Reads the movie's duration and hands it to `finish` on the GUI thread, unless a
+    // later load or another road has cancelled this one meanwhile.
+    void startVideoLoad(const QString& moviePath, std::function<void(double)> finish);
+    void finishVideoEntryLoad(const HistoryEntry& entry, const QString& moviePath, double duration);
+    void removeUnreachableVideoEntry(const HistoryEntry& entry);
+    bool userDiscardsUnsavedWork();
+    std::optional<HistoryEntry> entryWithId(const QString& id) const;
+    // The Save As location a project names, when the library may hand it out: a
+    // well-formed image path outside the managed library.
+    std::optional<QString> trustedSaveTarget(const std::optional<QString>& path) const;
+    void warn(const QString& message, const QString& informativeText);
+    void bringWindowForward();
+    void cleanUpTransientVideoAssets();
+
+    HistoryStore& m_store;
+    Cfg& m_cfg;
+    VideoStore& m_videos;
+    SteadyClock& m_clock;
+    TimerFactory& m_timers;
+    Beeper& m_beeper;
+    media::PlayerFactory m_players;
+    MainWindowHost* m_host = nullptr;
+    MainWindowAlerts* m_alerts = nullptr;
+    ExportedFilePicker* m_picker = nullptr;
+    ThumbnailSink* m_thumbnails = nullptr;
+
+    EditorMode m_mode = Empty{};
+    std::optional<QString> m_currentEntryId;
+    std::optional<QString> m_currentEntryFileURL;
+    std::optional<QString> m_userSavedURL;
+    std::optional<QString> m_approvedSaveTargetURL;
+    std::weak_ptr<QObject> m_approvedExportOwner;
+    std::optional<QString> m_approvedExportURL;
+    bool m_isShowingVideo = false;
+    bool m_captureInProgress = false;
+    bool m_copyFailureReported = false;
+    std::optional<QRect> m_savedFrameBeforeCapture;
+    CaptureCancellationWindowRestore m_captureCancellationWindowRestore = CaptureCancellationWindowRestore::none;
+
+    // The running load of a recording: the duration read and the flag its continuation
+    // checks first.
+    struct VideoLoadTask {
+        QFuture<double> duration;
+        std::shared_ptr<bool> cancelled;
+    };
+    std::optional<VideoLoadTask> m_videoLoadTask;
+
+    // The debounced autosave of the image on screen.
+    std::vector<QMetaObject::Connection> m_autosaveConnections;
+    std::unique_ptr<Timer> m_autosaveTimer;
+    std::optional<QString> m_autosaveTargetSidecar;
+    // Counts the saves that asked for a new thumbnail; only the latest one's picture is
+    // stored.
+    quint64 m_thumbnailRenders = 0;
+};
+
+} // namespace vesk

@@ -1,0 +1,29 @@
+// The canvas's commands on the main window that later parts of the application bring:
+// until they are there, each one says so instead of doing nothing silently.
+#include "app/model/MainWindowVM.h"
+
+#include "foundation/AppLogger.h"
+#include "foundation/Beeper.h"
+
+namespace vesk {
+
+void MainWindowVM::notAvailableYet(const char* command) {
+    AppLogger::log(QStringLiteral("[MainWindowVM] ") + QString::fromLatin1(command) + QStringLiteral(" is not available yet"),
+                   LogLevel::warning);
+    m_beeper.beep();
+}
+
+void MainWindowVM::saveCurrentMedia() { notAvailableYet("Save"); }
+
+void MainWindowVM::saveAsCurrentImage() { notAvailableYet("Save As"); }
+
+bool MainWindowVM::copyCurrentMedia() {
+    notAvailableYet("Copy");
+    return false;
+}
+
+void MainWindowVM::trimCurrentVideo() { notAvailableYet("Trim Video"); }
+
+void MainWindowVM::exportCurrentVideoAsGIF() { notAvailableYet("Export as GIF"); }
+
+} // namespace vesk

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/GlobalHotkeys.h"
+
+#include <vector>
+
+namespace vesk {
+
+class Defaults;
+
+// The user's global hot keys: capture URL → key sequence, stored under "vesk.globalHotkeys"
+// as a JSON object text ({"vesk://capture?mode=area": "Ctrl+Shift+4", ...}, keys in Qt's
+// portable form). The binding ids are the URLs, so a press is handled like the URL command.
+namespace GlobalHotkeyBindings {
+
+inline constexpr const char* kKey = "vesk.globalHotkeys";
+
+// Area capture on Ctrl+Shift+4, full screen on Ctrl+Shift+3; the other modes unbound.
+std::vector<HotkeyBinding> defaults();
+
+// The stored bindings; the defaults while nothing (or nothing readable) is stored. An entry
+// whose keys are empty or not one key combination is unbound.
+std::vector<HotkeyBinding> load(const Defaults& defaults);
+void store(Defaults& defaults, const std::vector<HotkeyBinding>& bindings);
+
+} // namespace GlobalHotkeyBindings
+
+} // namespace vesk
