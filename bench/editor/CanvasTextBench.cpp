@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -78,20 +79,27 @@ Window& window() {
     return *w;
 }
 
-// Types `a`, then takes it back with Backspace, one key per step, into `target`.
-void typeSteps(benchmark::State& state, QWidget* target) {
+// Types `a`, then takes it back with Backspace, one key per step, into `target`, whose
+// text `textOf` reads: a key that the field did not take would time nothing.
+template <typename TextOf>
+void typeSteps(benchmark::State& state, QWidget* target, TextOf textOf) {
     int i = 0;
+    bool taken = true;
     timeSteps(state, [&] {
         const bool erase = i++ % 2 == 1;
         const int key = erase ? Qt::Key_Backspace : Qt::Key_A;
         const QString text = erase ? QString() : QStringLiteral("a");
+        const qsizetype before = textOf().size();
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
         QApplication::sendEvent(target, &release);
         QCoreApplication::sendPostedEvents(); // the canvas's queued notices
         flushToScreen();
+        taken = taken && textOf().size() == before + (erase ? -1 : 1);
     });
+    if (!taken)
+        state.SkipWithError("a key did not reach the field");
 }
 
 void BM_CanvasTypeKey(benchmark::State& state) {
@@ -104,7 +112,10 @@ void BM_CanvasTypeKey(benchmark::State& state) {
     field->setText(QStringLiteral("Release notes"));
     QCoreApplication::sendPostedEvents();
     flushToScreen();
-    typeSteps(state, field);
+    const std::uint64_t frames = w.view->frameCount();
+    typeSteps(state, field, [&] { return field->text(); });
+    // Paints of the canvas per key: each one composes the document under the field again.
+    state.counters["canvas_paints_per_key"] = double(w.view->frameCount() - frames) / double(state.iterations());
     w.view->endTextEditing(false);
     flushToScreen();
 }
@@ -115,7 +126,7 @@ void BM_LineEditTypeKey(benchmark::State& state) {
     w.line->setText(QStringLiteral("Release notes"));
     w.line->setFocus();
     flushToScreen();
-    typeSteps(state, w.line);
+    typeSteps(state, w.line, [&] { return w.line->text(); });
 }
 BENCHMARK(BM_LineEditTypeKey)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -138,6 +149,10 @@ void BM_CanvasPaste5K(benchmark::State& state) {
         state,
         [&] {
             const auto image = CanvasView::readPasteboardImage(data);
+            if (!image) {
+                state.SkipWithError("the PNG was refused");
+                return;
+            }
             w.view->insertPastedImage(*image);
             QCoreApplication::sendPostedEvents();
             flushToScreen();

@@ -89,6 +89,14 @@ QImage PasteImageLayer::rasterize(const QImage& image) {
         return image;
     QImage source = image;
     source.setDevicePixelRatio(1);
+    if (checkedPixelSize(image.width(), image.height())) {
+        // Drawn 1:1 over transparency, a bitmap of any format gives the pixels of its
+        // conversion to the drawing format; converting skips clearing and painting a
+        // picture that may be 5K wide.
+        QImage converted = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (!converted.isNull())
+            return converted;
+    }
     return rasterize(PastedPicture{QSizeF(image.deviceIndependentSize()), image.size(),
                                    [source](QPainter& p, const QRectF& r) { p.drawImage(r, source); }});
 }

@@ -37,6 +37,30 @@ TEST(PasteImageLayer, RasterizesAtTheBestPixelSize) {
     EXPECT_EQ(bitmap.pixel(29, 19), qRgb(0, 255, 0));
 }
 
+// A pasted bitmap of any format comes out as what drawing it 1:1 over transparency gives.
+TEST(PasteImageLayer, BitmapsOfEveryFormatKeepTheirPixels) {
+    QImage source(7, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgba(40 * x, 50 * y, 200 - 20 * x, 255 - 45 * x));
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGBA64,
+                                        QImage::Format_Grayscale8, QImage::Format_Indexed8, QImage::Format_RGB888}) {
+        SCOPED_TRACE(int(format));
+        QImage image = source.convertToFormat(format);
+        image.setDevicePixelRatio(1.5);
+        QImage drawn(image.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QImage flat = image;
+        flat.setDevicePixelRatio(1);
+        QPainter(&drawn).drawImage(0, 0, flat);
+
+        const QImage bitmap = PasteImageLayer::rasterize(image);
+        EXPECT_EQ(bitmap.format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(bitmap.devicePixelRatio(), 1.0);
+        EXPECT_EQ(bitmap, drawn);
+    }
+}
+
 TEST(PasteImageLayer, StretchesIntoItsRectAndMovesWithTheSameBitmap) {
     QImage picture(10, 10, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::red);

@@ -11,11 +11,17 @@ namespace vesk::test {
 // Runs the event loop until `condition` holds or `limit` has passed; returns the condition.
 // For results that arrive through queued calls, D-Bus or other processes.
 inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    // The answer is the last evaluation that ended the wait: asking again afterwards could
+    // see a later state (or repeat a condition's side effect) and report a wait that
+    // succeeded as failed.
     QElapsedTimer clock;
     clock.start();
-    while (!condition() && clock.elapsed() < limit.count())
+    bool holds = condition();
+    while (!holds && clock.elapsed() < limit.count()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
+        holds = condition();
+    }
+    return holds;
 }
 
 } // namespace vesk::test

@@ -62,9 +62,9 @@ InlineTextEditor::InlineTextEditor(Mode mode, QWidget* parent) : QGraphicsView(p
     option.setWrapMode(mode == Mode::callout ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     m_item->document()->setDefaultTextOption(option);
     connect(m_item->document(), &QTextDocument::contentsChanged, this, [this] {
-        if (m_applyingColour)
+        if (m_applyingColour || m_settingText)
             return;
-        applyGlyphColour();
+        applyGlyphColour(false);
         emit textEdited();
     });
     setTextColor(mode == Mode::callout ? QColor(Qt::white) : QColor(Qt::black));
@@ -75,17 +75,23 @@ InlineTextEditor::~InlineTextEditor() = default;
 QString InlineTextEditor::text() const { return m_item->toPlainText(); }
 
 void InlineTextEditor::setText(const QString& text) {
+    // The document announces its change from inside setPlainText, while it clears its
+    // cursors; the colour and the cursor are set once it is done.
+    m_settingText = true;
     m_item->setPlainText(text);
-    applyGlyphColour();
+    m_settingText = false;
+    applyGlyphColour(true);
     QTextCursor cursor = m_item->textCursor();
     cursor.movePosition(QTextCursor::End);
     m_item->setTextCursor(cursor);
+    emit textEdited();
 }
 
 void InlineTextEditor::setTextFont(const QFont& font, double scale) {
     m_scale = std::isfinite(scale) && scale > 0 ? scale : 1.0;
     m_item->setFont(font);
     m_item->setScale(m_scale);
+    m_placement.reset(); // the text width is set in item units, which the scale changes
 }
 
 QFont InlineTextEditor::textFont() const { return m_item->font(); }
@@ -107,7 +113,7 @@ void InlineTextEditor::setTextColor(const QColor& color) {
     viewport()->update();
 }
 
-void InlineTextEditor::applyGlyphColour() {
+void InlineTextEditor::applyGlyphColour(bool updateCursor) {
     if (m_mode != Mode::plainText)
         return;
     QTextDocument* document = m_item->document();
@@ -132,14 +138,22 @@ void InlineTextEditor::applyGlyphColour() {
     all.mergeCharFormat(transparent);
     all.mergeBlockCharFormat(transparent);
     all.endEditBlock();
-    QTextCursor cursor = m_item->textCursor();
-    cursor.mergeCharFormat(transparent);
-    m_item->setTextCursor(cursor);
+    // Within an edit, the document-wide format above is enough: text typed next takes
+    // the format of the transparent text before it.
+    if (updateCursor) {
+        QTextCursor cursor = m_item->textCursor();
+        cursor.mergeCharFormat(transparent);
+        m_item->setTextCursor(cursor);
+    }
     m_applyingColour = false;
 }
 
 void InlineTextEditor::place(const QRectF& frame, double rotationDegrees, QPointF textInset, double textWidth,
                              double magnification, QPointF scroll) {
+    const Placement placement{frame, rotationDegrees, textInset, textWidth, magnification, scroll};
+    if (m_placement == placement)
+        return;
+    m_placement = placement;
     m_frame = frame;
     m_rotation = std::isfinite(rotationDegrees) ? rotationDegrees : 0.0;
     const double m = std::isfinite(magnification) && magnification > 0 ? magnification : 1.0;

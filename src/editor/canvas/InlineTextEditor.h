@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
+
 class QGraphicsRectItem;
 class QGraphicsTextItem;
 
@@ -82,7 +84,10 @@ protected:
     void drawForeground(QPainter* painter, const QRectF& rect) override;
 
 private:
-    void applyGlyphColour();
+    // Makes the glyphs of a plain field transparent. `updateCursor` also gives the text
+    // cursor the transparent format; never while the document is inside an edit, where
+    // replacing the control's cursor frees one that the document still holds.
+    void applyGlyphColour(bool updateCursor);
 
     Mode m_mode;
     QGraphicsRectItem* m_frameItem = nullptr; // turned about its centre
@@ -93,6 +98,25 @@ private:
     QRectF m_frame;
     double m_rotation = 0;
     bool m_applyingColour = false;
+    bool m_settingText = false;
+    // The last placement, so that a repeated place() with the same values repaints
+    // nothing: every repaint of this transparent field repaints the canvas under it.
+    struct Placement {
+        QRectF frame;
+        double rotation;
+        QPointF textInset;
+        double textWidth;
+        double magnification;
+        QPointF scroll;
+        // Exact, unlike Qt's fuzzy point and rectangle comparisons.
+        bool operator==(const Placement& o) const {
+            return frame.x() == o.frame.x() && frame.y() == o.frame.y() && frame.width() == o.frame.width() &&
+                   frame.height() == o.frame.height() && rotation == o.rotation && textInset.x() == o.textInset.x() &&
+                   textInset.y() == o.textInset.y() && textWidth == o.textWidth && magnification == o.magnification &&
+                   scroll.x() == o.scroll.x() && scroll.y() == o.scroll.y();
+        }
+    };
+    std::optional<Placement> m_placement;
 };
 
 } // namespace vesk

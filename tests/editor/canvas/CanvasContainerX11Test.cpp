@@ -48,7 +48,8 @@ struct ContainerWindow {
 
     void show() {
         window->show();
-        if (!waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }))
+        if (!waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); },
+                       std::chrono::seconds(30)))
             throw std::runtime_error("the container window was never shown");
         window->activateWindow();
         if (!waitUntil([&] { return window->isActiveWindow(); }, std::chrono::seconds(3))) {

@@ -34,7 +34,10 @@ CanvasWindow::~CanvasWindow() = default;
 
 void CanvasWindow::show() {
     m_window->show();
-    if (!waitUntil([&] { return m_window->windowHandle() && m_window->windowHandle()->isExposed(); }))
+    // Each test process starts its own X server and window manager; on a machine busy with
+    // other tests the first map can take a while.
+    if (!waitUntil([&] { return m_window->windowHandle() && m_window->windowHandle()->isExposed(); },
+                       std::chrono::seconds(30)))
         throw std::runtime_error("the canvas window was never shown");
     // Hover follows the pointer only in the active window. A busy window manager may not
     // answer a request to activate it; a click on the title bar, as a user gives, does.

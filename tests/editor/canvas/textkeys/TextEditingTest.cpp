@@ -4,6 +4,7 @@
 
 #include "EditorFixtures.h"
 
+#include "editor/PaintExtent.h"
 #include "editor/ToolStyleState.h"
 #include "editor/canvas/CanvasLayerBuilders.h"
 #include "editor/canvas/ResponderChain.h"
@@ -256,6 +257,39 @@ TEST(InlineTextEditing, ASecondEditDiscardsTheFirst) {
     c.key(XK_Return);
     ASSERT_EQ(c.vm.layers().size(), 1u);
     EXPECT_EQ(layerAt<TextLayer>(c.vm, 0)->fields().text, QStringLiteral("second"));
+}
+
+// Each key repaints the text preview and the field's frame as they were and as they
+// are, nothing else: a key that repaints the whole view would cost a full composite of
+// a large document at every keystroke.
+TEST(InlineTextEditing, TypingRepaintsOnlyThePreviewAndTheField) {
+    KeyCanvas c({}, filledImage(1600, 1200, Qt::white), QSize(960, 720));
+    c.vm.styles()->setFontSize(64);
+    const QPointF at(100, 100);
+    c.view().beginTextEditing(nullptr, false, at);
+    ASSERT_NE(c.field(), nullptr);
+    c.type(QStringLiteral("Notes"));
+    c.window.settle();
+
+    // Image-space rectangles the preview and the field cover with the field's text now.
+    const auto covered = [&] {
+        const auto preview = CanvasLayerBuilders::makeTextLayer(*c.vm.styles(), at, c.field()->text());
+        return paintExtent(*preview, QSizeF(1600, 1200)) | c.field()->frame().translated(-c.view().drawOrigin());
+    };
+    for (const std::uint32_t key : {std::uint32_t(XK_a), std::uint32_t(XK_BackSpace), std::uint32_t(XK_W)}) {
+        SCOPED_TRACE(key);
+        const QRectF before = covered();
+        const qint64 painted = c.view().paintedArea();
+        c.key(key);
+        c.window.settle();
+        const CanvasTransform t = c.view().transform();
+        // Antialiasing and the frame's handle dots reach a few pixels beyond the rectangles.
+        const QRectF shown = t.toViewport(before | covered()).adjusted(-12, -12, 12, 12) & QRectF(c.view().rect());
+        const qint64 damage = c.view().paintedArea() - painted;
+        EXPECT_GT(damage, 0);
+        EXPECT_LE(double(damage), shown.width() * shown.height());
+        EXPECT_LT(double(damage), 0.25 * c.view().width() * c.view().height());
+    }
 }
 
 TEST(InlineTextEditing, InputMethodPreeditAndCommit) {
