@@ -6,8 +6,8 @@
 //       window is handed the capture), done_ms when the library entry is current; the longest
 //       stall of the GUI thread in that time (a 1 ms heartbeat) as gui_stall_ms, and the two
 //       parts of the time (to_library_ms, png_write_ms); through the capture library (its
-//       PNG at the writer's default zlib level), and for comparison through the test
-//       library at zlib level 3. Beside it,
+//       PNG at zlib level 3), and for comparison through the test library at the PNG
+//       writer's default level, 7. Beside it,
 //       the same area written to a PNG file by `ffmpeg -f x11grab -frames:v 1` and by
 //       ImageMagick's `import -window root -crop`, each as a whole process.
 //   (b) the clipboard payload of a 3840x2160 screenshot: JPEG (flattened onto white, quality
@@ -327,9 +327,9 @@ void BM_ImageMagickConvertPng(benchmark::State& state) { convertReference(state,
 
 } // namespace
 
-// 0: the capture library (the PNG writer's default zlib level, 7); 3: the test library at
-// zlib level 3, for comparison.
-BENCHMARK(BM_MouseUpToFileWritten)->Arg(0)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
+// 0: the capture library (zlib level 3); 7: the test library at the PNG writer's default
+// level, 7, for comparison.
+BENCHMARK(BM_MouseUpToFileWritten)->Arg(0)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegX11GrabPng)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageMagickImportPng)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPayloadJpeg)->Iterations(1)->Unit(benchmark::kMillisecond);

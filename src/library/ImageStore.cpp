@@ -72,7 +72,12 @@ bool encodePng(const QImage& image, int fd) {
     QFile file;
     if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         return false;
-    return writePng(image, file).has_value() && file.flush();
+    // A capture is on its way to the editor while this runs, so the time to the file counts
+    // more than its last bytes: level 3 writes a display-sized screenshot about three times
+    // faster than level 7 for a file about 3% larger. Exports choose their own level.
+    PngWriteOptions options;
+    options.level = 3;
+    return writePng(image, file, options).has_value() && file.flush();
 }
 
 // Gives the temporary file the first free name; a name something already holds (a file,
