@@ -1,8 +1,74 @@
+#include "app/AppDelegate.h"
+#include "capture/CaptureMgr.h"
 #include "foundation/Version.h"
+#include "platform/instance/SingleInstance.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
-int main() {
-    std::printf("Vesk %s (build %d)\n", vesk::applicationVersion().toUtf8().constData(), vesk::buildNumber());
-    return 0;
+namespace {
+
+struct Arguments {
+    std::optional<QString> url;
+    std::optional<pid_t> afterExitOf; // "Quit & Reopen": the instance that is ending
+    bool version = false;
+};
+
+Arguments parse(const QStringList& arguments) {
+    Arguments parsed;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String(vesk::CaptureMgr::kRelaunchAfterArgument) && i + 1 < arguments.size()) {
+            bool ok = false;
+            const int pid = arguments[++i].toInt(&ok);
+            if (ok && pid > 0)
+                parsed.afterExitOf = pid;
+        } else if (argument == QLatin1String("--version")) {
+            parsed.version = true;
+        } else if (!parsed.url) {
+            // The desktop file passes the URL as the one argument (%u).
+            parsed.url = argument;
+        }
+    }
+    return parsed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vesk"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vesk"));
+    QApplication::setDesktopFileName(QStringLiteral("vesk"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    // Vesk lives in the tray: closing its last window never ends it.
+    app.setQuitOnLastWindowClosed(false);
+
+    const Arguments arguments = parse(QCoreApplication::arguments());
+    if (arguments.version) {
+        std::printf("Vesk %s (build %d)\n", vesk::applicationVersion().toUtf8().constData(), vesk::buildNumber());
+        return 0;
+    }
+    if (arguments.afterExitOf)
+        vesk::SingleInstance::waitForQuittingInstance(*arguments.afterExitOf);
+
+    vesk::SingleInstance instance;
+    const vesk::SingleInstance::Claim claim = instance.claim(arguments.url);
+    if (claim.role == vesk::SingleInstance::Role::secondary) {
+        if (claim.handedOver)
+            return 0;
+        std::fprintf(stderr, "vesk: the running Vesk did not take the command: %s\n", claim.message.toUtf8().constData());
+        return 1;
+    }
+
+    vesk::AppDelegate::Options options;
+    if (claim.role == vesk::SingleInstance::Role::primary)
+        options.instance = &instance;
+    vesk::AppDelegate delegate(options);
+    QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(arguments.url); });
+    return app.exec();
 }

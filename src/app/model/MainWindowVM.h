@@ -153,6 +153,9 @@ public:
     // Writes the image's project when it has unsaved changes; false when a write was
     // needed and did not happen. Without an editor, the image on screen.
     bool autosave(EditorVM* editor = nullptr);
+    // Writes the image's and the recording's pending autosaves now (the application does
+    // before it ends, so the last edits are not lost with the debounce).
+    void flushPendingAutosaves();
 
     // ----- Deletion -------------------------------------------------------------------
     void deleteEntry(const HistoryEntry& entry);
@@ -197,7 +200,6 @@ private:
     void stopImageAutosave();
     void afterAutosave(EditorVM& editor, const QString& project);
     void renderThumbnail(const QString& project, const QString& entryId, quint64 render);
-    void flushPendingAutosaves();
     void entriesDidChange();
     void refreshApprovedSaveTarget();
     void cancelVideoLoad();

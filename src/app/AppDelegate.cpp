@@ -1,0 +1,222 @@
+#include "app/AppDelegate.h"
+
+#include "app/EngineRecordingPort.h"
+#include "app/ImageExportCopyWatermark.h"
+#include "app/model/MainWindowHost.h"
+#include "app/model/MainWindowVM.h"
+#include "app/shell/FirstLaunchSettings.h"
+#include "app/shell/QuitPolicy.h"
+#include "app/shell/URLCommandHandler.h"
+#include "app/tray/MenuBarController.h"
+#include "capture/CaptureMgr.h"
+#include "capture/ClipboardSvc.h"
+#include "editor/canvas/MainWindowPort.h"
+#include "foundation/AppLogger.h"
+#include "foundation/Cfg.h"
+#include "foundation/Defaults.h"
+#include "foundation/GlobalHotkeyBindings.h"
+#include "foundation/NotificationHub.h"
+#include "foundation/SteadyClock.h"
+#include "foundation/Version.h"
+#include "library/HistoryStore.h"
+#include "library/ImageStore.h"
+#include "library/LibraryCaptureSink.h"
+#include "platform/DesktopColorScheme.h"
+#include "platform/TerminationSignals.h"
+#include "platform/dbus/DesktopNotifier.h"
+#include "platform/dbus/LogindShutdownWatcher.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/portal/PortalGlobalHotkeys.h"
+#include "platform/x11/X11GlobalHotkeys.h"
+#include "recording/ScreenRecordingSvc.h"
+#include "ui/FusionAppearance.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <QWindow>
+
+namespace vesk {
+
+using shell_model::QuitPolicy;
+using shell_model::URLCommandHandler;
+
+AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)) {}
+
+AppDelegate::~AppDelegate() {
+    ClipboardSvc::setCopyWatermark(nullptr);
+    qApp->removeEventFilter(this);
+}
+
+void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& commandLineURL) {
+    // 1. The start line.
+    AppLogger::log(QStringLiteral("[AppDelegate] Vesk started (%1 (Build %2))").arg(applicationVersion()).arg(buildNumber()),
+                   LogLevel::info);
+
+    // 2. Desktop notifications, which the feedback tickets will use for their replies.
+    m_notifier = std::make_unique<DesktopNotifier>();
+
+    // 3. The appearance, once.
+    m_colorScheme = std::make_unique<DesktopColorScheme>();
+    m_appearance = std::make_unique<FusionAppearance>(*m_colorScheme);
+    Cfg::shared().setAppearanceApplier(m_appearance.get());
+    m_appearance->applyAppearance(Cfg::shared().appearanceMode());
+
+    // 4. URL commands: from later starts through the hand-over, from the command line,
+    // from the global hot keys.
+    m_recording = std::make_unique<EngineRecordingPort>(ScreenRecordingSvc::shared());
+    m_urlCommands = std::make_unique<URLCommandHandler>(
+        SystemClock::shared(), [](const CaptureRequest& request) { CaptureMgr::shared().start(request); }, *m_recording);
+    if (SingleInstance* instance = m_options.instance) {
+        connect(instance, &SingleInstance::urlReceived, this, [this](const QString& url) { m_urlCommands->handle(url); });
+        connect(instance, &SingleInstance::oversizedUrlRefused, this, [this](qint64) { m_urlCommands->rejectUnread(); });
+        connect(instance, &SingleInstance::reopenRequested, this, &AppDelegate::applicationShouldHandleReopen);
+    }
+
+    // 5. The power-off announcement and the requests to end.
+    m_quitPolicy = std::make_unique<QuitPolicy>(SystemClock::shared(), [this] { return m_menuBar && m_menuBar->isItemVisible(); });
+    m_logind = std::make_unique<LogindShutdownWatcher>(m_options.systemBus);
+    connect(m_logind.get(), &LogindShutdownWatcher::prepareForShutdown, this, [this](bool start) {
+        if (start)
+            m_quitPolicy->handleWillPowerOff();
+    });
+    m_termination = std::make_unique<TerminationSignals>();
+    connect(m_termination.get(), &TerminationSignals::received, this,
+            [this](int, const QString& name) { requestQuit(name); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { requestQuit(QStringLiteral("end of session")); },
+            Qt::DirectConnection);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    // Ctrl+Q in any of our windows.
+    qApp->installEventFilter(this);
+
+    // 6. The shared services.
+    startServices();
+
+    // 7. The first launch's settings window, unless a URL command came first.
+    shell_model::FirstLaunchSettings::schedule(Cfg::shared().defaults(), SystemClock::shared(), *m_urlCommands, this, {});
+
+    // Without a tray item to reach it from, the main window is the way in.
+    if (!QSystemTrayIcon::isSystemTrayAvailable() || !Cfg::shared().showMenuBarIcon())
+        showMainWindow();
+
+    if (commandLineURL)
+        m_urlCommands->handle(*commandLineURL);
+}
+
+void AppDelegate::startServices() {
+    Cfg& cfg = Cfg::shared();
+    MenuBarController::Commands commands;
+    commands.startCapture = [](CaptureMode mode) {
+        CaptureRequest request;
+        request.mode = mode;
+        request.source = CaptureRequest::Source::menuBar;
+        CaptureMgr::shared().start(request);
+    };
+    commands.openHistory = [this] { showMainWindow(); };
+    commands.quit = [this] {
+        m_quitPolicy->setQuitFromMenuBar();
+        requestQuit();
+    };
+    m_menuBar = std::make_unique<MenuBarController>(std::move(commands), SystemClock::shared());
+    m_menuBar->setup(cfg, *m_recording, &CaptureMgr::shared());
+
+    ImageStore::shared().ensureSaveDirectory();
+
+    CaptureMgr& capture = CaptureMgr::shared();
+    HistoryStore& history = HistoryStore::shared();
+    MainWindowVM& mainWindow = MainWindowVM::shared();
+    m_library = std::make_unique<LibraryCaptureSink>(ImageStore::shared(), history);
+    capture.setHost(&mainWindow);
+    capture.setLibrary(m_library.get());
+    setMainWindowPort(&mainWindow);
+    m_watermark = std::make_unique<ImageExportCopyWatermark>();
+    ClipboardSvc::setCopyWatermark(m_watermark.get());
+
+    connect(&NotificationHub::shared(), &NotificationHub::notified, this, [&history](const QString& name, const QVariant&) {
+        if (name == QLatin1String(Notifications::kSaveDirectoryChanged))
+            history.reloadForSaveFolderChange();
+    });
+
+    startGlobalHotkeys();
+}
+
+void AppDelegate::startGlobalHotkeys() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        auto x11 = x11::X11GlobalHotkeys::create();
+        if (!x11) {
+            AppLogger::log(QStringLiteral("[AppDelegate] Global hot keys unavailable: ") + x11.error().description, LogLevel::warning);
+            return;
+        }
+        m_hotkeys = std::move(*x11);
+    } else {
+        m_hotkeys = std::make_unique<PortalGlobalHotkeys>(QDBusConnection::sessionBus());
+    }
+    // The binding ids are the capture URLs: a press is a URL command like any other.
+    connect(m_hotkeys.get(), &GlobalHotkeys::activated, this, [this](const QString& url) { m_urlCommands->handle(url); });
+    connect(m_hotkeys.get(), &GlobalHotkeys::stateChanged, this, [this](const QString&, GlobalHotkeys::State state) {
+        if (state == GlobalHotkeys::State::unavailable) {
+            AppLogger::log(QStringLiteral("[AppDelegate] Global hot keys unavailable (%1); bind commands such as "
+                                          "xdg-open \"vesk://capture?mode=area\" in the desktop's keyboard settings")
+                               .arg(m_hotkeys->unavailableReason()),
+                           LogLevel::warning);
+        }
+    });
+    m_hotkeys->setBindings(GlobalHotkeyBindings::load(Cfg::shared().defaults()));
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isWindow() && !widget->inherits("QSystemTrayIconSys") && !widget->inherits("QMenu"))
+            return;
+    }
+    showMainWindow();
+}
+
+void AppDelegate::showMainWindow() {
+    if (m_window)
+        m_window->show();
+}
+
+void AppDelegate::requestQuit(const std::optional<QString>& systemReason) {
+    if (m_terminating)
+        return;
+    if (m_quitPolicy->shouldTerminate(systemReason) == QuitPolicy::Decision::hide) {
+        hideAllWindows();
+        return;
+    }
+    m_terminating = true;
+    QCoreApplication::quit();
+}
+
+void AppDelegate::hideAllWindows() {
+    // Every window of ours, but not the tray's own: the icon stays where it is.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && !widget->inherits("QSystemTrayIconSys"))
+            widget->hide();
+    }
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && !window->inherits("QWidgetWindow"))
+            window->hide();
+    }
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Q && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            requestQuit();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::applicationWillTerminate() {
+    // The debounced autosaves first: whatever ends the process, the last edits are kept.
+    MainWindowVM::shared().flushPendingAutosaves();
+    AppLogger::log(QStringLiteral("[AppDelegate] Vesk exiting"), LogLevel::info);
+}
+
+} // namespace vesk
