@@ -7,6 +7,7 @@
 #include "app/shell/FirstLaunchSettings.h"
 #include "app/shell/QuitPolicy.h"
 #include "app/shell/URLCommandHandler.h"
+#include "app/view/MainWindow.h"
 #include "app/tray/MenuBarController.h"
 #include "capture/CaptureMgr.h"
 #include "capture/ClipboardSvc.h"
@@ -131,6 +132,8 @@ void AppDelegate::startServices() {
     capture.setHost(&mainWindow);
     capture.setLibrary(m_library.get());
     setMainWindowPort(&mainWindow);
+    // Made now, shown on demand: it installs itself as the model's window.
+    m_mainWindow = std::make_unique<MainWindow>(mainWindow);
     m_watermark = std::make_unique<ImageExportCopyWatermark>();
     ClipboardSvc::setCopyWatermark(m_watermark.get());
 
@@ -175,8 +178,8 @@ void AppDelegate::applicationShouldHandleReopen() {
 }
 
 void AppDelegate::showMainWindow() {
-    if (m_window)
-        m_window->show();
+    if (m_mainWindow)
+        m_mainWindow->show();
 }
 
 void AppDelegate::requestQuit(const std::optional<QString>& systemReason) {

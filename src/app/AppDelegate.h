@@ -16,7 +16,7 @@ class FusionAppearance;
 class GlobalHotkeys;
 class LibraryCaptureSink;
 class LogindShutdownWatcher;
-class MainWindowHost;
+class MainWindow;
 class MenuBarController;
 class SingleInstance;
 class TerminationSignals;
@@ -80,7 +80,7 @@ private:
     std::unique_ptr<GlobalHotkeys> m_hotkeys;
     std::unique_ptr<LibraryCaptureSink> m_library;
     std::unique_ptr<CopyWatermark> m_watermark;
-    MainWindowHost* m_window = nullptr;
+    std::unique_ptr<MainWindow> m_mainWindow;
     bool m_terminating = false;
 };
 
