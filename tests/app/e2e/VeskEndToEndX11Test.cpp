@@ -1,0 +1,224 @@
+// The built program as a new user meets it on a desktop with a tray: it docks, captures
+// from the tray menu, from a second start and from the hot key, opens each capture in the
+// main window and keeps it in the library, hides on Ctrl+Q, ends from the tray, and
+// starts again with its library. Everything here is seen from outside the process: X
+// windows, the screen, the save folder and exit codes.
+#include "VeskProcess.h"
+
+#include "support/PrivateSessionBus.h"
+#include "support/ScreenGrab.h"
+#include "support/WaitUntil.h"
+#include "support/XTestInput.h"
+#include "support/XcbTestClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLocalSocket>
+#include <QProcess>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using vesk::test::VeskHome;
+using vesk::test::VeskProcess;
+using vesk::test::waitUntil;
+
+namespace {
+
+// Generous: the program under test is built with sanitizers and the machine is shared.
+constexpr auto kLimit = 30s;
+const QByteArray kClass = "vesk";
+constexpr QRgb kRed = qRgb(210, 30, 40);
+constexpr QRgb kBlue = qRgb(30, 60, 220);
+
+class Trayer {
+public:
+    Trayer() {
+        m_process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                                                    "32", "--SetDockType", "true", "--transparent", "false", "--tint",
+                                                    "0xffffff"});
+        m_process.waitForStarted(10000);
+    }
+    ~Trayer() {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+bool hasColour(const QImage& image, QRgb colour) {
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            const QColor want(colour);
+            if (std::abs(c.red() - want.red()) < 12 && std::abs(c.green() - want.green()) < 12 &&
+                std::abs(c.blue() - want.blue()) < 12)
+                return true;
+        }
+    }
+    return false;
+}
+
+class VeskEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_bus.isRunning()) << m_bus.startError().toStdString();
+        // Another application's windows of known colours on the left monitor.
+        vesk::test::XcbTestClient::Options other;
+        other.pid = 1;
+        m_client.show(QRect(100, 300, 300, 300), kRed, QStringLiteral("Red"), other);
+        m_client.show(QRect(1500, 300, 300, 300), kBlue, QStringLiteral("Blue"), other);
+    }
+
+    // Right-clicks the tray icon and presses one key in its menu until `done` holds. The
+    // icon is embedded a second time right after it docks (the tray announces its
+    // visual), which can swallow a click or close a menu: then the menu is opened again.
+    bool chooseFromTray(const QRect& icon, std::uint32_t keysym, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            m_input.click(QRectF(icon).center(), Qt::RightButton);
+            if (!waitUntil([&] { return m_windows.menuShown(kClass); }, 10s))
+                continue;
+            m_input.key(keysym);
+            if (waitUntil(done, kLimit))
+                return true;
+            if (m_windows.menuShown(kClass))
+                m_input.key(XK_Escape);
+        }
+        return false;
+    }
+
+    std::optional<QRect> waitTrayIcon() {
+        std::optional<QRect> icon;
+        waitUntil([&] { return (icon = m_windows.trayIcon(kClass)).has_value(); }, kLimit);
+        return icon;
+    }
+    std::optional<QRect> waitMainWindow() {
+        std::optional<QRect> window;
+        waitUntil([&] { return (window = m_windows.bigWindow(kClass, QSize(800, 500))).has_value(); }, kLimit);
+        return window;
+    }
+
+    vesk::test::PrivateSessionBus m_bus;
+    vesk::test::XcbTestClient m_client;
+    vesk::test::XTestInput m_input;
+    vesk::test::XWindows m_windows;
+    vesk::test::ScreenGrab m_grab;
+};
+
+} // namespace
+
+TEST_F(VeskEndToEnd, TrayCaptureHandOverHotKeyQuitAndRestart) {
+    Trayer trayer;
+    VeskHome home(m_bus.address());
+    auto vesk = std::make_unique<VeskProcess>(home);
+    const auto icon = waitTrayIcon();
+    ASSERT_TRUE(icon) << vesk->output().toStdString();
+    EXPECT_FALSE(m_windows.bigWindow(kClass, QSize(800, 500))) << "with a tray, no window at launch";
+
+    // The tray menu's "2": a full-screen capture of the display under the pointer.
+    ASSERT_TRUE(chooseFromTray(*icon, XK_2, [&] { return home.indexIds().size() == 1; })) << vesk->output().toStdString();
+    const QString first = home.indexIds().front();
+    const QImage png(home.pngOf(first));
+    ASSERT_EQ(png.size(), QSize(1920, 2160));
+    EXPECT_EQ(png.pixel(200, 400), kRed);
+    EXPECT_EQ(png.pixel(1600, 400), kBlue);
+
+    // The main window maps with the capture on its canvas.
+    const auto window = waitMainWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage shown = m_grab.grabNative(*window);
+        return hasColour(shown, kRed) && hasColour(shown, kBlue);
+    }, kLimit));
+    m_grab.grabNative(*window).save(home.root + QStringLiteral("/main-window.png"));
+
+    // A second start hands its URL over and ends.
+    VeskProcess second(home, {QStringLiteral("vesk://capture?mode=fullscreen")});
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return home.indexIds().size() == 2; }, kLimit));
+    EXPECT_NE(home.indexIds().front(), first) << "the newest entry is at the head";
+
+    // Too long a URL is refused by the instance, and the start says so.
+    VeskProcess oversized(home, {QStringLiteral("vesk://capture?mode=area&pad=") + QString(8200, QLatin1Char('a'))});
+    EXPECT_NE(oversized.waitForExit(), 0);
+
+    // A client that connects and says nothing does not hold the instance up.
+    QLocalSocket silent;
+    silent.connectToServer(home.runtimeFolder + QStringLiteral("/vesk/instance.sock"));
+    ASSERT_TRUE(silent.waitForConnected(5000));
+
+    // The global hot key.
+    m_input.key(XK_3, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return home.indexIds().size() == 3; }, kLimit)) << vesk->output().toStdString();
+
+    // Ctrl+Q in the main window hides it; the program stays.
+    ASSERT_TRUE(waitMainWindow());
+    m_input.key(XK_q, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !m_windows.bigWindow(kClass, QSize(800, 500)); }, kLimit));
+    EXPECT_TRUE(vesk->running());
+
+    // The tray's Quit ends it.
+    ASSERT_TRUE(chooseFromTray(*icon, XK_q, [&] { return !vesk->running(); }));
+    EXPECT_EQ(vesk->waitForExit(), 0) << vesk->output().toStdString();
+
+    // Started again, it has its library: a fourth capture joins the three.
+    vesk = std::make_unique<VeskProcess>(home);
+    ASSERT_TRUE(waitTrayIcon());
+    VeskProcess again(home, {QStringLiteral("vesk://capture?mode=fullscreen")});
+    EXPECT_EQ(again.waitForExit(), 0);
+    EXPECT_TRUE(waitUntil([&] { return home.indexIds().size() == 4; }, kLimit));
+    ::kill(static_cast<pid_t>(vesk->process().processId()), SIGTERM);
+    EXPECT_EQ(vesk->waitForExit(), 0) << vesk->output().toStdString();
+}
+
+TEST_F(VeskEndToEnd, WithoutATrayTheMainWindowShowsAtLaunchAndCtrlQQuits) {
+    VeskHome home(m_bus.address());
+    VeskProcess vesk(home);
+    ASSERT_TRUE(waitMainWindow()) << vesk.output().toStdString();
+
+    m_input.moveTo(QPointF(960, 1000));
+    m_input.key(XK_3, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return home.indexIds().size() == 1; }, kLimit)) << vesk.output().toStdString();
+    EXPECT_EQ(QImage(home.pngOf(home.indexIds().front())).pixel(200, 400), kRed);
+
+    // With no tray item to quit from, Ctrl+Q is the way out.
+    ASSERT_TRUE(waitMainWindow());
+    m_input.key(XK_q, Qt::ControlModifier);
+    EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
+}
+
+TEST_F(VeskEndToEnd, XdgOpenReachesTheRunningInstance) {
+    VeskHome home(m_bus.address());
+    // The desktop entry of this build, as scripts/run registers it.
+    QFile source(QStringLiteral(VESK_DESKTOP_FILE));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray entry = source.readAll();
+    entry.replace("Exec=vesk %u", "Exec=" + QByteArray(VESK_PROGRAM) + " %u");
+    QDir().mkpath(home.root + QStringLiteral("/data/applications"));
+    QFile desktop(home.root + QStringLiteral("/data/applications/vesk.desktop"));
+    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+    desktop.write(entry);
+    desktop.close();
+
+    QProcess mime;
+    mime.setProcessEnvironment(home.environment);
+    mime.start(QStringLiteral("xdg-mime"), {"default", "vesk.desktop", "x-scheme-handler/vesk"});
+    ASSERT_TRUE(mime.waitForFinished(30000));
+    ASSERT_EQ(mime.exitCode(), 0) << mime.readAllStandardError().toStdString();
+
+    VeskProcess vesk(home);
+    ASSERT_TRUE(waitMainWindow());
+    QProcess open;
+    open.setProcessEnvironment(home.environment);
+    open.start(QStringLiteral("xdg-open"), {QStringLiteral("vesk://capture?mode=fullscreen")});
+    ASSERT_TRUE(open.waitForFinished(60000));
+    EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return home.indexIds().size() == 1; }, kLimit)) << vesk.output().toStdString();
+}
