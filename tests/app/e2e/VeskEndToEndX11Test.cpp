@@ -18,6 +18,7 @@
 #include <QProcess>
 
 #include <X11/keysym.h>
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -192,6 +193,37 @@ TEST_F(VeskEndToEnd, WithoutATrayTheMainWindowShowsAtLaunchAndCtrlQQuits) {
     ASSERT_TRUE(waitMainWindow());
     m_input.key(XK_q, Qt::ControlModifier);
     EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
+}
+
+// The image autosave waits 1.5 s after the last change; a process told to end before
+// then still writes it.
+TEST_F(VeskEndToEnd, AnEditJustBeforeSigtermIsInTheProjectOnDisk) {
+    VeskHome home(m_bus.address());
+    VeskProcess vesk(home);
+    ASSERT_TRUE(waitMainWindow()) << vesk.output().toStdString();
+    m_input.moveTo(QPointF(960, 1000));
+    m_input.key(XK_3, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return home.indexIds().size() == 1; }, kLimit)) << vesk.output().toStdString();
+    const QString png = home.pngOf(home.indexIds().front());
+    const QString project = png.left(png.size() - 3) + QStringLiteral("vesk");
+
+    // The capture is on the canvas (its red shows); an arrow dragged across it.
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitUntil([&] {
+        window = m_windows.bigWindow(kClass, QSize(800, 500));
+        return window && hasColour(m_grab.grabNative(*window), kRed);
+    }, kLimit));
+    const QPointF centre = QRectF(*window).center();
+    m_input.drag(centre - QPointF(150, 100), centre + QPointF(150, 100));
+    ::kill(static_cast<pid_t>(vesk.process().processId()), SIGTERM);
+    ASSERT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
+
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << project.toStdString();
+    const auto document = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    ASSERT_TRUE(document.is_object());
+    ASSERT_TRUE(document.contains("layers"));
+    EXPECT_EQ(document["layers"].size(), 1u);
 }
 
 TEST_F(VeskEndToEnd, XdgOpenReachesTheRunningInstance) {
