@@ -49,6 +49,13 @@ void ThumbnailCache::setJobHook(JobHook hook) {
     m_jobHook = hook ? std::make_shared<const JobHook>(std::move(hook)) : nullptr;
 }
 
+bool ThumbnailCache::waitForRebuilds(int timeoutMs) {
+    const bool done = m_pool->waitForDone(timeoutMs);
+    // The results come back as queued calls.
+    QCoreApplication::sendPostedEvents();
+    return done;
+}
+
 std::optional<QString> ThumbnailCache::thumbnailDirectory() const {
     const QString folder = m_store.saveDirectory();
     const QString directory = QDir(folder).filePath(QString::fromLatin1(kFolderName));
@@ -238,15 +245,13 @@ void ThumbnailCache::queue(ThumbnailRequest request, Road road, std::optional<qi
     QPointer<ThumbnailCache> self(this);
     m_pool->start([self, request = std::move(request), result = std::move(result), gate = m_gate, videos = &m_videos,
                    hook = m_jobHook]() mutable {
-        if (hook)
-            (*hook)(request.id);
         {
             // Invalidated while it waited: nothing to read, nothing to deliver.
             QMutexLocker lock(&gate->mutex);
             if (!gate->isCurrent(request.id, request.generation, request.epoch))
                 return;
         }
-        result.picture = rebuildThumbnail(request, *videos, *gate);
+        result.picture = rebuildThumbnail(request, *videos, *gate, hook.get());
         if (QCoreApplication* app = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(app, [self, result = std::move(result)] {
                 if (self)

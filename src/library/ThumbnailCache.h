@@ -98,9 +98,12 @@ public:
     bool hasMemoryPicture(const QString& id) const { return m_memory.contains(id); }
     // A rebuild of the entry is queued or running.
     bool isRebuilding(const QString& id) const { return m_pending.contains(id); }
-    // Runs on the worker at the start of each rebuild, before anything is read.
+    // Runs on the worker when a rebuild has made a picture from a source, before it
+    // writes the thumbnail file, so a test can change things while a rebuild runs.
     using JobHook = std::function<void(const QString& id)>;
     void setJobHook(JobHook hook);
+    // Waits for the rebuilds under way, then delivers their results.
+    bool waitForRebuilds(int timeoutMs = 30'000);
 
 signals:
     // The entry's picture changed (rebuilt, or found unbuildable); GUI thread.

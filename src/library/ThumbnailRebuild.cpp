@@ -106,7 +106,8 @@ QByteArray encodeThumbnailJpeg(const QImage& picture) {
     return bytes;
 }
 
-QImage rebuildThumbnail(const ThumbnailRequest& request, const VideoStore& videos, ThumbnailGate& gate) {
+QImage rebuildThumbnail(const ThumbnailRequest& request, const VideoStore& videos, ThumbnailGate& gate,
+                        const std::function<void(const QString& id)>* beforeWrite) {
     using Kind = ThumbnailRequest::Kind;
     QImage picture;
     switch (request.kind) {
@@ -144,8 +145,11 @@ QImage rebuildThumbnail(const ThumbnailRequest& request, const VideoStore& video
         picture = ThumbnailCache::scaledThumbnail(request.given);
         break;
     }
-    if (!picture.isNull())
+    if (!picture.isNull()) {
+        if (beforeWrite && *beforeWrite)
+            (*beforeWrite)(request.id);
         writeIfCurrent(request, picture, gate);
+    }
     return picture;
 }
 

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <functional>
 #include <limits>
 
 namespace vesk {
@@ -59,8 +60,10 @@ inline constexpr qint64 kDistantPast = std::numeric_limits<qint64>::min();
 qint64 modificationStamp(const QString& path);
 
 // Makes the picture of `request` (null when there is none) and writes the thumbnail file
-// when the request says so and is still current at `gate`. Worker thread.
-QImage rebuildThumbnail(const ThumbnailRequest& request, const VideoStore& videos, ThumbnailGate& gate);
+// when the request says so and is still current at `gate`. `beforeWrite` (tests) runs once
+// a picture that is to be written has been made. Worker thread.
+QImage rebuildThumbnail(const ThumbnailRequest& request, const VideoStore& videos, ThumbnailGate& gate,
+                        const std::function<void(const QString& id)>* beforeWrite = nullptr);
 
 // The JPEG bytes of a thumbnail file; empty when the picture cannot be encoded.
 QByteArray encodeThumbnailJpeg(const QImage& picture);
