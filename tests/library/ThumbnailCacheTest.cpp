@@ -283,6 +283,7 @@ TEST_F(ThumbnailCacheTest, InvalidationOrFolderChangeDuringARebuildDropsItsPictu
         if (folderChange)
             break;
         // The next lookup starts afresh.
+        reached = false;
         m_cache->thumbnail(entry(0));
         EXPECT_TRUE(m_cache->isRebuilding(id));
         ASSERT_TRUE(test::waitUntil([&] { return reached.load(); }));
