@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSemaphore>
 #include <QTimer>
 
@@ -125,6 +127,31 @@ TEST_F(ThumbnailCacheTest, SaveAsCopyIsShownWhilePresentAndReplacedByThePlacehol
     // Back at that path: rebuilt from it.
     writeImage(copy, {400, 200}, kMagenta);
     EXPECT_TRUE(near(centre(settled(entry(0))), kMagenta));
+}
+
+TEST_F(ThumbnailCacheTest, PdfSaveAsCopyShowsItsFirstPage) {
+    const QString id = testId(9);
+    const QString copy = outside(QStringLiteral("copy.pdf"));
+    {
+        QPdfWriter pdf(copy);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setResolution(72);
+        QPainter painter(&pdf);
+        painter.fillRect(QRect(QPoint(0, 0), pdf.pageLayout().fullRectPixels(72).size()), QColor(kGreen));
+        pdf.newPage();
+        painter.fillRect(QRect(QPoint(0, 0), pdf.pageLayout().fullRectPixels(72).size()), QColor(kBlue));
+    }
+    writeImage(path(QStringLiteral("a.png")), {400, 200}, kRed);
+    json e = indexElement(id, QStringLiteral("a.png"));
+    e["saveTargetPath"] = copy.toStdString();
+    open(json::array({e}));
+    approve(id, QStringLiteral("a.png"), copy);
+
+    // A4 upright: 256 high, its width in proportion; the first page's colour.
+    const QImage picture = settled(entry(0));
+    EXPECT_EQ(picture.height(), 256);
+    EXPECT_NEAR(picture.width(), 181, 1);
+    EXPECT_TRUE(near(centre(picture), kGreen));
 }
 
 TEST_F(ThumbnailCacheTest, SaveAsMovieIsServedFromANewerThumbnailFileAndElseFromItsFirstFrame) {
