@@ -6,6 +6,7 @@
 #include "app/view/MainToolbarView.h"
 #include "app/view/ToolPropertiesHostContainer.h"
 #include "editor/EditorVM.h"
+#include "editor/canvas/CanvasScrollArea.h"
 #include "editor/canvas/CanvasView.h"
 #include "editor/canvas/hosts/CanvasContainerView.h"
 #include "editor/canvas/hosts/CaptureWarningBanner.h"
@@ -186,7 +187,8 @@ TEST_F(MainWindowWindow, AfterACaptureTheCanvasHasTheKeyboardEvenWhenAnotherWind
     EXPECT_TRUE(waitUntil([&] {
         QWidget* focus = QApplication::focusWidget();
         return focus == container().canvas() || focus == container().scrollArea();
-    }));
+    })) << "focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+        << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
 }
 
 TEST_F(MainWindowWindow, ShowsACaptureInTheCanvasBelowTheToolbar) {
