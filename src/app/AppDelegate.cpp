@@ -22,6 +22,7 @@
 #include "library/HistoryStore.h"
 #include "library/ImageStore.h"
 #include "library/LibraryCaptureSink.h"
+#include "library/ThumbnailCache.h"
 #include "platform/DesktopColorScheme.h"
 #include "platform/TerminationSignals.h"
 #include "platform/dbus/DesktopNotifier.h"
@@ -128,6 +129,9 @@ void AppDelegate::startServices() {
     CaptureMgr& capture = CaptureMgr::shared();
     HistoryStore& history = HistoryStore::shared();
     MainWindowVM& mainWindow = MainWindowVM::shared();
+    // The library's pictures: the store hands each new capture's to it, the model each
+    // saved edit's.
+    mainWindow.setThumbnails(&ThumbnailCache::shared());
     m_library = std::make_unique<LibraryCaptureSink>(ImageStore::shared(), history);
     capture.setHost(&mainWindow);
     capture.setLibrary(m_library.get());

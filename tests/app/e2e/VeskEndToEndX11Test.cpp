@@ -130,6 +130,7 @@ TEST_F(VeskEndToEnd, TrayCaptureHandOverHotKeyQuitAndRestart) {
     ASSERT_EQ(png.size(), QSize(1920, 2160));
     EXPECT_EQ(png.pixel(200, 400), kRed);
     EXPECT_EQ(png.pixel(1600, 400), kBlue);
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(home.saveFolder + "/.thumbnails/" + first + ".jpg"); }, kLimit));
 
     // The main window maps with the capture on its canvas.
     const auto window = waitMainWindow();
