@@ -9,6 +9,7 @@
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
+#include "support/XWindowTree.h"
 #include "support/XcbTestClient.h"
 
 #include <QDir>
@@ -109,7 +110,7 @@ protected:
     vesk::test::PrivateSessionBus m_bus;
     vesk::test::XcbTestClient m_client;
     vesk::test::XTestInput m_input;
-    vesk::test::XWindows m_windows;
+    vesk::test::XWindowTree m_windows;
     vesk::test::ScreenGrab m_grab;
 };
 

@@ -1,0 +1,235 @@
+// The application shell as users start it, on a 3840x2160 X display (one monitor) whose
+// root window shows the shared 4K desktop picture; every process gets a fresh home and a
+// session bus of its own.
+//   (a) cold start: the built program started until its tray icon is docked in trayer
+//       (tray_icon), and without a tray until its main window is mapped (main_window);
+//       beside it flameshot started until its own tray icon is docked.
+//   (b) a hot-key press (XTEST, Ctrl+Shift+3) until the PNG of the whole screen and its
+//       index entry are on disk; beside it `flameshot full -p <dir>` and ImageMagick's
+//       `import -window root <file>`, each as a whole process until its file is written.
+// Each reports the median of its samples as median_ms.
+#include "support/EventLoopSamples.h"
+#include "support/PrivateSessionBus.h"
+#include "support/Screenshot.h"
+#include "support/XTestInput.h"
+#include "support/XWindowTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using vesk::bench::median;
+
+constexpr int kSamples = 7;
+
+QString sandbox() {
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+// The desktop picture as the root window's background (ImageMagick's display), so that
+// captures have real content to encode.
+void showDesktopPicture() {
+    static bool shown = false;
+    if (shown)
+        return;
+    shown = true;
+    const QString file = sandbox() + QStringLiteral("/desktop.png");
+    vesk::bench::drawScreenshot().save(file);
+    QProcess::execute(QStringLiteral("display"), {"-window", "root", file});
+}
+
+// One user: a home, configuration, runtime and save folder of their own.
+struct Home {
+    QString root;
+    QString save;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    Home(const QString& busAddress) {
+        static int count = 0;
+        root = sandbox() + QStringLiteral("/home-%1").arg(++count);
+        save = root + QStringLiteral("/save");
+        for (const char* sub : {"/home", "/config/vesk", "/data", "/cache", "/runtime", "/save"})
+            QDir().mkpath(root + QLatin1String(sub));
+        QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile defaults(root + QStringLiteral("/config/vesk/defaults.json"));
+        if (defaults.open(QIODevice::WriteOnly))
+            defaults.write(QStringLiteral("{\"vesk.saveDirectory\": {\"type\": \"string\", \"value\": \"%1\"}}").arg(save).toUtf8());
+        environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + root + QStringLiteral("/no-bus"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    // Entries in the index (counted by their ids).
+    int indexEntries() const {
+        QFile file(save + QStringLiteral("/index.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return int(file.readAll().count("\"id\""));
+    }
+    int pngFiles() const { return int(QDir(save).entryList({QStringLiteral("*.png")}, QDir::Files).size()); }
+};
+
+struct Process {
+    QProcess process;
+    Process(const Home& home, const QString& program, const QStringList& arguments) {
+        process.setProcessEnvironment(home.environment);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(program, arguments);
+    }
+    ~Process() {
+        if (process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(process.processId()), SIGTERM);
+            if (!process.waitForFinished(10000)) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
+        }
+    }
+};
+
+class Trayer {
+public:
+    Trayer() {
+        m_process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                                                    "32", "--SetDockType", "true", "--transparent", "false"});
+        m_process.waitForStarted();
+    }
+    ~Trayer() {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+void report(benchmark::State& state, const std::vector<double>& samples) {
+    state.counters["median_ms"] = median(samples);
+    state.counters["samples"] = double(samples.size());
+}
+
+// Cold start of `program` until `ready` (X windows) holds; fresh home and bus each time.
+void coldStart(benchmark::State& state, const QString& program, const std::function<bool(vesk::test::XWindowTree&)>& ready,
+               bool withTray) {
+    showDesktopPicture();
+    std::unique_ptr<Trayer> trayer;
+    if (withTray)
+        trayer = std::make_unique<Trayer>();
+    vesk::test::XWindowTree windows;
+    for (auto _ : state) {
+        std::vector<double> samples;
+        for (int i = 0; i < kSamples; ++i) {
+            vesk::test::PrivateSessionBus bus;
+            Home home(bus.address());
+            const auto start = Clock::now();
+            {
+                Process started(home, program, {});
+                if (!vesk::bench::spinUntil([&] { return ready(windows); }, 60s)) {
+                    state.SkipWithError("the program did not show itself within 60 s");
+                    return;
+                }
+                samples.push_back(vesk::bench::milliseconds(Clock::now() - start));
+            }
+            // Its windows gone before the next start.
+            vesk::bench::spinUntil([&] { return !ready(windows); }, 20s);
+        }
+        report(state, samples);
+    }
+}
+
+void BM_ColdStartToTrayIcon_Vesk(benchmark::State& state) {
+    coldStart(state, QStringLiteral(VESK_PROGRAM), [](auto& w) { return w.trayIcon("vesk").has_value(); }, true);
+}
+void BM_ColdStartToTrayIcon_Flameshot(benchmark::State& state) {
+    coldStart(state, QStringLiteral("flameshot"), [](auto& w) { return w.trayIcon("flameshot").has_value(); }, true);
+}
+void BM_ColdStartToMainWindow_VeskWithoutTray(benchmark::State& state) {
+    coldStart(state, QStringLiteral(VESK_PROGRAM), [](auto& w) { return w.bigWindow("vesk", QSize(800, 500)).has_value(); },
+              false);
+}
+
+// Ctrl+Shift+3 to the PNG and its index entry, the program already running.
+void BM_HotkeyFullScreenToFile_Vesk(benchmark::State& state) {
+    showDesktopPicture();
+    vesk::test::PrivateSessionBus bus;
+    Home home(bus.address());
+    Process vesk(home, QStringLiteral(VESK_PROGRAM), {});
+    vesk::test::XWindowTree windows;
+    if (!vesk::bench::spinUntil([&] { return windows.bigWindow("vesk", QSize(800, 500)).has_value(); }, 60s)) {
+        state.SkipWithError("Vesk did not start");
+        return;
+    }
+    vesk::test::XTestInput input;
+    for (auto _ : state) {
+        std::vector<double> samples;
+        for (int i = 0; i < kSamples; ++i) {
+            const int before = home.indexEntries();
+            const int pngs = home.pngFiles();
+            const auto start = Clock::now();
+            input.key(XK_3, Qt::ControlModifier | Qt::ShiftModifier);
+            if (!vesk::bench::spinUntil([&] { return home.indexEntries() > before && home.pngFiles() > pngs; }, 60s)) {
+                state.SkipWithError("no capture within 60 s");
+                return;
+            }
+            samples.push_back(vesk::bench::milliseconds(Clock::now() - start));
+            // The window comes back with the capture; let it settle before the next key.
+            vesk::bench::settle(500ms);
+        }
+        report(state, samples);
+    }
+}
+
+// A whole process that writes one screenshot file into `folder`.
+void wholeProcess(benchmark::State& state, const QString& program, const std::function<QStringList(const QString&)>& arguments) {
+    showDesktopPicture();
+    vesk::test::PrivateSessionBus bus;
+    for (auto _ : state) {
+        std::vector<double> samples;
+        for (int i = 0; i < kSamples; ++i) {
+            Home home(bus.address());
+            const auto start = Clock::now();
+            Process run(home, program, arguments(home.save));
+            if (!run.process.waitForFinished(60000) || home.pngFiles() == 0) {
+                state.SkipWithError("no file written");
+                return;
+            }
+            samples.push_back(vesk::bench::milliseconds(Clock::now() - start));
+        }
+        report(state, samples);
+    }
+}
+
+void BM_FullScreenToFile_FlameshotFull(benchmark::State& state) {
+    wholeProcess(state, QStringLiteral("flameshot"), [](const QString& dir) { return QStringList{"full", "-p", dir}; });
+}
+void BM_FullScreenToFile_ImportWindowRoot(benchmark::State& state) {
+    wholeProcess(state, QStringLiteral("import"),
+                 [](const QString& dir) { return QStringList{"-window", "root", dir + QStringLiteral("/root.png")}; });
+}
+
+} // namespace
+
+BENCHMARK(BM_ColdStartToTrayIcon_Vesk)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStartToTrayIcon_Flameshot)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStartToMainWindow_VeskWithoutTray)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HotkeyFullScreenToFile_Vesk)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenToFile_FlameshotFull)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenToFile_ImportWindowRoot)->Iterations(1)->Unit(benchmark::kMillisecond);
