@@ -6,6 +6,7 @@
 #include "VeskProcess.h"
 
 #include "support/PrivateSessionBus.h"
+#include "support/TestLogind.h"
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
@@ -226,6 +227,51 @@ TEST_F(VeskEndToEnd, AnEditJustBeforeSigtermIsInTheProjectOnDisk) {
     ASSERT_TRUE(document.is_object());
     ASSERT_TRUE(document.contains("layers"));
     EXPECT_EQ(document["layers"].size(), 1u);
+}
+
+// A start by "Quit & Reopen" names the instance that is ending: it waits for it rather
+// than handing its command to it, then becomes the instance and runs the command.
+TEST_F(VeskEndToEnd, AStartNamingTheQuittingInstanceWaitsAndTakesOver) {
+    VeskHome home(m_bus.address());
+    VeskProcess quitting(home);
+    ASSERT_TRUE(waitMainWindow());
+    const auto pid = static_cast<pid_t>(quitting.process().processId());
+    VeskProcess reopened(home, {QStringLiteral("--after-exit-of"), QString::number(pid),
+                                QStringLiteral("vesk://capture?mode=fullscreen")});
+    // While the old instance lives, the command goes nowhere.
+    EXPECT_FALSE(waitUntil([&] { return !home.indexIds().empty() || !reopened.running(); }, 2s));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(quitting.waitForExit(), 0);
+    EXPECT_TRUE(waitUntil([&] { return home.indexIds().size() == 1; }, kLimit)) << reopened.output().toStdString();
+    EXPECT_TRUE(reopened.running());
+}
+
+// logind's announcement of a power-off lets the next quit request through although the
+// tray item is there (without it Ctrl+Q would only hide the window).
+TEST_F(VeskEndToEnd, AfterLogindAnnouncesAPowerOffCtrlQEndsTheProgram) {
+    Trayer trayer;
+    vesk::test::PrivateSessionBus systemBus;
+    ASSERT_TRUE(systemBus.isRunning());
+    vesk::test::TestLogind logind(systemBus.address());
+    ASSERT_TRUE(logind.isRegistered());
+    VeskHome home(m_bus.address());
+    home.environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+    VeskProcess vesk(home);
+    ASSERT_TRUE(waitTrayIcon());
+
+    // A capture brings the main window; Ctrl+Q there only hides it.
+    m_input.key(XK_3, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitMainWindow()) << vesk.output().toStdString();
+    m_input.key(XK_q, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !m_windows.bigWindow(kClass, QSize(800, 500)); }, kLimit));
+    EXPECT_TRUE(vesk.running());
+
+    ASSERT_TRUE(logind.sendPrepareForShutdown(true));
+    VeskProcess reopen(home);
+    EXPECT_EQ(reopen.waitForExit(), 0);
+    ASSERT_TRUE(waitMainWindow());
+    m_input.key(XK_q, Qt::ControlModifier);
+    EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
 }
 
 TEST_F(VeskEndToEnd, XdgOpenReachesTheRunningInstance) {

@@ -29,7 +29,7 @@ public:
     VeskProcess(const VeskHome& home, const QStringList& arguments = {});
     ~VeskProcess();
     QProcess& process() { return m_process; }
-    bool running() const { return m_process.state() == QProcess::Running; }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
     // Waits for the end; the exit code, or -1 when it did not end in time or crashed.
     int waitForExit(int ms = 60000);
     QString output();
