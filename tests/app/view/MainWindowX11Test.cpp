@@ -24,6 +24,7 @@
 
 #include <algorithm>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -239,6 +240,27 @@ TEST_F(MainWindowWindow, ShowsACaptureInTheCanvasBetweenTheToolbarAndTheStrip) {
     const QRect third = strip.itemRect(2);
     ASSERT_FALSE(third.isEmpty());
     EXPECT_TRUE(near(at(strip.viewport()->mapTo(window->window(), third.center())), QColor(200, 60, 40)));
+}
+
+TEST_F(MainWindowWindow, AClickOnAThumbnailOpensItsEntryAndGivesTheCanvasTheKeyboard) {
+    startWindow({imageEntryFor(0, "a.png"), imageEntryFor(1, "b.png")});
+    showWindow();
+    ASSERT_EQ(vm->currentEntryId(), test::testId(0));
+    ThumbnailStripView& strip = *window->thumbnailStrip();
+    ASSERT_TRUE(waitUntil([&] { return !strip.itemRect(1).isEmpty(); }));
+    EXPECT_EQ(strip.currentEntryId(), test::testId(0));
+
+    test::XTestInput().click(strip.viewport()->mapToGlobal(QPointF(strip.itemRect(1).center())));
+    ASSERT_TRUE(waitUntil([&] { return vm->currentEntryId() == test::testId(1); }));
+    EXPECT_EQ(strip.currentEntryId(), test::testId(1));
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return container().canvas() && (focus == container().canvas() || focus == container().scrollArea());
+    }));
+
+    // Ctrl+1 from the canvas follows in the strip too.
+    test::XTestInput().key(XK_1, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return strip.currentEntryId() == test::testId(0); }));
 }
 
 } // namespace
