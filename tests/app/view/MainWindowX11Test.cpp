@@ -22,6 +22,9 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -90,7 +93,7 @@ TEST_F(MainWindowWindow, CloseKeepsTheEditorAndTheNextShowRestoresTheFrame) {
     // So does the next run's first window.
     closeWindow();
     window.reset();
-    window = std::make_unique<MainWindow>(*vm, MainWindowServices{Cfg::shared(), Cfg::shared().defaults(), {}});
+    window = std::make_unique<MainWindow>(*vm, services());
     showWindow();
     EXPECT_TRUE(waitUntil([&] { return x.rootGeometry(windowId()) == moved; }));
 }
@@ -171,35 +174,47 @@ TEST_F(MainWindowWindow, AfterACaptureTheCanvasHasTheKeyboardEvenWhenAnotherWind
     capture.image = picture(QSize(300, 200), Qt::magenta);
 
     // Another application's window appears 300 ms after the capture and takes the focus.
+    QElapsedTimer clock;
     xcb_window_t other = XCB_WINDOW_NONE;
-    QTimer::singleShot(300, [&] { other = x.show(QRect(100, 100, 400, 300), 0xff30a040, QStringLiteral("Another application")); });
+    qint64 otherShownAt = 0;
+    QTimer::singleShot(300, [&] {
+        other = x.show(QRect(100, 100, 400, 300), 0xff30a040, QStringLiteral("Another application"));
+        otherShownAt = clock.elapsed();
+    });
+    clock.start();
     vm->beginCapture(true);
     vm->showCapturedEntry(capture, path("c.png"), QStringLiteral("CAPTURE"));
-    ASSERT_TRUE(waitUntil([&] { return other != XCB_WINDOW_NONE; }));
-
-    // The tries at 450 and 750 ms bring the keyboard back to the canvas.
-    QElapsedTimer clock;
-    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return other != XCB_WINDOW_NONE; }, 30s));
+    // The tries at 450 and 750 ms bring the keyboard back to the canvas, when the other
+    // window was there before the last of them.
+    if (otherShownAt > 700)
+        GTEST_SKIP() << "the machine was too busy: the other window came " << otherShownAt << " ms after the capture";
     waitUntil([&] { return clock.elapsed() > 1200; }, 5s);
     EXPECT_TRUE(waitUntil([&] { return x.activeWindow() == windowId(); }));
     ASSERT_NE(container().canvas(), nullptr);
     EXPECT_EQ(&container().canvas()->vm(), image());
+    // The X server's keyboard goes to our window, and in it to the canvas (or the widget
+    // the canvas hands its focus to).
+    EXPECT_TRUE(waitUntil([&] { return x.inputFocus() == windowId(); })) << "X focus " << x.inputFocus();
     EXPECT_TRUE(waitUntil([&] {
-        QWidget* focus = QApplication::focusWidget();
+        QWidget* focus = window->window()->focusWidget();
         return focus == container().canvas() || focus == container().scrollArea();
-    })) << "focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
-        << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+    }));
 }
 
-TEST_F(MainWindowWindow, ShowsACaptureInTheCanvasBelowTheToolbar) {
-    startWindow();
+TEST_F(MainWindowWindow, ShowsACaptureInTheCanvasBetweenTheToolbarAndTheStrip) {
+    startWindow({imageEntryFor(0, "a.png"), imageEntryFor(1, "b.png"), imageEntryFor(2, "c.png")});
     writePicture(path("c.png"), QSize(600, 400), QColor(200, 60, 40));
     CaptureResult capture;
     capture.image = picture(QSize(600, 400), QColor(200, 60, 40));
-    vm->showCapturedEntry(capture, path("c.png"), QStringLiteral("CAPTURE"));
+    vm->showCapturedEntry(capture, path("c.png"), test::testId(2));
     ASSERT_TRUE(window->exists());
     ASSERT_TRUE(waitUntil([&] { return x.isViewable(windowId()) && container().canvas() &&
                                        container().canvas()->frameCount() > 0; }, 30s));
+    // The strip's three thumbnails, built off the GUI thread.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::ranges::all_of(store->entries(), [&](const HistoryEntry& e) { return thumbnailCache->hasMemoryPicture(e.id); });
+    }, 30s));
     settleWindow();
     test::ScreenGrab grab;
     const QImage shot = grab.grabWidget(*window->window());
@@ -217,6 +232,35 @@ TEST_F(MainWindowWindow, ShowsACaptureInTheCanvasBelowTheToolbar) {
     EXPECT_TRUE(near(at(centre), QColor(200, 60, 40)));
     EXPECT_TRUE(near(at(QPoint(4, 4)), ToolKinds::toolbarBackground()));
     EXPECT_TRUE(near(at(QPoint(window->window()->width() - 4, 300)), ToolKinds::toolbarBackground()));
+    // The strip along the bottom, the capture's thumbnail selected in it.
+    const ThumbnailStripView& strip = *window->thumbnailStrip();
+    EXPECT_EQ(strip.height(), ThumbnailStripView::kStripHeight);
+    EXPECT_EQ(strip.mapTo(window->window(), QPoint(0, strip.height())).y(), window->window()->height());
+    EXPECT_EQ(strip.currentEntryId(), test::testId(2));
+    const QRect third = strip.itemRect(2);
+    ASSERT_FALSE(third.isEmpty());
+    EXPECT_TRUE(near(at(strip.viewport()->mapTo(window->window(), third.center())), QColor(200, 60, 40)));
+}
+
+TEST_F(MainWindowWindow, AClickOnAThumbnailOpensItsEntryAndGivesTheCanvasTheKeyboard) {
+    startWindow({imageEntryFor(0, "a.png"), imageEntryFor(1, "b.png")});
+    showWindow();
+    ASSERT_EQ(vm->currentEntryId(), test::testId(0));
+    ThumbnailStripView& strip = *window->thumbnailStrip();
+    ASSERT_TRUE(waitUntil([&] { return !strip.itemRect(1).isEmpty(); }));
+    EXPECT_EQ(strip.currentEntryId(), test::testId(0));
+
+    test::XTestInput().click(strip.viewport()->mapToGlobal(QPointF(strip.itemRect(1).center())));
+    ASSERT_TRUE(waitUntil([&] { return vm->currentEntryId() == test::testId(1); }));
+    EXPECT_EQ(strip.currentEntryId(), test::testId(1));
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return container().canvas() && (focus == container().canvas() || focus == container().scrollArea());
+    }));
+
+    // Ctrl+1 from the canvas follows in the strip too.
+    test::XTestInput().key(XK_1, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return strip.currentEntryId() == test::testId(0); }));
 }
 
 } // namespace
