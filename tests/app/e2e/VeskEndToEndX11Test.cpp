@@ -141,7 +141,12 @@ TEST_F(VeskEndToEnd, TrayCaptureHandOverHotKeyQuitAndRestart) {
         const QImage shown = m_grab.grabNative(*window);
         return hasColour(shown, kRed) && hasColour(shown, kBlue);
     }, kLimit));
-    m_grab.grabNative(*window).save(home.root + QStringLiteral("/main-window.png"));
+    // The library strip along the window's bottom shows the capture's thumbnail (its red
+    // square; the canvas shows the red near its top).
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect strip(window->left(), window->bottom() - 120, window->width(), 120);
+        return hasColour(m_grab.grabNative(strip), kRed);
+    }, kLimit));
 
     // A second start hands its URL over and ends.
     VeskProcess second(home, {QStringLiteral("vesk://capture?mode=fullscreen")});
