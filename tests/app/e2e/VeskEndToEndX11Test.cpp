@@ -222,7 +222,12 @@ TEST_F(VeskEndToEnd, AnEditJustBeforeSigtermIsInTheProjectOnDisk) {
         return window && hasColour(m_grab.grabNative(*window), kRed);
     }, kLimit));
     const QPointF centre = QRectF(*window).center();
+    const QRect dragArea = QRectF(centre - QPointF(160, 110), centre + QPointF(160, 110)).toRect();
+    const QImage before = m_grab.grabNative(dragArea);
     m_input.drag(centre - QPointF(150, 100), centre + QPointF(150, 100));
+    // The arrow is on the canvas: the program has the edit. Then it is told to end, well
+    // within the autosave's 1.5 s.
+    ASSERT_TRUE(waitUntil([&] { return m_grab.grabNative(dragArea) != before; }, kLimit));
     ::kill(static_cast<pid_t>(vesk.process().processId()), SIGTERM);
     ASSERT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
 
