@@ -43,6 +43,12 @@
 namespace vesk {
 
 using shell_model::QuitPolicy;
+
+namespace {
+// How long the end waits for thumbnails being written; a picture left unwritten is made
+// again when the strip next shows its entry.
+constexpr int kThumbnailWaitMs = 5000;
+} // namespace
 using shell_model::URLCommandHandler;
 
 AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)) {}
@@ -223,6 +229,9 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 void AppDelegate::applicationWillTerminate() {
     // The debounced autosaves first: whatever ends the process, the last edits are kept.
     MainWindowVM::shared().flushPendingAutosaves();
+    // Thumbnail pictures are encoded through Qt's image plugins on the cache's own pool;
+    // they must be done before the application object (and its plugins) goes.
+    ThumbnailCache::shared().waitForRebuilds(kThumbnailWaitMs);
     AppLogger::log(QStringLiteral("[AppDelegate] Vesk exiting"), LogLevel::info);
 }
 

@@ -102,6 +102,12 @@ protected:
         waitUntil([&] { return (icon = m_windows.trayIcon(kClass)).has_value(); }, kLimit);
         return icon;
     }
+    // Ctrl+Q as a user gives it: the main window made active first by a click on its
+    // title bar (a capture brings it forward, but on a busy machine the focus can lag).
+    void pressCtrlQInMainWindow(const QRect& window) {
+        m_input.click(QPointF(window.center().x(), window.top() - 8));
+        m_input.key(XK_q, Qt::ControlModifier);
+    }
     std::optional<QRect> waitMainWindow() {
         std::optional<QRect> window;
         waitUntil([&] { return (window = m_windows.bigWindow(kClass, QSize(800, 500))).has_value(); }, kLimit);
@@ -168,8 +174,9 @@ TEST_F(VeskEndToEnd, TrayCaptureHandOverHotKeyQuitAndRestart) {
     ASSERT_TRUE(waitUntil([&] { return home.indexIds().size() == 3; }, kLimit)) << vesk->output().toStdString();
 
     // Ctrl+Q in the main window hides it; the program stays.
-    ASSERT_TRUE(waitMainWindow());
-    m_input.key(XK_q, Qt::ControlModifier);
+    const auto shown = waitMainWindow();
+    ASSERT_TRUE(shown);
+    pressCtrlQInMainWindow(*shown);
     EXPECT_TRUE(waitUntil([&] { return !m_windows.bigWindow(kClass, QSize(800, 500)); }, kLimit));
     EXPECT_TRUE(vesk->running());
 
@@ -198,8 +205,9 @@ TEST_F(VeskEndToEnd, WithoutATrayTheMainWindowShowsAtLaunchAndCtrlQQuits) {
     EXPECT_EQ(QImage(home.pngOf(home.indexIds().front())).pixel(200, 400), kRed);
 
     // With no tray item to quit from, Ctrl+Q is the way out.
-    ASSERT_TRUE(waitMainWindow());
-    m_input.key(XK_q, Qt::ControlModifier);
+    const auto shown = waitMainWindow();
+    ASSERT_TRUE(shown);
+    pressCtrlQInMainWindow(*shown);
     EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
 }
 
@@ -271,16 +279,18 @@ TEST_F(VeskEndToEnd, AfterLogindAnnouncesAPowerOffCtrlQEndsTheProgram) {
 
     // A capture brings the main window; Ctrl+Q there only hides it.
     m_input.key(XK_3, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(waitMainWindow()) << vesk.output().toStdString();
-    m_input.key(XK_q, Qt::ControlModifier);
+    const auto shown = waitMainWindow();
+    ASSERT_TRUE(shown) << vesk.output().toStdString();
+    pressCtrlQInMainWindow(*shown);
     ASSERT_TRUE(waitUntil([&] { return !m_windows.bigWindow(kClass, QSize(800, 500)); }, kLimit));
     EXPECT_TRUE(vesk.running());
 
     ASSERT_TRUE(logind.sendPrepareForShutdown(true));
     VeskProcess reopen(home);
     EXPECT_EQ(reopen.waitForExit(), 0);
-    ASSERT_TRUE(waitMainWindow());
-    m_input.key(XK_q, Qt::ControlModifier);
+    const auto reopened = waitMainWindow();
+    ASSERT_TRUE(reopened);
+    pressCtrlQInMainWindow(*reopened);
     EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
 }
 
