@@ -8,15 +8,11 @@
 #include "editor/canvas/CanvasKeyMonitor.h"
 #include "editor/canvas/InlineTextEditor.h"
 #include "editor/canvas/MainWindowPort.h"
+#include "editor/canvas/TextInput.h"
 #include "foundation/Cfg.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 namespace vesk {
 namespace {
@@ -27,20 +23,6 @@ constexpr Qt::KeyboardModifiers kFour = Qt::ShiftModifier | Qt::ControlModifier 
 Qt::KeyboardModifiers fourOf(const QKeyEvent& event) { return event.modifiers() & kFour; }
 
 bool isDeleteKey(const QKeyEvent& event) { return event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete; }
-
-bool isTextInput(const QWidget* widget) {
-    for (; widget; widget = widget->parentWidget()) {
-        if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
-            qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
-            qobject_cast<const InlineTextEditor*>(widget))
-            return true;
-        if (const auto* combo = qobject_cast<const QComboBox*>(widget); combo && combo->isEditable())
-            return true;
-        if (widget->isWindow())
-            break;
-    }
-    return false;
-}
 
 } // namespace
 

@@ -99,6 +99,7 @@ TEST_F(MainWindowSheets, OpenVideoSheetOffersMoviesAndOpensTheChosenOne) {
     auto* field = dialog->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
     typeAndConfirm(*field, m_outside + QStringLiteral("/clip.mp4"));
+    ASSERT_TRUE(waitUntil([&] { return vm->mode() != MainWindowMode::image; })) << field->text().toStdString();
     waitForVideoLoad();
     EXPECT_EQ(vm->mode(), MainWindowMode::video);
 }
