@@ -98,6 +98,16 @@ constexpr SymbolSource kSymbols[] = {
     {"arrow.counterclockwise", {"breeze/actions/22/edit-reset.svg", "Adwaita/scalable/actions/edit-undo-symbolic.svg"}, nullptr},
     // The save-target badge of the editing area.
     {"folder", {"Adwaita/scalable/places/folder-symbolic.svg", "breeze/places/16/folder.svg"}, nullptr},
+    // The main toolbar's own controls.
+    {"camera.viewfinder", {"Adwaita/scalable/devices/camera-photo-symbolic.svg"}, nullptr},
+    {"record.circle", {"breeze/actions/22/media-record.svg", "Adwaita/scalable/actions/media-record-symbolic.svg"}, nullptr},
+    {"square.on.circle", {"breeze/actions/22/shapes.svg"}, nullptr},
+    {"slider.horizontal.3", {"breeze/actions/22/games-config-options.svg"}, nullptr},
+    {"info.circle", {"breeze/actions/22/help-about.svg", "Adwaita/scalable/actions/help-about-symbolic.svg"}, nullptr},
+    {"doc.on.doc", {"breeze/actions/22/edit-copy.svg", "Adwaita/scalable/actions/edit-copy-symbolic.svg"}, nullptr},
+    {"text.viewfinder", {"breeze/actions/22/document-scan.svg"}, nullptr},
+    {"arrow.uturn.backward", {"breeze/actions/22/edit-undo.svg", "Adwaita/scalable/actions/edit-undo-symbolic.svg"}, nullptr},
+    {"arrow.uturn.forward", {"breeze/actions/22/edit-redo.svg", "Adwaita/scalable/actions/edit-redo-symbolic.svg"}, nullptr},
 };
 
 const SymbolSource* find(const QString& name) {

@@ -106,6 +106,48 @@ std::vector<xcb_window_t> XcbTestClient::stacking() {
     return std::vector<xcb_window_t>(v, v + xcb_get_property_value_length(r.p) / 4);
 }
 
+xcb_window_t XcbTestClient::activeWindow() {
+    Freed<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_conn, xcb_get_property(m_conn, 0, m_screen->root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || xcb_get_property_value_length(reply.p) < 4)
+        return XCB_WINDOW_NONE;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.p));
+}
+
+bool XcbTestClient::hasWmState(xcb_window_t w, const char* state) {
+    const xcb_atom_t wanted = atom(state);
+    Freed<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(m_conn, xcb_get_property(m_conn, 0, w, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (!reply)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.p));
+    const int count = xcb_get_property_value_length(reply.p) / int(sizeof(xcb_atom_t));
+    return std::find(atoms, atoms + count, wanted) != atoms + count;
+}
+
+std::optional<QSize> XcbTestClient::minimumSize(xcb_window_t w) {
+    xcb_size_hints_t hints{};
+    if (!xcb_icccm_get_wm_normal_hints_reply(m_conn, xcb_icccm_get_wm_normal_hints(m_conn, w), &hints, nullptr) ||
+        !(hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE))
+        return std::nullopt;
+    return QSize(hints.min_width, hints.min_height);
+}
+
+QRect XcbTestClient::rootGeometry(xcb_window_t w) {
+    Freed<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, w), nullptr));
+    Freed<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
+        m_conn, xcb_translate_coordinates(m_conn, w, m_screen->root, 0, 0), nullptr));
+    if (!g || !t)
+        return {};
+    return QRect(t->dst_x, t->dst_y, g->width, g->height);
+}
+
+void XcbTestClient::requestSize(xcb_window_t w, QSize size) {
+    const std::uint32_t values[] = {std::uint32_t(size.width()), std::uint32_t(size.height())};
+    xcb_configure_window(m_conn, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    xcb_flush(m_conn);
+}
+
 bool XcbTestClient::isViewable(xcb_window_t w) {
     Freed<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w), nullptr));
     return a && a->map_state == XCB_MAP_STATE_VIEWABLE;

@@ -46,6 +46,17 @@ public:
     bool waitShown(xcb_window_t w, int ms = 5000);
     // Waits until `w` is neither viewable nor listed.
     bool waitGone(xcb_window_t w, int ms = 5000);
+    // What the window manager and other clients see of another client's window `w`: the
+    // window the manager calls active (_NET_ACTIVE_WINDOW), whether `w` carries a
+    // _NET_WM_STATE atom ("_NET_WM_STATE_MAXIMIZED_VERT", say), the minimum size its
+    // WM_NORMAL_HINTS ask for, and its area in root coordinates.
+    xcb_window_t activeWindow();
+    bool hasWmState(xcb_window_t w, const char* state);
+    std::optional<QSize> minimumSize(xcb_window_t w);
+    QRect rootGeometry(xcb_window_t w);
+    // Asks for `w` to be `size`, as another program may; the window manager decides.
+    void requestSize(xcb_window_t w, QSize size);
+
     // The window manager's stacking list, bottom to top.
     std::vector<xcb_window_t> stacking();
     bool isViewable(xcb_window_t w);

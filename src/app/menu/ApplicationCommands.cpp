@@ -2,7 +2,7 @@
 
 #include "app/model/MainWindowVM.h"
 #include "editor/canvas/CanvasView.h"
-#include "editor/canvas/TextInput.h"
+#include "editor/canvas/TextInputFocus.h"
 #include "export/view/ImageSavePanel.h"
 #include "foundation/AppLogger.h"
 #include "foundation/Beeper.h"

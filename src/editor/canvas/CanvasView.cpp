@@ -15,6 +15,7 @@
 #include "editor/canvas/hosts/CanvasResizeChromeView.h"
 #include "layers/LayerGeometry.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -71,6 +72,36 @@ CanvasView::~CanvasView() {
     holdFullRateMotion(false);
     if (m_arrowPanel)
         delete m_arrowPanel.data();
+}
+
+void CanvasView::retire() {
+    if (m_retired)
+        return;
+    // The edit belongs to the model that goes; its text goes with it.
+    endTextEditing(false);
+    onBeginTextEditing = nullptr;
+    onEndTextEditing = nullptr;
+    onCanvasResizeChromeNeedsDisplay = nullptr;
+    // The monitor sees keys of the whole window, where the next canvas already listens.
+    m_keyMonitor.reset();
+    holdFullRateMotion(false);
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    QList<QObject*> objects{this};
+    objects += findChildren<QObject*>();
+    if (m_arrowPanel) {
+        m_arrowPanel->hidePanel();
+        objects << m_arrowPanel.data();
+        objects += m_arrowPanel->findChildren<QObject*>();
+    }
+    for (QObject* object : objects) {
+        QObject::disconnect(&m_vm, nullptr, object, nullptr);
+        QObject::disconnect(m_vm.styles(), nullptr, object, nullptr);
+        QCoreApplication::removePostedEvents(object, QEvent::MetaCall);
+    }
+    m_hoveredArrow.reset();
+    m_hoveredGenericLayer.reset();
+    m_retired = true;
 }
 
 // ----- Coordinates ---------------------------------------------------------------------
@@ -283,6 +314,8 @@ void CanvasView::stylesDidChange() {
 }
 
 void CanvasView::syncNow() {
+    if (m_retired)
+        return;
     if (m_gesture.activeHandleIndex && m_gesture.pendingCanvasRect)
         syncFrameToPendingCanvas();
     else

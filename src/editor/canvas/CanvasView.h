@@ -67,6 +67,13 @@ public:
 
     EditorVM& vm() const { return m_vm; }
 
+    // The host shows something else and the model may go right after this call (call it
+    // while the model is alive): the open text edit is dropped, the key monitor and the
+    // arrow panel go, queued model changes are cut off, and until the view is deleted no
+    // event, monitored key or host call reaches the model any more.
+    void retire();
+    bool isRetired() const { return m_retired; }
+
     // Host callbacks: inline text editing began or ended; the resize chrome may show
     // something else (the canvas repaints its own chrome; hosts may follow it).
     std::function<void()> onBeginTextEditing;
@@ -324,6 +331,7 @@ private:
     bool cycleSelection(bool backwards);
 
     EditorVM& m_vm;
+    bool m_retired = false;
     CanvasGestureState m_gesture;
     // The open inline edit (the field and what it edits are also in m_gesture).
     QPointer<InlineTextEditor> m_textField;

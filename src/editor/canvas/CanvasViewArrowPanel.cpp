@@ -46,6 +46,8 @@ std::optional<QPoint> CanvasView::arrowPanelOriginFor(const ArrowLayer& arrow) c
 ArrowPropertiesPanel* CanvasView::arrowPanel() const { return m_arrowPanel.data(); }
 
 void CanvasView::repositionArrowPanelIfVisible() {
+    if (m_retired)
+        return;
     const ArrowPtr target = m_hoveredArrow ? m_hoveredArrow : m_vm.panelTargetArrow();
     if (!target || !m_arrowPanel || !m_arrowPanel->isVisible())
         return;

@@ -127,12 +127,40 @@ void CanvasView::watchWindow() {
 }
 
 bool CanvasView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watchedWindow && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    if (!m_retired && watched == m_watchedWindow && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         repositionArrowPanelIfVisible();
     return QWidget::eventFilter(watched, event);
 }
 
 bool CanvasView::event(QEvent* event) {
+    if (m_retired) {
+        // Until its deferred deletion a retired view may still be shown input, paints or
+        // screen changes; every handler of those reads the model, which may be gone.
+        switch (event->type()) {
+        case QEvent::Paint:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::Show:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::ScreenChangeInternal:
+        case QEvent::ParentChange:
+            event->accept();
+            return true;
+        default:
+            return QWidget::event(event);
+        }
+    }
     switch (event->type()) {
     case QEvent::ScreenChangeInternal:
         repaintAll();

@@ -8,7 +8,7 @@
 #include "editor/canvas/CanvasKeyMonitor.h"
 #include "editor/canvas/InlineTextEditor.h"
 #include "editor/canvas/MainWindowPort.h"
-#include "editor/canvas/TextInput.h"
+#include "editor/canvas/TextInputFocus.h"
 #include "foundation/Cfg.h"
 
 #include <QApplication>

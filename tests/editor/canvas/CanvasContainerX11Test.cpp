@@ -14,6 +14,9 @@
 #include "support/XTestInput.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPointer>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -169,3 +172,49 @@ TEST(CanvasContainerWindow, PressesOnTheMiniBarLeaveTheEditorWithTheKeyboard) {
     EXPECT_TRUE(waitUntil([&] { return editor->text() == QStringLiteral("ok"); }));
 }
 
+
+TEST(CanvasContainerWindow, ARetiredCanvasLeavesItsGoneModelAloneUntilItIsDeleted) {
+    ContainerWindow w;
+    w.show();
+    auto first = std::make_unique<EditorVM>(filledImage(400, 300, QColor(200, 60, 40)));
+    first->setLayers({box(QRectF(20, 20, 80, 60))});
+    first->setCurrentTool(ToolKind::selection);
+    w.container->rebuildCanvas(first.get());
+    ASSERT_TRUE(waitUntil([&] { return w.container->canvas()->frameCount() > 0; }));
+    first->setSelectedLayer(first->layers().front());
+    w.settle();
+
+    // The placeholder replaces the canvas, and the main window frees the model before the
+    // old canvas's deferred deletion has run.
+    QPointer<CanvasView> old = w.container->canvas();
+    QPointer<CanvasScrollArea> oldArea = w.container->scrollArea();
+    w.container->showLoadingVideo();
+    first.reset();
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(old->isRetired());
+
+    // What may still reach it meanwhile (under the address sanitizer: no use of the freed
+    // model): the Delete key, which the canvases' key monitors watch in the whole window,
+    // a paint, the pointer, a screen change, and its scroll area following a resize.
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : w.window.get();
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(focus, &del);
+    QPaintEvent paint(old->rect());
+    QApplication::sendEvent(old, &paint);
+    const QPointF inside(60, 60);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, old->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(old, &press);
+    QMouseEvent move(QEvent::MouseMove, inside + QPointF(30, 10), old->mapToGlobal(inside), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(old, &move);
+    QEvent screen(QEvent::ScreenChangeInternal);
+    QApplication::sendEvent(old, &screen);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(old, &leave);
+    oldArea->resize(oldArea->size() + QSize(20, 20));
+    old->syncNow();
+
+    w.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(w.container->content(), CanvasContainerView::Content::loadingVideo);
+}

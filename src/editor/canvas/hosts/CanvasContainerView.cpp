@@ -8,12 +8,9 @@
 #include "editor/canvas/CanvasScrollArea.h"
 #include "editor/canvas/CanvasView.h"
 #include "editor/canvas/MainWindowPort.h"
-#include "editor/canvas/hosts/ArrowPropertiesPanel.h"
 #include "editor/canvas/hosts/ContainerPlaceholders.h"
 #include "foundation/AppLogger.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -30,25 +27,6 @@ void paintBlack(QWidget* widget) {
     palette.setColor(QPalette::Window, Qt::black);
     palette.setColor(QPalette::Base, Qt::black);
     widget->setPalette(palette);
-}
-
-// Cuts a canvas that is going away off its model: the main window may destroy the model
-// right after the switch, before the canvas's deferred deletion, so no queued model
-// change may reach the canvas (or its arrow panel) any more.
-void detachFromModel(CanvasView& canvas) {
-    EditorVM& vm = canvas.vm();
-    QList<QObject*> objects{&canvas};
-    objects += canvas.findChildren<QObject*>();
-    if (ArrowPropertiesPanel* panel = canvas.arrowPanel()) {
-        panel->hidePanel();
-        objects << panel;
-        objects += panel->findChildren<QObject*>();
-    }
-    for (QObject* object : objects) {
-        QObject::disconnect(&vm, nullptr, object, nullptr);
-        QObject::disconnect(vm.styles(), nullptr, object, nullptr);
-        QCoreApplication::removePostedEvents(object, QEvent::MetaCall);
-    }
 }
 
 } // namespace
@@ -91,12 +69,10 @@ void CanvasContainerView::retireCanvas() {
     CanvasView* canvas = m_canvas;
     m_area = nullptr;
     m_canvas = nullptr;
-    if (canvas) {
-        canvas->onBeginTextEditing = nullptr;
-        canvas->onEndTextEditing = nullptr;
-        canvas->onCanvasResizeChromeNeedsDisplay = nullptr;
-        detachFromModel(*canvas);
-    }
+    // The main window may destroy the model right after the switch, before the
+    // canvas's deferred deletion.
+    if (canvas)
+        canvas->retire();
     m_pages->removeWidget(area);
     area->hide();
     area->deleteLater();
@@ -151,6 +127,12 @@ void CanvasContainerView::showLoadingVideo() {
     removeTextMiniBar();
     retireCanvas();
     showPlaceholder(ContainerPlaceholders::makeLoadingVideoView(), Content::loadingVideo);
+}
+
+void CanvasContainerView::showNoContent() {
+    removeTextMiniBar();
+    retireCanvas();
+    showPlaceholder(nullptr, Content::none);
 }
 
 void CanvasContainerView::installCanvasCallbacks(EditorVM& vm) {

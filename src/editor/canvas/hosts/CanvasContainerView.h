@@ -58,6 +58,9 @@ public:
     void rebuildCanvas(EditorVM* vm);
     // The "Loading video…" placeholder.
     void showLoadingVideo();
+    // Nothing on the pages, for what this container does not host (the video editor):
+    // the canvas or placeholder shown goes, the overlays stay.
+    void showNoContent();
 
     Content content() const { return m_content; }
     CanvasView* canvas() const { return m_canvas; }

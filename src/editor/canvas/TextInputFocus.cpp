@@ -1,4 +1,4 @@
-#include "editor/canvas/TextInput.h"
+#include "editor/canvas/TextInputFocus.h"
 
 #include "editor/canvas/InlineTextEditor.h"
 

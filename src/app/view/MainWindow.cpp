@@ -1,0 +1,329 @@
+// The main window's controller: building the window and its panes, following the
+// model's mode, showing and focusing, the library navigation keys and the window's frame.
+
+#include "app/view/MainWindow.h"
+
+#include "app/model/MainWindowVM.h"
+#include "app/view/HistoryNavigationKeys.h"
+#include "app/view/MainToolbarView.h"
+#include "app/view/ToolPropertiesHostContainer.h"
+#include "editor/EditorNotifications.h"
+#include "editor/EditorVM.h"
+#include "editor/canvas/CanvasView.h"
+#include "editor/canvas/MainWindowPort.h"
+#include "editor/canvas/hosts/CanvasContainerView.h"
+#include "foundation/AppLogger.h"
+#include "foundation/Defaults.h"
+#include "foundation/NotificationHub.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace vesk {
+namespace {
+
+// The top-level widget of the main window: it reports its close and its changes of frame
+// to the controller and is deleted once closed (with its panes).
+class MainWindowFrame final : public QWidget {
+public:
+    std::function<void()> onClose;
+    std::function<void()> onResize;
+    std::function<void()> onMove;
+
+    MainWindowFrame() {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(QStringLiteral("Vesk"));
+        setMinimumSize(MainWindow::kMinimumSize);
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgbF(0.16f, 0.16f, 0.16f));
+        setPalette(palette);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (event->isAccepted() && onClose)
+            onClose();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (onResize)
+            onResize();
+    }
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        if (onMove)
+            onMove();
+    }
+};
+
+// How long after the last move or resize the frame is written to the defaults.
+constexpr int kFrameSaveDelayMs = 500;
+
+} // namespace
+
+MainWindow::MainWindow(MainWindowVM& model, MainWindowServices services, QObject* parent)
+    : QObject(parent), m_model(model), m_services(std::move(services)) {
+    if (!mainWindowPort())
+        setMainWindowPort(&m_model);
+    m_model.setWindowHost(this);
+    m_frameSave = new QTimer(this);
+    m_frameSave->setSingleShot(true);
+    m_frameSave->setInterval(kFrameSaveDelayMs);
+    connect(m_frameSave, &QTimer::timeout, this, &MainWindow::saveFrame);
+
+    // The mode follower: each change is applied at once, while the editor it replaces is
+    // still alive, so the old canvas is retired before its model goes.
+    connect(&m_model, &MainWindowPort::modeChanged, this, &MainWindow::applyMode);
+    // The model publishes a recording's entry after its mode; the notice follows the entry.
+    connect(&m_model, &MainWindowPort::currentEntryIdChanged, this, &MainWindow::applyWarning);
+}
+
+MainWindow::MainWindow(MainWindowVM& model, QObject* parent) : MainWindow(model, MainWindowServices::application(), parent) {}
+
+MainWindow::~MainWindow() {
+    m_model.setWindowHost(nullptr);
+    m_historyNavigationMonitor.reset();
+    if (m_window) {
+        saveFrame();
+        delete m_window.data();
+    }
+}
+
+// ----- Building ------------------------------------------------------------------------------
+
+void MainWindow::makeWindow() {
+    auto* window = new MainWindowFrame;
+    window->onClose = [this, window] {
+        if (window != m_window)
+            return;
+        saveFrame();
+        // After the close has returned: the window itself goes with its deferred deletion.
+        QTimer::singleShot(0, this, [this, window] {
+            if (window == m_window)
+                windowClosed();
+        });
+    };
+    window->onResize = [this, window] {
+        if (window != m_window)
+            return;
+        scheduleFrameSave();
+        QTimer::singleShot(0, this, &MainWindow::windowResized);
+    };
+    window->onMove = [this, window] {
+        if (window == m_window)
+            scheduleFrameSave();
+    };
+
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* toolbar = new MainToolbarView(&m_model, m_services, window);
+    layout->addWidget(toolbar);
+
+    auto* middle = new QWidget(window);
+    auto* middleLayout = new QHBoxLayout(middle);
+    middleLayout->setContentsMargins(0, 0, 0, 0);
+    middleLayout->setSpacing(0);
+    auto* container = new CanvasContainerView(middle);
+    middleLayout->addWidget(container, 1);
+    auto* sidebar = new ToolPropertiesHostContainer(m_model.editorMode(), middle);
+    middleLayout->addWidget(sidebar);
+    layout->addWidget(middle, 1);
+
+    m_window = window;
+    m_toolbarView = toolbar;
+    m_canvasContainer = container;
+    m_sidebarContainer = sidebar;
+    placeNewWindow();
+
+    m_subs.push_back(connect(&NotificationHub::shared(), &NotificationHub::notified, this,
+                             [this](const QString& name) { notified(name); }));
+}
+
+void MainWindow::placeNewWindow() {
+    const std::optional<QString> saved = m_services.defaults.string(QString::fromLatin1(kFrameKey));
+    if (saved && m_window->restoreGeometry(QByteArray::fromBase64(saved->toLatin1())))
+        return;
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kInitialSize);
+    m_window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kInitialSize, available));
+}
+
+void MainWindow::windowClosed() {
+    m_historyNavigationMonitor.reset();
+    for (const auto& connection : m_subs)
+        disconnect(connection);
+    m_subs.clear();
+    m_frameSave->stop();
+    m_window = nullptr;
+    m_canvasContainer = nullptr;
+    m_toolbarView = nullptr;
+    m_sidebarContainer = nullptr;
+}
+
+void MainWindow::windowResized() {
+    // The canvas follows the window's size; a later issue's video editor page sizes
+    // itself to the viewport instead.
+    if (m_canvasContainer)
+        m_canvasContainer->fitCanvasToViewport();
+}
+
+void MainWindow::scheduleFrameSave() { m_frameSave->start(); }
+
+void MainWindow::saveFrame() {
+    m_frameSave->stop();
+    if (m_window)
+        m_services.defaults.set(QString::fromLatin1(kFrameKey), QString::fromLatin1(m_window->saveGeometry().toBase64()));
+}
+
+void MainWindow::notified(const QString& name) {
+    if (name != QLatin1String(Notifications::kCanvasNeedsRedraw) || !m_canvasContainer)
+        return;
+    if (CanvasView* canvas = m_canvasContainer->canvas())
+        canvas->update();
+}
+
+// ----- Following the mode ----------------------------------------------------------------------
+
+void MainWindow::applyMode() {
+    const EditorMode& mode = m_model.editorMode();
+    if (m_sidebarContainer)
+        m_sidebarContainer->update(mode);
+    applyWarning();
+    if (m_canvasContainer) {
+        if (const auto& image = imageEditorOf(mode)) {
+            // The same editor keeps its canvas, with its zoom and scroll.
+            CanvasView* shown = m_canvasContainer->canvas();
+            if (!shown || &shown->vm() != image.get())
+                m_canvasContainer->rebuildCanvas(image.get());
+        } else if (videoEditorOf(mode)) {
+            m_canvasContainer->showNoContent();
+        } else if (std::holds_alternative<LoadingVideo>(mode)) {
+            m_canvasContainer->showLoadingVideo();
+        } else {
+            m_canvasContainer->rebuildCanvas(nullptr);
+        }
+    }
+    if (m_toolbarView)
+        m_toolbarView->refresh();
+}
+
+void MainWindow::applyWarning() {
+    if (!m_canvasContainer)
+        return;
+    std::optional<QString> warning;
+    if (const auto& image = imageEditorOf(m_model.editorMode()))
+        warning = image->captureWarningMessage();
+    else if (m_recordingNotice && m_recordingNotice->entryId == m_model.currentEntryId())
+        warning = m_recordingNotice->message;
+    m_canvasContainer->setCaptureWarning(warning);
+}
+
+void MainWindow::showRecordingNotice(const QString& message) {
+    m_recordingNotice = RecordingNotice{m_model.currentEntryId(), message};
+    if (m_canvasContainer)
+        m_canvasContainer->setCaptureWarning(message);
+}
+
+// ----- Showing -----------------------------------------------------------------------------------
+
+bool MainWindow::isVisible() const { return m_window && m_window->isVisible(); }
+
+QRect MainWindow::frame() const { return m_window ? m_window->geometry() : QRect(); }
+
+void MainWindow::hide() {
+    if (m_window)
+        m_window->hide();
+}
+
+void MainWindow::setShowWithoutActivating(bool without) {
+    m_window->setAttribute(Qt::WA_ShowWithoutActivating, without);
+    // The widget hands the attribute to its native window only when it makes it; a window
+    // shown before needs it on the window itself (xcb then maps it with a user time of 0,
+    // which tells the window manager not to activate it).
+    if (QWindow* handle = m_window->windowHandle())
+        handle->setProperty("_q_showWithoutActivating", without);
+}
+
+void MainWindow::showBehind(const std::optional<QRect>& frame) {
+    if (!m_window)
+        return;
+    if (frame)
+        m_window->setGeometry(*frame);
+    setShowWithoutActivating(true);
+    m_window->show();
+    m_window->lower();
+}
+
+void MainWindow::bringToFront() {
+    setShowWithoutActivating(false);
+    if (m_window->isMinimized())
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void MainWindow::show(const std::optional<QRect>& frame) {
+    const bool built = !m_window;
+    if (built) {
+        makeWindow();
+        m_historyNavigationMonitor = std::make_unique<HistoryNavigationMonitor>(
+            *m_window, [this](const HistoryNavigation& navigation) { navigate(navigation); });
+    }
+    bringToFront();
+    if (frame)
+        m_window->setGeometry(*frame);
+    if (built)
+        applyMode();
+}
+
+void MainWindow::focusCanvas() {
+    CanvasView* canvas = m_canvasContainer ? m_canvasContainer->canvas() : nullptr;
+    if (!canvas)
+        return;
+    canvas->setFocus(Qt::OtherFocusReason);
+    // The window's focus widget takes the keys while the window is active (the canvas or
+    // the widget it hands its focus to); an inactive window gives it the keys once active.
+    QWidget* target = canvas;
+    while (target->focusProxy())
+        target = target->focusProxy();
+    if (canvas->window() != m_window || m_window->focusWidget() != target)
+        AppLogger::log(QStringLiteral("[CanvasContainer] makeFirstResponder failed (focusCanvas)"), LogLevel::warning);
+}
+
+void MainWindow::showAndFocusCanvas() {
+    show();
+    focusCanvas();
+    // Other windows may take the focus back while they settle (the capture overlay going,
+    // a window manager's focus-stealing prevention): try again a few times.
+    for (const int delay : kRefocusDelaysMs) {
+        QTimer::singleShot(delay, this, [this, window = m_window] {
+            if (!window || window != m_window)
+                return;
+            bringToFront();
+            focusCanvas();
+        });
+    }
+}
+
+void MainWindow::navigate(const HistoryNavigation& navigation) {
+    if (navigation.kind == HistoryNavigation::Kind::step)
+        m_model.navigateHistory(navigation.value);
+    else
+        m_model.openHistoryEntry(navigation.value);
+    focusCanvas();
+}
+
+} // namespace vesk

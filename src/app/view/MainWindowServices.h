@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+namespace vesk {
+
+class Cfg;
+class Defaults;
+struct CaptureRequest;
+
+// What the main window and its toolbar use besides the main window model: the settings
+// (tool shortcut letters), the user defaults (the window's frame, the global hot keys)
+// and the start of a capture.
+struct MainWindowServices {
+    Cfg& cfg;
+    Defaults& defaults;
+    std::function<void(const CaptureRequest&)> startCapture;
+
+    // The application's: the shared settings, defaults and capture coordinator.
+    static MainWindowServices application();
+};
+
+} // namespace vesk

@@ -1,0 +1,221 @@
+// The main window as users meet it: where it first shows, its smallest size, its frame
+// kept across closes and runs, the editor surviving a close, the panes following the
+// model, the recording notice, and the focus after a capture.
+#include "MainWindowViewFixture.h"
+
+#include "app/view/MainToolbarView.h"
+#include "app/view/ToolPropertiesHostContainer.h"
+#include "editor/EditorVM.h"
+#include "editor/canvas/CanvasView.h"
+#include "editor/canvas/hosts/CanvasContainerView.h"
+#include "editor/canvas/hosts/CaptureWarningBanner.h"
+#include "foundation/Cfg.h"
+#include "foundation/Defaults.h"
+#include "support/ScreenGrab.h"
+#include "support/WaitUntil.h"
+#include "support/XTestInput.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+class MainWindowWindow : public test::MainWindowViewFixture {
+public:
+    CanvasContainerView& container() { return *window->canvasContainer(); }
+    std::optional<QString> bannerText() {
+        CaptureWarningBanner* banner = container().captureWarningBanner();
+        return banner && banner->isVisible() ? std::optional(banner->message()) : std::nullopt;
+    }
+};
+
+TEST_F(MainWindowWindow, FirstShowsCentredOnThePointersScreenAndKeepsItsSmallestSize) {
+    startWindow();
+    // The pointer on the right-hand monitor of the test display.
+    QScreen* right = QGuiApplication::screenAt(QPoint(2880, 1080));
+    ASSERT_NE(right, nullptr);
+    ASSERT_NE(right, QGuiApplication::primaryScreen());
+    test::XTestInput().moveTo(QPointF(2880, 1080));
+    ASSERT_TRUE(waitUntil([] { return QCursor::pos().x() > 1920; }));
+    showWindow();
+
+    // The right-hand monitor is 1920 x 2160 at x = 1920.
+    const QRect expected(1920 + (1920 - 1280) / 2, (2160 - 820) / 2, 1280, 820);
+    EXPECT_TRUE(waitUntil([&] { return x.rootGeometry(windowId()) == test::XTestInput::toNative(QRectF(expected)); }))
+        << "at " << x.rootGeometry(windowId()).x() << "," << x.rootGeometry(windowId()).y();
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("Vesk"));
+
+    // What the window manager is told, and what it makes of a request for less.
+    EXPECT_EQ(x.minimumSize(windowId()), QSize(1024, 640));
+    x.requestSize(windowId(), QSize(600, 400));
+    EXPECT_TRUE(waitUntil([&] { return x.rootGeometry(windowId()).size() == QSize(1024, 640); }))
+        << x.rootGeometry(windowId()).width() << "x" << x.rootGeometry(windowId()).height();
+}
+
+TEST_F(MainWindowWindow, CloseKeepsTheEditorAndTheNextShowRestoresTheFrame) {
+    startWindow({imageEntryFor(0, "a.png")});
+    ASSERT_NE(image(), nullptr);
+    edit();
+    EditorVM* editor = image();
+    showWindow();
+    ASSERT_TRUE(waitUntil([&] { return container().canvas() && &container().canvas()->vm() == editor; }));
+
+    const QRect moved(300, 200, 1100, 700);
+    window->window()->setGeometry(moved);
+    ASSERT_TRUE(waitUntil([&] { return x.rootGeometry(windowId()) == moved; }));
+    closeWindow();
+    EXPECT_EQ(window->canvasContainer(), nullptr);
+    EXPECT_EQ(window->toolbarView(), nullptr);
+    EXPECT_EQ(image(), editor) << "the model keeps its editor";
+    EXPECT_EQ(editor->layers().size(), 1u);
+    EXPECT_TRUE(Cfg::shared().defaults().string(QString::fromLatin1(MainWindow::kFrameKey)).has_value());
+
+    // A new window around the same editor, where the old one was.
+    showWindow();
+    EXPECT_TRUE(waitUntil([&] { return x.rootGeometry(windowId()) == moved; }));
+    ASSERT_NE(container().canvas(), nullptr);
+    EXPECT_EQ(&container().canvas()->vm(), editor);
+    EXPECT_EQ(container().canvas()->vm().layers().size(), 1u);
+
+    // So does the next run's first window.
+    closeWindow();
+    window.reset();
+    window = std::make_unique<MainWindow>(*vm, MainWindowServices{Cfg::shared(), Cfg::shared().defaults(), {}});
+    showWindow();
+    EXPECT_TRUE(waitUntil([&] { return x.rootGeometry(windowId()) == moved; }));
+}
+
+// Counts the inspectors the pane makes, as the inspector module's factory would make them.
+struct CountingInspectors {
+    std::vector<QString> made;
+    CountingInspectors() {
+        ToolPropertiesHostContainer::installInspectorFactory([this](const EditorMode& mode) {
+            made.push_back(ToolPropertiesHostContainer::modeKey(mode));
+            return new QWidget;
+        });
+    }
+    ~CountingInspectors() { ToolPropertiesHostContainer::installInspectorFactory({}); }
+};
+
+TEST_F(MainWindowWindow, PanesFollowTheModeAndOnlyTheLastOfTwoQuickChangesGetsAnInspector) {
+    CountingInspectors inspectors;
+    startWindow({imageEntryFor(0, "a.png"), imageEntryFor(1, "b.png"), imageEntryFor(2, "c.png")});
+    showWindow();
+    ASSERT_TRUE(waitUntil([&] { return inspectors.made.size() == 1; }));
+    EXPECT_EQ(inspectors.made.back(), ToolPropertiesHostContainer::modeKey(vm->editorMode()));
+
+    // Two changes within one turn of the event loop: the canvas follows each (the first
+    // editor is gone before the loop runs), the inspector only the last.
+    QPointer<CanvasView> first = container().canvas();
+    ASSERT_TRUE(vm->openHistoryEntry(1));
+    ASSERT_TRUE(vm->openHistoryEntry(2));
+    EXPECT_TRUE(first.isNull() || first->isRetired());
+    EXPECT_EQ(&container().canvas()->vm(), image());
+    ASSERT_TRUE(waitUntil([&] { return inspectors.made.size() == 2; }));
+    settleWindow();
+    EXPECT_EQ(inspectors.made.size(), 2u);
+    EXPECT_EQ(inspectors.made.back(), ToolPropertiesHostContainer::modeKey(vm->editorMode()));
+    EXPECT_EQ(window->sidebarContainer()->host()->parentWidget(), window->sidebarContainer());
+
+    // The same editor announced again keeps its canvas and its inspector.
+    CanvasView* canvas = container().canvas();
+    QWidget* inspector = window->sidebarContainer()->host();
+    emit vm->modeChanged();
+    settleWindow();
+    EXPECT_EQ(inspectors.made.size(), 2u);
+    EXPECT_EQ(container().canvas(), canvas);
+    EXPECT_EQ(window->sidebarContainer()->host(), inspector);
+    EXPECT_FALSE(canvas->isRetired());
+}
+
+TEST_F(MainWindowWindow, RecordingNoticeBelongsToTheEntryItWasRaisedFor) {
+    startWindow({videoEntryFor(0, "a.mp4"), videoEntryFor(1, "b.mp4")});
+    waitForVideoLoad();
+    ASSERT_EQ(vm->currentEntryId(), test::testId(0));
+    showWindow();
+    const QString notice = QStringLiteral("The recording stopped early: the disk is full.");
+    window->showRecordingNotice(notice);
+    EXPECT_EQ(bannerText(), notice);
+
+    vm->openEntry(store->entries()[1], false);
+    waitForVideoLoad();
+    ASSERT_EQ(vm->currentEntryId(), test::testId(1));
+    EXPECT_EQ(bannerText(), std::nullopt);
+
+    vm->openEntry(store->entries()[0], false);
+    waitForVideoLoad();
+    ASSERT_EQ(vm->currentEntryId(), test::testId(0));
+    EXPECT_EQ(bannerText(), notice);
+
+    // A window built later shows it too, while the entry is on screen.
+    closeWindow();
+    showWindow();
+    EXPECT_EQ(bannerText(), notice);
+}
+
+TEST_F(MainWindowWindow, AfterACaptureTheCanvasHasTheKeyboardEvenWhenAnotherWindowTakesItBack) {
+    startWindow();
+    showWindow();
+    writePicture(path("c.png"), QSize(300, 200));
+    CaptureResult capture;
+    capture.image = picture(QSize(300, 200), Qt::magenta);
+
+    // Another application's window appears 300 ms after the capture and takes the focus.
+    xcb_window_t other = XCB_WINDOW_NONE;
+    QTimer::singleShot(300, [&] { other = x.show(QRect(100, 100, 400, 300), 0xff30a040, QStringLiteral("Another application")); });
+    vm->beginCapture(true);
+    vm->showCapturedEntry(capture, path("c.png"), QStringLiteral("CAPTURE"));
+    ASSERT_TRUE(waitUntil([&] { return other != XCB_WINDOW_NONE; }));
+
+    // The tries at 450 and 750 ms bring the keyboard back to the canvas.
+    QElapsedTimer clock;
+    clock.start();
+    waitUntil([&] { return clock.elapsed() > 1200; }, 5s);
+    EXPECT_TRUE(waitUntil([&] { return x.activeWindow() == windowId(); }));
+    ASSERT_NE(container().canvas(), nullptr);
+    EXPECT_EQ(&container().canvas()->vm(), image());
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus == container().canvas() || focus == container().scrollArea();
+    }));
+}
+
+TEST_F(MainWindowWindow, ShowsACaptureInTheCanvasBelowTheToolbar) {
+    startWindow();
+    writePicture(path("c.png"), QSize(600, 400), QColor(200, 60, 40));
+    CaptureResult capture;
+    capture.image = picture(QSize(600, 400), QColor(200, 60, 40));
+    vm->showCapturedEntry(capture, path("c.png"), QStringLiteral("CAPTURE"));
+    ASSERT_TRUE(window->exists());
+    ASSERT_TRUE(waitUntil([&] { return x.isViewable(windowId()) && container().canvas() &&
+                                       container().canvas()->frameCount() > 0; }, 30s));
+    settleWindow();
+    test::ScreenGrab grab;
+    const QImage shot = grab.grabWidget(*window->window());
+    if (const char* keep = std::getenv("VESK_KEEP_GRABS"))
+        shot.save(QString::fromLocal8Bit(keep) + QStringLiteral("/main-window.png"));
+    // The capture in the middle of the canvas, the toolbar's colour across the top, the
+    // inspector pane's on the right.
+    const QWidget& canvas = *container().canvas();
+    const QPoint centre = canvas.mapTo(window->window(), QPoint(canvas.width() / 2, canvas.height() / 2));
+    const auto near = [](QRgb a, QColor b) {
+        return std::abs(qRed(a) - b.red()) <= 6 && std::abs(qGreen(a) - b.green()) <= 6 && std::abs(qBlue(a) - b.blue()) <= 6;
+    };
+    const double ratio = double(shot.width()) / window->window()->width();
+    const auto at = [&](QPoint p) { return shot.pixel(int(p.x() * ratio), int(p.y() * ratio)); };
+    EXPECT_TRUE(near(at(centre), QColor(200, 60, 40)));
+    EXPECT_TRUE(near(at(QPoint(4, 4)), ToolKinds::toolbarBackground()));
+    EXPECT_TRUE(near(at(QPoint(window->window()->width() - 4, 300)), ToolKinds::toolbarBackground()));
+}
+
+} // namespace
+} // namespace vesk
