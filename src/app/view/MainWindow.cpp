@@ -20,6 +20,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -127,6 +128,7 @@ void MainWindow::makeWindow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* toolbar = new MainToolbarView(&m_model, m_services, window);
+    toolbar->setCopyAvailable(true);
     layout->addWidget(toolbar);
 
     auto* middle = new QWidget(window);
@@ -143,10 +145,24 @@ void MainWindow::makeWindow() {
     m_toolbarView = toolbar;
     m_canvasContainer = container;
     m_sidebarContainer = sidebar;
+    addMenuBar();
     placeNewWindow();
 
     m_subs.push_back(connect(&NotificationHub::shared(), &NotificationHub::notified, this,
                              [this](const QString& name) { notified(name); }));
+}
+
+void MainWindow::setMenuBarFiller(std::function<void(QMenuBar&)> fill) {
+    m_fillMenuBar = std::move(fill);
+    addMenuBar();
+}
+
+void MainWindow::addMenuBar() {
+    if (!m_window || !m_fillMenuBar || m_window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    auto* bar = new QMenuBar(m_window);
+    m_window->layout()->setMenuBar(bar);
+    m_fillMenuBar(*bar);
 }
 
 void MainWindow::placeNewWindow() {

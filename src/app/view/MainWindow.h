@@ -12,10 +12,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QMenuBar;
 class QTimer;
 
 namespace vesk {
@@ -66,6 +68,10 @@ public:
     // raised with none, no entry) is on screen again and no image is shown.
     void showRecordingNotice(const QString& message);
 
+    // Fills the menu bar of the window shown now and of every window made later with the
+    // application's main menu.
+    void setMenuBarFiller(std::function<void(QMenuBar&)> fill);
+
     // The window and its panes; null before the first show and after a close.
     QWidget* window() const { return m_window; }
     CanvasContainerView* canvasContainer() const { return m_canvasContainer; }
@@ -74,6 +80,7 @@ public:
 
 private:
     void makeWindow();
+    void addMenuBar();
     void placeNewWindow();
     void applyMode();
     void applyWarning();
@@ -89,6 +96,7 @@ private:
 
     MainWindowVM& m_model;
     MainWindowServices m_services;
+    std::function<void(QMenuBar&)> m_fillMenuBar;
 
     QPointer<QWidget> m_window;
     QPointer<CanvasContainerView> m_canvasContainer;

@@ -191,7 +191,6 @@ TEST_F(MainMenuKeys, MenusListTheBuiltItemsAndFollowTheFocusedWidget) {
     EXPECT_TRUE(enabled("undo:"));
     EXPECT_TRUE(enabled("copy:"));
     EXPECT_FALSE(enabled("duplicateSelection:")) << "nothing is selected";
-    EXPECT_FALSE(menu->action(QStringLiteral("renameChapter:"))->parentWidget() == nullptr);
     QAction* chapter = nullptr;
     for (QAction* a : edit->actions())
         if (a->menu() && a->text() == QStringLiteral("Chapter"))

@@ -6,6 +6,7 @@
 #include "app/view/MainToolbarView.h"
 #include "app/view/ToolPropertiesHostContainer.h"
 #include "editor/EditorVM.h"
+#include "editor/canvas/CanvasScrollArea.h"
 #include "editor/canvas/CanvasView.h"
 #include "editor/canvas/hosts/CanvasContainerView.h"
 #include "editor/canvas/hosts/CaptureWarningBanner.h"

@@ -1,0 +1,64 @@
+// The main menu and the toolbar's Copy on the real main window: every window the
+// controller makes carries the menu bar, and Copy reaches another X client.
+#include "MainWindowViewFixture.h"
+
+#include "app/menu/ApplicationMenus.h"
+#include "app/menu/MainMenu.h"
+#include "app/view/MainToolbarView.h"
+#include "app/view/ToolContainer.h"
+#include "foundation/Cfg.h"
+#include "support/ScreenGrab.h"
+#include "support/WaitUntil.h"
+#include "support/XTestInput.h"
+
+#include <QMenuBar>
+#include <QProcess>
+
+namespace vesk {
+namespace {
+
+using test::waitUntil;
+
+class ApplicationMenusOnTheMainWindow : public test::MainWindowViewFixture {
+public:
+    QStringList menuTitles() const {
+        QStringList titles;
+        if (auto* bar = window->window()->findChild<QMenuBar*>())
+            for (QAction* action : bar->actions())
+                titles << action->text();
+        return titles;
+    }
+};
+
+TEST_F(ApplicationMenusOnTheMainWindow, EveryWindowCarriesTheMenuAndCopyReachesAnotherClient) {
+    startWindow({imageEntryFor(1, "a.png")});
+    int quits = 0;
+    ApplicationMenus menus(*vm, *window, Cfg::shared(), beeper, [&] { ++quits; });
+    showWindow();
+    const QStringList expected{"Vesk", "File", "Edit", "View"};
+    EXPECT_EQ(menuTitles(), expected);
+    test::ScreenGrab().grabWidget(*window->window()).save(QStringLiteral("/tmp/vesk-main-window-menu.png"));
+
+    ToolContainer* copy = window->toolbarView()->control(MainToolbarView::kCopyTag);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->isVisible());
+    test::XTestInput().click(centreOf(*copy));
+    QProcess xclip;
+    ASSERT_TRUE(waitUntil([&] {
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
+                                              QStringLiteral("-t"), QStringLiteral("image/png")});
+        xclip.waitForStarted();
+        waitUntil([&] { return xclip.state() == QProcess::NotRunning; });
+        return xclip.exitCode() == 0 && QImage::fromData(xclip.readAllStandardOutput(), "png").size() == QSize(40, 30);
+    }));
+
+    // A window made again after a close has the same menus.
+    closeWindow();
+    showWindow();
+    EXPECT_EQ(menuTitles(), expected);
+    menus.menu().action(QStringLiteral("terminate:"))->trigger();
+    EXPECT_EQ(quits, 1);
+}
+
+} // namespace
+} // namespace vesk
