@@ -5,7 +5,9 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -125,6 +127,32 @@ std::optional<QImage> CheckedImageSource::decode(bool applyOrientation) const {
     QImageReader reader(&buffer, m_format);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(applyOrientation);
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return std::nullopt;
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+std::optional<QImage> CheckedImageSource::thumbnail(int maxSide) const {
+    if (maxSide < 1)
+        return std::nullopt;
+    raiseImageAllocationLimit();
+    QByteArray bytes = m_data;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&buffer, m_format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true);
+    // The scaled size is that of the stored image; the orientation turns it afterwards,
+    // which keeps the longer side where it is.
+    const int longer = std::max(m_pixelSize.width(), m_pixelSize.height());
+    if (longer > maxSide) {
+        const double factor = double(maxSide) / longer;
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(m_pixelSize.width() * factor))),
+                                   std::max(1, int(std::lround(m_pixelSize.height() * factor)))));
+    }
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return std::nullopt;

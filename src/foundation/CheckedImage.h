@@ -24,6 +24,10 @@ public:
     // orientation (EXIF and the like) is applied, which may swap width and height.
     // Absent when the data cannot be decoded after all.
     std::optional<QImage> decode(bool applyOrientation = false) const;
+    // The first image with its orientation applied and scaled down (never up) so that its
+    // longer side is at most `maxSide` pixels. The reader is asked for the smaller size,
+    // so formats that can decode at a reduced scale (JPEG) never hold the full image.
+    std::optional<QImage> thumbnail(int maxSide) const;
 
 private:
     friend std::optional<CheckedImageSource> checkedImageSource(const QByteArray& data);

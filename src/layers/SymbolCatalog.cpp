@@ -29,6 +29,9 @@ constexpr SymbolSource kSymbols[] = {
     {"drop.fill", {}, "drop.fill.svg"},
     {"drop", {}, "drop.svg"},
     {"crop", {}, "crop.svg"},
+    // The marks of the thumbnail strip: a recording, and a capture saved elsewhere.
+    {"play.circle.fill", {}, "play.circle.fill.svg"},
+    {"arrow.up.forward.app", {}, "arrow.up.forward.app.svg"},
     {"line.diagonal", {"breeze/actions/22/draw-line.svg"}, nullptr},
     {"scribble", {"breeze/actions/22/draw-freehand.svg"}, nullptr},
     {"highlighter", {"breeze/actions/22/draw-highlight.svg"}, nullptr},

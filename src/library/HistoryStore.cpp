@@ -13,6 +13,7 @@
 #include "library/LibraryApprovals.h"
 #include "library/LibraryPaths.h"
 #include "library/LibraryRebuild.h"
+#include "library/ThumbnailCache.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,6 +187,8 @@ void HistoryStore::reloadForSaveFolderChange() {
     setPruneCancelled(true);
     m_orphanScanCompleted = false;
     setEntries({});
+    if (m_thumbnails)
+        m_thumbnails->clearMemory();
     AppLogger::log(QStringLiteral("[History] reload: gen=%1, Clearing state and loading the new folder").arg(m_generation), LogLevel::info);
     load();
 }
@@ -200,7 +203,11 @@ void HistoryStore::addCapture(const CaptureResult& result, const QString& filePa
     entry.widthPx = result.image.width();
     entry.heightPx = result.image.height();
     entry.mediaType = QStringLiteral("image");
-    m_entries.insert(m_entries.begin(), std::move(entry));
+    m_entries.insert(m_entries.begin(), entry);
+    // Before the list is published, so that the strip finds the picture on its way rather
+    // than decoding the new file a second time.
+    if (m_thumbnails)
+        m_thumbnails->store(result.image, entry);
     publish();
     persist();
     if (m_cfg.historyMaxCount() > 0 && m_orphanScanCompleted)
@@ -218,6 +225,7 @@ std::optional<HistoryEntry> HistoryStore::updateEntry(const QString& id, bool ha
     m_entries[*at].saveTargetPath = saveTargetPath;
     publish();
     persist();
+    invalidateThumbnail(id);
     // Observers redraw once more, now that the entry's thumbnail is stale.
     publish();
     return m_entries[*at];
@@ -232,6 +240,7 @@ std::optional<HistoryEntry> HistoryStore::setSaveTarget(const QString& id, const
     m_entries[*at].saveTargetPath = saveTargetPath;
     publish();
     persist();
+    invalidateThumbnail(id);
     publish();
     return m_entries[*at];
 }
@@ -241,6 +250,11 @@ void HistoryStore::removeEntry(const QString& id) {
     std::erase_if(m_entries, [&](const HistoryEntry& entry) { return entry.id == id; });
     publish();
     persist();
+}
+
+void HistoryStore::invalidateThumbnail(const QString& id) {
+    if (m_thumbnails)
+        m_thumbnails->invalidate(id);
 }
 
 void HistoryStore::removeApprovals(const QSet<QString>& ids) { LibraryApprovals::remove(m_cfg.defaults(), ids); }

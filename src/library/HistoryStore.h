@@ -22,6 +22,7 @@ namespace vesk {
 
 class Cfg;
 class FolderListing;
+class ThumbnailCache;
 
 // The capture library of the current save folder: the list of entries (newest first),
 // its index file "index.json", the library limit with its background pruning, the scan
@@ -123,6 +124,12 @@ public:
     // false.
     bool deleteEntry(const HistoryEntry& entry);
 
+    // The thumbnail cache that the store empties when the save folder changes and whose
+    // pictures it invalidates when an entry's files change or the entry leaves; the cache
+    // registers itself. Not owned.
+    void setThumbnails(ThumbnailCache* thumbnails) { m_thumbnails = thumbnails; }
+    ThumbnailCache* thumbnails() const { return m_thumbnails; }
+
     // For tests: runs on the prune task's thread before the checkpoint of each victim
     // (0 for the first), so a test can hold the task between two victims. Prunes that
     // start after the call use it.
@@ -153,7 +160,10 @@ private:
     void loadRebuiltLibrary();
     std::optional<std::size_t> indexOf(const QString& id) const;
 
+    void invalidateThumbnail(const QString& id);
+
     Cfg& m_cfg;
+    ThumbnailCache* m_thumbnails = nullptr;
     std::vector<HistoryEntry> m_entries;
     bool m_pruneInFlight = false;
     bool m_prunePending = false;

@@ -86,6 +86,7 @@ bool HistoryStore::deleteEntry(const HistoryEntry& entry) {
                               .arg(entry.filename, describeErrorChain(FileError::writeFailure(moved.error().code))));
         }
     }
+    invalidateThumbnail(entry.id);
     removeApprovals({entry.id});
     std::erase_if(m_entries, [&](const HistoryEntry& candidate) { return candidate.id == entry.id; });
     publish();

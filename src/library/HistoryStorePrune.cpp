@@ -135,6 +135,8 @@ void HistoryStore::applyOrphanScanResult(qint64 generation, const QSet<QString>&
     if (!missingIDs.isEmpty()) {
         const std::size_t before = m_entries.size();
         std::erase_if(m_entries, [&](const HistoryEntry& entry) { return missingIDs.contains(entry.id); });
+        for (const QString& id : missingIDs)
+            invalidateThumbnail(id);
         publish();
         persist();
         AppLogger::log(QStringLiteral("[History] Orphan scan: count changed from %1 to %2 (removed %3 missing entries)")
@@ -222,6 +224,8 @@ void HistoryStore::applyPruneResult(const QSet<QString>& deletedIDs) {
     const std::size_t before = m_entries.size();
     if (!deletedIDs.isEmpty())
         removeApprovals(deletedIDs);
+    for (const QString& id : deletedIDs)
+        invalidateThumbnail(id);
     std::erase_if(m_entries, [&](const HistoryEntry& entry) { return deletedIDs.contains(entry.id); });
     if (m_entries.size() < before) {
         publish();

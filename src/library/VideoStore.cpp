@@ -111,6 +111,10 @@ QFuture<std::optional<QImage>> VideoStore::thumbnail(const QString& moviePath) c
         });
 }
 
+Result<QImage> VideoStore::firstFrame(const QString& moviePath, int maxSide) const {
+    return media::probeFirstFrame(moviePath, maxSide, media::MediaInterrupt::within(m_timeLimit));
+}
+
 QFuture<MovieFacts> VideoStore::probe(const QString& moviePath) const {
     return runWithinLimit<MovieFacts>(m_timeLimit, [moviePath](const media::MediaInterrupt& interrupt, const std::atomic<bool>&) {
         MovieFacts facts;

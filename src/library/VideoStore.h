@@ -52,6 +52,10 @@ public:
     // 640 pixels on its longer side; nothing on failure, which is logged.
     QFuture<std::optional<QImage>> thumbnail(const QString& moviePath) const;
 
+    // The first frame, upright, at most `maxSide` pixels on its longer side, read on the
+    // calling thread (a worker) within the time limit.
+    Result<QImage> firstFrame(const QString& moviePath, int maxSide) const;
+
     // Duration and pixel size together (the pixel size as stored, before any rotation).
     QFuture<MovieFacts> probe(const QString& moviePath) const;
 

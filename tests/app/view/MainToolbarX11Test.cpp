@@ -161,22 +161,66 @@ TEST_F(MainToolbar, InfoIsHighlightedOnlyWithSelectAndNothingSelected) {
     EXPECT_TRUE(waitUntil([&] { return image()->layers().empty(); }));
 }
 
-TEST_F(MainToolbar, DraggingTheBarMovesTheWindowAndADoubleClickMaximisesIt) {
+TEST_F(MainToolbar, ADoubleClickOnTheBarMaximisesTheWindowAndDraggingItMovesTheWindow) {
     startWindow({imageEntryFor(0, "a.png")});
     showWindow();
-    const QRect before = x.rootGeometry(windowId());
+    // Qt learns where the window is from the window manager's notices, once the window
+    // manager has made the window `maximised` (wider than it first was) or not.
+    const auto placed = [&](bool maximised) {
+        const bool held = waitUntil([&] {
+            const QRect onScreen = x.rootGeometry(windowId());
+            return (onScreen.width() > 1280) == maximised && window->window()->geometry() == onScreen;
+        });
+        if (!held) {
+            const QRect a = x.rootGeometry(windowId()), b = window->window()->geometry();
+            ADD_FAILURE() << "X " << a.x() << "," << a.y() << " " << a.width() << "x" << a.height() << " Qt " << b.x() << ","
+                          << b.y() << " " << b.width() << "x" << b.height();
+        }
+        settleWindow();
+        return held;
+    };
     // An empty part of the bar, between the logo and the Capture control.
-    const QPointF grip = toolbar().mapToGlobal(QPointF(100, 28));
-    test::XTestInput().drag(grip, grip + QPointF(150, 90), {}, 12);
-    EXPECT_TRUE(waitUntil([&] { return x.rootGeometry(windowId()).topLeft() == before.topLeft() + QPoint(150, 90); }, 10s))
-        << "at " << x.rootGeometry(windowId()).x() << "," << x.rootGeometry(windowId()).y() << " from " << before.x()
-        << "," << before.y();
-
-    const QPointF empty = toolbar().mapToGlobal(QPointF(100, 28));
-    test::XTestInput().doubleClick(empty);
+    const QPointF bar(100, 28);
+    ASSERT_TRUE(placed(false));
+    test::XTestInput().doubleClick(toolbar().mapToGlobal(bar));
     EXPECT_TRUE(waitUntil([&] { return x.hasWmState(windowId(), "_NET_WM_STATE_MAXIMIZED_VERT"); }, 10s));
-    test::XTestInput().doubleClick(toolbar().mapToGlobal(QPointF(100, 28)));
+    ASSERT_TRUE(placed(true));
+    test::XTestInput().doubleClick(toolbar().mapToGlobal(bar));
     EXPECT_TRUE(waitUntil([&] { return !x.hasWmState(windowId(), "_NET_WM_STATE_MAXIMIZED_VERT"); }, 10s));
+    ASSERT_TRUE(placed(false));
+
+    // A hand is slower than XTEST: the button is let go only once the window follows the
+    // pointer, since the window manager's move begins when the program has seen the
+    // pointer leave the press (a release before then would leave the window manager
+    // waiting for one).
+    const QRect before = x.rootGeometry(windowId());
+    const QPointF grip = toolbar().mapToGlobal(bar);
+    const QPointF started = grip + QPointF(12, 8);
+    const QPointF end = started + QPointF(150, 90);
+    test::XTestInput input;
+    input.moveTo(grip);
+    input.press();
+    settleWindow();
+    input.moveTo(started);
+    settleWindow();
+    for (int step = 1; step <= 10; ++step)
+        input.moveTo(started + (end - started) * (step / 10.0));
+    // The window follows the pointer from where the move began (give or take the pointer
+    // position the program reports with its request).
+    const QPoint expected = before.topLeft() + QPoint(150, 90);
+    int jiggle = 1;
+    const bool moved = waitUntil([&] {
+        if ((x.rootGeometry(windowId()).topLeft() - expected).manhattanLength() <= 8)
+            return true;
+        jiggle = -jiggle;
+        input.moveTo(end + QPointF(jiggle, 0));
+        return false;
+    }, 10s);
+    input.moveTo(end);
+    input.release();
+    EXPECT_TRUE(moved) << "at " << x.rootGeometry(windowId()).x() << "," << x.rootGeometry(windowId()).y() << " from "
+                       << before.x() << "," << before.y();
+    EXPECT_TRUE(placed(false));
 }
 
 } // namespace

@@ -92,8 +92,11 @@ TEST_F(MainWindowKeys, EachCombinationOpensItsEntryOrNothing) {
 
 TEST_F(MainWindowKeys, ATextFieldKeepsTheKeys) {
     openAt(4);
+    // The new canvas has taken the keyboard (the container tries again on the next turn).
     CanvasView* canvas = window->canvasContainer()->canvas();
     ASSERT_NE(canvas, nullptr);
+    settleWindow();
+    ASSERT_TRUE(waitUntil([&] { return canvas->hasFocus(); }));
     canvas->beginTextEditing(nullptr, false, QPointF(10, 10));
     ASSERT_TRUE(waitUntil([&] { return canvas->textField() && canvas->textField()->hasFocus(); }));
 

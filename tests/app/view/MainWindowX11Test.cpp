@@ -187,7 +187,8 @@ TEST_F(MainWindowWindow, AfterACaptureTheCanvasHasTheKeyboardEvenWhenAnotherWind
     EXPECT_TRUE(waitUntil([&] {
         QWidget* focus = QApplication::focusWidget();
         return focus == container().canvas() || focus == container().scrollArea();
-    }));
+    })) << "focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+        << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
 }
 
 TEST_F(MainWindowWindow, ShowsACaptureInTheCanvasBelowTheToolbar) {
