@@ -31,14 +31,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -56,7 +56,9 @@ struct NoBeep final : Beeper {
 struct AnsweringPanels final : MainWindowPanels {
     QString path;
     ImageExportFormat format = ImageExportFormat::png;
+    int shown = 0;
     void presentImageSavePanel(const ImageExportPanelSetup& setup, ImageSaveAnswer answer) override {
+        ++shown;
         ImageExportPanelModel panel(setup, ImageExportPanelModel::Environment::system());
         panel.setFormat(format);
         panel.setQuality(85);
@@ -181,18 +183,12 @@ void saveBenchmark(benchmark::State& state, const QString& name, ImageExportForm
         return;
     }
     const QString path = lib.panels.path;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(path + QStringLiteral(".check"));
-        const qint64 before = QFileInfo(path).lastModified().toMSecsSinceEpoch();
-        state.ResumeTiming();
+    const int panels = lib.panels.shown;
+    for (auto _ : state)
         lib.vm->save();
-        state.PauseTiming();
-        if (QFileInfo(path).size() == 0 || lib.vm->userSavedURL() != path)
-            state.SkipWithError("Save did not write the file");
-        benchmark::DoNotOptimize(before);
-        state.ResumeTiming();
-    }
+    // Save wrote the approved file each time, without asking.
+    if (lib.panels.shown != panels || lib.vm->userSavedURL() != path || QFileInfo(path).size() == 0)
+        state.SkipWithError("Save showed the panel or lost the file");
     state.counters["MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
 }
 
@@ -214,12 +210,12 @@ void BM_ConvertJpeg85(benchmark::State& state) {
     convertBenchmark(state, {QStringLiteral("-quality"), QStringLiteral("85")}, QStringLiteral("convert.jpg"));
 }
 
-void BM_CopyUntilReadByAnotherClient(benchmark::State& state) {
-    Library& lib = library();
+// Runs `copy` and then a second client's read of the clipboard, each iteration.
+void untilReadByAnotherClient(benchmark::State& state, const std::function<bool()>& copy) {
     qint64 bytes = 0;
     for (auto _ : state) {
-        if (!lib.vm->copyCurrentMedia()) {
-            state.SkipWithError("copy failed");
+        if (!copy()) {
+            state.SkipWithError("the copy failed");
             break;
         }
         const std::optional<QByteArray> read = readClipboardPng();
@@ -232,25 +228,20 @@ void BM_CopyUntilReadByAnotherClient(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+void BM_CopyUntilReadByAnotherClient(benchmark::State& state) {
+    Library& lib = library();
+    untilReadByAnotherClient(state, [&lib] { return lib.vm->copyCurrentMedia(); });
+}
+
 void BM_XclipInUntilReadByAnotherClient(benchmark::State& state) {
     Library& lib = library();
-    qint64 bytes = 0;
-    for (auto _ : state) {
-        // xclip -i returns once it has taken the selection and gone to the background to
-        // serve it; the second xclip then reads it from there.
-        if (!runToEnd(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                                QStringLiteral("image/png"), QStringLiteral("-i"), lib.flattenedPng})) {
-            state.SkipWithError("xclip -i failed");
-            break;
-        }
-        const std::optional<QByteArray> read = readClipboardPng();
-        if (!read || read->isEmpty()) {
-            state.SkipWithError("the second client read nothing");
-            break;
-        }
-        bytes = read->size();
-    }
-    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    // xclip -i returns once it has taken the selection and gone to the background to
+    // serve it; the second xclip then reads it from there.
+    untilReadByAnotherClient(state, [&lib] {
+        return runToEnd(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                                  QStringLiteral("image/png"), QStringLiteral("-i"), lib.flattenedPng})
+            .has_value();
+    });
 }
 
 BENCHMARK(BM_SavePng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
