@@ -84,8 +84,9 @@ MainWindow::MainWindow(MainWindowVM& model, MainWindowServices services, QObject
     // The mode follower: each change is applied at once, while the editor it replaces is
     // still alive, so the old canvas is retired before its model goes.
     connect(&m_model, &MainWindowPort::modeChanged, this, &MainWindow::applyMode);
-    // The model publishes a recording's entry after its mode; the notice follows the entry.
-    connect(&m_model, &MainWindowPort::currentEntryIdChanged, this, &MainWindow::applyWarning);
+    // The strip's selection and the recording notice follow the entry on screen (the model
+    // publishes a recording's entry after its mode).
+    connect(&m_model, &MainWindowPort::currentEntryIdChanged, this, &MainWindow::followCurrentEntry);
 }
 
 MainWindow::MainWindow(MainWindowVM& model, QObject* parent) : MainWindow(model, MainWindowServices::application(), parent) {}
@@ -141,10 +142,28 @@ void MainWindow::makeWindow() {
     middleLayout->addWidget(sidebar);
     layout->addWidget(middle, 1);
 
+    auto* strip = new ThumbnailStripView(m_services.store, m_services.thumbnails, window);
+    strip->setCurrentEntryId(m_model.currentEntryId());
+    // A user's choice: the model may ask about unsaved work first; the keyboard then goes
+    // to the canvas whatever the answer.
+    connect(strip, &ThumbnailStripView::openRequested, this, [this](const HistoryEntry& entry) {
+        m_model.openEntry(entry, true);
+        focusCanvas();
+    });
+    connect(strip, &ThumbnailStripView::deleteRequested, this,
+            [this](const HistoryEntry& entry) { m_model.deleteEntry(entry); });
+    // Save As for the entries the model can export (images; recordings wait for the
+    // video export).
+    strip->setSaveAsOffered([this](const HistoryEntry& entry) { return m_model.canSaveAsEntry(entry); });
+    connect(strip, &ThumbnailStripView::saveAsRequested, this,
+            [this](const HistoryEntry& entry) { m_model.saveAsEntry(entry); });
+    layout->addWidget(strip);
+
     m_window = window;
     m_toolbarView = toolbar;
     m_canvasContainer = container;
     m_sidebarContainer = sidebar;
+    m_thumbnailStrip = strip;
     addMenuBar();
     placeNewWindow();
 
@@ -186,6 +205,7 @@ void MainWindow::windowClosed() {
     m_canvasContainer = nullptr;
     m_toolbarView = nullptr;
     m_sidebarContainer = nullptr;
+    m_thumbnailStrip = nullptr;
 }
 
 void MainWindow::windowResized() {
@@ -216,7 +236,7 @@ void MainWindow::applyMode() {
     const EditorMode& mode = m_model.editorMode();
     if (m_sidebarContainer)
         m_sidebarContainer->update(mode);
-    applyWarning();
+    followCurrentEntry();
     if (m_canvasContainer) {
         if (const auto& image = imageEditorOf(mode)) {
             // The same editor keeps its canvas, with its zoom and scroll.
@@ -235,7 +255,9 @@ void MainWindow::applyMode() {
         m_toolbarView->refresh();
 }
 
-void MainWindow::applyWarning() {
+void MainWindow::followCurrentEntry() {
+    if (m_thumbnailStrip)
+        m_thumbnailStrip->setCurrentEntryId(m_model.currentEntryId());
     if (!m_canvasContainer)
         return;
     std::optional<QString> warning;

@@ -5,6 +5,7 @@
 #include "app/view/MainWindowServices.h"
 #include "app/view/ToolPropertiesHostContainer.h"
 #include "editor/canvas/hosts/CanvasContainerView.h"
+#include "library/view/ThumbnailStripView.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -28,8 +29,8 @@ struct HistoryNavigation;
 
 // The controller of the application's main window. It builds the window on the first
 // show and again after every close: the toolbar across the top, the canvas container in
-// the middle with the inspector pane on its right, and keeps them in step with the main
-// window model's mode. It owns the keyboard navigation through the library, the focus
+// the middle with the inspector pane on its right, the thumbnail strip of the library
+// along the bottom, and keeps them in step with the main window model's mode. It owns the keyboard navigation through the library, the focus
 // hand-over to the canvas after a capture and the notice of a failed recording.
 //
 // The window keeps the window manager's decorations, is titled "Vesk", is at least
@@ -77,13 +78,14 @@ public:
     CanvasContainerView* canvasContainer() const { return m_canvasContainer; }
     MainToolbarView* toolbarView() const { return m_toolbarView; }
     ToolPropertiesHostContainer* sidebarContainer() const { return m_sidebarContainer; }
+    ThumbnailStripView* thumbnailStrip() const { return m_thumbnailStrip; }
 
 private:
     void makeWindow();
     void addMenuBar();
     void placeNewWindow();
     void applyMode();
-    void applyWarning();
+    void followCurrentEntry();
     void focusCanvas();
     void bringToFront();
     void navigate(const HistoryNavigation& navigation);
@@ -102,6 +104,7 @@ private:
     QPointer<CanvasContainerView> m_canvasContainer;
     QPointer<MainToolbarView> m_toolbarView;
     QPointer<ToolPropertiesHostContainer> m_sidebarContainer;
+    QPointer<ThumbnailStripView> m_thumbnailStrip;
     std::unique_ptr<HistoryNavigationMonitor> m_historyNavigationMonitor;
     std::vector<QMetaObject::Connection> m_subs;
     QTimer* m_frameSave = nullptr;

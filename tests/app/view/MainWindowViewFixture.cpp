@@ -23,14 +23,19 @@ void MainWindowViewFixture::SetUp() {
 
 void MainWindowViewFixture::TearDown() {
     window.reset();
+    thumbnailCache.reset();
     MainWindowFixture::TearDown();
 }
 
 void MainWindowViewFixture::startWindow(std::vector<HistoryEntry> entries) {
     start(std::move(entries));
-    MainWindowServices services{Cfg::shared(), Cfg::shared().defaults(),
-                                [this](const CaptureRequest& request) { captureRequests.push_back(request); }};
-    window = std::make_unique<MainWindow>(*vm, services);
+    thumbnailCache = std::make_unique<ThumbnailCache>(*store, *videos);
+    window = std::make_unique<MainWindow>(*vm, services());
+}
+
+MainWindowServices MainWindowViewFixture::services() {
+    return MainWindowServices{Cfg::shared(), Cfg::shared().defaults(), *store, *thumbnailCache,
+                              [this](const CaptureRequest& request) { captureRequests.push_back(request); }};
 }
 
 xcb_window_t MainWindowViewFixture::windowId() const {

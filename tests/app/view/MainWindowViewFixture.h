@@ -4,6 +4,7 @@
 
 #include "app/view/MainWindow.h"
 #include "capture/CaptureRequest.h"
+#include "library/ThumbnailCache.h"
 #include "support/XcbTestClient.h"
 
 #include <memory>
@@ -13,7 +14,8 @@ namespace vesk::test {
 
 // The main window model over a library folder of its own (MainWindowFixture) with the
 // real main window controller over it, on the test's X display with its window manager.
-// Capture requests of the toolbar are only recorded.
+// The thumbnail strip shows the library through a thumbnail cache of the test's own;
+// capture requests of the toolbar are only recorded.
 class MainWindowViewFixture : public MainWindowFixture {
 public:
     void SetUp() override;
@@ -33,6 +35,9 @@ public:
     // A control's centre in Qt's global coordinates.
     static QPointF centreOf(const QWidget& widget);
 
+    MainWindowServices services();
+
+    std::unique_ptr<ThumbnailCache> thumbnailCache;
     std::unique_ptr<MainWindow> window;
     std::vector<CaptureRequest> captureRequests;
     XcbTestClient x;

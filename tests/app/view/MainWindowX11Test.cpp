@@ -22,6 +22,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -90,7 +92,7 @@ TEST_F(MainWindowWindow, CloseKeepsTheEditorAndTheNextShowRestoresTheFrame) {
     // So does the next run's first window.
     closeWindow();
     window.reset();
-    window = std::make_unique<MainWindow>(*vm, MainWindowServices{Cfg::shared(), Cfg::shared().defaults(), {}});
+    window = std::make_unique<MainWindow>(*vm, services());
     showWindow();
     EXPECT_TRUE(waitUntil([&] { return x.rootGeometry(windowId()) == moved; }));
 }
@@ -191,15 +193,19 @@ TEST_F(MainWindowWindow, AfterACaptureTheCanvasHasTheKeyboardEvenWhenAnotherWind
         << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
 }
 
-TEST_F(MainWindowWindow, ShowsACaptureInTheCanvasBelowTheToolbar) {
-    startWindow();
+TEST_F(MainWindowWindow, ShowsACaptureInTheCanvasBetweenTheToolbarAndTheStrip) {
+    startWindow({imageEntryFor(0, "a.png"), imageEntryFor(1, "b.png"), imageEntryFor(2, "c.png")});
     writePicture(path("c.png"), QSize(600, 400), QColor(200, 60, 40));
     CaptureResult capture;
     capture.image = picture(QSize(600, 400), QColor(200, 60, 40));
-    vm->showCapturedEntry(capture, path("c.png"), QStringLiteral("CAPTURE"));
+    vm->showCapturedEntry(capture, path("c.png"), test::testId(2));
     ASSERT_TRUE(window->exists());
     ASSERT_TRUE(waitUntil([&] { return x.isViewable(windowId()) && container().canvas() &&
                                        container().canvas()->frameCount() > 0; }, 30s));
+    // The strip's three thumbnails, built off the GUI thread.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::ranges::all_of(store->entries(), [&](const HistoryEntry& e) { return thumbnailCache->hasMemoryPicture(e.id); });
+    }, 30s));
     settleWindow();
     test::ScreenGrab grab;
     const QImage shot = grab.grabWidget(*window->window());
@@ -217,6 +223,14 @@ TEST_F(MainWindowWindow, ShowsACaptureInTheCanvasBelowTheToolbar) {
     EXPECT_TRUE(near(at(centre), QColor(200, 60, 40)));
     EXPECT_TRUE(near(at(QPoint(4, 4)), ToolKinds::toolbarBackground()));
     EXPECT_TRUE(near(at(QPoint(window->window()->width() - 4, 300)), ToolKinds::toolbarBackground()));
+    // The strip along the bottom, the capture's thumbnail selected in it.
+    const ThumbnailStripView& strip = *window->thumbnailStrip();
+    EXPECT_EQ(strip.height(), ThumbnailStripView::kStripHeight);
+    EXPECT_EQ(strip.mapTo(window->window(), QPoint(0, strip.height())).y(), window->window()->height());
+    EXPECT_EQ(strip.currentEntryId(), test::testId(2));
+    const QRect third = strip.itemRect(2);
+    ASSERT_FALSE(third.isEmpty());
+    EXPECT_TRUE(near(at(strip.viewport()->mapTo(window->window(), third.center())), QColor(200, 60, 40)));
 }
 
 } // namespace
