@@ -7,10 +7,12 @@
 #include "app/view/MainToolbarView.h"
 #include "app/view/ToolContainer.h"
 #include "foundation/Cfg.h"
+#include "library/view/ThumbnailStripView.h"
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 
@@ -58,6 +60,39 @@ TEST_F(ApplicationMenusOnTheMainWindow, EveryWindowCarriesTheMenuAndCopyReachesA
     EXPECT_EQ(menuTitles(), expected);
     menus.menu().action(QStringLiteral("terminate:"))->trigger();
     EXPECT_EQ(quits, 1);
+}
+
+// The strip's "Save As..." for an image that is not on screen asks for a file at once; a
+// recording's menu does not offer it.
+TEST_F(ApplicationMenusOnTheMainWindow, StripOffersSaveAsForImages) {
+    startWindow({imageEntryFor(1, "a.png"), imageEntryFor(2, "b.png"), videoEntryFor(3, "v.mp4")});
+    showWindow();
+    ThumbnailStripView* strip = window->thumbnailStrip();
+    ASSERT_NE(strip, nullptr);
+    const auto menuOf = [&](int row) -> QStringList {
+        if (!waitUntil([&] { return strip->itemRect(row).isValid(); }))
+            return {};
+        test::XTestInput().click(QPointF(strip->viewport()->mapToGlobal(strip->itemRect(row).center())), Qt::RightButton);
+        QStringList visible;
+        waitUntil([&] { return strip->openMenu() && strip->openMenu()->isVisible(); });
+        if (QMenu* menu = strip->openMenu())
+            for (QAction* action : menu->actions())
+                if (action->isVisible() && !action->isSeparator())
+                    visible << action->text();
+        return visible;
+    };
+    QStringList offered = menuOf(2);
+    EXPECT_FALSE(offered.contains(QStringLiteral("Save As..."))) << offered.join(u',').toStdString();
+    ASSERT_NE(strip->openMenu(), nullptr);
+    strip->openMenu()->close();
+    ASSERT_TRUE(waitUntil([&] { return !strip->openMenu(); }));
+
+    offered = menuOf(1);
+    ASSERT_EQ(offered.value(0), QStringLiteral("Save As..."));
+    strip->openMenu()->actions().value(0)->trigger();
+    EXPECT_EQ(panels.imagePanelsShown, 1);
+    EXPECT_EQ(panels.imagePanels.front().setup.suggestedName, QStringLiteral("b.png"));
+    EXPECT_EQ(vm->currentEntryId(), test::testId(1)) << "the window keeps what it shows";
 }
 
 } // namespace
