@@ -85,6 +85,7 @@ public:
     // The save and open panels; without them Save As and the open commands log that
     // they cannot ask and do nothing.
     void setPanels(MainWindowPanels* panels) { m_panels = panels; }
+    MainWindowPanels* panels() const { return m_panels; }
     void setThumbnails(ThumbnailSink* thumbnails) { m_thumbnails = thumbnails; }
 
     // ----- Published state (modeChanged and the other signals of the port) ----------

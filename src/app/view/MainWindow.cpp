@@ -3,6 +3,7 @@
 
 #include "app/view/MainWindow.h"
 
+#include "app/alerts/SheetMainWindowPanels.h"
 #include "app/model/MainWindowVM.h"
 #include "app/view/HistoryNavigationKeys.h"
 #include "app/view/MainToolbarView.h"
@@ -76,6 +77,12 @@ MainWindow::MainWindow(MainWindowVM& model, MainWindowServices services, QObject
     if (!mainWindowPort())
         setMainWindowPort(&m_model);
     m_model.setWindowHost(this);
+    // The model's save and open panels go on this window as sheets, unless the
+    // application gave it others.
+    if (!m_model.panels()) {
+        m_sheets = std::make_unique<SheetMainWindowPanels>([this] { return SheetMainWindowPanels::defaultSheetHost(window()); });
+        m_model.setPanels(m_sheets.get());
+    }
     m_frameSave = new QTimer(this);
     m_frameSave->setSingleShot(true);
     m_frameSave->setInterval(kFrameSaveDelayMs);
@@ -93,6 +100,8 @@ MainWindow::MainWindow(MainWindowVM& model, QObject* parent) : MainWindow(model,
 
 MainWindow::~MainWindow() {
     m_model.setWindowHost(nullptr);
+    if (m_sheets && m_model.panels() == m_sheets.get())
+        m_model.setPanels(nullptr);
     m_historyNavigationMonitor.reset();
     if (m_window) {
         saveFrame();

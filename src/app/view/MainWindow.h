@@ -25,6 +25,7 @@ namespace vesk {
 
 class HistoryNavigationMonitor;
 class MainWindowVM;
+class SheetMainWindowPanels;
 struct HistoryNavigation;
 
 // The controller of the application's main window. It builds the window on the first
@@ -99,6 +100,7 @@ private:
     MainWindowVM& m_model;
     MainWindowServices m_services;
     std::function<void(QMenuBar&)> m_fillMenuBar;
+    std::unique_ptr<SheetMainWindowPanels> m_sheets;
 
     QPointer<QWidget> m_window;
     QPointer<CanvasContainerView> m_canvasContainer;

@@ -6,12 +6,15 @@
 #include "app/menu/MainMenu.h"
 #include "app/view/MainToolbarView.h"
 #include "app/view/ToolContainer.h"
+#include "export/view/ImageSavePanel.h"
 #include "foundation/Cfg.h"
+#include "foundation/Defaults.h"
 #include "library/view/ThumbnailStripView.h"
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -60,6 +63,28 @@ TEST_F(ApplicationMenusOnTheMainWindow, EveryWindowCarriesTheMenuAndCopyReachesA
     EXPECT_EQ(menuTitles(), expected);
     menus.menu().action(QStringLiteral("terminate:"))->trigger();
     EXPECT_EQ(quits, 1);
+}
+
+// Without panels of the application's, the model's Save As goes on the main window as
+// its sheet.
+TEST_F(ApplicationMenusOnTheMainWindow, SaveAsIsASheetOfTheMainWindow) {
+    startWindow({imageEntryFor(1, "a.png")});
+    window.reset();
+    vm->setPanels(nullptr);
+    window = std::make_unique<MainWindow>(*vm, services());
+    ASSERT_NE(vm->panels(), nullptr);
+    showWindow();
+    vm->saveAsImage();
+    ImageSavePanel* panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = qobject_cast<ImageSavePanel*>(QApplication::activeModalWidget());
+        return panel && panel->isVisible();
+    }));
+    EXPECT_EQ(panel->parentWidget(), window->window());
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    panel->reject();
+    window.reset();
+    EXPECT_EQ(vm->panels(), nullptr);
 }
 
 // The strip's "Save As..." for an image that is not on screen asks for a file at once; a
