@@ -38,6 +38,13 @@ void grabWith(benchmark::State& state, X11Grabber::Strategy strategy) {
     }
     X11Grabber grabber(*conn, strategy);
     const QRect area = rootRect(**conn);
+    // One grab before the timing, as every contender gets: a reused segment is made then,
+    // and the first-call costs stay out of the figure even when a busy machine lets only
+    // one timed iteration run.
+    if (!grabber.grab(area)) {
+        state.SkipWithError("first grab failed");
+        return;
+    }
     for (auto _ : state) {
         auto image = grabber.grab(area);
         if (!image) {
@@ -82,9 +89,9 @@ void captureFullDisplay(benchmark::State& state, bool ownWindows) {
         return;
     }
     QObject context;
-    for (auto _ : state) {
-        // waitForFinished() would run the capture on this thread if no worker had taken
-        // it yet; the application never waits that way.
+    // waitForFinished() would run the capture on this thread if no worker had taken it yet;
+    // the application never waits that way.
+    const auto capture = [&]() -> std::optional<vesk::CaptureResult> {
         std::optional<vesk::CaptureResult> result;
         bool done = false;
         service.captureFullDisplay(displays->front().id, excluded).then(&context, [&](std::optional<vesk::CaptureResult> r) {
@@ -93,6 +100,16 @@ void captureFullDisplay(benchmark::State& state, bool ownWindows) {
         });
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return result;
+    };
+    // One capture before the timing (the grabber's segment, the worker thread), as the raw
+    // grabs get one.
+    if (!capture()) {
+        state.SkipWithError("capture failed");
+        return;
+    }
+    for (auto _ : state) {
+        const std::optional<vesk::CaptureResult> result = capture();
         if (!result) {
             state.SkipWithError("capture failed");
             return;
@@ -110,6 +127,7 @@ void BM_QScreenGrabWindow(benchmark::State& state) {
         state.SkipWithError("needs QT_QPA_PLATFORM=xcb");
         return;
     }
+    screen->grabWindow(0); // the untimed first grab every contender gets
     for (auto _ : state) {
         QImage image = screen->grabWindow(0).toImage();
         benchmark::DoNotOptimize(image.constScanLine(image.height() - 1)[0]);
