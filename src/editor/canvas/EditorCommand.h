@@ -11,8 +11,9 @@ namespace vesk {
 
 // The commands that menus and keys send to the editors through the responder chain: the
 // canvas's edit, selection, arrangement and save commands, copy and paste, the
-// container's zoom commands, and the chapter commands of the video editor. The raw value is the action's selector name, the name
-// the main menu and the context menu know the command by.
+// container's zoom commands, and the chapter commands of the video editor. The raw value
+// is the action's selector name, the name the main menu and the context menu know the
+// command by.
 enum class EditorCommand {
     copy,
     paste,
