@@ -9,6 +9,7 @@
 #include "editor/canvas/CanvasView.h"
 #include "editor/canvas/hosts/CanvasContainerView.h"
 #include "foundation/Cfg.h"
+#include "foundation/NotificationHub.h"
 #include "support/LogLines.h"
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
@@ -333,6 +334,18 @@ TEST_F(MainMenuKeys, CopyKeyInTheMainWindowCopiesTheImage) {
     const QImage pasted = QImage::fromData(clipboardOfAnotherClient("image/png"), "png");
     EXPECT_EQ(pasted.size(), QSize(40, 30));
     EXPECT_EQ(lines(QStringLiteral("[Cmd+C] monitor copied current media (main-window context)")), 1);
+}
+
+TEST_F(MainMenuKeys, CopyKeyWithNothingToCopyIsTakenAndSaysSo) {
+    open({});
+    QStringList notified;
+    QObject context;
+    QObject::connect(&NotificationHub::shared(), &NotificationHub::notified, &context,
+                     [&](const QString& name) { notified << name; });
+    press(XK_c, Qt::ControlModifier);
+    EXPECT_TRUE(notified.contains(QStringLiteral("vesk.copyUnavailable")));
+    EXPECT_EQ(lines(QStringLiteral("[Cmd+C] monitor consumed but nothing copied win=QWidget firstResponder=")), 1);
+    EXPECT_EQ(lines(QStringLiteral("[Cmd+C] Menu copy")), 0) << "the menu's Copy did not run as well";
 }
 
 TEST_F(MainMenuKeys, QuitKeyAsksTheApplicationOnce) {
