@@ -8,7 +8,8 @@
 // - a strip of 1,000 such captures (hard links to one PNG) without thumbnail files, shown
 //   1920 wide: the time until every thumbnail on screen is painted (manual time), and the
 //   longest the GUI thread was late for a 1 ms timer meanwhile (`stall_ms`, the mean of
-//   each run's longest lateness), with `visible` thumbnails on screen.
+//   each run's longest lateness), with `visible` thumbnails on screen; then the same strip
+//   once its thumbnail files exist (a new cache, nothing in memory: the next start).
 //
 // Every benchmark repeats; read the median rows.
 
@@ -140,10 +141,12 @@ void BM_RefQImageReaderScaled(benchmark::State& state) {
 
 void BM_StripOf1000(benchmark::State& state) {
     Library& lib = library();
+    const bool cold = state.range(0) == 1;
     double stalls = 0;
     int visible = 0;
     for (auto _ : state) {
-        lib.removeThumbnailFiles();
+        if (cold)
+            lib.removeThumbnailFiles();
         ThumbnailCache cache(*lib.store, *lib.videos);
         ThumbnailStripView strip(*lib.store, cache);
         strip.resize(1920, ThumbnailStripView::kStripHeight);
@@ -212,4 +215,4 @@ void BM_StripOf1000(benchmark::State& state) {
 BENCHMARK(BM_ColdThumbnail)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RefImageMagickThumbnail)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RefQImageReaderScaled)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StripOf1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StripOf1000)->ArgName("cold")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -210,6 +210,7 @@ TEST_F(AccessibilityX11, AStoppedApplicationGivesNothingWhileTheOverlayKeepsAnsw
     m_input.moveTo(table().center());
     presentScreenshot();
     RegionSelectionView* view = viewOn(leftScreen());
+    ASSERT_TRUE(view);
     // The running application answers (every new cell asks again until it has).
     int step = 0;
     ASSERT_TRUE(waitUntil([&] {

@@ -70,16 +70,20 @@ protected:
         presentAndWait();
     }
 
+    // Two display-sized overlays with their frozen frames take a while to map and paint on
+    // a busy machine: the wait is long enough for that, not a figure of what users see.
     void presentAndWait() {
         m_selection->present(true);
-        ASSERT_TRUE(waitUntil([&] {
-            if (m_selection->overlays().size() != 2)
-                return false;
-            for (RegionOverlayWindow* o : m_selection->overlays())
-                if (o->view()->paintCount() == 0)
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (m_selection->overlays().size() != 2)
                     return false;
-            return true;
-        }));
+                for (RegionOverlayWindow* o : m_selection->overlays())
+                    if (o->view()->paintCount() == 0)
+                        return false;
+                return true;
+            },
+            std::chrono::seconds(30)));
     }
 
     bool waitCompleted() { return waitUntil([&] { return m_completed; }); }

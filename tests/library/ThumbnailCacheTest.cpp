@@ -9,6 +9,7 @@
 #include "foundation/Defaults.h"
 #include "library/HistoryStore.h"
 #include "library/ThumbnailCache.h"
+#include "library/ThumbnailMemory.h"
 #include "library/VideoStore.h"
 #include "media/MovieFixtures.h"
 #include "support/WaitUntil.h"
@@ -57,6 +58,30 @@ void touch(const QString& path, int seconds) {
     const time_t when = time(nullptr) + seconds;
     utimbuf times{when, when};
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0) << path.toStdString();
+}
+
+TEST(ThumbnailMemoryTest, KeepsTheMostRecentlyUsedWithinCountAndCost) {
+    ThumbnailMemory memory(ThumbnailCache::kMemCacheCountLimit, ThumbnailCache::kMemCacheCostLimit);
+    const QImage small(10, 10, QImage::Format_RGB32);
+    for (int i = 0; i < 101; ++i) {
+        memory.insert(QString::number(i), small);
+        if (i == 50)
+            ASSERT_NE(memory.object(QStringLiteral("0")), nullptr); // used: now the newest
+    }
+    EXPECT_EQ(memory.count(), 100);
+    EXPECT_TRUE(memory.contains(QStringLiteral("0")));
+    EXPECT_FALSE(memory.contains(QStringLiteral("1")));
+    EXPECT_EQ(memory.totalCost(), 100 * 400);
+
+    // Cost: 4 bytes a pixel. Thumbnails of 2048 x 2048 cost 16 MiB each: two fit.
+    const QImage large(2048, 2048, QImage::Format_RGB32);
+    memory.clear();
+    for (const char* id : {"a", "b", "c"})
+        memory.insert(QString::fromLatin1(id), large);
+    EXPECT_EQ(memory.count(), 2);
+    EXPECT_FALSE(memory.contains(QStringLiteral("a")));
+    EXPECT_EQ(memory.totalCost(), ThumbnailCache::kMemCacheCostLimit);
+    EXPECT_EQ(ThumbnailMemory::memoryCost(QImage()), 4);
 }
 
 class ThumbnailCacheTest : public test::LibraryFixture {

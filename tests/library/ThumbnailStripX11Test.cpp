@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -47,19 +48,23 @@ bool near(QRgb a, QRgb b, int tolerance = 30) {
 
 // A file manager as the desktop would offer it on the session bus: it records what it
 // was asked to show.
-class FakeFileManager : public QObject {
+class FakeFileManager : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 public:
     QStringList shownUris;
     QString startupId;
     int calls = 0;
+    // Answers with an error, as a file manager that cannot show the file does.
+    bool fails = false;
 
 public slots:
     void ShowItems(const QStringList& uris, const QString& startup) {
         shownUris = uris;
         startupId = startup;
         ++calls;
+        if (fails)
+            sendErrorReply(QDBusError::Failed, QStringLiteral("cannot show it"));
     }
 };
 
@@ -291,14 +296,23 @@ TEST_F(ThumbnailStrip, ShowInFolderAsksTheFileManagerAndElseOpensTheFolder) {
     EXPECT_EQ(fileManager.startupId, QString());
     EXPECT_TRUE(desktop.opened.isEmpty());
 
-    // Nobody owns the name any more: the folder opens instead.
-    ASSERT_TRUE(service.unregisterService(QString::fromLatin1(FileManagerReveal::kService)));
+    // The file manager fails the call: the folder opens instead.
+    fileManager.fails = true;
     rightClick(centreOf(4));
     ASSERT_TRUE(waitUntil([&] { return menu() && menu()->isVisible(); }));
     choose(QStringLiteral("Show in Folder"));
     ASSERT_TRUE(waitUntil([&] { return !desktop.opened.isEmpty(); }));
     EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(folder())});
-    EXPECT_EQ(fileManager.calls, 1);
+    EXPECT_EQ(fileManager.calls, 2);
+
+    // Nobody owns the name any more: the folder opens as well.
+    ASSERT_TRUE(service.unregisterService(QString::fromLatin1(FileManagerReveal::kService)));
+    rightClick(centreOf(5));
+    ASSERT_TRUE(waitUntil([&] { return menu() && menu()->isVisible(); }));
+    choose(QStringLiteral("Show in Folder"));
+    ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 2; }));
+    EXPECT_EQ(desktop.opened.back(), QUrl::fromLocalFile(folder()));
+    EXPECT_EQ(fileManager.calls, 2);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 

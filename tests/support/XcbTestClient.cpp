@@ -114,6 +114,11 @@ xcb_window_t XcbTestClient::activeWindow() {
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.p));
 }
 
+xcb_window_t XcbTestClient::inputFocus() {
+    Freed<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+    return reply ? reply->focus : XCB_WINDOW_NONE;
+}
+
 bool XcbTestClient::hasWmState(xcb_window_t w, const char* state) {
     const xcb_atom_t wanted = atom(state);
     Freed<xcb_get_property_reply_t> reply(

@@ -51,6 +51,8 @@ public:
     // _NET_WM_STATE atom ("_NET_WM_STATE_MAXIMIZED_VERT", say), the minimum size its
     // WM_NORMAL_HINTS ask for, and its area in root coordinates.
     xcb_window_t activeWindow();
+    // The window that has the X input focus.
+    xcb_window_t inputFocus();
     bool hasWmState(xcb_window_t w, const char* state);
     std::optional<QSize> minimumSize(xcb_window_t w);
     QRect rootGeometry(xcb_window_t w);

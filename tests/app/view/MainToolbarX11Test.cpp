@@ -189,37 +189,43 @@ TEST_F(MainToolbar, ADoubleClickOnTheBarMaximisesTheWindowAndDraggingItMovesTheW
     EXPECT_TRUE(waitUntil([&] { return !x.hasWmState(windowId(), "_NET_WM_STATE_MAXIMIZED_VERT"); }, 10s));
     ASSERT_TRUE(placed(false));
 
-    // A hand is slower than XTEST: the button is let go only once the window follows the
-    // pointer, since the window manager's move begins when the program has seen the
-    // pointer leave the press (a release before then would leave the window manager
+    // A hand is slower than XTEST. The window manager's move begins once the program has
+    // seen the pointer leave the press, so the pointer wavers there until the window
+    // follows it; from then on the window keeps the pointer's travel. The button is let
+    // go only at the end (a release before the move began would leave the window manager
     // waiting for one).
     const QRect before = x.rootGeometry(windowId());
     const QPointF grip = toolbar().mapToGlobal(bar);
-    const QPointF started = grip + QPointF(12, 8);
-    const QPointF end = started + QPointF(150, 90);
     test::XTestInput input;
     input.moveTo(grip);
     input.press();
     settleWindow();
-    input.moveTo(started);
+    QPointF pointer = grip + QPointF(12, 8);
+    input.moveTo(pointer);
     settleWindow();
-    for (int step = 1; step <= 10; ++step)
-        input.moveTo(started + (end - started) * (step / 10.0));
-    // The window follows the pointer from where the move began (give or take the pointer
-    // position the program reports with its request).
-    const QPoint expected = before.topLeft() + QPoint(150, 90);
     int jiggle = 1;
-    const bool moved = waitUntil([&] {
-        if ((x.rootGeometry(windowId()).topLeft() - expected).manhattanLength() <= 8)
+    const bool began = waitUntil([&] {
+        if (x.rootGeometry(windowId()).topLeft() != before.topLeft())
             return true;
         jiggle = -jiggle;
-        input.moveTo(end + QPointF(jiggle, 0));
+        pointer += QPointF(jiggle, 0);
+        input.moveTo(pointer);
         return false;
     }, 10s);
-    input.moveTo(end);
+    const QPoint from = x.rootGeometry(windowId()).topLeft();
+    const QPointF end = pointer + QPointF(150, 90);
+    for (int step = 1; step <= 10; ++step)
+        input.moveTo(pointer + (end - pointer) * (step / 10.0));
+    const QPoint expected = from + QPoint(150, 90);
+    const bool followed = waitUntil([&] {
+        if ((x.rootGeometry(windowId()).topLeft() - expected).manhattanLength() <= 2)
+            return true;
+        input.moveTo(end);
+        return false;
+    }, 10s);
     input.release();
-    EXPECT_TRUE(moved) << "at " << x.rootGeometry(windowId()).x() << "," << x.rootGeometry(windowId()).y() << " from "
-                       << before.x() << "," << before.y();
+    EXPECT_TRUE(began && followed) << "at " << x.rootGeometry(windowId()).x() << "," << x.rootGeometry(windowId()).y()
+                                   << " from " << before.x() << "," << before.y() << ", began " << began;
     EXPECT_TRUE(placed(false));
 }
 

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -173,24 +174,32 @@ TEST_F(MainWindowWindow, AfterACaptureTheCanvasHasTheKeyboardEvenWhenAnotherWind
     capture.image = picture(QSize(300, 200), Qt::magenta);
 
     // Another application's window appears 300 ms after the capture and takes the focus.
+    QElapsedTimer clock;
     xcb_window_t other = XCB_WINDOW_NONE;
-    QTimer::singleShot(300, [&] { other = x.show(QRect(100, 100, 400, 300), 0xff30a040, QStringLiteral("Another application")); });
+    qint64 otherShownAt = 0;
+    QTimer::singleShot(300, [&] {
+        other = x.show(QRect(100, 100, 400, 300), 0xff30a040, QStringLiteral("Another application"));
+        otherShownAt = clock.elapsed();
+    });
+    clock.start();
     vm->beginCapture(true);
     vm->showCapturedEntry(capture, path("c.png"), QStringLiteral("CAPTURE"));
-    ASSERT_TRUE(waitUntil([&] { return other != XCB_WINDOW_NONE; }));
-
-    // The tries at 450 and 750 ms bring the keyboard back to the canvas.
-    QElapsedTimer clock;
-    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return other != XCB_WINDOW_NONE; }, 30s));
+    // The tries at 450 and 750 ms bring the keyboard back to the canvas, when the other
+    // window was there before the last of them.
+    if (otherShownAt > 700)
+        GTEST_SKIP() << "the machine was too busy: the other window came " << otherShownAt << " ms after the capture";
     waitUntil([&] { return clock.elapsed() > 1200; }, 5s);
     EXPECT_TRUE(waitUntil([&] { return x.activeWindow() == windowId(); }));
     ASSERT_NE(container().canvas(), nullptr);
     EXPECT_EQ(&container().canvas()->vm(), image());
+    // The X server's keyboard goes to our window, and in it to the canvas (or the widget
+    // the canvas hands its focus to).
+    EXPECT_TRUE(waitUntil([&] { return x.inputFocus() == windowId(); })) << "X focus " << x.inputFocus();
     EXPECT_TRUE(waitUntil([&] {
-        QWidget* focus = QApplication::focusWidget();
+        QWidget* focus = window->window()->focusWidget();
         return focus == container().canvas() || focus == container().scrollArea();
-    })) << "focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
-        << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+    }));
 }
 
 TEST_F(MainWindowWindow, ShowsACaptureInTheCanvasBetweenTheToolbarAndTheStrip) {
@@ -231,6 +240,27 @@ TEST_F(MainWindowWindow, ShowsACaptureInTheCanvasBetweenTheToolbarAndTheStrip) {
     const QRect third = strip.itemRect(2);
     ASSERT_FALSE(third.isEmpty());
     EXPECT_TRUE(near(at(strip.viewport()->mapTo(window->window(), third.center())), QColor(200, 60, 40)));
+}
+
+TEST_F(MainWindowWindow, AClickOnAThumbnailOpensItsEntryAndGivesTheCanvasTheKeyboard) {
+    startWindow({imageEntryFor(0, "a.png"), imageEntryFor(1, "b.png")});
+    showWindow();
+    ASSERT_EQ(vm->currentEntryId(), test::testId(0));
+    ThumbnailStripView& strip = *window->thumbnailStrip();
+    ASSERT_TRUE(waitUntil([&] { return !strip.itemRect(1).isEmpty(); }));
+    EXPECT_EQ(strip.currentEntryId(), test::testId(0));
+
+    test::XTestInput().click(strip.viewport()->mapToGlobal(QPointF(strip.itemRect(1).center())));
+    ASSERT_TRUE(waitUntil([&] { return vm->currentEntryId() == test::testId(1); }));
+    EXPECT_EQ(strip.currentEntryId(), test::testId(1));
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return container().canvas() && (focus == container().canvas() || focus == container().scrollArea());
+    }));
+
+    // Ctrl+1 from the canvas follows in the strip too.
+    test::XTestInput().key(XK_1, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return strip.currentEntryId() == test::testId(0); }));
 }
 
 } // namespace

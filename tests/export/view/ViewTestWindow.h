@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QGuiApplication>
@@ -45,11 +46,20 @@ inline bool clickAt(XTestInput& input, QWidget& widget, QPointF point) {
     return seen;
 }
 
-inline bool clickWidget(XTestInput& input, QWidget& widget) { return clickAt(input, widget, centreOf(widget)); }
+// Layouts changed by the last action (a row shown or hidden) are applied first: their
+// request is still posted when a wait ends on the model, and the widget would move after
+// we aimed at it.
+inline void settleLayouts() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); }
+
+inline bool clickWidget(XTestInput& input, QWidget& widget) {
+    settleLayouts();
+    return clickAt(input, widget, centreOf(widget));
+}
 
 // Clicks a check box on its box, where a user aims (a box laid out wide has empty space
 // right of its label that does not toggle it).
 inline bool clickCheckBox(XTestInput& input, QCheckBox& checkBox) {
+    settleLayouts();
     QStyleOptionButton option;
     option.initFrom(&checkBox);
     const QRect box = checkBox.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &checkBox);
