@@ -261,8 +261,12 @@ TEST_F(ThumbnailStrip, RightClickOffersTheEntrysMenuWithoutSelectingIt) {
     EXPECT_EQ(deleted, std::vector<QString>{testId(1)});
     EXPECT_EQ(selectedRow(), 0);
 
-    // Shown once the Save As of library entries is there.
-    m_strip->setSaveAsVisible(true);
+    // Shown for the entries the main window can save.
+    m_strip->setSaveAsOffered([](const HistoryEntry& e) { return e.id != testId(3); });
+    rightClick(centreOf(3));
+    ASSERT_TRUE(waitUntil([&] { return menu() && menu()->isVisible(); }));
+    EXPECT_EQ(visibleActions().value(0), QStringLiteral("Show in Folder"));
+    menu()->close();
     rightClick(centreOf(2));
     ASSERT_TRUE(waitUntil([&] { return menu() && menu()->isVisible(); }));
     EXPECT_EQ(visibleActions().value(0), QStringLiteral("Save As..."));

@@ -1,5 +1,7 @@
 #include "app/alerts/FileDialogExportedFilePicker.h"
 
+#include "app/alerts/FileTypeFilters.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -15,14 +17,7 @@ std::optional<QString> FileDialogExportedFilePicker::chooseExportedFile(const Re
     dialog.setLabelText(QFileDialog::Accept, request.prompt);
 
     // One filter that takes every offered kind, as the panel allows them all at once.
-    QStringList names;
-    QStringList patterns;
-    for (const FileType& type : request.types) {
-        names << type.name;
-        for (const QString& extension : type.extensions)
-            patterns << QStringLiteral("*.") + extension;
-    }
-    dialog.setNameFilter(names.join(QStringLiteral(", ")) + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    dialog.setNameFilter(fileTypeNameFilters(request.types).constFirst());
     if (request.directory)
         dialog.setDirectory(*request.directory);
     if (request.fileName)

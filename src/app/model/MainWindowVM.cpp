@@ -116,11 +116,6 @@ void MainWindowVM::setCopyFailureReported(bool reported) {
     emit copyFailureReportedChanged();
 }
 
-void MainWindowVM::setApprovedExport(const std::shared_ptr<QObject>& owner, std::optional<QString> url) {
-    m_approvedExportOwner = owner;
-    m_approvedExportURL = std::move(url);
-}
-
 void MainWindowVM::refreshApprovedSaveTarget() {
     std::optional<QString> target;
     if (m_currentEntryId) {

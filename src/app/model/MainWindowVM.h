@@ -3,6 +3,7 @@
 #include "app/model/EditorMode.h"
 #include "capture/CaptureHost.h"
 #include "editor/canvas/MainWindowPort.h"
+#include "export/ImageExportFormat.h"
 #include "library/HistoryEntry.h"
 #include "media/IPlayer.h"
 
@@ -27,6 +28,9 @@ class ExportedFilePicker;
 class HistoryStore;
 class MainWindowAlerts;
 class MainWindowHost;
+class MainWindowPanels;
+class ImageExportPanelModel;
+struct ImageExportPanelSetup;
 class SteadyClock;
 class ThumbnailSink;
 class Timer;
@@ -78,6 +82,10 @@ public:
     void setWindowHost(MainWindowHost* host) { m_host = host; }
     void setAlerts(MainWindowAlerts* alerts) { m_alerts = alerts; }
     void setFilePicker(ExportedFilePicker* picker) { m_picker = picker; }
+    // The save and open panels; without them Save As and the open commands log that
+    // they cannot ask and do nothing.
+    void setPanels(MainWindowPanels* panels) { m_panels = panels; }
+    MainWindowPanels* panels() const { return m_panels; }
     void setThumbnails(ThumbnailSink* thumbnails) { m_thumbnails = thumbnails; }
 
     // ----- Published state (modeChanged and the other signals of the port) ----------
@@ -100,20 +108,78 @@ public:
     bool isShowingVideo() const { return m_isShowingVideo; }
 
     // ----- Commands of the canvas -----------------------------------------------------
-    // Save, Save As and Copy come with the main window's commands; until then they say
-    // they are not available.
-    void saveCurrentMedia() override;
-    void saveAsCurrentImage() override;
+    // Save, Save As of the image, and Copy (below).
+    void saveCurrentMedia() override { save(); }
+    void saveAsCurrentImage() override { saveAsImage(); }
     bool copyCurrentMedia() override;
     // Trimming a recording and exporting it as a GIF come with the video editor's views.
     void trimCurrentVideo() override;
     void exportCurrentVideoAsGIF() override;
 
-    // The editor the last image Save As approved, with the approved file. Identity is the
-    // editor's pointer; the record ends with the editor.
+    // ----- Save As of the open image --------------------------------------------------
+    // Save As of what is on screen: the image's save panel; a recording gets the refusal
+    // of the video export, which is not built yet; nothing otherwise.
+    void saveAs();
+    // Commits a typed output size, then shows the image's save panel. The file chosen
+    // (never inside the library) gets the watermarked image, the library keeps the
+    // project beside its own file naming the copy, and the copy becomes the entry's save
+    // target and this editor's approved file.
+    void saveAsImage();
+
+    // The approval of the last Save As: the editor it was made for (identity is the
+    // pointer; it ends with the editor), the file with its links resolved, and the file
+    // and options of the last successful write to it. In memory only.
     std::shared_ptr<QObject> approvedExportOwner() const { return m_approvedExportOwner.lock(); }
     const std::optional<QString>& approvedExportURL() const { return m_approvedExportURL; }
-    void setApprovedExport(const std::shared_ptr<QObject>& owner, std::optional<QString> url);
+    const ApprovedImageExportOptions& approvedExportOptions() const { return m_approvedExportOptions; }
+    // Records `url` as approved for `owner`; the options are dropped unless it was the
+    // approved file already. The library's authorisation of the file for the entry is
+    // written only once the file exists (recordImageSaveAs).
+    void approveExportTarget(const std::shared_ptr<QObject>& owner, const QString& url);
+    bool isApprovedExportTarget(const QObject* owner, const QString& url) const;
+
+    // The project of the image on screen: beside the entry's library file, else the
+    // autosave target (none for an image without an entry or target).
+    std::optional<QString> localProjectSidecarURL() const;
+    // Where a Save As panel opens: the preferred file's folder, else the fallback folder,
+    // else the folder of the last Save As while it exists outside the library, else the
+    // Desktop, else home.
+    QString saveAsDirectory(const std::optional<QString>& preferredFile, const std::optional<QString>& fallbackFolder) const;
+    // Stores the folder of `file` as the last Save As folder when `succeeded`.
+    void rememberSaveAsFolder(const QString& file, bool succeeded = true);
+    void showOutsideLibraryAlert();
+    // "Save failed" with `text`, or the default advice without one.
+    void showSaveFailedAlert(const std::optional<QString>& text = std::nullopt);
+
+    // ----- Save -----------------------------------------------------------------------
+    // Writes the image again to the file this editor's Save As approved, with the same
+    // options and no panel; the panel instead when there is no such approval or file. A
+    // recording gets the refusal of the video export.
+    void save();
+
+    // ----- Save As of entries not on screen --------------------------------------------
+    // Whether the strip offers Save As for `entry`: images (the on-screen entry goes
+    // through saveAs). Recordings wait for the video export.
+    bool canSaveAsEntry(const HistoryEntry& entry) const;
+    // The strip's Save As: the entry on screen through saveAs, another image entry
+    // through saveAsImageEntry; a recording gets the refusal of the video export.
+    void saveAsEntry(const HistoryEntry& entry);
+    // Save As of an image entry that is not open, through an editor of its own that is
+    // never shown; what is on screen and its approval stay as they are.
+    void saveAsImageEntry(const HistoryEntry& entry);
+
+    // ----- Copy -----------------------------------------------------------------------
+    // The image of the current media on the clipboard: the open image's output, or the
+    // file on screen decoded. False when nothing was copied (the callers tell the user);
+    // a render failure has then been reported already (copyFailureReported).
+    bool copyCurrentEdit();
+
+    // ----- Open Video and Open Project -------------------------------------------------
+    // A movie from anywhere into the video editor, not added to the library.
+    void presentOpenVideoPanel();
+    // A ".vesk-video" project: its movie beside it opens with the project's edits.
+    void presentOpenProjectPanel();
+    void openVideoProject(const QString& projectPath);
 
     // Whether the mode holds work that would be lost by replacing it.
     bool hasUnsavedWork() const;
@@ -194,6 +260,25 @@ private:
     void setMode(EditorMode mode);
     void publishCurrentEntryId(std::optional<QString> entryId);
     void notAvailableYet(const char* command);
+    void refuseVideoExport();
+
+    // What a Save As panel's answer is handed to once its options and image are known.
+    using ImageSaveAsCompletion = std::function<void(const QString& url, const ImageExportOptions& options, const QImage& image)>;
+    void showImageSaveAsPanel(const std::shared_ptr<EditorVM>& editor, ImageSaveAsCompletion completion);
+    ImageExportPanelSetup makeImageExportPanel(const std::shared_ptr<EditorVM>& editor, const std::optional<QString>& currentURL,
+                                               const QString& baseName, const QString& directory) const;
+    bool presentImageSavePanel(const ImageExportPanelSetup& setup,
+                               std::function<void(const std::optional<QString>&, ImageExportPanelModel&)> answer);
+    void completeImageSaveAs(const QString& url, const ImageExportOptions& options, const QImage& finalImage,
+                             const std::shared_ptr<EditorVM>& editor);
+    bool exportCurrentImage(const std::shared_ptr<EditorVM>& editor, const QString& url, const ImageExportOptions& options,
+                            const std::optional<QImage>& finalImage);
+    bool recordImageSaveAs(EditorVM& editor, const QString& url);
+    void authorizeExport(const HistoryEntry& entry, const QString& url);
+    void forgetSaveTarget();
+    void completeImageEntrySaveAs(const std::optional<QString>& url, ImageExportPanelModel& panel,
+                                  const std::shared_ptr<EditorVM>& editor, const HistoryEntry& entry, const QString& sidecar);
+    void refreshEntryThumbnail(const QString& entryId);
     void setCurrentEntryFileURL(std::optional<QString> path);
     void emptyWindow();
     void installImage(std::shared_ptr<EditorVM> editor);
@@ -227,6 +312,7 @@ private:
     MainWindowHost* m_host = nullptr;
     MainWindowAlerts* m_alerts = nullptr;
     ExportedFilePicker* m_picker = nullptr;
+    MainWindowPanels* m_panels = nullptr;
     ThumbnailSink* m_thumbnails = nullptr;
 
     EditorMode m_mode = Empty{};
@@ -236,6 +322,7 @@ private:
     std::optional<QString> m_approvedSaveTargetURL;
     std::weak_ptr<QObject> m_approvedExportOwner;
     std::optional<QString> m_approvedExportURL;
+    ApprovedImageExportOptions m_approvedExportOptions;
     bool m_isShowingVideo = false;
     bool m_captureInProgress = false;
     bool m_copyFailureReported = false;

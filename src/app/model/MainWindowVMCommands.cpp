@@ -1,5 +1,6 @@
-// The canvas's commands on the main window that later parts of the application bring:
-// until they are there, each one says so instead of doing nothing silently.
+// The canvas's commands on the main window that later parts of the application bring,
+// and the video export the recordings' Save, Save As and Copy wait for: until they are
+// there, each one says so instead of doing nothing silently.
 #include "app/model/MainWindowVM.h"
 
 #include "foundation/AppLogger.h"
@@ -13,14 +14,7 @@ void MainWindowVM::notAvailableYet(const char* command) {
     m_beeper.beep();
 }
 
-void MainWindowVM::saveCurrentMedia() { notAvailableYet("Save"); }
-
-void MainWindowVM::saveAsCurrentImage() { notAvailableYet("Save As"); }
-
-bool MainWindowVM::copyCurrentMedia() {
-    notAvailableYet("Copy");
-    return false;
-}
+void MainWindowVM::refuseVideoExport() { notAvailableYet("Video export"); }
 
 void MainWindowVM::trimCurrentVideo() { notAvailableYet("Trim Video"); }
 

@@ -3,6 +3,7 @@
 
 #include "app/view/MainWindow.h"
 
+#include "app/alerts/SheetMainWindowPanels.h"
 #include "app/model/MainWindowVM.h"
 #include "app/view/HistoryNavigationKeys.h"
 #include "app/view/MainToolbarView.h"
@@ -20,6 +21,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -75,6 +77,12 @@ MainWindow::MainWindow(MainWindowVM& model, MainWindowServices services, QObject
     if (!mainWindowPort())
         setMainWindowPort(&m_model);
     m_model.setWindowHost(this);
+    // The model's save and open panels go on this window as sheets, unless the
+    // application gave it others.
+    if (!m_model.panels()) {
+        m_sheets = std::make_unique<SheetMainWindowPanels>([this] { return SheetMainWindowPanels::defaultSheetHost(window()); });
+        m_model.setPanels(m_sheets.get());
+    }
     m_frameSave = new QTimer(this);
     m_frameSave->setSingleShot(true);
     m_frameSave->setInterval(kFrameSaveDelayMs);
@@ -92,6 +100,8 @@ MainWindow::MainWindow(MainWindowVM& model, QObject* parent) : MainWindow(model,
 
 MainWindow::~MainWindow() {
     m_model.setWindowHost(nullptr);
+    if (m_sheets && m_model.panels() == m_sheets.get())
+        m_model.setPanels(nullptr);
     m_historyNavigationMonitor.reset();
     if (m_window) {
         saveFrame();
@@ -128,6 +138,7 @@ void MainWindow::makeWindow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* toolbar = new MainToolbarView(&m_model, m_services, window);
+    toolbar->setCopyAvailable(true);
     layout->addWidget(toolbar);
 
     auto* middle = new QWidget(window);
@@ -150,6 +161,11 @@ void MainWindow::makeWindow() {
     });
     connect(strip, &ThumbnailStripView::deleteRequested, this,
             [this](const HistoryEntry& entry) { m_model.deleteEntry(entry); });
+    // Save As for the entries the model can export (images; recordings wait for the
+    // video export).
+    strip->setSaveAsOffered([this](const HistoryEntry& entry) { return m_model.canSaveAsEntry(entry); });
+    connect(strip, &ThumbnailStripView::saveAsRequested, this,
+            [this](const HistoryEntry& entry) { m_model.saveAsEntry(entry); });
     layout->addWidget(strip);
 
     m_window = window;
@@ -157,10 +173,24 @@ void MainWindow::makeWindow() {
     m_canvasContainer = container;
     m_sidebarContainer = sidebar;
     m_thumbnailStrip = strip;
+    addMenuBar();
     placeNewWindow();
 
     m_subs.push_back(connect(&NotificationHub::shared(), &NotificationHub::notified, this,
                              [this](const QString& name) { notified(name); }));
+}
+
+void MainWindow::setMenuBarFiller(std::function<void(QMenuBar&)> fill) {
+    m_fillMenuBar = std::move(fill);
+    addMenuBar();
+}
+
+void MainWindow::addMenuBar() {
+    if (!m_window || !m_fillMenuBar || m_window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    auto* bar = new QMenuBar(m_window);
+    m_window->layout()->setMenuBar(bar);
+    m_fillMenuBar(*bar);
 }
 
 void MainWindow::placeNewWindow() {

@@ -13,16 +13,19 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QMenuBar;
 class QTimer;
 
 namespace vesk {
 
 class HistoryNavigationMonitor;
 class MainWindowVM;
+class SheetMainWindowPanels;
 struct HistoryNavigation;
 
 // The controller of the application's main window. It builds the window on the first
@@ -67,6 +70,10 @@ public:
     // raised with none, no entry) is on screen again and no image is shown.
     void showRecordingNotice(const QString& message);
 
+    // Fills the menu bar of the window shown now and of every window made later with the
+    // application's main menu.
+    void setMenuBarFiller(std::function<void(QMenuBar&)> fill);
+
     // The window and its panes; null before the first show and after a close.
     QWidget* window() const { return m_window; }
     CanvasContainerView* canvasContainer() const { return m_canvasContainer; }
@@ -76,6 +83,7 @@ public:
 
 private:
     void makeWindow();
+    void addMenuBar();
     void placeNewWindow();
     void applyMode();
     void followCurrentEntry();
@@ -91,6 +99,8 @@ private:
 
     MainWindowVM& m_model;
     MainWindowServices m_services;
+    std::function<void(QMenuBar&)> m_fillMenuBar;
+    std::unique_ptr<SheetMainWindowPanels> m_sheets;
 
     QPointer<QWidget> m_window;
     QPointer<CanvasContainerView> m_canvasContainer;

@@ -73,6 +73,9 @@ bool CanvasView::handles(EditorCommand command) const {
     case C::zoomOut:
     case C::zoomToFit:
     case C::actualSize: return false; // the container's
+    case C::renameChapter:
+    case C::splitChapter:
+    case C::deleteChapterMarker: return false; // the video editor's
     default: return true;
     }
 }

@@ -9,10 +9,11 @@
 
 namespace vesk {
 
-// The commands that menus and keys send to the image editor through the responder
-// chain: the canvas's edit, selection, arrangement and save commands, copy and paste, and
-// the container's zoom commands. The raw value is the action's selector name, the name
-// the main menu and the context menu know the command by.
+// The commands that menus and keys send to the editors through the responder chain: the
+// canvas's edit, selection, arrangement and save commands, copy and paste, the
+// container's zoom commands, and the chapter commands of the video editor. The raw value
+// is the action's selector name, the name the main menu and the context menu know the
+// command by.
 enum class EditorCommand {
     copy,
     paste,
@@ -45,9 +46,12 @@ enum class EditorCommand {
     zoomOut,
     zoomToFit,
     actualSize,
+    renameChapter,
+    splitChapter,
+    deleteChapterMarker,
 };
 
-inline constexpr RawValueTable<EditorCommand, 31> kEditorCommands{{{
+inline constexpr RawValueTable<EditorCommand, 34> kEditorCommands{{{
     {EditorCommand::copy, "copy:"},
     {EditorCommand::paste, "paste:"},
     {EditorCommand::undo, "undo:"},
@@ -79,12 +83,15 @@ inline constexpr RawValueTable<EditorCommand, 31> kEditorCommands{{{
     {EditorCommand::zoomOut, "zoomOut:"},
     {EditorCommand::zoomToFit, "zoomToFit:"},
     {EditorCommand::actualSize, "actualSize:"},
+    {EditorCommand::renameChapter, "renameChapter:"},
+    {EditorCommand::splitChapter, "splitChapter:"},
+    {EditorCommand::deleteChapterMarker, "deleteChapterMarker:"},
 }}};
 
 namespace EditorCommands {
 inline QString toRaw(EditorCommand command) { return kEditorCommands.toRaw(command); }
 inline std::optional<EditorCommand> fromRaw(QStringView raw) { return kEditorCommands.fromRaw(raw); }
-inline std::array<EditorCommand, 31> allCases() { return kEditorCommands.allCases(); }
+inline std::array<EditorCommand, 34> allCases() { return kEditorCommands.allCases(); }
 } // namespace EditorCommands
 
 } // namespace vesk

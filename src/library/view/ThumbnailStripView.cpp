@@ -139,7 +139,7 @@ void ThumbnailStripView::contextMenuEvent(QContextMenuEvent* event) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* saveAs = menu->addAction(localized("Save As..."), this, &ThumbnailStripView::_ctxSaveAs);
-    saveAs->setVisible(m_saveAsVisible);
+    saveAs->setVisible(m_saveAsOffered && m_saveAsOffered(*entry));
     menu->addAction(localized("Show in Folder"), this, &ThumbnailStripView::_ctxReveal);
     menu->addSeparator();
     menu->addAction(localized("Delete"), this, &ThumbnailStripView::_ctxDelete);

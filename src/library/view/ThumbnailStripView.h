@@ -11,9 +11,9 @@
 //       The main window model's current entry: its thumbnail is selected and scrolled to
 //       the centre, now and after every reload of the list; none, or an id not in the
 //       list, selects nothing. Emits nothing.
-//   void setSaveAsVisible(bool visible);
-//       Shows "Save As..." in the context menu (hidden until the Save As of library
-//       entries exists).
+//   void setSaveAsOffered(std::function<bool(const HistoryEntry&)> offered);
+//       Shows "Save As..." in the context menu of the entries `offered` accepts (of none
+//       without it).
 //   void setFileManagerReveal(FileManagerReveal* reveal);
 //       What "Show in Folder" uses; without one, a FileManagerReveal on the session bus.
 //
@@ -38,6 +38,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,8 +61,7 @@ public:
 
     void setCurrentEntryId(const std::optional<QString>& id);
     const std::optional<QString>& currentEntryId() const { return m_currentEntryId; }
-    void setSaveAsVisible(bool visible) { m_saveAsVisible = visible; }
-    bool isSaveAsVisible() const { return m_saveAsVisible; }
+    void setSaveAsOffered(std::function<bool(const HistoryEntry&)> offered) { m_saveAsOffered = std::move(offered); }
     void setFileManagerReveal(FileManagerReveal* reveal) { m_reveal = reveal; }
 
     ThumbnailStripModel& stripModel() { return m_model; }
@@ -96,7 +96,7 @@ private:
     // The entry whose menu opened last; the menu's actions act on it.
     std::optional<HistoryEntry> m_rightClickedEntry;
     QPointer<QMenu> m_menu;
-    bool m_saveAsVisible = false;
+    std::function<bool(const HistoryEntry&)> m_saveAsOffered;
     bool m_syncing = false;
     FileManagerReveal* m_reveal = nullptr;
     std::unique_ptr<FileManagerReveal> m_ownReveal;

@@ -40,6 +40,7 @@ void MainWindowFixture::start(std::vector<HistoryEntry> entries) {
     vm = std::make_unique<MainWindowVM>(services());
     vm->setAlerts(&alerts);
     vm->setFilePicker(&picker);
+    vm->setPanels(&panels);
     vm->setThumbnails(&thumbnails);
     vm->setWindowHost(&host);
     settle();

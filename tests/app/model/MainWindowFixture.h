@@ -2,7 +2,9 @@
 
 #include "app/model/ExportedFilePicker.h"
 #include "app/model/MainWindowAlerts.h"
+#include "app/model/MainWindowPanels.h"
 #include "app/model/MainWindowVM.h"
+#include "export/ImageExportPanelModel.h"
 #include "library/HistoryStore.h"
 #include "library/ThumbnailSink.h"
 #include "library/VideoStore.h"
@@ -59,6 +61,47 @@ struct ScriptedPicker final : ExportedFilePicker {
     std::optional<QString> chooseExportedFile(const Request& request) override {
         requests.push_back(request);
         return answer;
+    }
+};
+
+// The save and open panels: each one shown waits until the test answers it, as a user
+// answers a sheet some time after it appeared.
+struct ScriptedPanels final : MainWindowPanels {
+    struct ImagePanel {
+        ImageExportPanelSetup setup;
+        ImageSaveAnswer answer;
+    };
+    struct OpenPanel {
+        OpenRequest request;
+        OpenAnswer answer;
+    };
+    std::deque<ImagePanel> imagePanels;
+    std::deque<OpenPanel> openPanels;
+    int imagePanelsShown = 0;
+
+    void presentImageSavePanel(const ImageExportPanelSetup& setup, ImageSaveAnswer answer) override {
+        ++imagePanelsShown;
+        imagePanels.push_back({setup, std::move(answer)});
+    }
+    void presentOpenPanel(const OpenRequest& request, OpenAnswer answer) override {
+        openPanels.push_back({request, std::move(answer)});
+    }
+    // Answers the oldest image panel with `path` (none cancels), after `choose` has set
+    // its options as the user would.
+    void answerImage(const std::optional<QString>& path, const std::function<void(ImageExportPanelModel&)>& choose = {}) {
+        ASSERT_FALSE(imagePanels.empty()) << "no save panel is showing";
+        ImagePanel panel = std::move(imagePanels.front());
+        imagePanels.pop_front();
+        ImageExportPanelModel model(panel.setup, ImageExportPanelModel::Environment::system());
+        if (choose)
+            choose(model);
+        panel.answer(path, model);
+    }
+    void answerOpen(const std::optional<QString>& path) {
+        ASSERT_FALSE(openPanels.empty()) << "no open panel is showing";
+        OpenPanel panel = std::move(openPanels.front());
+        openPanels.pop_front();
+        panel.answer(path);
     }
 };
 
@@ -120,6 +163,7 @@ public:
     CountingBeeper beeper;
     RecordingAlerts alerts;
     ScriptedPicker picker;
+    ScriptedPanels panels;
     RecordingThumbnails thumbnails;
     TestMainWindowHost host;
     std::unique_ptr<HistoryStore> store;

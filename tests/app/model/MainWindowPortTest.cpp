@@ -64,13 +64,13 @@ TEST_F(MainWindowPortState, CurrentMediaIsAVideoByTheEntryOnScreen) {
 TEST_F(MainWindowPortState, CommandsOfLaterPartsSayTheyAreNotAvailable) {
     start({imageEntryFor(1, "a.png")});
     MainWindowPort& port = *vm;
-    port.saveCurrentMedia();
-    port.saveAsCurrentImage();
-    EXPECT_FALSE(port.copyCurrentMedia());
     port.trimCurrentVideo();
     port.exportCurrentVideoAsGIF();
-    EXPECT_EQ(beeper.count, 5);
+    EXPECT_EQ(beeper.count, 2);
     EXPECT_TRUE(test::loggedLines().contains(QStringLiteral("[MainWindowVM] Export as GIF is not available yet")));
+    // The image's Save As is the canvas's own command.
+    port.saveAsCurrentImage();
+    EXPECT_EQ(panels.imagePanelsShown, 1);
     port.setCopyFailureReported(true);
     EXPECT_TRUE(port.copyFailureReported());
 }

@@ -1,0 +1,230 @@
+#include "app/menu/MainMenu.h"
+
+#include "app/menu/ApplicationCommands.h"
+#include "app/model/MainWindowVM.h"
+#include "editor/canvas/ResponderChain.h"
+#include "foundation/Cfg.h"
+#include "foundation/EditorCommandKind.h"
+#include "foundation/Localization.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace vesk {
+namespace {
+
+using C = EditorCommand;
+
+QKeySequence ctrl(Qt::Key key) { return QKeySequence(Qt::CTRL | key); }
+QKeySequence ctrlShift(Qt::Key key) { return QKeySequence(Qt::CTRL | Qt::SHIFT | key); }
+
+} // namespace
+
+MainMenu::MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<void()> quit, QObject* parent)
+    : QObject(parent), m_commands(commands), m_quit(std::move(quit)) {
+    MainWindowVM& model = m_commands.model();
+
+    // The application menu's title is the application's name, never translated. Its
+    // other items (About, updates, logs, settings) come with the settings window.
+    QMenu* app = addMenu(QStringLiteral("Vesk"));
+    addApplicationItem(*app, "Quit Vesk", QStringLiteral("terminate:"), [this] {
+        if (m_quit)
+            m_quit();
+    }, {ctrl(Qt::Key_Q)}, true);
+
+    // Export GIF and Trim Video come with the video editor's views.
+    QMenu* file = addMenu(localized("File"));
+    addApplicationItem(*file, "Open Video...", QStringLiteral("_menuOpenVideo"), [&model] { model.presentOpenVideoPanel(); },
+                       {ctrl(Qt::Key_O)});
+    addApplicationItem(*file, "Open Project...", QStringLiteral("_menuOpenProject"),
+                       [&model] { model.presentOpenProjectPanel(); }, {ctrlShift(Qt::Key_O)});
+    file->addSeparator();
+    addCommand(*file, "Save", C::saveDocument, {ctrl(Qt::Key_S)});
+    addCommand(*file, "Save As...", C::saveDocumentAs, {ctrlShift(Qt::Key_S)});
+
+    QMenu* edit = addMenu(localized("Edit"));
+    addApplicationItem(*edit, "Copy", QStringLiteral("copy:"), [this] { m_commands.menuCopy(); }, {ctrl(Qt::Key_C)}, true);
+    addApplicationItem(*edit, "Paste", QStringLiteral("paste:"), [this] { m_commands.menuPaste(); }, {ctrl(Qt::Key_V)}, true);
+    addCommand(*edit, "Undo", C::undo, {ctrl(Qt::Key_Z)});
+    addCommand(*edit, "Redo", C::redo, {ctrlShift(Qt::Key_Z)});
+    edit->addSeparator();
+    addCommand(*edit, "Trim Borders", C::trimBorders, {ctrl(Qt::Key_T)});
+    addCommand(*edit, "Duplicate", C::duplicateSelection, {ctrl(Qt::Key_D)});
+
+    m_chapterMenu = addMenu(localized("Chapter"), edit);
+    addCommand(*m_chapterMenu, "Rename Chapter...", C::renameChapter);
+    std::vector<QKeySequence> splitKeys;
+    if (const std::optional<QString> letter = cfg.commandShortcut(EditorCommandKind::splitChapter); letter && !letter->isEmpty())
+        splitKeys.push_back(QKeySequence(QStringLiteral("Ctrl+") + letter->toLower()));
+    addCommand(*m_chapterMenu, "Split Chapter", C::splitChapter, splitKeys);
+    addCommand(*m_chapterMenu, "Delete Marker", C::deleteChapterMarker);
+
+    QMenu* arrange = addMenu(localized("Arrange"), edit);
+    addCommand(*arrange, "Bring Forward", C::bringLayerForward, {ctrl(Qt::Key_BracketRight)});
+    addCommand(*arrange, "Bring to Front", C::bringLayerToFront, {ctrlShift(Qt::Key_BracketRight)});
+    addCommand(*arrange, "Send Backward", C::sendLayerBackward, {ctrl(Qt::Key_BracketLeft)});
+    addCommand(*arrange, "Send to Back", C::sendLayerToBack, {ctrlShift(Qt::Key_BracketLeft)});
+    arrange->addSeparator();
+    addCommand(*arrange, "Align Left", C::alignSelectionLeft);
+    addCommand(*arrange, "Align Horizontal Center", C::alignSelectionHCenter);
+    addCommand(*arrange, "Align Right", C::alignSelectionRight);
+    addCommand(*arrange, "Align Top", C::alignSelectionTop);
+    addCommand(*arrange, "Align Vertical Center", C::alignSelectionVCenter);
+    addCommand(*arrange, "Align Bottom", C::alignSelectionBottom);
+    arrange->addSeparator();
+    addCommand(*arrange, "Distribute Horizontally", C::distributeSelectionHorizontal);
+    addCommand(*arrange, "Distribute Vertically", C::distributeSelectionVertical);
+
+    edit->addSeparator();
+    addCommand(*edit, "Lock Layer", C::lockSelection, {ctrlShift(Qt::Key_L)});
+    addCommand(*edit, "Unlock All Layers", C::unlockAllLayers);
+    edit->addSeparator();
+    addCommand(*edit, "Select All", C::selectAllLayersMenu, {ctrl(Qt::Key_A)});
+    addCommand(*edit, "Select Similar", C::selectSimilarMenu, {ctrlShift(Qt::Key_A)});
+    addCommand(*edit, "Deselect", C::deselectAllMenu);
+    addCommand(*edit, "Invert Selection", C::invertLayerSelection, {ctrlShift(Qt::Key_I)});
+    edit->addSeparator();
+    addCommand(*edit, "Delete", C::deleteSelection);
+
+    // Ctrl+= and, as its alternate, Ctrl+Shift++ (the same key with Shift on most
+    // layouts) both zoom in.
+    QMenu* view = addMenu(localized("View"));
+    addCommand(*view, "Zoom In", C::zoomIn, {ctrl(Qt::Key_Equal), ctrlShift(Qt::Key_Plus)});
+    addCommand(*view, "Zoom Out", C::zoomOut, {ctrl(Qt::Key_Minus)});
+    view->addSeparator();
+    addCommand(*view, "Zoom to Fit", C::zoomToFit, {ctrl(Qt::Key_0)});
+    addCommand(*view, "Actual Size", C::actualSize, {ctrl(Qt::Key_1)});
+}
+
+MainMenu::~MainMenu() {
+    for (QMenu* menu : m_menus)
+        delete menu;
+}
+
+QMenu* MainMenu::addMenu(const QString& title, QMenu* parent) {
+    QMenu* menu = parent ? parent->addMenu(title) : new QMenu(title);
+    if (!parent) {
+        m_menus.push_back(menu);
+        // The focused widget is taken before the popup takes the keyboard; it is let go
+        // once the item chosen (which runs right after the menu closes) has run.
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            if (!m_menuOpen)
+                m_menuStart = QApplication::focusWidget();
+            m_menuOpen = true;
+        });
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                m_menuOpen = false;
+                m_menuStart = nullptr;
+            });
+        });
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { validate(*menu, menuStart()); });
+    // Closed, every item takes its shortcut again; whether it runs is asked then.
+    connect(menu, &QMenu::aboutToHide, this, [menu] {
+        for (QAction* action : menu->actions())
+            if (!action->menu())
+                action->setEnabled(true);
+    });
+    return menu;
+}
+
+QAction* MainMenu::addCommand(QMenu& menu, const char* title, EditorCommand command, std::vector<QKeySequence> keys) {
+    QAction* action = menu.addAction(localized(title));
+    action->setData(EditorCommands::toRaw(command));
+    action->setShortcuts(QList<QKeySequence>(keys.begin(), keys.end()));
+    m_items.push_back({action, command, {}});
+    connect(action, &QAction::triggered, this, [this, index = m_items.size() - 1] { trigger(m_items[index]); });
+    return action;
+}
+
+QAction* MainMenu::addApplicationItem(QMenu& menu, const char* title, const QString& selector, std::function<void()> run,
+                                      std::vector<QKeySequence> keys, bool everyWindow) {
+    QAction* action = menu.addAction(localized(title));
+    action->setData(selector);
+    action->setShortcuts(QList<QKeySequence>(keys.begin(), keys.end()));
+    if (everyWindow)
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    m_items.push_back({action, std::nullopt, std::move(run)});
+    connect(action, &QAction::triggered, this, [this, index = m_items.size() - 1] { trigger(m_items[index]); });
+    return action;
+}
+
+void MainMenu::attach(QMenuBar& bar) const {
+    for (QMenu* menu : m_menus)
+        bar.addMenu(menu);
+}
+
+QAction* MainMenu::action(const QString& selector) const {
+    for (const Item& item : m_items)
+        if (item.action->data().toString() == selector)
+            return item.action;
+    return nullptr;
+}
+
+QWidget* MainMenu::menuStart() const { return m_menuOpen ? m_menuStart.data() : nullptr; }
+
+bool MainMenu::isEnabled(const Item& item, QWidget* start) const {
+    if (!item.command)
+        return true;
+    if (CommandResponder* responder = ResponderChain::target(*item.command, start))
+        return responder->validate(*item.command);
+    // The application answers the save commands no widget takes.
+    return *item.command == C::saveDocument || *item.command == C::saveDocumentAs;
+}
+
+const MainMenu::Item* MainMenu::itemOf(const QAction* action) const {
+    for (const Item& item : m_items)
+        if (item.action == action)
+            return &item;
+    return nullptr;
+}
+
+void MainMenu::validate(QMenu& menu, QWidget* start) {
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        if (action->menu() == m_chapterMenu) {
+            // The chapter items belong to the video editor: while no widget takes them,
+            // their submenu is off as a whole.
+            bool any = false;
+            for (const QAction* chapterAction : m_chapterMenu->actions())
+                if (const Item* item = itemOf(chapterAction))
+                    any = any || isEnabled(*item, start);
+            action->setEnabled(any);
+        } else if (const Item* item = itemOf(action)) {
+            action->setEnabled(isEnabled(*item, start));
+        }
+    }
+}
+
+void MainMenu::trigger(const Item& item) {
+    if (!item.command) {
+        item.run();
+        return;
+    }
+    QWidget* start = menuStart();
+    if (CommandResponder* responder = ResponderChain::target(*item.command, start)) {
+        // A shortcut runs only what its menu would offer now.
+        if (responder->validate(*item.command))
+            responder->perform(*item.command);
+        return;
+    }
+    runUntargeted(*item.command);
+}
+
+bool MainMenu::runUntargeted(EditorCommand command) {
+    MainWindowVM& model = m_commands.model();
+    switch (command) {
+    case C::saveDocument: model.save(); return true;
+    case C::saveDocumentAs:
+        if (model.mode() == MainWindowMode::image || model.mode() == MainWindowMode::video)
+            model.saveAs();
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace vesk

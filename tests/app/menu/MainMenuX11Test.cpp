@@ -1,0 +1,358 @@
+// The main menu and the Ctrl+S, Ctrl+C, Ctrl+V monitors on a real display: keys typed
+// through XTEST, the clipboard as other X clients see it, the menu as it opens.
+#include "../model/MainWindowFixture.h"
+
+#include "app/menu/AppShortcutMonitor.h"
+#include "app/menu/ApplicationCommands.h"
+#include "app/menu/MainMenu.h"
+#include "editor/EditorVM.h"
+#include "editor/canvas/CanvasView.h"
+#include "editor/canvas/hosts/CanvasContainerView.h"
+#include "foundation/Cfg.h"
+#include "foundation/NotificationHub.h"
+#include "support/LogLines.h"
+#include "support/ScreenGrab.h"
+#include "support/WaitUntil.h"
+#include "support/XTestInput.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QVBoxLayout>
+
+#include <X11/keysym.h>
+
+namespace vesk {
+namespace {
+
+using test::waitUntil;
+
+// Runs a command line tool to its end while this process keeps serving the display.
+int run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return -1;
+    waitUntil([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(20));
+    return process.exitCode();
+}
+
+QByteArray clipboardOfAnotherClient(const char* type) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
+                                          QStringLiteral("-t"), QString::fromLatin1(type)});
+    if (!xclip.waitForStarted())
+        return {};
+    waitUntil([&] { return xclip.state() == QProcess::NotRunning; });
+    return xclip.exitCode() == 0 ? xclip.readAllStandardOutput() : QByteArray();
+}
+
+// The main window as the menu and the monitors meet it: a window with the menu bar, the
+// canvas container showing the image on screen, and a line edit.
+class MainMenuKeys : public test::MainWindowFixture {
+public:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        Cfg::shared().setCommandShortcutOverrides({});
+    }
+    void TearDown() override {
+        monitor.reset();
+        menu.reset();
+        commands.reset();
+        delete window.data();
+        if (m_clipboardOwner.state() != QProcess::NotRunning) {
+            m_clipboardOwner.kill();
+            m_clipboardOwner.waitForFinished();
+        }
+        setMainWindowPort(nullptr);
+        MainWindowFixture::TearDown();
+    }
+
+    // The model with `entries`, then the window with the menu and the monitors.
+    void open(std::vector<HistoryEntry> entries) {
+        start(std::move(entries));
+        setMainWindowPort(vm.get());
+        window = new QWidget;
+        window->setWindowTitle(QStringLiteral("Vesk"));
+        auto* layout = new QVBoxLayout(window);
+        bar = new QMenuBar(window);
+        layout->setMenuBar(bar);
+        field = new QLineEdit(window);
+        layout->addWidget(field);
+        container = new CanvasContainerView(window);
+        layout->addWidget(container, 1);
+        container->rebuildCanvas(image());
+        window->setGeometry(100, 100, 800, 600);
+
+        commands = std::make_unique<ApplicationCommands>(
+            *vm, ApplicationCommands::Windows{[this] { return window.data(); }, [this] { return container ? container->canvas() : nullptr; }},
+            beeper);
+        menu = std::make_unique<MainMenu>(*commands, Cfg::shared(), [this] { ++quits; });
+        menu->attach(*bar);
+        monitor = std::make_unique<AppShortcutMonitor>(*commands);
+
+        window->show();
+        activate(window);
+        focusCanvas();
+    }
+    void activate(QWidget* w) {
+        if (waitUntil([&] { return w->isActiveWindow(); }, std::chrono::seconds(3)))
+            return;
+        const QRect frame = w->frameGeometry();
+        test::XTestInput().click(QPointF(frame.center().x(), frame.top() + 4));
+        ASSERT_TRUE(waitUntil([&] { return w->isActiveWindow(); }));
+    }
+    void focusCanvas() {
+        if (CanvasView* canvas = container->canvas()) {
+            canvas->setFocus();
+            ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == canvas; }));
+        }
+    }
+    // Types `keysym` with `modifiers` and lets the application handle it.
+    void press(std::uint32_t keysym, Qt::KeyboardModifiers modifiers) {
+        test::XTestInput().key(keysym, modifiers);
+        settleKeys();
+    }
+    static void settleKeys() {
+        // The server has the keys when press() returns; the application sees them once
+        // its event loop has run a little.
+        QElapsedTimer t;
+        t.start();
+        waitUntil([&] { return t.elapsed() > 300; });
+    }
+    // Another client owns the clipboard with `data` of `type`.
+    void clipboardOwnedElsewhere(const QByteArray& data, const char* type) {
+        m_clipboardOwner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                         QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                                         QString::fromLatin1(type), QStringLiteral("-i")});
+        ASSERT_TRUE(m_clipboardOwner.waitForStarted());
+        m_clipboardOwner.write(data);
+        m_clipboardOwner.closeWriteChannel();
+        const bool text = QByteArray(type) == "UTF8_STRING";
+        ASSERT_TRUE(waitUntil([&] {
+            if (text)
+                return QApplication::clipboard()->text() == QString::fromUtf8(data);
+            const QMimeData* mime = QApplication::clipboard()->mimeData();
+            return mime && mime->formats().contains(QString::fromLatin1(type));
+        }));
+    }
+    // The lines of the log that begin with `prefix`, leaving out those of the monitors'
+    // installation.
+    int lines(const QString& prefix) const {
+        int n = 0;
+        for (const QString& line : test::loggedLines())
+            n += line.startsWith(prefix) && !line.endsWith(QStringLiteral("monitor installed"));
+        return n;
+    }
+
+    QPointer<QWidget> window;
+    QPointer<QMenuBar> bar;
+    QPointer<QLineEdit> field;
+    QPointer<CanvasContainerView> container;
+    std::unique_ptr<ApplicationCommands> commands;
+    std::unique_ptr<MainMenu> menu;
+    std::unique_ptr<AppShortcutMonitor> monitor;
+    int quits = 0;
+    QProcess m_clipboardOwner;
+};
+
+QMenu* menuTitled(const MainMenu& menu, const QString& title) {
+    for (QMenu* m : menu.menus())
+        if (m->title() == title)
+            return m;
+    return nullptr;
+}
+
+TEST_F(MainMenuKeys, MenusListTheBuiltItemsAndFollowTheFocusedWidget) {
+    open({imageEntryFor(1, "a.png")});
+    QStringList titles;
+    for (QMenu* m : menu->menus())
+        titles << m->title();
+    EXPECT_EQ(titles, (QStringList{"Vesk", "File", "Edit", "View"}));
+    // Items of the settings window, the updater, the log and the GIF export are not there.
+    for (const char* selector : {"_menuAbout", "_menuCheckForUpdates", "_menuLogs", "_menuSettings", "_menuExportGif",
+                                 "_menuTrimVideo"})
+        EXPECT_EQ(menu->action(QString::fromLatin1(selector)), nullptr) << selector;
+    EXPECT_EQ(menu->action(QStringLiteral("splitChapter:"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+B")));
+    EXPECT_EQ(menu->action(QStringLiteral("zoomIn:"))->shortcuts().size(), 2);
+
+    // The Edit menu opened for real from the menu bar, with the canvas focused.
+    QMenu* edit = menuTitled(*menu, QStringLiteral("Edit"));
+    const QRect title = bar->actionGeometry(edit->menuAction());
+    test::XTestInput().click(QPointF(bar->mapToGlobal(title.center())));
+    ASSERT_TRUE(waitUntil([&] { return edit->isVisible(); }));
+    test::ScreenGrab().grabWidget(*edit).save(QStringLiteral("/tmp/vesk-edit-menu.png"));
+    const auto enabled = [&](const char* selector) { return menu->action(QString::fromLatin1(selector))->isEnabled(); };
+    EXPECT_TRUE(enabled("undo:"));
+    EXPECT_TRUE(enabled("copy:"));
+    EXPECT_FALSE(enabled("duplicateSelection:")) << "nothing is selected";
+    QAction* chapter = nullptr;
+    for (QAction* a : edit->actions())
+        if (a->menu() && a->text() == QStringLiteral("Chapter"))
+            chapter = a;
+    ASSERT_NE(chapter, nullptr);
+    EXPECT_FALSE(chapter->isEnabled()) << "no widget takes the chapter commands yet";
+    test::XTestInput().key(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !edit->isVisible(); }));
+
+    // From the line edit the canvas's commands are off; the application's Save stays.
+    QMenu* view = menuTitled(*menu, QStringLiteral("View"));
+    QMenu* file = menuTitled(*menu, QStringLiteral("File"));
+    menu->validate(*edit, field);
+    menu->validate(*view, field);
+    menu->validate(*file, field);
+    EXPECT_FALSE(enabled("undo:"));
+    EXPECT_FALSE(enabled("zoomIn:"));
+    EXPECT_TRUE(enabled("saveDocument:"));
+    EXPECT_TRUE(enabled("_menuOpenVideo"));
+    menu->validate(*view, container->canvas());
+    EXPECT_TRUE(enabled("zoomIn:")) << "the container answers from the canvas up";
+}
+
+TEST_F(MainMenuKeys, SaveAsKeyWithAnImageOpensThePanelOnce) {
+    open({imageEntryFor(1, "a.png")});
+    press(XK_s, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return panels.imagePanelsShown >= 1; }));
+    settleKeys();
+    EXPECT_EQ(panels.imagePanelsShown, 1) << "the menu's Save As did not run as well";
+    EXPECT_EQ(lines(QStringLiteral("[Cmd+S] monitor Saving the current item to an external location")), 1);
+}
+
+TEST_F(MainMenuKeys, SaveKeyWithNothingOpenGoesOnToTheMenu) {
+    open({});
+    press(XK_s, Qt::ControlModifier);
+    EXPECT_EQ(lines(QStringLiteral("[Cmd+S] Save shortcut detected, but no target found win=QWidget firstResponder=")), 1);
+    EXPECT_EQ(panels.imagePanelsShown, 0);
+}
+
+TEST_F(MainMenuKeys, SaveKeyInAnOpenPanelIsThePanels) {
+    open({imageEntryFor(1, "a.png")});
+    QFileDialog dialog(window, QStringLiteral("Open"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.show();
+    activate(&dialog);
+    press(XK_s, Qt::ControlModifier);
+    EXPECT_EQ(lines(QStringLiteral("[Cmd+S]")), 0);
+    EXPECT_EQ(panels.imagePanelsShown, 0);
+}
+
+// Ctrl+Shift+S typed on a Russian layout: the keys are Cyrillic, the position is S's.
+TEST_F(MainMenuKeys, NonLatinLayoutMatchesByPosition) {
+    ASSERT_EQ(run(QStringLiteral("setxkbmap"),
+                  {QStringLiteral("-layout"), QStringLiteral("us,ru"), QStringLiteral("-option"), QStringLiteral("grp:caps_toggle")}),
+              0);
+    open({imageEntryFor(1, "a.png")});
+    test::XTestInput input;
+    input.key(XK_ISO_Next_Group);
+    // The layout has changed when a plain key types Cyrillic.
+    QString typed;
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    input.key(XK_s);
+    ASSERT_TRUE(waitUntil([&] {
+        typed = field->text();
+        return !typed.isEmpty();
+    }));
+    EXPECT_EQ(typed, QString(QChar(0x044B))) << "ы on the S key";
+    focusCanvas();
+
+    press(XK_s, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return panels.imagePanelsShown >= 1; }));
+    settleKeys();
+    EXPECT_EQ(panels.imagePanelsShown, 1);
+    input.key(XK_ISO_Next_Group);
+    run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-option"), QString()});
+}
+
+TEST_F(MainMenuKeys, KeysWithMoreModifiersAreNotCaught) {
+    open({imageEntryFor(1, "a.png")});
+    press(XK_c, Qt::ControlModifier | Qt::MetaModifier);
+    press(XK_v, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(lines(QStringLiteral("[Cmd+C]")), 0);
+    EXPECT_EQ(lines(QStringLiteral("[Cmd+V]")), 0);
+    EXPECT_TRUE(image()->layers().empty());
+}
+
+TEST_F(MainMenuKeys, PasteKeyInALineEditReachesIt) {
+    open({imageEntryFor(1, "a.png")});
+    clipboardOwnedElsewhere("from elsewhere", "UTF8_STRING");
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    press(XK_v, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("from elsewhere"); })) << field->text().toStdString();
+    EXPECT_TRUE(image()->layers().empty());
+}
+
+TEST_F(MainMenuKeys, PasteKeyInsertsTheClipboardImageOnce) {
+    open({imageEntryFor(1, "a.png")});
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture(QSize(12, 9), Qt::red).save(&buffer, "png");
+    }
+    clipboardOwnedElsewhere(png, "image/png");
+    press(XK_v, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !image()->layers().empty(); }));
+    settleKeys();
+    EXPECT_EQ(image()->layers().size(), 1u) << "the menu's Paste did not insert it again";
+    EXPECT_EQ(lines(QStringLiteral("[Cmd+V] monitor pasted image into current canvas")), 1);
+}
+
+TEST_F(MainMenuKeys, PasteKeyWithTextOnlyGoesOn) {
+    open({imageEntryFor(1, "a.png")});
+    clipboardOwnedElsewhere("just words", "UTF8_STRING");
+    press(XK_v, Qt::ControlModifier);
+    EXPECT_EQ(lines(QStringLiteral("[Cmd+V] monitor saw paste but no image target win=")), 1);
+    EXPECT_TRUE(image()->layers().empty());
+}
+
+TEST_F(MainMenuKeys, CopyKeyInAnotherWindowCopiesItsSelectedText) {
+    open({imageEntryFor(1, "a.png")});
+    QWidget other;
+    auto* text = new QLineEdit(QStringLiteral("selected words"), &other);
+    other.setGeometry(300, 300, 300, 80);
+    other.show();
+    activate(&other);
+    text->setFocus();
+    text->selectAll();
+    ASSERT_TRUE(waitUntil([&] { return text->hasFocus(); }));
+    press(XK_c, Qt::ControlModifier);
+    EXPECT_EQ(clipboardOfAnotherClient("UTF8_STRING"), QByteArray("selected words"));
+    EXPECT_EQ(lines(QStringLiteral("[Cmd+C] monitor copied selected text")), 1);
+}
+
+TEST_F(MainMenuKeys, CopyKeyInTheMainWindowCopiesTheImage) {
+    open({imageEntryFor(1, "a.png")});
+    press(XK_c, Qt::ControlModifier);
+    const QImage pasted = QImage::fromData(clipboardOfAnotherClient("image/png"), "png");
+    EXPECT_EQ(pasted.size(), QSize(40, 30));
+    EXPECT_EQ(lines(QStringLiteral("[Cmd+C] monitor copied current media (main-window context)")), 1);
+}
+
+TEST_F(MainMenuKeys, CopyKeyWithNothingToCopyIsTakenAndSaysSo) {
+    open({});
+    QStringList notified;
+    QObject context;
+    QObject::connect(&NotificationHub::shared(), &NotificationHub::notified, &context,
+                     [&](const QString& name) { notified << name; });
+    press(XK_c, Qt::ControlModifier);
+    EXPECT_TRUE(notified.contains(QStringLiteral("vesk.copyUnavailable")));
+    EXPECT_EQ(lines(QStringLiteral("[Cmd+C] monitor consumed but nothing copied win=QWidget firstResponder=")), 1);
+    EXPECT_EQ(lines(QStringLiteral("[Cmd+C] Menu copy")), 0) << "the menu's Copy did not run as well";
+}
+
+TEST_F(MainMenuKeys, QuitKeyAsksTheApplicationOnce) {
+    open({imageEntryFor(1, "a.png")});
+    press(XK_q, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+}
+
+} // namespace
+} // namespace vesk
