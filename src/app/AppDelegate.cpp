@@ -2,7 +2,6 @@
 
 #include "app/EngineRecordingPort.h"
 #include "app/ImageExportCopyWatermark.h"
-#include "app/menu/ApplicationMenus.h"
 #include "app/model/MainWindowHost.h"
 #include "app/model/MainWindowVM.h"
 #include "app/shell/FirstLaunchSettings.h"
@@ -146,9 +145,6 @@ void AppDelegate::startServices() {
     setMainWindowPort(&mainWindow);
     // Made now, shown on demand: it installs itself as the model's window.
     m_mainWindow = std::make_unique<MainWindow>(mainWindow);
-    // The main menu on every window the controller makes, and the Ctrl+S/C/V monitors.
-    m_menus = std::make_unique<ApplicationMenus>(mainWindow, *m_mainWindow, Cfg::shared(), appBeeper(),
-                                                 [this] { requestQuit(); });
     m_watermark = std::make_unique<ImageExportCopyWatermark>();
     ClipboardSvc::setCopyWatermark(m_watermark.get());
 
