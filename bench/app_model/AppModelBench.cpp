@@ -55,16 +55,7 @@ struct KeepingThumbnails final : ThumbnailSink {
 
 // 200 layers: the editor benchmarks' thirty kinds six times over, shifted, and twenty
 // arrows.
-LayerList twoHundredLayers() {
-    LayerList layers;
-    for (int copy = 0; copy < 6; ++copy) {
-        for (const LayerPtr& layer : bench::mixedLayers())
-            layers.push_back(layer->offsetBy(copy * 37.0 - 90, copy * 23.0 - 60));
-    }
-    for (int i = 0; layers.size() < static_cast<std::size_t>(kLayers); ++i)
-        layers.push_back(bench::arrowAt(QPointF(100 + i * 150, 1900), QPointF(200 + i * 150, 1500)));
-    return layers;
-}
+LayerList twoHundredLayers() { return bench::manyLayers(kLayers, 6, QPointF(37, 23), QPointF(-90, -60)); }
 
 // A library of two such captures in a folder of its own, with settings of its own.
 struct Library {

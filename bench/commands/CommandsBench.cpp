@@ -69,16 +69,7 @@ struct AnsweringPanels final : MainWindowPanels {
 
 // 100 layers: the editor benchmarks' thirty kinds three times over, shifted, and ten
 // arrows.
-LayerList hundredLayers() {
-    LayerList layers;
-    for (int copy = 0; copy < 3; ++copy) {
-        for (const LayerPtr& layer : bench::mixedLayers())
-            layers.push_back(layer->offsetBy(copy * 41.0 - 60, copy * 29.0 - 40));
-    }
-    for (int i = 0; layers.size() < static_cast<std::size_t>(kLayers); ++i)
-        layers.push_back(bench::arrowAt(QPointF(100 + i * 150, 1900), QPointF(200 + i * 150, 1500)));
-    return layers;
-}
+LayerList hundredLayers() { return bench::manyLayers(kLayers, 3, QPointF(41, 29), QPointF(-60, -40)); }
 
 // Runs a process to its end, serving this application's clipboard meanwhile; its
 // standard output, or nothing when it failed.

@@ -95,4 +95,15 @@ LayerList mixedLayers() {
     return layers;
 }
 
+LayerList manyLayers(int count, int copies, QPointF step, QPointF origin) {
+    LayerList layers;
+    for (int copy = 0; copy < copies; ++copy) {
+        for (const LayerPtr& layer : mixedLayers())
+            layers.push_back(layer->offsetBy(copy * step.x() + origin.x(), copy * step.y() + origin.y()));
+    }
+    for (int i = 0; layers.size() < static_cast<std::size_t>(count); ++i)
+        layers.push_back(arrowAt(QPointF(100 + i * 150, 1900), QPointF(200 + i * 150, 1500)));
+    return layers;
+}
+
 } // namespace vesk::bench

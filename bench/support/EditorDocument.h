@@ -22,4 +22,8 @@ std::shared_ptr<const ArrowLayer> arrowAt(QPointF start, QPointF end);
 // a spotlight, a loupe and 10 arrows. The last layer is an arrow (the one a drag moves).
 LayerList mixedLayers();
 
+// `count` layers: mixedLayers() `copies` times, copy k shifted by origin + k * step, then
+// arrows in a row along the bottom until there are `count`.
+LayerList manyLayers(int count, int copies, QPointF step, QPointF origin);
+
 } // namespace vesk::bench
