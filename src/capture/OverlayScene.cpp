@@ -43,6 +43,11 @@ QString rectKey(const QRectF& r) {
 
 QRect outward(const QRectF& r, double margin = 1) { return G::grown(r, margin).toAlignedRect(); }
 
+// The part of `picture` (device pixels) under the logical rect `r`.
+void blit(QPainter& p, const QImage& picture, const QRect& r, double dpr) {
+    p.drawImage(QRectF(r), picture, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+}
+
 QString hintText(const RegionSelectionModel& m) {
     const bool scroll = bool(m.onCmdScroll);
     if (m.isAdjusting() && m.adjustRect())
@@ -311,7 +316,8 @@ QRegion OverlayScene::changedArea(const OverlayScene& before, const OverlayScene
     return changed;
 }
 
-void OverlayScene::paint(QPainter& p, const QImage& frozen, double ratio, const QRegion& region, const OverlayFonts& fonts) const {
+void OverlayScene::paint(QPainter& p, const QImage& frozen, const QImage& dimmed, double ratio, const QRegion& region,
+                         const OverlayFonts& fonts) const {
     // Rect by rect, each under a plain rectangular clip: a clip of many rects (the crosshair
     // strips cut every change into bands) would send every blit and stroke through the slow
     // path of complex clips. Each part is drawn only where it meets the rect.
@@ -323,10 +329,7 @@ void OverlayScene::paint(QPainter& p, const QImage& frozen, double ratio, const 
     for (const QRect& r : region) {
         p.save();
         p.setClipRect(r);
-        const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
-        p.drawImage(QRectF(r), frozen, source);
-        if (dimmed)
-            paintMask(p, r);
+        paintBase(p, r, frozen, dimmed, dpr);
         if (figure && border && border->intersects(r))
             paintFigure(p, r, ring, fonts);
         paintControls(p, r, frozen, dpr, fonts);
@@ -334,21 +337,30 @@ void OverlayScene::paint(QPainter& p, const QImage& frozen, double ratio, const 
     }
 }
 
-void OverlayScene::paintMask(QPainter& p, const QRect& r) const {
-    if (!figure || !figure->cutOut || !figure->cutOut->intersects(QRectF(r))) {
-        p.fillRect(r, kMask);
+QImage OverlayScene::dim(const QImage& frozen) {
+    QImage dimmed = frozen.copy();
+    QPainter(&dimmed).fillRect(dimmed.rect(), kMask);
+    return dimmed;
+}
+
+void OverlayScene::paintBase(QPainter& p, const QRect& r, const QImage& frozen, const QImage& dimmed, double dpr) const {
+    const bool masked = this->dimmed && !dimmed.isNull();
+    // The whole rect first: whatever the rounding of fractional ratios, no pixel of it keeps
+    // what was painted before.
+    const bool cut = masked && figure && figure->cutOut && figure->cutOut->intersects(QRectF(r));
+    const QRect aligned = cut ? figure->cutOut->toAlignedRect() : QRect();
+    if (!cut || !aligned.contains(r))
+        blit(p, masked ? dimmed : frozen, r, dpr);
+    if (!cut)
         return;
-    }
-    const QRectF cut = *figure->cutOut;
-    const QRect aligned = cut.toAlignedRect();
-    for (const QRect& part : QRegion(r) - QRegion(aligned))
-        p.fillRect(part, kMask);
+    blit(p, frozen, aligned.intersected(r), dpr);
     // The edge pixels that a cut-out with fractional edges only partly covers.
-    if (aligned != cut.toRect()) {
+    const QRectF exact = *figure->cutOut;
+    if (aligned != exact.toRect()) {
         QPainterPath sliver;
         sliver.addRect(QRectF(aligned.intersected(r)));
         QPainterPath inside;
-        inside.addRect(cut);
+        inside.addRect(exact);
         p.fillPath(sliver.subtracted(inside), kMask);
     }
 }

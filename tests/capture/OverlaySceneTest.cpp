@@ -95,10 +95,11 @@ TEST_F(OverlaySceneTest, PaintingOnlyWhatChangedGivesTheSamePictureAsPaintingAll
     QImage frozen(3840, 2160, QImage::Format_RGB32);
     frozen.fill(Qt::white);
     QPainter(&frozen).fillRect(QRect(1000, 500, 1600, 1000), QColor(40, 120, 200));
+    const QImage dimmed = OverlayScene::dim(frozen);
     const auto paintAll = [&](const OverlayScene& scene) {
         QImage full(3840, 2160, QImage::Format_RGB32);
         QPainter p(&full);
-        scene.paint(p, frozen, 1.0, QRegion(QRect(0, 0, 3840, 2160)), OverlayFonts::shared());
+        scene.paint(p, frozen, dimmed, 1.0, QRegion(QRect(0, 0, 3840, 2160)), OverlayFonts::shared());
         return full;
     };
     OverlayScene before = moveTo({200, 200});
@@ -119,7 +120,7 @@ TEST_F(OverlaySceneTest, PaintingOnlyWhatChangedGivesTheSamePictureAsPaintingAll
         const OverlayScene after = steps[i]();
         {
             QPainter p(&shown);
-            after.paint(p, frozen, 1.0, OverlayScene::changedArea(before, after), OverlayFonts::shared());
+            after.paint(p, frozen, dimmed, 1.0, OverlayScene::changedArea(before, after), OverlayFonts::shared());
         }
         const QImage full = paintAll(after);
         EXPECT_TRUE(shown == full) << "step " << i << ": pixels differ within " << difference(shown, full).toStdString();
