@@ -48,6 +48,28 @@ void blit(QPainter& p, const QImage& picture, const QRect& r, double dpr) {
     p.drawImage(QRectF(r), picture, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
 }
 
+// Fills `r` as one fill would, but under clips of at most 64 device rows: Qt's raster engine
+// hands a fill of more rows to its thread pool, and for a strip one pixel wide waking the pool
+// costs far more than the fill (the crosshair's vertical strip took most of a pointer move's
+// repaint that way). The clips meet on whole device rows, so no row is blended twice or left
+// out, and the first and last reach past the strip's ends, whose rows are partly covered.
+void fillStrip(QPainter& p, const QRectF& r, const QColor& colour, double dpr) {
+    constexpr double kRows = 64;
+    for (int piece = int(std::floor(r.top() * dpr / kRows));; ++piece) {
+        const double top = std::max(r.top(), piece * kRows / dpr), bottom = std::min(r.bottom(), (piece + 1) * kRows / dpr);
+        const bool first = top == r.top(), last = bottom >= r.bottom();
+        if (bottom > top) {
+            const double clipTop = first ? top - 1 : top, clipBottom = last ? bottom + 1 : bottom;
+            p.save();
+            p.setClipRect(QRectF(r.left() - 1, clipTop, r.width() + 2, clipBottom - clipTop), Qt::IntersectClip);
+            p.fillRect(r, colour);
+            p.restore();
+        }
+        if (last)
+            return;
+    }
+}
+
 QString hintText(const RegionSelectionModel& m) {
     const bool scroll = bool(m.onCmdScroll);
     if (m.isAdjusting() && m.adjustRect())
@@ -425,7 +447,7 @@ void OverlayScene::paintControls(QPainter& p, const QRect& r, const QImage& froz
         };
         for (const QRectF& part : parts)
             if (part.width() > 0 && part.height() > 0 && part.intersects(QRectF(r)))
-                p.fillRect(part.intersected(QRectF(r)), line);
+                fillStrip(p, part.intersected(QRectF(r)), line, dpr);
     }
     if (coordinates && outward(coordinates->rect).intersects(r))
         drawTextBox(p, coordinates->rect, coordinates->text, fonts.hud);

@@ -128,5 +128,28 @@ TEST_F(OverlaySceneTest, PaintingOnlyWhatChangedGivesTheSamePictureAsPaintingAll
     }
 }
 
+TEST_F(OverlaySceneTest, TheCrosshairIsEvenAlongItsLengthAtAFractionalRatio) {
+    // The vertical strip is filled in pieces; where two meet, no row may be blended twice or
+    // left out. At 1.3 device pixels per logical pixel the pieces cannot all meet on whole
+    // logical pixels.
+    constexpr double kRatio = 1.3;
+    QImage frozen(QSize(3840, 2160) * kRatio, QImage::Format_RGB32);
+    frozen.fill(Qt::white);
+    const QImage dimmed = OverlayScene::dim(frozen);
+    const OverlayScene scene = moveTo({200, 200});
+    ASSERT_TRUE(scene.crosshair);
+    QImage shown(frozen.size(), QImage::Format_RGB32);
+    shown.setDevicePixelRatio(kRatio);
+    {
+        QPainter p(&shown);
+        scene.paint(p, frozen, dimmed, kRatio, QRegion(QRect(190, 0, 20, 2160)), OverlayFonts::shared());
+    }
+    const int x = int(200 * kRatio) + 1; // wholly inside the one-pixel strip
+    const QRgb line = shown.pixel(x, int(300 * kRatio));
+    EXPECT_NE(line, shown.pixel(x - 4, int(300 * kRatio))) << "the strip is drawn";
+    for (int y = int(260 * kRatio); y < int(2100 * kRatio); ++y)
+        ASSERT_EQ(shown.pixel(x, y), line) << "device row " << y;
+}
+
 } // namespace
 } // namespace vesk
