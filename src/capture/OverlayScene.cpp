@@ -354,9 +354,10 @@ void OverlayScene::paint(QPainter& p, const QImage& frozen, const QImage& dimmed
         paintBase(p, r, frozen, dimmed, dpr);
         if (figure && border && border->intersects(r))
             paintFigure(p, r, ring, fonts);
-        paintControls(p, r, frozen, dpr, fonts);
+        paintUnderlay(p, r, dpr);
         p.restore();
     }
+    paintBoxes(p, region, frozen, dpr, fonts);
 }
 
 QImage OverlayScene::dim(const QImage& frozen) {
@@ -413,7 +414,7 @@ void OverlayScene::paintFigure(QPainter& p, const QRect& r, const QRegion& ring,
     }
 }
 
-void OverlayScene::paintControls(QPainter& p, const QRect& r, const QImage& frozen, double dpr, const OverlayFonts& fonts) const {
+void OverlayScene::paintUnderlay(QPainter& p, const QRect& r, double dpr) const {
     p.setRenderHint(QPainter::Antialiasing, true);
     if (scrollButton && outward(*scrollButton, 8).intersects(r)) {
         const QRectF b = *scrollButton;
@@ -449,54 +450,78 @@ void OverlayScene::paintControls(QPainter& p, const QRect& r, const QImage& froz
             if (part.width() > 0 && part.height() > 0 && part.intersects(QRectF(r)))
                 fillStrip(p, part.intersected(QRectF(r)), line, dpr);
     }
-    if (coordinates && outward(coordinates->rect).intersects(r))
-        drawTextBox(p, coordinates->rect, coordinates->text, fonts.hud);
-    if (loupe && outward(*loupe, 3).intersects(r)) {
-        const QRectF l = *loupe;
-        // Crisp pixels: the 40 × 40 logical pixels around the pointer, three times as large,
-        // filled into the circle as a texture.
-        const double half = G::kLoupeSource / 2;
-        const QRect source(int(std::floor((loupeCentre.x() - half) * dpr)), int(std::floor((loupeCentre.y() - half) * dpr)),
-                           int(std::round(G::kLoupeSource * dpr)), int(std::round(G::kLoupeSource * dpr)));
-        QImage pixels(source.size(), QImage::Format_RGB32);
-        pixels.fill(Qt::black);
-        const QRect inside = source.intersected(frozen.rect());
-        if (!inside.isEmpty()) {
-            QPainter copy(&pixels);
-            copy.drawImage(inside.topLeft() - source.topLeft(), frozen, inside);
-        }
-        const QSize magnified = (QSizeF(l.size()) * dpr).toSize();
-        QImage zoomed = pixels.scaled(magnified, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        zoomed.setDevicePixelRatio(dpr);
-        QBrush texture(zoomed);
-        texture.setTransform(QTransform::fromTranslate(l.x(), l.y()));
-        p.setPen(Qt::NoPen);
-        p.setBrush(texture);
-        p.drawEllipse(l);
-        p.setPen(QPen(Qt::white, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(l);
-        p.setPen(QPen(QColor(255, 0, 0, 230), 1.5));
-        // On the pixel grid, so that the cross stays sharp at ratio 1.
-        const QPointF c = l.center() + QPointF(0.5, 0.5);
-        p.drawLine(QPointF(c.x() - 8, c.y()), QPointF(c.x() + 8, c.y()));
-        p.drawLine(QPointF(c.x(), c.y() - 8), QPointF(c.x(), c.y() + 8));
+}
+
+void OverlayScene::paintBoxes(QPainter& p, const QRegion& region, const QImage& frozen, double dpr, const OverlayFonts& fonts) const {
+    // Each box once, under the part of the region that it meets: the rects that cut through
+    // it would otherwise each draw it whole again (the loupe's circle, its texture and its
+    // ring). Drawn in their order over what the rects painted, so every pixel gets the same
+    // layers as before.
+    const auto within = [&](const QRect& area, const auto& draw) {
+        const QRegion clip = region.intersected(area);
+        if (clip.isEmpty())
+            return;
+        p.save();
+        if (clip.rectCount() == 1)
+            p.setClipRect(clip.boundingRect());
+        else
+            p.setClipRegion(clip);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        draw();
+        p.restore();
+    };
+    if (coordinates)
+        within(outward(coordinates->rect), [&] { drawTextBox(p, coordinates->rect, coordinates->text, fonts.hud); });
+    if (loupe) {
+        within(outward(*loupe, 3), [&] {
+            const QRectF l = *loupe;
+            // Crisp pixels: the 40 × 40 logical pixels around the pointer, three times as large,
+            // filled into the circle as a texture.
+            const double half = G::kLoupeSource / 2;
+            const QRect source(int(std::floor((loupeCentre.x() - half) * dpr)), int(std::floor((loupeCentre.y() - half) * dpr)),
+                               int(std::round(G::kLoupeSource * dpr)), int(std::round(G::kLoupeSource * dpr)));
+            QImage pixels(source.size(), QImage::Format_RGB32);
+            pixels.fill(Qt::black);
+            const QRect inside = source.intersected(frozen.rect());
+            if (!inside.isEmpty()) {
+                QPainter copy(&pixels);
+                copy.drawImage(inside.topLeft() - source.topLeft(), frozen, inside);
+            }
+            const QSize magnified = (QSizeF(l.size()) * dpr).toSize();
+            QImage zoomed = pixels.scaled(magnified, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            zoomed.setDevicePixelRatio(dpr);
+            QBrush texture(zoomed);
+            texture.setTransform(QTransform::fromTranslate(l.x(), l.y()));
+            p.setPen(Qt::NoPen);
+            p.setBrush(texture);
+            p.drawEllipse(l);
+            p.setPen(QPen(Qt::white, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(l);
+            p.setPen(QPen(QColor(255, 0, 0, 230), 1.5));
+            // On the pixel grid, so that the cross stays sharp at ratio 1.
+            const QPointF c = l.center() + QPointF(0.5, 0.5);
+            p.drawLine(QPointF(c.x() - 8, c.y()), QPointF(c.x() + 8, c.y()));
+            p.drawLine(QPointF(c.x(), c.y() - 8), QPointF(c.x(), c.y() + 8));
+        });
     }
-    if (hint && outward(hint->rect).intersects(r))
-        drawTextBox(p, hint->rect, hint->text, fonts.hint);
-    if (sourceButton && outward(sourceButton->rect, 10).intersects(r)) {
-        const QRectF b = sourceButton->rect;
-        QPainterPath path;
-        path.addRoundedRect(b, 8, 8);
-        p.fillPath(path.translated(0, 2), QColor(0, 0, 0, 60));
-        p.fillPath(path, QColor(0, 0, 0, sourceButtonHovered ? 224 : 189));
-        p.setPen(QPen(strokeColor(sourceButtonHovered ? 1.0 : 0.78), sourceButtonHovered ? 2 : 1.4));
-        p.drawPath(path);
-        p.setFont(fonts.button);
-        p.setPen(Qt::white);
-        const QFontMetricsF fm(fonts.button);
-        const QRectF title(b.left() + 14, b.center().y() - fm.height() / 2, std::max(0.0, b.width() - 28), fm.height());
-        p.drawText(title, Qt::AlignCenter, fm.elidedText(sourceButton->text, Qt::ElideRight, title.width()));
+    if (hint)
+        within(outward(hint->rect), [&] { drawTextBox(p, hint->rect, hint->text, fonts.hint); });
+    if (sourceButton) {
+        within(outward(sourceButton->rect, 10), [&] {
+            const QRectF b = sourceButton->rect;
+            QPainterPath path;
+            path.addRoundedRect(b, 8, 8);
+            p.fillPath(path.translated(0, 2), QColor(0, 0, 0, 60));
+            p.fillPath(path, QColor(0, 0, 0, sourceButtonHovered ? 224 : 189));
+            p.setPen(QPen(strokeColor(sourceButtonHovered ? 1.0 : 0.78), sourceButtonHovered ? 2 : 1.4));
+            p.drawPath(path);
+            p.setFont(fonts.button);
+            p.setPen(Qt::white);
+            const QFontMetricsF fm(fonts.button);
+            const QRectF title(b.left() + 14, b.center().y() - fm.height() / 2, std::max(0.0, b.width() - 28), fm.height());
+            p.drawText(title, Qt::AlignCenter, fm.elidedText(sourceButton->text, Qt::ElideRight, title.width()));
+        });
     }
 }
 
