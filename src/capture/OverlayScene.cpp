@@ -492,9 +492,15 @@ void OverlayScene::paintBoxes(QPainter& p, const QRegion& region, const QImage& 
             zoomed.setDevicePixelRatio(dpr);
             QBrush texture(zoomed);
             texture.setTransform(QTransform::fromTranslate(l.x(), l.y()));
+            // Without antialiasing, which makes Qt's texture fill ten times as slow: the ring
+            // drawn next covers the circle's edge. A quarter of a pixel larger, the plain fill
+            // leaves no pixel under the ring's inner rim that the antialiased one filled (the
+            // pictures differ by at most one level).
+            p.setRenderHint(QPainter::Antialiasing, false);
             p.setPen(Qt::NoPen);
             p.setBrush(texture);
-            p.drawEllipse(l);
+            p.drawEllipse(l.adjusted(-0.25, -0.25, 0.25, 0.25));
+            p.setRenderHint(QPainter::Antialiasing, true);
             p.setPen(QPen(Qt::white, 2));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(l);
