@@ -340,9 +340,10 @@ QRegion OverlayScene::changedArea(const OverlayScene& before, const OverlayScene
 
 void OverlayScene::paint(QPainter& p, const QImage& frozen, const QImage& dimmed, double ratio, const QRegion& region,
                          const OverlayFonts& fonts) const {
-    // Rect by rect, each under a plain rectangular clip: a clip of many rects (the crosshair
-    // strips cut every change into bands) would send every blit and stroke through the slow
-    // path of complex clips. Each part is drawn only where it meets the rect.
+    // The picture, the figure and the crosshair rect by rect, each under a plain rectangular
+    // clip: a clip of many rects (the crosshair strips cut every change into bands) would send
+    // every blit and stroke through the slow path of complex clips. Each part is drawn only
+    // where it meets the rect. The boxes by the pointer come last, each drawn once.
     const double dpr = ratio > 0 ? ratio : 1.0;
     // Everything of the figure: the border with its handles, and its label.
     const std::optional<QRect> border =
