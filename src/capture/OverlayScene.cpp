@@ -48,21 +48,23 @@ void blit(QPainter& p, const QImage& picture, const QRect& r, double dpr) {
     p.drawImage(QRectF(r), picture, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
 }
 
-// Fills `r` as one fill would, but under clips of at most 64 device rows: Qt's raster engine
-// hands a fill of more rows to its thread pool, and for a strip one pixel wide waking the pool
-// costs far more than the fill (the crosshair's vertical strip took most of a pointer move's
-// repaint that way). The clips meet on whole device rows, so no row is blended twice or left
-// out, and the first and last reach past the strip's ends, whose rows are partly covered.
-void fillStrip(QPainter& p, const QRectF& r, const QColor& colour, double dpr) {
+// Runs `draw`, which paints within `area`, under clips of at most 64 device rows: Qt's raster
+// engine hands a fill of more rows to its thread pool, and for the small things drawn on a
+// pointer move waking the pool costs far more than the fill (the crosshair's vertical strip
+// took most of a move's repaint that way). The clips meet on whole device rows, so no row is
+// blended twice or left out, and the first and last reach past the area's ends, whose rows
+// may be partly covered.
+template <typename Draw>
+void inBands(QPainter& p, const QRectF& area, double dpr, const Draw& draw) {
     constexpr double kRows = 64;
-    for (int piece = int(std::floor(r.top() * dpr / kRows));; ++piece) {
-        const double top = std::max(r.top(), piece * kRows / dpr), bottom = std::min(r.bottom(), (piece + 1) * kRows / dpr);
-        const bool first = top == r.top(), last = bottom >= r.bottom();
+    for (int band = int(std::floor(area.top() * dpr / kRows));; ++band) {
+        const double top = std::max(area.top(), band * kRows / dpr), bottom = std::min(area.bottom(), (band + 1) * kRows / dpr);
+        const bool first = top == area.top(), last = bottom >= area.bottom();
         if (bottom > top) {
             const double clipTop = first ? top - 1 : top, clipBottom = last ? bottom + 1 : bottom;
             p.save();
-            p.setClipRect(QRectF(r.left() - 1, clipTop, r.width() + 2, clipBottom - clipTop), Qt::IntersectClip);
-            p.fillRect(r, colour);
+            p.setClipRect(QRectF(area.left() - 1, clipTop, area.width() + 2, clipBottom - clipTop), Qt::IntersectClip);
+            draw();
             p.restore();
         }
         if (last)
@@ -448,8 +450,10 @@ void OverlayScene::paintUnderlay(QPainter& p, const QRect& r, double dpr) const 
             QRectF(QPointF(x, std::ceil(c.y() + 8)), QPointF(x + 1, size.height())),
         };
         for (const QRectF& part : parts)
-            if (part.width() > 0 && part.height() > 0 && part.intersects(QRectF(r)))
-                fillStrip(p, part.intersected(QRectF(r)), line, dpr);
+            if (part.width() > 0 && part.height() > 0 && part.intersects(QRectF(r))) {
+                const QRectF piece = part.intersected(QRectF(r));
+                inBands(p, piece, dpr, [&] { p.fillRect(piece, line); });
+            }
     }
 }
 
@@ -493,18 +497,20 @@ void OverlayScene::paintBoxes(QPainter& p, const QRegion& region, const QImage& 
             zoomed.setDevicePixelRatio(dpr);
             QBrush texture(zoomed);
             texture.setTransform(QTransform::fromTranslate(l.x(), l.y()));
-            // Without antialiasing, which makes Qt's texture fill ten times as slow: the ring
-            // drawn next covers the circle's edge. A quarter of a pixel larger, the plain fill
-            // leaves no pixel under the ring's inner rim that the antialiased one filled (the
-            // pictures differ by at most one level).
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setPen(Qt::NoPen);
-            p.setBrush(texture);
-            p.drawEllipse(l.adjusted(-0.25, -0.25, 0.25, 0.25));
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.setPen(QPen(Qt::white, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(l);
+            inBands(p, G::grown(l, 2), dpr, [&] {
+                // Without antialiasing, which makes Qt's texture fill ten times as slow: the
+                // ring drawn next covers the circle's edge. A quarter of a pixel larger, the
+                // plain fill leaves no pixel under the ring's inner rim that the antialiased
+                // one filled (the pictures differ by at most one level).
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setPen(Qt::NoPen);
+                p.setBrush(texture);
+                p.drawEllipse(l.adjusted(-0.25, -0.25, 0.25, 0.25));
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.setPen(QPen(Qt::white, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(l);
+            });
             p.setPen(QPen(QColor(255, 0, 0, 230), 1.5));
             // On the pixel grid, so that the cross stays sharp at ratio 1.
             const QPointF c = l.center() + QPointF(0.5, 0.5);
