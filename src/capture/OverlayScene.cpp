@@ -43,11 +43,6 @@ QString rectKey(const QRectF& r) {
 
 QRect outward(const QRectF& r, double margin = 1) { return G::grown(r, margin).toAlignedRect(); }
 
-// The part of `picture` (device pixels) under the logical rect `r`.
-void blit(QPainter& p, const QImage& picture, const QRect& r, double dpr) {
-    p.drawImage(QRectF(r), picture, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
-}
-
 // Runs `draw`, which paints within `area`, under clips of at most 64 device rows: Qt's raster
 // engine hands a fill of more rows to its thread pool, and for the small things drawn on a
 // pointer move waking the pool costs far more than the fill (the crosshair's vertical strip
@@ -340,8 +335,7 @@ QRegion OverlayScene::changedArea(const OverlayScene& before, const OverlayScene
     return changed;
 }
 
-void OverlayScene::paint(QPainter& p, const QImage& frozen, const QImage& dimmed, double ratio, const QRegion& region,
-                         const OverlayFonts& fonts) const {
+void OverlayScene::paint(QPainter& p, const QImage& frozen, double ratio, const QRegion& region, const OverlayFonts& fonts) const {
     // The picture, the figure and the crosshair rect by rect, each under a plain rectangular
     // clip: a clip of many rects (the crosshair strips cut every change into bands) would send
     // every blit and stroke through the slow path of complex clips. Each part is drawn only
@@ -354,7 +348,7 @@ void OverlayScene::paint(QPainter& p, const QImage& frozen, const QImage& dimmed
     for (const QRect& r : region) {
         p.save();
         p.setClipRect(r);
-        paintBase(p, r, frozen, dimmed, dpr);
+        paintBase(p, r, frozen, dpr);
         if (figure && border && border->intersects(r))
             paintFigure(p, r, ring, fonts);
         paintUnderlay(p, r, dpr);
@@ -363,30 +357,24 @@ void OverlayScene::paint(QPainter& p, const QImage& frozen, const QImage& dimmed
     paintBoxes(p, region, frozen, dpr, fonts);
 }
 
-QImage OverlayScene::dim(const QImage& frozen) {
-    QImage dimmed = frozen.copy();
-    QPainter(&dimmed).fillRect(dimmed.rect(), kMask);
-    return dimmed;
-}
-
-void OverlayScene::paintBase(QPainter& p, const QRect& r, const QImage& frozen, const QImage& dimmed, double dpr) const {
-    const bool masked = this->dimmed && !dimmed.isNull();
-    // The whole rect first: whatever the rounding of fractional ratios, no pixel of it keeps
-    // what was painted before.
-    const bool cut = masked && figure && figure->cutOut && figure->cutOut->intersects(QRectF(r));
-    const QRect aligned = cut ? figure->cutOut->toAlignedRect() : QRect();
-    if (!cut || !aligned.contains(r))
-        blit(p, masked ? dimmed : frozen, r, dpr);
-    if (!cut)
+void OverlayScene::paintBase(QPainter& p, const QRect& r, const QImage& frozen, double dpr) const {
+    p.drawImage(QRectF(r), frozen, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    if (!dimmed)
         return;
-    blit(p, frozen, aligned.intersected(r), dpr);
+    if (!figure || !figure->cutOut || !figure->cutOut->intersects(QRectF(r))) {
+        inBands(p, QRectF(r), dpr, [&] { p.fillRect(r, kMask); });
+        return;
+    }
+    const QRectF cut = *figure->cutOut;
+    const QRect aligned = cut.toAlignedRect();
+    for (const QRect& part : QRegion(r) - QRegion(aligned))
+        inBands(p, QRectF(part), dpr, [&] { p.fillRect(part, kMask); });
     // The edge pixels that a cut-out with fractional edges only partly covers.
-    const QRectF exact = *figure->cutOut;
-    if (aligned != exact.toRect()) {
+    if (aligned != cut.toRect()) {
         QPainterPath sliver;
         sliver.addRect(QRectF(aligned.intersected(r)));
         QPainterPath inside;
-        inside.addRect(exact);
+        inside.addRect(cut);
         p.fillPath(sliver.subtracted(inside), kMask);
     }
 }

@@ -63,14 +63,8 @@ struct OverlayScene {
     static OverlayScene build(const RegionSelectionModel& model, const OverlayFonts& fonts);
 
     // Paints the part of the scene within `region` over `frozen` (the screen's picture in
-    // device pixels, `ratio` of them per logical pixel). `dimmed` is `frozen` under the mask
-    // (dim()); a scene that is not dimmed does without it.
-    void paint(QPainter& painter, const QImage& frozen, const QImage& dimmed, double ratio, const QRegion& region,
-               const OverlayFonts& fonts) const;
-
-    // The picture under the mask, made once per picture: copying it is cheaper than blending
-    // the mask into every rect painted again while the pointer moves.
-    static QImage dim(const QImage& frozen);
+    // device pixels, `ratio` of them per logical pixel).
+    void paint(QPainter& painter, const QImage& frozen, double ratio, const QRegion& region, const OverlayFonts& fonts) const;
 
     // The parts of the scene that can change on their own, with the area each covers.
     struct Item {
@@ -81,7 +75,7 @@ struct OverlayScene {
     std::vector<Item> items() const;
 
 private:
-    void paintBase(QPainter& painter, const QRect& r, const QImage& frozen, const QImage& dimmed, double dpr) const;
+    void paintBase(QPainter& painter, const QRect& r, const QImage& frozen, double dpr) const;
     void paintFigure(QPainter& painter, const QRect& r, const QRegion& ring, const OverlayFonts& fonts) const;
     void paintUnderlay(QPainter& painter, const QRect& r, double dpr) const;
     void paintBoxes(QPainter& painter, const QRegion& region, const QImage& frozen, double dpr, const OverlayFonts& fonts) const;

@@ -47,7 +47,6 @@ RegionSelectionView::~RegionSelectionView() {
 
 void RegionSelectionView::setFrozenImage(QImage image, double ratio) {
     m_frozen = std::move(image);
-    m_dimmed = QImage();
     m_ratio = ratio;
     update();
 }
@@ -82,11 +81,8 @@ void RegionSelectionView::applyCursor() {
 }
 
 void RegionSelectionView::paintEvent(QPaintEvent* event) {
-    // Dimmed only while the pointer is on this screen: the other screens never need it.
-    if (m_scene.dimmed && m_dimmed.isNull() && !m_frozen.isNull())
-        m_dimmed = OverlayScene::dim(m_frozen);
     QPainter painter(this);
-    m_scene.paint(painter, m_frozen, m_dimmed, m_ratio, event->region(), OverlayFonts::shared());
+    m_scene.paint(painter, m_frozen, m_ratio, event->region(), OverlayFonts::shared());
     ++m_paintCount;
     emit painted();
 }

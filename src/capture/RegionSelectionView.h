@@ -74,7 +74,6 @@ private:
     std::unique_ptr<RegionSelectionModel> m_model;
     std::shared_ptr<OverlayPointer> m_pointer;
     QImage m_frozen;
-    QImage m_dimmed; // m_frozen under the mask, made on the first dimmed paint
     double m_ratio = 1;
     OverlayScene m_scene;
     QTimer m_marching;

@@ -95,11 +95,10 @@ TEST_F(OverlaySceneTest, PaintingOnlyWhatChangedGivesTheSamePictureAsPaintingAll
     QImage frozen(3840, 2160, QImage::Format_RGB32);
     frozen.fill(Qt::white);
     QPainter(&frozen).fillRect(QRect(1000, 500, 1600, 1000), QColor(40, 120, 200));
-    const QImage dimmed = OverlayScene::dim(frozen);
     const auto paintAll = [&](const OverlayScene& scene) {
         QImage full(3840, 2160, QImage::Format_RGB32);
         QPainter p(&full);
-        scene.paint(p, frozen, dimmed, 1.0, QRegion(QRect(0, 0, 3840, 2160)), OverlayFonts::shared());
+        scene.paint(p, frozen, 1.0, QRegion(QRect(0, 0, 3840, 2160)), OverlayFonts::shared());
         return full;
     };
     OverlayScene before = moveTo({200, 200});
@@ -120,7 +119,7 @@ TEST_F(OverlaySceneTest, PaintingOnlyWhatChangedGivesTheSamePictureAsPaintingAll
         const OverlayScene after = steps[i]();
         {
             QPainter p(&shown);
-            after.paint(p, frozen, dimmed, 1.0, OverlayScene::changedArea(before, after), OverlayFonts::shared());
+            after.paint(p, frozen, 1.0, OverlayScene::changedArea(before, after), OverlayFonts::shared());
         }
         const QImage full = paintAll(after);
         EXPECT_TRUE(shown == full) << "step " << i << ": pixels differ within " << difference(shown, full).toStdString();
@@ -135,14 +134,13 @@ TEST_F(OverlaySceneTest, TheCrosshairIsEvenAlongItsLengthAtAFractionalRatio) {
     constexpr double kRatio = 1.3;
     QImage frozen(QSize(3840, 2160) * kRatio, QImage::Format_RGB32);
     frozen.fill(Qt::white);
-    const QImage dimmed = OverlayScene::dim(frozen);
     const OverlayScene scene = moveTo({200, 200});
     ASSERT_TRUE(scene.crosshair);
     QImage shown(frozen.size(), QImage::Format_RGB32);
     shown.setDevicePixelRatio(kRatio);
     {
         QPainter p(&shown);
-        scene.paint(p, frozen, dimmed, kRatio, QRegion(QRect(190, 0, 20, 2160)), OverlayFonts::shared());
+        scene.paint(p, frozen, kRatio, QRegion(QRect(190, 0, 20, 2160)), OverlayFonts::shared());
     }
     const int x = int(200 * kRatio) + 1; // wholly inside the one-pixel strip
     const QRgb line = shown.pixel(x, int(300 * kRatio));
