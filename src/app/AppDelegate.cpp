@@ -2,6 +2,7 @@
 
 #include "app/EngineRecordingPort.h"
 #include "app/ImageExportCopyWatermark.h"
+#include "app/menu/ApplicationMenus.h"
 #include "app/model/MainWindowHost.h"
 #include "app/model/MainWindowVM.h"
 #include "app/shell/FirstLaunchSettings.h"
@@ -116,6 +117,10 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
 
 void AppDelegate::startServices() {
     Cfg& cfg = Cfg::shared();
+    // The keys are taken before the tray item shows: once a user sees Vesk there, a capture
+    // key must already reach it. Presses wait in the event loop until the launch is done.
+    startGlobalHotkeys();
+
     MenuBarController::Commands commands;
     commands.startCapture = [](CaptureMode mode) {
         CaptureRequest request;
@@ -145,6 +150,9 @@ void AppDelegate::startServices() {
     setMainWindowPort(&mainWindow);
     // Made now, shown on demand: it installs itself as the model's window.
     m_mainWindow = std::make_unique<MainWindow>(mainWindow);
+    // The main menu on every window the controller makes, and the Ctrl+S/C/V monitors.
+    m_menus = std::make_unique<ApplicationMenus>(mainWindow, *m_mainWindow, Cfg::shared(), appBeeper(),
+                                                 [this] { requestQuit(); });
     m_watermark = std::make_unique<ImageExportCopyWatermark>();
     ClipboardSvc::setCopyWatermark(m_watermark.get());
 
@@ -152,8 +160,6 @@ void AppDelegate::startServices() {
         if (name == QLatin1String(Notifications::kSaveDirectoryChanged))
             history.reloadForSaveFolderChange();
     });
-
-    startGlobalHotkeys();
 }
 
 void AppDelegate::startGlobalHotkeys() {

@@ -9,6 +9,7 @@
 
 namespace vesk {
 
+class ApplicationMenus;
 class CopyWatermark;
 class DesktopColorScheme;
 class DesktopNotifier;
@@ -81,6 +82,8 @@ private:
     std::unique_ptr<LibraryCaptureSink> m_library;
     std::unique_ptr<CopyWatermark> m_watermark;
     std::unique_ptr<MainWindow> m_mainWindow;
+    // Made after the window and gone before it: it hangs its menus on the window.
+    std::unique_ptr<ApplicationMenus> m_menus;
     bool m_terminating = false;
 };
 

@@ -47,10 +47,8 @@ MainMenu::MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<
     QMenu* edit = addMenu(localized("Edit"));
     addApplicationItem(*edit, "Copy", QStringLiteral("copy:"), [this] { m_commands.menuCopy(); }, {ctrl(Qt::Key_C)}, true);
     addApplicationItem(*edit, "Paste", QStringLiteral("paste:"), [this] { m_commands.menuPaste(); }, {ctrl(Qt::Key_V)}, true);
-    // The toolbar's Undo and Redo own these keys in the main window; the items show them
-    // without taking them, since two shortcuts of one key in a window make Qt fire neither.
-    addCommand(*edit, "Undo", C::undo, {ctrl(Qt::Key_Z)})->setShortcutContext(Qt::WidgetShortcut);
-    addCommand(*edit, "Redo", C::redo, {ctrlShift(Qt::Key_Z)})->setShortcutContext(Qt::WidgetShortcut);
+    addCommand(*edit, "Undo", C::undo, {ctrl(Qt::Key_Z)});
+    addCommand(*edit, "Redo", C::redo, {ctrlShift(Qt::Key_Z)});
     edit->addSeparator();
     addCommand(*edit, "Trim Borders", C::trimBorders, {ctrl(Qt::Key_T)});
     addCommand(*edit, "Duplicate", C::duplicateSelection, {ctrl(Qt::Key_D)});

@@ -162,13 +162,13 @@ void MainToolbarView::buildControls() {
     auto withKeys = [](const char* text, const QKeySequence& keys) {
         return localized(text) + QStringLiteral(" (") + keys.toString(QKeySequence::NativeText) + QLatin1Char(')');
     };
+    // The tooltips name the keys, but the keys themselves belong to the main menu's Undo and
+    // Redo, which the window carries: two shortcuts of one key in a window make Qt fire neither.
     const QKeySequence undoKeys(Qt::CTRL | Qt::Key_Z);
     const QKeySequence redoKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
     auto* undo = makeToolButton(QStringLiteral("arrow.uturn.backward"), localized("Undo"), withKeys("Undo", undoKeys), kUndoTag);
-    undo->setShortcut(undoKeys);
     connect(undo, &QAbstractButton::clicked, this, &MainToolbarView::_undoClicked);
     auto* redo = makeToolButton(QStringLiteral("arrow.uturn.forward"), localized("Redo"), withKeys("Redo", redoKeys), kRedoTag);
-    redo->setShortcut(redoKeys);
     connect(redo, &QAbstractButton::clicked, this, &MainToolbarView::_redoClicked);
     // Copy comes with the main window's Copy command, which shows the control.
     m_copyButton = makeToolButton(QStringLiteral("doc.on.doc"), localized("Copy"),

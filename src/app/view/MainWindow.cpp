@@ -354,10 +354,11 @@ void MainWindow::showAndFocusCanvas() {
     show();
     focusCanvas();
     // Other windows may take the focus back while they settle (the capture overlay going,
-    // a window manager's focus-stealing prevention): try again a few times.
+    // a window manager's focus-stealing prevention): try again a few times. A window the user
+    // hid meanwhile (Ctrl+Q) stays hidden.
     for (const int delay : kRefocusDelaysMs) {
         QTimer::singleShot(delay, this, [this, window = m_window] {
-            if (!window || window != m_window)
+            if (!window || window != m_window || !window->isVisible())
                 return;
             bringToFront();
             focusCanvas();

@@ -30,8 +30,14 @@ QStringList copiedFiles(const QByteArray& bytes) {
     return localFiles(urls);
 }
 
+// A decoded picture, in the format the canvas draws (the pasted layer keeps its bitmap
+// in that format). The decoder's image is not shared yet, so the conversion runs in place:
+// a converted copy would allocate and fill a second buffer as large as the picture.
 std::optional<QImage> usable(std::optional<QImage> image) {
     if (!image || image->isNull())
+        return std::nullopt;
+    image->convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (image->isNull())
         return std::nullopt;
     return image;
 }

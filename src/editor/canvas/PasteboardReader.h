@@ -14,7 +14,8 @@ namespace vesk {
 // text that is an absolute path), each read up to 256 MiB; PNG data; TIFF data; then the
 // other image types on offer (JPEG, WebP, BMP, Qt's own image type). Every source is read
 // as bytes and decoded only after its header passed the pixel-size check, so a hostile
-// clipboard cannot make the editor allocate an image of any size it names.
+// clipboard cannot make the editor allocate an image of any size it names. The picture
+// comes in premultiplied ARGB32, the format the canvas draws and a pasted layer keeps.
 class PasteboardReader {
 public:
     static constexpr qint64 kMaxFileBytes = 268'435'456;

@@ -177,7 +177,7 @@ TEST_F(VeskEndToEnd, TrayCaptureHandOverHotKeyQuitAndRestart) {
     const auto shown = waitMainWindow();
     ASSERT_TRUE(shown);
     pressCtrlQInMainWindow(*shown);
-    EXPECT_TRUE(waitUntil([&] { return !m_windows.bigWindow(kClass, QSize(800, 500)); }, kLimit));
+    EXPECT_TRUE(waitUntil([&] { return !m_windows.bigWindow(kClass, QSize(800, 500)); }, kLimit)) << vesk->output().toStdString();
     EXPECT_TRUE(vesk->running());
 
     // The tray's Quit ends it.

@@ -202,6 +202,25 @@ TEST_F(MainWindowWindow, AfterACaptureTheCanvasHasTheKeyboardEvenWhenAnotherWind
     }));
 }
 
+TEST_F(MainWindowWindow, AWindowHiddenRightAfterACaptureStaysHidden) {
+    startWindow();
+    showWindow();
+    writePicture(path("c.png"), QSize(300, 200));
+    CaptureResult capture;
+    capture.image = picture(QSize(300, 200), Qt::magenta);
+    vm->beginCapture(true);
+    vm->showCapturedEntry(capture, path("c.png"), QStringLiteral("CAPTURE"));
+    ASSERT_TRUE(waitUntil([&] { return x.isViewable(windowId()); }, 30s));
+    // Ctrl+Q while the window still takes the keyboard back for the canvas.
+    window->window()->hide();
+    QElapsedTimer clock;
+    clock.start();
+    waitUntil([&] { return clock.elapsed() > 1200; }, 5s);
+    x.sync();
+    EXPECT_FALSE(x.isViewable(windowId()));
+    EXPECT_FALSE(window->window()->isVisible());
+}
+
 TEST_F(MainWindowWindow, ShowsACaptureInTheCanvasBetweenTheToolbarAndTheStrip) {
     startWindow({imageEntryFor(0, "a.png"), imageEntryFor(1, "b.png"), imageEntryFor(2, "c.png")});
     writePicture(path("c.png"), QSize(600, 400), QColor(200, 60, 40));

@@ -123,3 +123,22 @@ TEST(PasteboardReader, ImageTypesInTheirOrderAndBrokenOnesRefused) {
     broken.setData("image/bmp", encoded(filledImage(3, 3, Qt::blue), "BMP"));
     EXPECT_EQ(colourOf(PasteboardReader::readImage(broken)), qRgb(0, 0, 255));
 }
+
+TEST(PasteboardReader, PicturesComeInTheDrawingFormatWithTheirOwnPixels) {
+    // Every pixel differs, and the alpha runs from clear to opaque, so a conversion that
+    // premultiplied twice, or not at all, or dropped the alpha would show.
+    QImage translucent(64, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); ++x)
+            translucent.setPixel(x, y, qRgba(x * 4, y * 5, (x * y) % 256, (x + y * 64) % 256));
+    QImage opaque = translucent.convertToFormat(QImage::Format_RGB32);
+    for (const QImage& source : {translucent, opaque}) {
+        SCOPED_TRACE(source.hasAlphaChannel() ? "with alpha" : "opaque");
+        QMimeData data;
+        data.setData("image/png", encoded(source, "PNG"));
+        const auto image = PasteboardReader::readImage(data);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(*image, source.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+}
