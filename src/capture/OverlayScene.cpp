@@ -43,6 +43,30 @@ QString rectKey(const QRectF& r) {
 
 QRect outward(const QRectF& r, double margin = 1) { return G::grown(r, margin).toAlignedRect(); }
 
+// Runs `draw`, which paints within `area`, under clips of at most 64 device rows: Qt's raster
+// engine hands a fill of more rows to its thread pool, and for the small things drawn on a
+// pointer move waking the pool costs far more than the fill (the crosshair's vertical strip
+// took most of a move's repaint that way). The clips meet on whole device rows, so no row is
+// blended twice or left out, and the first and last reach past the area's ends, whose rows
+// may be partly covered.
+template <typename Draw>
+void inBands(QPainter& p, const QRectF& area, double dpr, const Draw& draw) {
+    constexpr double kRows = 64;
+    for (int band = int(std::floor(area.top() * dpr / kRows));; ++band) {
+        const double top = std::max(area.top(), band * kRows / dpr), bottom = std::min(area.bottom(), (band + 1) * kRows / dpr);
+        const bool first = top == area.top(), last = bottom >= area.bottom();
+        if (bottom > top) {
+            const double clipTop = first ? top - 1 : top, clipBottom = last ? bottom + 1 : bottom;
+            p.save();
+            p.setClipRect(QRectF(area.left() - 1, clipTop, area.width() + 2, clipBottom - clipTop), Qt::IntersectClip);
+            draw();
+            p.restore();
+        }
+        if (last)
+            return;
+    }
+}
+
 QString hintText(const RegionSelectionModel& m) {
     const bool scroll = bool(m.onCmdScroll);
     if (m.isAdjusting() && m.adjustRect())
@@ -312,9 +336,10 @@ QRegion OverlayScene::changedArea(const OverlayScene& before, const OverlayScene
 }
 
 void OverlayScene::paint(QPainter& p, const QImage& frozen, double ratio, const QRegion& region, const OverlayFonts& fonts) const {
-    // Rect by rect, each under a plain rectangular clip: a clip of many rects (the crosshair
-    // strips cut every change into bands) would send every blit and stroke through the slow
-    // path of complex clips. Each part is drawn only where it meets the rect.
+    // The picture, the figure and the crosshair rect by rect, each under a plain rectangular
+    // clip: a clip of many rects (the crosshair strips cut every change into bands) would send
+    // every blit and stroke through the slow path of complex clips. Each part is drawn only
+    // where it meets the rect. The boxes by the pointer come last, each drawn once.
     const double dpr = ratio > 0 ? ratio : 1.0;
     // Everything of the figure: the border with its handles, and its label.
     const std::optional<QRect> border =
@@ -323,26 +348,27 @@ void OverlayScene::paint(QPainter& p, const QImage& frozen, double ratio, const 
     for (const QRect& r : region) {
         p.save();
         p.setClipRect(r);
-        const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
-        p.drawImage(QRectF(r), frozen, source);
-        if (dimmed)
-            paintMask(p, r);
+        paintBase(p, r, frozen, dpr);
         if (figure && border && border->intersects(r))
             paintFigure(p, r, ring, fonts);
-        paintControls(p, r, frozen, dpr, fonts);
+        paintUnderlay(p, r, dpr);
         p.restore();
     }
+    paintBoxes(p, region, frozen, dpr, fonts);
 }
 
-void OverlayScene::paintMask(QPainter& p, const QRect& r) const {
+void OverlayScene::paintBase(QPainter& p, const QRect& r, const QImage& frozen, double dpr) const {
+    p.drawImage(QRectF(r), frozen, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    if (!dimmed)
+        return;
     if (!figure || !figure->cutOut || !figure->cutOut->intersects(QRectF(r))) {
-        p.fillRect(r, kMask);
+        inBands(p, QRectF(r), dpr, [&] { p.fillRect(r, kMask); });
         return;
     }
     const QRectF cut = *figure->cutOut;
     const QRect aligned = cut.toAlignedRect();
     for (const QRect& part : QRegion(r) - QRegion(aligned))
-        p.fillRect(part, kMask);
+        inBands(p, QRectF(part), dpr, [&] { p.fillRect(part, kMask); });
     // The edge pixels that a cut-out with fractional edges only partly covers.
     if (aligned != cut.toRect()) {
         QPainterPath sliver;
@@ -379,7 +405,7 @@ void OverlayScene::paintFigure(QPainter& p, const QRect& r, const QRegion& ring,
     }
 }
 
-void OverlayScene::paintControls(QPainter& p, const QRect& r, const QImage& frozen, double dpr, const OverlayFonts& fonts) const {
+void OverlayScene::paintUnderlay(QPainter& p, const QRect& r, double dpr) const {
     p.setRenderHint(QPainter::Antialiasing, true);
     if (scrollButton && outward(*scrollButton, 8).intersects(r)) {
         const QRectF b = *scrollButton;
@@ -412,57 +438,91 @@ void OverlayScene::paintControls(QPainter& p, const QRect& r, const QImage& froz
             QRectF(QPointF(x, std::ceil(c.y() + 8)), QPointF(x + 1, size.height())),
         };
         for (const QRectF& part : parts)
-            if (part.width() > 0 && part.height() > 0 && part.intersects(QRectF(r)))
-                p.fillRect(part.intersected(QRectF(r)), line);
+            if (part.width() > 0 && part.height() > 0 && part.intersects(QRectF(r))) {
+                const QRectF piece = part.intersected(QRectF(r));
+                inBands(p, piece, dpr, [&] { p.fillRect(piece, line); });
+            }
     }
-    if (coordinates && outward(coordinates->rect).intersects(r))
-        drawTextBox(p, coordinates->rect, coordinates->text, fonts.hud);
-    if (loupe && outward(*loupe, 3).intersects(r)) {
-        const QRectF l = *loupe;
-        // Crisp pixels: the 40 × 40 logical pixels around the pointer, three times as large,
-        // filled into the circle as a texture.
-        const double half = G::kLoupeSource / 2;
-        const QRect source(int(std::floor((loupeCentre.x() - half) * dpr)), int(std::floor((loupeCentre.y() - half) * dpr)),
-                           int(std::round(G::kLoupeSource * dpr)), int(std::round(G::kLoupeSource * dpr)));
-        QImage pixels(source.size(), QImage::Format_RGB32);
-        pixels.fill(Qt::black);
-        const QRect inside = source.intersected(frozen.rect());
-        if (!inside.isEmpty()) {
-            QPainter copy(&pixels);
-            copy.drawImage(inside.topLeft() - source.topLeft(), frozen, inside);
-        }
-        const QSize magnified = (QSizeF(l.size()) * dpr).toSize();
-        QImage zoomed = pixels.scaled(magnified, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        zoomed.setDevicePixelRatio(dpr);
-        QBrush texture(zoomed);
-        texture.setTransform(QTransform::fromTranslate(l.x(), l.y()));
-        p.setPen(Qt::NoPen);
-        p.setBrush(texture);
-        p.drawEllipse(l);
-        p.setPen(QPen(Qt::white, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(l);
-        p.setPen(QPen(QColor(255, 0, 0, 230), 1.5));
-        // On the pixel grid, so that the cross stays sharp at ratio 1.
-        const QPointF c = l.center() + QPointF(0.5, 0.5);
-        p.drawLine(QPointF(c.x() - 8, c.y()), QPointF(c.x() + 8, c.y()));
-        p.drawLine(QPointF(c.x(), c.y() - 8), QPointF(c.x(), c.y() + 8));
+}
+
+void OverlayScene::paintBoxes(QPainter& p, const QRegion& region, const QImage& frozen, double dpr, const OverlayFonts& fonts) const {
+    // Each box once, under the part of the region that it meets: the rects that cut through
+    // it would otherwise each draw it whole again (the loupe's circle, its texture and its
+    // ring). Drawn in their order over what the rects painted, so every pixel gets the same
+    // layers as before.
+    const auto within = [&](const QRect& area, const auto& draw) {
+        const QRegion clip = region.intersected(area);
+        if (clip.isEmpty())
+            return;
+        p.save();
+        if (clip.rectCount() == 1)
+            p.setClipRect(clip.boundingRect());
+        else
+            p.setClipRegion(clip);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        draw();
+        p.restore();
+    };
+    if (coordinates)
+        within(outward(coordinates->rect), [&] { drawTextBox(p, coordinates->rect, coordinates->text, fonts.hud); });
+    if (loupe) {
+        within(outward(*loupe, 3), [&] {
+            const QRectF l = *loupe;
+            // Crisp pixels: the 40 × 40 logical pixels around the pointer, three times as large,
+            // filled into the circle as a texture.
+            const double half = G::kLoupeSource / 2;
+            const QRect source(int(std::floor((loupeCentre.x() - half) * dpr)), int(std::floor((loupeCentre.y() - half) * dpr)),
+                               int(std::round(G::kLoupeSource * dpr)), int(std::round(G::kLoupeSource * dpr)));
+            QImage pixels(source.size(), QImage::Format_RGB32);
+            pixels.fill(Qt::black);
+            const QRect inside = source.intersected(frozen.rect());
+            if (!inside.isEmpty()) {
+                QPainter copy(&pixels);
+                copy.drawImage(inside.topLeft() - source.topLeft(), frozen, inside);
+            }
+            const QSize magnified = (QSizeF(l.size()) * dpr).toSize();
+            QImage zoomed = pixels.scaled(magnified, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            zoomed.setDevicePixelRatio(dpr);
+            QBrush texture(zoomed);
+            texture.setTransform(QTransform::fromTranslate(l.x(), l.y()));
+            inBands(p, G::grown(l, 2), dpr, [&] {
+                // Without antialiasing, which makes Qt's texture fill ten times as slow: the
+                // ring drawn next covers the circle's edge. A quarter of a pixel larger, the
+                // plain fill leaves no pixel under the ring's inner rim that the antialiased
+                // one filled (the pictures differ by at most one level).
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setPen(Qt::NoPen);
+                p.setBrush(texture);
+                p.drawEllipse(l.adjusted(-0.25, -0.25, 0.25, 0.25));
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.setPen(QPen(Qt::white, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(l);
+            });
+            p.setPen(QPen(QColor(255, 0, 0, 230), 1.5));
+            // On the pixel grid, so that the cross stays sharp at ratio 1.
+            const QPointF c = l.center() + QPointF(0.5, 0.5);
+            p.drawLine(QPointF(c.x() - 8, c.y()), QPointF(c.x() + 8, c.y()));
+            p.drawLine(QPointF(c.x(), c.y() - 8), QPointF(c.x(), c.y() + 8));
+        });
     }
-    if (hint && outward(hint->rect).intersects(r))
-        drawTextBox(p, hint->rect, hint->text, fonts.hint);
-    if (sourceButton && outward(sourceButton->rect, 10).intersects(r)) {
-        const QRectF b = sourceButton->rect;
-        QPainterPath path;
-        path.addRoundedRect(b, 8, 8);
-        p.fillPath(path.translated(0, 2), QColor(0, 0, 0, 60));
-        p.fillPath(path, QColor(0, 0, 0, sourceButtonHovered ? 224 : 189));
-        p.setPen(QPen(strokeColor(sourceButtonHovered ? 1.0 : 0.78), sourceButtonHovered ? 2 : 1.4));
-        p.drawPath(path);
-        p.setFont(fonts.button);
-        p.setPen(Qt::white);
-        const QFontMetricsF fm(fonts.button);
-        const QRectF title(b.left() + 14, b.center().y() - fm.height() / 2, std::max(0.0, b.width() - 28), fm.height());
-        p.drawText(title, Qt::AlignCenter, fm.elidedText(sourceButton->text, Qt::ElideRight, title.width()));
+    if (hint)
+        within(outward(hint->rect), [&] { drawTextBox(p, hint->rect, hint->text, fonts.hint); });
+    if (sourceButton) {
+        within(outward(sourceButton->rect, 10), [&] {
+            const QRectF b = sourceButton->rect;
+            QPainterPath path;
+            path.addRoundedRect(b, 8, 8);
+            p.fillPath(path.translated(0, 2), QColor(0, 0, 0, 60));
+            p.fillPath(path, QColor(0, 0, 0, sourceButtonHovered ? 224 : 189));
+            p.setPen(QPen(strokeColor(sourceButtonHovered ? 1.0 : 0.78), sourceButtonHovered ? 2 : 1.4));
+            p.drawPath(path);
+            p.setFont(fonts.button);
+            p.setPen(Qt::white);
+            const QFontMetricsF fm(fonts.button);
+            const QRectF title(b.left() + 14, b.center().y() - fm.height() / 2, std::max(0.0, b.width() - 28), fm.height());
+            p.drawText(title, Qt::AlignCenter, fm.elidedText(sourceButton->text, Qt::ElideRight, title.width()));
+        });
     }
 }
 

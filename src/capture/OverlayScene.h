@@ -75,9 +75,10 @@ struct OverlayScene {
     std::vector<Item> items() const;
 
 private:
-    void paintMask(QPainter& painter, const QRect& r) const;
+    void paintBase(QPainter& painter, const QRect& r, const QImage& frozen, double dpr) const;
     void paintFigure(QPainter& painter, const QRect& r, const QRegion& ring, const OverlayFonts& fonts) const;
-    void paintControls(QPainter& painter, const QRect& r, const QImage& frozen, double dpr, const OverlayFonts& fonts) const;
+    void paintUnderlay(QPainter& painter, const QRect& r, double dpr) const;
+    void paintBoxes(QPainter& painter, const QRegion& region, const QImage& frozen, double dpr, const OverlayFonts& fonts) const;
 
 public:
     // The area to paint again to go from one scene to the other.

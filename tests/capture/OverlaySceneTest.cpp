@@ -127,5 +127,30 @@ TEST_F(OverlaySceneTest, PaintingOnlyWhatChangedGivesTheSamePictureAsPaintingAll
     }
 }
 
+TEST_F(OverlaySceneTest, TheCrosshairAndMaskAreEvenAlongTheirLengthAtAFractionalRatio) {
+    // The crosshair's vertical strip and the mask are filled in pieces; where two meet, no row
+    // may be blended twice or left out. At 1.3 device pixels per logical pixel the pieces
+    // cannot all meet on whole logical pixels.
+    constexpr double kRatio = 1.3;
+    QImage frozen(QSize(3840, 2160) * kRatio, QImage::Format_RGB32);
+    frozen.fill(Qt::white);
+    const OverlayScene scene = moveTo({200, 200});
+    ASSERT_TRUE(scene.crosshair);
+    QImage shown(frozen.size(), QImage::Format_RGB32);
+    shown.setDevicePixelRatio(kRatio);
+    {
+        QPainter p(&shown);
+        scene.paint(p, frozen, kRatio, QRegion(QRect(190, 0, 20, 2160)), OverlayFonts::shared());
+    }
+    // The device column that the strip covers in part: a row blended twice shows most there.
+    const int x = int(200 * kRatio) + 1;
+    const QRgb line = shown.pixel(x, int(300 * kRatio)), mask = shown.pixel(x - 4, int(300 * kRatio));
+    EXPECT_NE(line, mask) << "the strip is drawn";
+    for (int y = int(260 * kRatio); y < int(2100 * kRatio); ++y) {
+        ASSERT_EQ(shown.pixel(x, y), line) << "device row " << y;
+        ASSERT_EQ(shown.pixel(x - 4, y), mask) << "device row " << y;
+    }
+}
+
 } // namespace
 } // namespace vesk
