@@ -10,7 +10,7 @@
 namespace vesk {
 namespace {
 
-constexpr std::int64_t kOtherPid = 99;
+constexpr std::int64_t kOtherWindowPid = 99;
 
 // Records the scans asked for; the test answers them when it likes.
 class ScannerDouble final : public atspi::SnapAreaScanner {
@@ -30,11 +30,11 @@ public:
     std::vector<std::function<void(std::optional<atspi::AccessibilitySnapArea>)>> pending;
 };
 
-ShareableWindow window(std::uint32_t id, const QRectF& frame, const QString& appClass = QStringLiteral("Gedit")) {
+ShareableWindow shareableWindow(std::uint32_t id, const QRectF& frame, const QString& appClass = QStringLiteral("Gedit")) {
     ShareableWindow w;
     w.info.id = id;
     w.info.title = QStringLiteral("Window %1").arg(id);
-    w.info.pid = kOtherPid;
+    w.info.pid = kOtherWindowPid;
     w.info.appClass = appClass;
     w.frame = frame;
     w.clientFrame = frame;
@@ -87,7 +87,7 @@ protected:
 };
 
 TEST_F(RegionSelectionModelTest, CtrlGesturesStartScrollCapturesOnlyWhereAContentAreaIs) {
-    auto& m = make({window(1, QRectF(100, 100, 800, 600)), window(2, QRectF(1000, 100, 130, 600))});
+    auto& m = make({shareableWindow(1, QRectF(100, 100, 800, 600)), shareableWindow(2, QRectF(1000, 100, 130, 600))});
     click({500, 120}, true); // the title bar: the window, through its estimated content area
     click({1050, 400}, true); // too narrow for a content area
     drag({1200, 700}, {1500, 900}, true, true); // Ctrl wins over Shift when scroll captures are on
@@ -120,7 +120,7 @@ TEST_F(RegionSelectionModelTest, AClickOutsideAnAdjustedAreaLeavesAdjustModeWith
 }
 
 TEST_F(RegionSelectionModelTest, TheScrollButtonIsOfferedForScrollableAreasOnly) {
-    auto& m = make({window(1, QRectF(100, 100, 800, 600))});
+    auto& m = make({shareableWindow(1, QRectF(100, 100, 800, 600))});
     move({500, 500});
     ASSERT_TRUE(m.hoveredRegion());
     EXPECT_TRUE(m.scrollShortcutButtonRect()) << "the content area scrolls";
@@ -138,7 +138,7 @@ TEST_F(RegionSelectionModelTest, TheScrollButtonIsOfferedForScrollableAreasOnly)
 }
 
 TEST_F(RegionSelectionModelTest, ThePreferredApplicationLightsUpFromTheStart) {
-    auto& m = make({window(1, QRectF(100, 100, 800, 600)), window(2, QRectF(1000, 100, 800, 600), QStringLiteral("Firefox"))});
+    auto& m = make({shareableWindow(1, QRectF(100, 100, 800, 600)), shareableWindow(2, QRectF(1000, 100, 800, 600), QStringLiteral("Firefox"))});
     m.preferredAppClass = QStringLiteral("firefox");
     m_pointer = QPointF(50, 1050); // on the desktop
     m.movedIntoWindow();
@@ -148,7 +148,7 @@ TEST_F(RegionSelectionModelTest, ThePreferredApplicationLightsUpFromTheStart) {
 }
 
 TEST_F(RegionSelectionModelTest, ScansAreAskedOncePerCellAndOneAtATime) {
-    auto& m = make({window(1, QRectF(100, 100, 800, 600))});
+    auto& m = make({shareableWindow(1, QRectF(100, 100, 800, 600))});
     move({500, 500});
     ASSERT_EQ(m_scanner.asked.size(), 1u);
     move({503, 505}); // the same 8-point cell
@@ -171,7 +171,7 @@ TEST_F(RegionSelectionModelTest, ScansAreAskedOncePerCellAndOneAtATime) {
 }
 
 TEST_F(RegionSelectionModelTest, WindowIntentNeverScansNorOffersContentAreas) {
-    auto& m = make({window(1, QRectF(100, 100, 800, 600))});
+    auto& m = make({shareableWindow(1, QRectF(100, 100, 800, 600))});
     m.snapIntent = SnapIntent::window;
     move({500, 500});
     EXPECT_TRUE(m_scanner.asked.empty());

@@ -57,7 +57,7 @@ const typename Layer::Fields& as(const DrawingLayer& layer) {
     return dynamic_cast<const Layer&>(layer).fields();
 }
 
-const std::string kBase = "'base':{'shadow':'none','opacity':1}";
+const std::string kBaseJson = "'base':{'shadow':'none','opacity':1}";
 const std::string kColor = "{'r':1,'g':0,'b':0,'a':1}";
 
 struct ReadCase {
@@ -77,12 +77,12 @@ struct FailCase {
 std::string arrowWith(const std::string& extra) {
     return "{'start':[0,0],'end':[10,10],'color':" + kColor +
            ",'strokeWidth':2,'headStyle':'end','lineStyle':'solid','headSize':10,'startSize':1,'endSize':1,"
-           "'headOutline':false," + kBase + extra + "}";
+           "'headOutline':false," + kBaseJson + extra + "}";
 }
 
 std::string calloutWith(const std::string& extra) {
     return "{'rect':[[0,0],[100,50]],'text':'hi','color':" + kColor + ",'fontSize':14,'outlineWidth':0,'textColor':" +
-           kColor + ",'fontWeight':'bold'," + kBase + extra + "}";
+           kColor + ",'fontWeight':'bold'," + kBaseJson + extra + "}";
 }
 
 std::string cutOutWith(const std::string& extra) {
@@ -138,7 +138,7 @@ TEST(PayloadRead, AbsentAndUnknownValuesTakeTheirFallbacks) {
              EXPECT_FALSE(as<ArrowLayer>(l).controlPoint.has_value());
          }},
         {"pen without line style is solid", "pen",
-         payload("{'points':[],'color':" + kColor + ",'strokeWidth':3,'smoothCurves':true," + kBase + "}"),
+         payload("{'points':[],'color':" + kColor + ",'strokeWidth':3,'smoothCurves':true," + kBaseJson + "}"),
          [](const DrawingLayer& l) {
              EXPECT_EQ(as<PenLayer>(l).lineStyle, ArrowLineStyle::solid);
              EXPECT_TRUE(as<PenLayer>(l).points.empty());
@@ -150,7 +150,7 @@ TEST(PayloadRead, AbsentAndUnknownValuesTakeTheirFallbacks) {
          }},
         {"polygon: 2 sides make 3, tiny inner ratio 0.1", "polygon",
          payload("{'rect':[[0,0],[10,10]],'sides':2,'color':" + kColor + ",'strokeWidth':1,'lineStyle':'zigzag'," +
-                 kBase + ",'innerRatio':0.01}"),
+                 kBaseJson + ",'innerRatio':0.01}"),
          [](const DrawingLayer& l) {
              EXPECT_EQ(as<PolygonLayer>(l).sides, 3);
              EXPECT_EQ(as<PolygonLayer>(l).innerRatio, 0.1);
@@ -159,13 +159,13 @@ TEST(PayloadRead, AbsentAndUnknownValuesTakeTheirFallbacks) {
          }},
         {"polygon: 40 sides make 12, no inner ratio is 1", "polygon",
          payload("{'rect':[[0,0],[10,10]],'sides':40,'color':" + kColor + ",'strokeWidth':1,'lineStyle':'solid'," +
-                 kBase + "}"),
+                 kBaseJson + "}"),
          [](const DrawingLayer& l) {
              EXPECT_EQ(as<PolygonLayer>(l).sides, 12);
              EXPECT_EQ(as<PolygonLayer>(l).innerRatio, 1.0);
          }},
         {"rect: a negative corner radius is 0, a negative width is kept", "rect",
-         payload("{'rect':[[10,10],[-20,5]],'color':" + kColor + ",'strokeWidth':1,'lineStyle':'solid'," + kBase +
+         payload("{'rect':[[10,10],[-20,5]],'color':" + kColor + ",'strokeWidth':1,'lineStyle':'solid'," + kBaseJson +
                  ",'cornerRadius':-4}"),
          [](const DrawingLayer& l) {
              EXPECT_EQ(as<RectLayer>(l).cornerRadius, 0);
@@ -173,7 +173,7 @@ TEST(PayloadRead, AbsentAndUnknownValuesTakeTheirFallbacks) {
          }},
         {"text without align, family and background", "text",
          payload("{'position':[1,2],'text':'','color':" + kColor + ",'fontSize':20,'outlineColor':" + kColor +
-                 ",'fontWeight':'ultra'," + kBase + ",'fontFamily':null}"),
+                 ",'fontWeight':'ultra'," + kBaseJson + ",'fontFamily':null}"),
          [](const DrawingLayer& l) {
              const auto& f = as<TextLayer>(l);
              EXPECT_EQ(f.align, TextAlign::left);
@@ -295,7 +295,7 @@ TEST(PayloadRead, AbsentAndUnknownValuesTakeTheirFallbacks) {
          [](const DrawingLayer& l) { EXPECT_EQ(as<FillLayer>(l).alpha, 1); }},
         {"region fill without its flags", "regionFill",
          payload("{'maskPNG':'" + pngBase64(sampleMask(4, 3)).toStdString() + "','maskRect':[[0,0],[4,3]],'color':" +
-                 kColor + ",'alpha':1,'seedPoint':[1,1],'tolerance':10,'transparent':null," + kBase + "}"),
+                 kColor + ",'alpha':1,'seedPoint':[1,1],'tolerance':10,'transparent':null," + kBaseJson + "}"),
          [](const DrawingLayer& l) {
              EXPECT_FALSE(as<RegionFillLayer>(l).transparent);
              EXPECT_FALSE(as<RegionFillLayer>(l).globalMode);
@@ -331,14 +331,14 @@ TEST(PayloadRead, RecordsThatCannotBeReadFailWithTheirCause) {
         {"not JSON", "line", payload("{'start':"), corrupt},
         {"a bare number", "line", payload("5"), mistyped},
         {"stroke width beyond the size limit", "line",
-         payload("{'start':[0,0],'end':[1,1],'color':" + kColor + ",'strokeWidth':5000,'lineStyle':'solid'," + kBase + "}"),
+         payload("{'start':[0,0],'end':[1,1],'color':" + kColor + ",'strokeWidth':5000,'lineStyle':'solid'," + kBaseJson + "}"),
          corrupt},
         {"zoom beyond its range", "magnify",
          payload("{'center':[5,5],'width':40,'height':30,'zoomLevel':100,'shape':'circle','borderColor':" + kColor + "}"),
          corrupt},
         {"text longer than 65,536 bytes", "text",
          payload("{'position':[1,2],'text':'" + longText + "','color':" + kColor + ",'fontSize':20,'outlineColor':" +
-                 kColor + ",'fontWeight':'bold'," + kBase + "}"),
+                 kColor + ",'fontWeight':'bold'," + kBaseJson + "}"),
          corrupt},
         {"pen without base", "pen", payload("{'points':[],'color':" + kColor + ",'strokeWidth':3,'smoothCurves':true}"),
          missing},
@@ -347,7 +347,7 @@ TEST(PayloadRead, RecordsThatCannotBeReadFailWithTheirCause) {
                  ",'strokeWidth':1,'lineStyle':'solid','base':{'shadow':'none','opacity':'1'}}"),
          mistyped},
         {"width key in another case", "line",
-         payload("{'start':[0,0],'end':[1,1],'color':" + kColor + ",'StrokeWidth':1,'lineStyle':'solid'," + kBase + "}"),
+         payload("{'start':[0,0],'end':[1,1],'color':" + kColor + ",'StrokeWidth':1,'lineStyle':'solid'," + kBaseJson + "}"),
          missing},
         {"point as an object", "eraserStroke", payload("{'points':[{'x':1,'y':2}],'width':1}"), mistyped},
         {"point of three numbers", "mosaic", payload("{'rect':[[0,0],[9,9]],'blockSize':1,'polygonPoints':[[1,2,3]]}"),
@@ -357,14 +357,14 @@ TEST(PayloadRead, RecordsThatCannotBeReadFailWithTheirCause) {
         {"colour without alpha", "fill", payload("{'color':{'r':1,'g':0,'b':0}}"), mistyped},
         {"boolean as a number", "text",
          payload("{'position':[1,2],'text':'a','color':" + kColor + ",'fontSize':20,'outlineColor':" + kColor +
-                 ",'fontWeight':'bold'," + kBase + ",'underline':1}"),
+                 ",'fontWeight':'bold'," + kBaseJson + ",'underline':1}"),
          mistyped},
         {"text without outline colour", "text",
-         payload("{'position':[1,2],'text':'a','color':" + kColor + ",'fontSize':20,'fontWeight':'bold'," + kBase + "}"),
+         payload("{'position':[1,2],'text':'a','color':" + kColor + ",'fontSize':20,'fontWeight':'bold'," + kBaseJson + "}"),
          missing},
         {"mosaic without block size", "mosaic", payload("{'rect':[[0,0],[9,9]],'intensity':3}"), missing},
         {"simplify shape outside the vocabulary", "simplify",
-         payload("{'rect':[[0,0],[9,9]],'color':" + kColor + "," + kBase + ",'shape':'hexagon'}"), mistyped},
+         payload("{'rect':[[0,0],[9,9]],'color':" + kColor + "," + kBaseJson + ",'shape':'hexagon'}"), mistyped},
         {"spotlight shape outside the vocabulary", "spotlight",
          payload("{'rect':[[0,0],[9,9]],'dimAlpha':0.5,'shape':'Rect'}"), mistyped},
         {"simplify without base", "simplify", payload("{'rect':[[0,0],[9,9]],'color':" + kColor + "}"), missing},
@@ -373,27 +373,27 @@ TEST(PayloadRead, RecordsThatCannotBeReadFailWithTheirCause) {
          payload("{'center':[5,5],'width':40,'height':30,'zoomLevel':2,'borderColor':" + kColor + "}"), missing},
         {"blur without radius", "blur", payload("{'rect':[[0,0],[9,9]]}"), missing},
         {"stamp without size", "stamp",
-         payload("{'center':[0,0],'symbolName':'s','color':" + kColor + "," + kBase +
+         payload("{'center':[0,0],'symbolName':'s','color':" + kColor + "," + kBaseJson +
                  ",'imagePath':'/a','rotation':1,'flipH':true,'flipV':false}"),
          missing},
         {"gradient without angle", "fill",
          payload("{'color':" + kColor + ",'gradient':{'startColor':" + kColor + ",'endColor':" + kColor + "}}"), missing},
         {"region fill without tolerance", "regionFill",
-         payload("{'maskPNG':'','maskRect':[[0,0],[4,3]],'color':" + kColor + ",'alpha':1,'seedPoint':[1,1]," + kBase +
+         payload("{'maskPNG':'','maskRect':[[0,0],[4,3]],'color':" + kColor + ",'alpha':1,'seedPoint':[1,1]," + kBaseJson +
                  "}"),
          missing},
         {"mask base64 with a line break", "regionFill",
          payload("{'maskPNG':'" + pngBase64(sampleMask(4, 3)).insert(8, "\\n").toStdString() +
-                 "','maskRect':[[0,0],[4,3]],'color':" + kColor + ",'alpha':1,'seedPoint':[1,1],'tolerance':1," + kBase +
+                 "','maskRect':[[0,0],[4,3]],'color':" + kColor + ",'alpha':1,'seedPoint':[1,1],'tolerance':1," + kBaseJson +
                  "}"),
          mistyped},
         {"empty mask", "regionFill",
          payload("{'maskPNG':'','maskRect':[[0,0],[4,3]],'color':" + kColor +
-                 ",'alpha':1,'seedPoint':[1,1],'tolerance':1," + kBase + "}"),
+                 ",'alpha':1,'seedPoint':[1,1],'tolerance':1," + kBaseJson + "}"),
          VeskDocumentError::decodeFailed("invalid mask image")},
         {"mask that is no image", "regionFill",
          payload("{'maskPNG':'aGVsbG8=','maskRect':[[0,0],[4,3]],'color':" + kColor +
-                 ",'alpha':1,'seedPoint':[1,1],'tolerance':1," + kBase + "}"),
+                 ",'alpha':1,'seedPoint':[1,1],'tolerance':1," + kBaseJson + "}"),
          VeskDocumentError::decodeFailed("invalid mask image")},
         {"reversed cut-out band whose corner turns past the limits", "cutout",
          payload("{'rect':[[-1000000000,0],[-1000000000,10]],'orientation':'horizontal','edgeStyle':'torn',"

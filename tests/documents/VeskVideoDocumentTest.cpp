@@ -15,14 +15,14 @@ using namespace vesk;
 
 namespace {
 
-QByteArray quoted(std::string text) {
+QByteArray quotedJson(std::string text) {
     for (char& c : text)
         if (c == '\'')
             c = '"';
     return QByteArray::fromStdString(text);
 }
 
-Result<VeskVideoDocument> read(const std::string& keys) { return VeskVideoDocument::loadFromBytes(quoted("{" + keys + "}")); }
+Result<VeskVideoDocument> read(const std::string& keys) { return VeskVideoDocument::loadFromBytes(quotedJson("{" + keys + "}")); }
 
 VeskVideoDocument everyFieldSet() {
     VeskVideoDocument d;

@@ -14,6 +14,12 @@
 // Small documents for the editor model's tests.
 namespace vesk::test {
 
+// Counts every published change of a model.
+struct ChangeCounter {
+    explicit ChangeCounter(EditorVM& vm) { QObject::connect(&vm, &EditorVM::changed, [this] { ++count; }); }
+    int count = 0;
+};
+
 inline QImage filledImage(int width, int height, QColor color = Qt::white) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(color);

@@ -7,12 +7,6 @@ using namespace vesk::test;
 
 namespace {
 
-// Counts every published change of a model.
-struct ChangeCounter {
-    explicit ChangeCounter(EditorVM& vm) { QObject::connect(&vm, &EditorVM::changed, [this] { ++count; }); }
-    int count = 0;
-};
-
 // An image of `width` x `height` whose pixels are never touched: big histories cost no
 // memory until written.
 EditorSnapshot snapshotOf(QImage image) { return EditorSnapshot{std::move(image), QUuid::createUuid(), {}, {}, {}}; }

@@ -24,12 +24,6 @@ LayerIdSet idsOf(const LayerList& layers) {
     return ids;
 }
 
-// Counts every published change of a model.
-struct ChangeCounter {
-    explicit ChangeCounter(EditorVM& vm) { QObject::connect(&vm, &EditorVM::changed, [this] { ++count; }); }
-    int count = 0;
-};
-
 } // namespace
 
 TEST(EditorSelection, SelectAllTakesOnlyUnlockedNonEraserLayersAndClearsTheSingleSelection) {

@@ -14,11 +14,11 @@ using namespace vesk::test;
 namespace {
 
 const QSizeF kBase(400, 300);
-const QRect kWithin(-100, -100, 700, 600);
+const QRect kDamageBounds(-100, -100, 700, 600);
 
-QRegion extentOf(const LayerPtr& layer) { return wholePixelsWithin(paintExtent(*layer, kBase), kWithin); }
+QRegion extentOf(const LayerPtr& layer) { return wholePixelsWithin(paintExtent(*layer, kBase), kDamageBounds); }
 
-bool stale(const LayerListDamage& damage, const LayerPtr& layer) {
+bool isStale(const LayerListDamage& damage, const LayerPtr& layer) {
     return std::find(damage.staleEffects.begin(), damage.staleEffects.end(), layer.get()) != damage.staleEffects.end();
 }
 
@@ -30,11 +30,11 @@ TEST(LayerDamage, MovedLayerDamagesItsOldAndNewExtentOnly) {
     const auto top = arrow({250, 150}, {330, 200});
     const LayerList before{under, blur, top};
     const auto moved = top->offsetBy(5, 0);
-    const auto damage = layerListDamage(before, {under, blur, moved}, kBase, kWithin);
+    const auto damage = layerListDamage(before, {under, blur, moved}, kBase, kDamageBounds);
     EXPECT_EQ(damage.region, extentOf(top) + extentOf(moved));
     EXPECT_TRUE(damage.staleEffects.empty()); // the blur lies below the arrow
 
-    EXPECT_TRUE(layerListDamage(before, before, kBase, kWithin).region.isEmpty());
+    EXPECT_TRUE(layerListDamage(before, before, kBase, kDamageBounds).region.isEmpty());
 }
 
 // An arrow moved where blurs and loupes read reaches them, and through them what reads them.
@@ -46,20 +46,20 @@ TEST(LayerDamage, EffectsAboveADamagedAreaAreDamagedInTurn) {
     const auto aside = mosaic(QRectF(10, 10, 40, 40), MosaicStyle::pixelate, 8);
     const LayerList before{inside, blur, lens, aside};
     const auto moved = inside->offsetBy(10, 10);
-    const auto damage = layerListDamage(before, {moved, blur, lens, aside}, kBase, kWithin);
+    const auto damage = layerListDamage(before, {moved, blur, lens, aside}, kBase, kDamageBounds);
     // The blur changes within its reach of the arrow; the loupe, which enlarges, wholly.
     auto blurPart = [&](const LayerPtr& layer) {
-        return QRegion(wholePixelsWithin(effectChangeArea(*blur, QRectF(extentOf(layer).boundingRect()), kBase), kWithin));
+        return QRegion(wholePixelsWithin(effectChangeArea(*blur, QRectF(extentOf(layer).boundingRect()), kBase), kDamageBounds));
     };
     EXPECT_EQ(damage.region, extentOf(inside) + extentOf(moved) + blurPart(inside) + blurPart(moved) + extentOf(lens));
     EXPECT_FALSE(damage.region.contains(QPoint(290, 170))) << "the blur's far corner stays";
-    EXPECT_TRUE(stale(damage, blur));
-    EXPECT_TRUE(stale(damage, lens));
-    EXPECT_FALSE(stale(damage, aside));
+    EXPECT_TRUE(isStale(damage, blur));
+    EXPECT_TRUE(isStale(damage, lens));
+    EXPECT_FALSE(isStale(damage, aside));
 
     // The same arrow above the blur leaves it alone.
     const LayerList over{blur, lens, aside, inside};
-    const auto after = layerListDamage(over, {blur, lens, aside, moved}, kBase, kWithin);
+    const auto after = layerListDamage(over, {blur, lens, aside, moved}, kBase, kDamageBounds);
     EXPECT_EQ(after.region, extentOf(inside) + extentOf(moved));
     EXPECT_TRUE(after.staleEffects.empty());
 }
@@ -69,7 +69,7 @@ TEST(LayerDamage, EffectsAboveADamagedAreaAreDamagedInTurn) {
 TEST(LayerDamage, ARectangleResizedKeepsItsInside) {
     const LayerPtr before = box(QRectF(50, 50, 200, 150));
     const LayerPtr after = box(QRectF(50, 50, 230, 170));
-    const QRegion damage = layerListDamage({before}, {after}, kBase, kWithin).region;
+    const QRegion damage = layerListDamage({before}, {after}, kBase, kDamageBounds).region;
     EXPECT_TRUE(damage.contains(QPoint(255, 120))) << "the right edge moved";
     EXPECT_TRUE(damage.contains(QPoint(150, 51))) << "along the top edge";
     EXPECT_FALSE(damage.contains(QPoint(150, 120))) << "deep inside both";
@@ -78,17 +78,17 @@ TEST(LayerDamage, ARectangleResizedKeepsItsInside) {
     RectLayer::Fields turned = static_cast<const RectLayer&>(*after).fields();
     turned.rotation = 0.1;
     const LayerPtr rotated = RectLayer::make(turned);
-    EXPECT_EQ(layerListDamage({before}, {rotated}, kBase, kWithin).region, extentOf(before) + extentOf(rotated));
+    EXPECT_EQ(layerListDamage({before}, {rotated}, kBase, kDamageBounds).region, extentOf(before) + extentOf(rotated));
 }
 
 // An eraser stroke changes the base, under every layer, wherever it stands in the list.
 TEST(LayerDamage, EraserStrokesReachEffectsAboveAndBelowThem) {
     const auto blur = mosaic(QRectF(200, 100, 100, 80), MosaicStyle::gaussian, 6);
     const auto stroke = eraser({{210, 120}, {240, 130}}, 10);
-    const auto damage = layerListDamage({blur}, {blur, stroke}, kBase, kWithin);
-    EXPECT_TRUE(stale(damage, blur));
+    const auto damage = layerListDamage({blur}, {blur, stroke}, kBase, kDamageBounds);
+    EXPECT_TRUE(isStale(damage, blur));
     EXPECT_EQ(damage.region,
-              extentOf(stroke) + wholePixelsWithin(effectChangeArea(*blur, paintExtent(*stroke, kBase), kBase), kWithin));
+              extentOf(stroke) + wholePixelsWithin(effectChangeArea(*blur, paintExtent(*stroke, kBase), kBase), kDamageBounds));
 }
 
 TEST(LayerDamage, DeletionsInsertionsAndReordering) {
@@ -111,7 +111,7 @@ TEST(LayerDamage, DeletionsInsertionsAndReordering) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const QRegion region = layerListDamage(k.before, k.after, kBase, kWithin).region;
+        const QRegion region = layerListDamage(k.before, k.after, kBase, kDamageBounds).region;
         EXPECT_NE(std::find(k.accepted.begin(), k.accepted.end(), region), k.accepted.end());
     }
 }
@@ -121,9 +121,9 @@ TEST(LayerDamage, FarAndBrokenLayersStayWithinTheAskedArea) {
     const auto far = box(QRectF(1e9, 1e9, 50, 50));
     const auto broken = box(QRectF(nan, 10, 20, 20));
     const auto wide = box(QRectF(-1e12, 10, 2e12, 20));
-    const auto damage = layerListDamage({}, {far, broken, wide}, kBase, kWithin);
+    const auto damage = layerListDamage({}, {far, broken, wide}, kBase, kDamageBounds);
     // Only the wide box shows, across the whole width asked for.
     EXPECT_EQ(damage.region, extentOf(wide));
-    EXPECT_EQ(damage.region.boundingRect().left(), kWithin.left());
-    EXPECT_EQ(damage.region.boundingRect().width(), kWithin.width());
+    EXPECT_EQ(damage.region.boundingRect().left(), kDamageBounds.left());
+    EXPECT_EQ(damage.region.boundingRect().width(), kDamageBounds.width());
 }

@@ -9,13 +9,13 @@ using namespace vesk;
 
 namespace {
 
-const CodableColor kRed{0.93, 0.27, 0.27, 1};
-const CodableColor kBlue{0.22, 0.56, 0.96, 1};
+const CodableColor kPresetRed{0.93, 0.27, 0.27, 1};
+const CodableColor kPresetBlue{0.22, 0.56, 0.96, 1};
 
 // The styles as the editor hands them over: every field a tool does not use neutral.
 ToolStyleSnapshot arrow(double width) {
     ToolStyleSnapshot s;
-    s.color = kRed;
+    s.color = kPresetRed;
     s.strokeWidth = width;
     s.arrowHeadSize = 29;
     return s;
@@ -31,7 +31,7 @@ ToolStyleSnapshot stroke(const CodableColor& color, double width, ArrowLineStyle
 
 ToolStyleSnapshot text(double size, const char* align) {
     ToolStyleSnapshot s;
-    s.color = kBlue;
+    s.color = kPresetBlue;
     s.fontSize = size;
     s.textAlign = QString::fromLatin1(align);
     return s;
@@ -52,7 +52,7 @@ ToolStyleSnapshot mosaic(MosaicStyle style, MosaicShape shape, std::function<voi
     return s;
 }
 
-ToolStyleSnapshot highlighter(double alpha, ShadowStyle shadow) {
+ToolStyleSnapshot highlighterPreset(double alpha, ShadowStyle shadow) {
     ToolStyleSnapshot s;
     s.color = ToolStylePresets::highlighterColors()[0].withAlpha(alpha);
     s.strokeWidth = 8;
@@ -62,7 +62,7 @@ ToolStyleSnapshot highlighter(double alpha, ShadowStyle shadow) {
 
 ToolStyleSnapshot stamp(double size) {
     ToolStyleSnapshot s;
-    s.color = kRed;
+    s.color = kPresetRed;
     s.stampSymbol = QStringLiteral("star.fill"); // not part of the test
     s.stampSize = size;
     return s;
@@ -97,17 +97,17 @@ TEST(ToolStylePresets, MatchingAndNearMissStylesPerTool) {
         {"arrow start size 1.1", ToolKind::arrow, with(arrow(10), [](auto& s) { s.arrowStartSize = 1.1; }), false},
         {"arrow colour not a number", ToolKind::arrow, nanColour, false},
         {"arrow purple", ToolKind::arrow, with(arrow(10), [](auto& s) { s.color = {0.6, 0.2, 0.8, 1}; }), false},
-        {"rect 1.8 solid (row 1.5)", ToolKind::rect, stroke(kRed, 1.8, ArrowLineStyle::solid), true},
-        {"rect 1.8 dashed (row 2)", ToolKind::rect, stroke(kRed, 1.8, ArrowLineStyle::dashed), true},
-        {"rect 4 solid", ToolKind::rect, stroke(kRed, 4, ArrowLineStyle::solid), false},
+        {"rect 1.8 solid (row 1.5)", ToolKind::rect, stroke(kPresetRed, 1.8, ArrowLineStyle::solid), true},
+        {"rect 1.8 dashed (row 2)", ToolKind::rect, stroke(kPresetRed, 1.8, ArrowLineStyle::dashed), true},
+        {"rect 4 solid", ToolKind::rect, stroke(kPresetRed, 4, ArrowLineStyle::solid), false},
         {"ellipse 6 without shadow", ToolKind::ellipse,
-         with(stroke(kBlue, 6, ArrowLineStyle::solid), [](auto& s) { s.shadow = ShadowStyle::none; }), false},
-        {"polygon 3 blue", ToolKind::polygon, stroke(kBlue, 3, ArrowLineStyle::solid), true},
-        {"line 5 solid", ToolKind::line, stroke(kRed, 5, ArrowLineStyle::solid), true},
-        {"line 5 dashed", ToolKind::line, stroke(kRed, 5, ArrowLineStyle::dashed), false},
-        {"line opacity 0.5", ToolKind::line, with(stroke(kRed, 2, ArrowLineStyle::dotted), [](auto& s) { s.opacity = 0.5; }), false},
-        {"pen 6", ToolKind::pen, stroke(kRed, 6, ArrowLineStyle::solid), true},
-        {"pen 6 unsmoothed", ToolKind::pen, with(stroke(kRed, 6, ArrowLineStyle::solid), [](auto& s) { s.penSmoothCurves = false; }), false},
+         with(stroke(kPresetBlue, 6, ArrowLineStyle::solid), [](auto& s) { s.shadow = ShadowStyle::none; }), false},
+        {"polygon 3 blue", ToolKind::polygon, stroke(kPresetBlue, 3, ArrowLineStyle::solid), true},
+        {"line 5 solid", ToolKind::line, stroke(kPresetRed, 5, ArrowLineStyle::solid), true},
+        {"line 5 dashed", ToolKind::line, stroke(kPresetRed, 5, ArrowLineStyle::dashed), false},
+        {"line opacity 0.5", ToolKind::line, with(stroke(kPresetRed, 2, ArrowLineStyle::dotted), [](auto& s) { s.opacity = 0.5; }), false},
+        {"pen 6", ToolKind::pen, stroke(kPresetRed, 6, ArrowLineStyle::solid), true},
+        {"pen 6 unsmoothed", ToolKind::pen, with(stroke(kPresetRed, 6, ArrowLineStyle::solid), [](auto& s) { s.penSmoothCurves = false; }), false},
         {"text blue 18 left", ToolKind::text, text(18, "left"), true},
         {"text blue 18 centred", ToolKind::text, text(18, "center"), false},
         {"text grey outline", ToolKind::text, with(text(18, "left"), [](auto& s) { s.textOutlineColor = {0.5, 0.5, 0.5, 1}; }), false},
@@ -121,15 +121,15 @@ TEST(ToolStylePresets, MatchingAndNearMissStylesPerTool) {
         {"mosaic gaussian 12", ToolKind::mosaic, mosaic(MosaicStyle::gaussian, MosaicShape::rect, [](auto& s) { s.blurRadius = 12; }), false},
         {"mosaic solid grey", ToolKind::mosaic,
          mosaic(MosaicStyle::solid, MosaicShape::rect, [](auto& s) { s.mosaicSolidColor = {0.5, 0.5, 0.5, 1}; }), true},
-        {"mosaic solid blue", ToolKind::mosaic, mosaic(MosaicStyle::solid, MosaicShape::rect, [](auto& s) { s.mosaicSolidColor = kBlue; }), false},
+        {"mosaic solid blue", ToolKind::mosaic, mosaic(MosaicStyle::solid, MosaicShape::rect, [](auto& s) { s.mosaicSolidColor = kPresetBlue; }), false},
         {"blur 5", ToolKind::blur, mosaic(MosaicStyle::pixelate, MosaicShape::rect, [](auto& s) { s.blurRadius = 5; }), true},
         {"blur 7", ToolKind::blur, mosaic(MosaicStyle::pixelate, MosaicShape::rect, [](auto& s) { s.blurRadius = 7; }), false},
-        {"highlighter alpha 0.65", ToolKind::highlighter, highlighter(0.65, ShadowStyle::none), true},
-        {"highlighter alpha 0.65 soft shadow", ToolKind::highlighter, highlighter(0.65, ShadowStyle::soft), false},
-        {"highlighter alpha 0.55", ToolKind::highlighter, highlighter(0.55, ShadowStyle::none), false},
+        {"highlighter alpha 0.65", ToolKind::highlighter, highlighterPreset(0.65, ShadowStyle::none), true},
+        {"highlighter alpha 0.65 soft shadow", ToolKind::highlighter, highlighterPreset(0.65, ShadowStyle::soft), false},
+        {"highlighter alpha 0.55", ToolKind::highlighter, highlighterPreset(0.55, ShadowStyle::none), false},
         {"highlighter opacity 0.99", ToolKind::highlighter,
-         with(highlighter(1, ShadowStyle::none), [](auto& s) { s.opacity = 0.99; }), false},
-        {"highlighter width 10", ToolKind::highlighter, with(highlighter(1, ShadowStyle::none), [](auto& s) { s.strokeWidth = 10; }), false},
+         with(highlighterPreset(1, ShadowStyle::none), [](auto& s) { s.opacity = 0.99; }), false},
+        {"highlighter width 10", ToolKind::highlighter, with(highlighterPreset(1, ShadowStyle::none), [](auto& s) { s.strokeWidth = 10; }), false},
         {"stamp 40 red", ToolKind::stamp, stamp(40), true},
         {"stamp 41 red", ToolKind::stamp, stamp(41), false},
         {"step", ToolKind::step, ToolStyleSnapshot{}, true},
@@ -163,6 +163,6 @@ TEST(ToolStylePresets, EveryTileOfTheTablesIsBuiltIn) {
     }
     for (const CodableColor& base : P::highlighterColors())
         for (double alpha : P::highlighterAlphas())
-            EXPECT_TRUE(isBuiltInPreset(with(highlighter(1, ShadowStyle::none), [&](auto& s) { s.color = base.withAlpha(alpha); }),
+            EXPECT_TRUE(isBuiltInPreset(with(highlighterPreset(1, ShadowStyle::none), [&](auto& s) { s.color = base.withAlpha(alpha); }),
                                         ToolKind::highlighter));
 }

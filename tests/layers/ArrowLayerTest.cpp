@@ -1,4 +1,5 @@
 #include "LayerPixels.h"
+#include "PureColors.h"
 
 #include "layers/ArrowLayer.h"
 
@@ -9,7 +10,6 @@ using namespace vesk::test;
 
 namespace {
 
-const CodableColor kRed{1, 0, 0, 1};
 
 ArrowLayer::Fields arrow(QPointF start, QPointF end, double width = 4, double headSize = 20) {
     ArrowLayer::Fields f;

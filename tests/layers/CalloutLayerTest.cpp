@@ -1,4 +1,5 @@
 #include "InkProbe.h"
+#include "PureColors.h"
 #include "layers/CalloutLayer.h"
 #include "layers/LayerGeometry.h"
 
@@ -10,9 +11,10 @@
 namespace vesk {
 namespace {
 
+using test::kBlue;
+using test::kRed;
+
 const CodableColor kYellow{1, 1, 0, 1};
-const CodableColor kRed{1, 0, 0, 1};
-const CodableColor kBlue{0, 0, 1, 1};
 
 CalloutLayer::Fields calloutFields(QRectF rect, CalloutShape shape = CalloutShape::rectangle) {
     CalloutLayer::Fields f;

@@ -1,4 +1,5 @@
 #include "LayerPixels.h"
+#include "PureColors.h"
 
 #include "export/pixels/RotateImagePixels.h"
 #include "layers/ArrowLayer.h"
@@ -20,7 +21,6 @@ using namespace vesk::test;
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-const CodableColor kRed{1, 0, 0, 1};
 const QSizeF kCanvas(200, 100);
 
 struct PointCase {

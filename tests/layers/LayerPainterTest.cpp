@@ -1,4 +1,5 @@
 #include "LayerPixels.h"
+#include "PureColors.h"
 
 #include "layers/GradientFill.h"
 #include "layers/LayerPainter.h"
@@ -19,8 +20,6 @@ QPainterPath rectPath(double x, double y, double w, double h) {
     return path;
 }
 
-const CodableColor kRed{1, 0, 0, 1};
-const CodableColor kBlue{0, 0, 1, 1};
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "LayerPixels.h"
+#include "PureColors.h"
 
 #include "layers/EllipseLayer.h"
 #include "layers/PolygonLayer.h"
@@ -15,8 +16,7 @@ using namespace vesk::test;
 
 namespace {
 
-const CodableColor kRed{1, 0, 0, 1};
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 RectLayer::Fields rectFields(QRectF rect, double width = 2, double rotation = 0, double radius = 0) {
     RectLayer::Fields f;
@@ -134,7 +134,7 @@ TEST(ShapeLayers, MovedCopiesClampWhatTheyStore) {
         double ratio;
         int sidesAfter;
         double ratioAfter;
-    } polygonCases[] = {{20, 0.5, 12, 0.5}, {2, 0.05, 3, 0.1}, {7, kNaN, 7, 1}, {5, 3, 5, 1}};
+    } polygonCases[] = {{20, 0.5, 12, 0.5}, {2, 0.05, 3, 0.1}, {7, kNotANumber, 7, 1}, {5, 3, 5, 1}};
     for (const auto& c : polygonCases) {
         const auto moved = std::dynamic_pointer_cast<const PolygonLayer>(
             PolygonLayer(polygonFields(QRectF(0, 0, 10, 10), c.sides, c.ratio)).offsetBy(1, 2));
@@ -143,7 +143,7 @@ TEST(ShapeLayers, MovedCopiesClampWhatTheyStore) {
         EXPECT_EQ(moved->fields().innerRatio, c.ratioAfter);
         EXPECT_EQ(moved->fields().rect, QRectF(1, 2, 10, 10));
     }
-    for (double radius : {-3.0, kNaN}) {
+    for (double radius : {-3.0, kNotANumber}) {
         const auto moved = std::dynamic_pointer_cast<const RectLayer>(
             RectLayer(rectFields(QRectF(0, 0, 10, 10), 2, 0, radius)).offsetBy(5, 5));
         ASSERT_TRUE(moved);

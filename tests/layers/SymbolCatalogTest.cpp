@@ -15,7 +15,7 @@ struct Ink {
     bool allInColor = true;
 };
 
-Ink inkOf(const QImage& image, QColor color) {
+Ink symbolInkOf(const QImage& image, QColor color) {
     Ink ink;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -40,7 +40,7 @@ TEST(SymbolCatalog, EveryToolSymbolDrawsInTheAskedColour) {
         ASSERT_TRUE(SymbolCatalog::sourcePath(name));
         const QImage image = SymbolCatalog::render(name, QSize(32, 32), tint);
         ASSERT_EQ(image.size(), QSize(32, 32));
-        const Ink ink = inkOf(image, tint);
+        const Ink ink = symbolInkOf(image, tint);
         EXPECT_GT(ink.pixels, 20);
         EXPECT_LT(ink.pixels, 32 * 32 * 3 / 4);
         EXPECT_TRUE(ink.allInColor);
@@ -54,9 +54,9 @@ TEST(SymbolCatalog, MinusAndPlusDraw) {
     const QImage plus = SymbolCatalog::render(u"plus"_qs, QSize(22, 22), grey);
     ASSERT_FALSE(minus.isNull());
     ASSERT_FALSE(plus.isNull());
-    EXPECT_TRUE(inkOf(minus, grey).allInColor);
-    EXPECT_GT(inkOf(minus, grey).pixels, 6);
-    EXPECT_GT(inkOf(plus, grey).pixels, inkOf(minus, grey).pixels);
+    EXPECT_TRUE(symbolInkOf(minus, grey).allInColor);
+    EXPECT_GT(symbolInkOf(minus, grey).pixels, 6);
+    EXPECT_GT(symbolInkOf(plus, grey).pixels, symbolInkOf(minus, grey).pixels);
 }
 
 // The drawings of our own are there even where a theme icon would normally be used.

@@ -1,5 +1,6 @@
 #include "InkProbe.h"
 #include "LayerPixels.h"
+#include "PureColors.h"
 #include "layers/LayerOrientation.h"
 #include "layers/TextLayer.h"
 
@@ -13,9 +14,10 @@
 namespace vesk {
 namespace {
 
+using test::kBlue;
+using test::kRed;
+
 const QString kFamily = QStringLiteral("DejaVu Sans");
-const CodableColor kRed{1, 0, 0, 1};
-const CodableColor kBlue{0, 0, 1, 1};
 
 TextLayer::Fields textFields(QString text) {
     TextLayer::Fields f;
@@ -28,7 +30,7 @@ TextLayer::Fields textFields(QString text) {
     return f;
 }
 
-QImage render(const DrawingLayer& layer) { return test::renderOnWhite(layer, QSize(400, 240)); }
+QImage renderText(const DrawingLayer& layer) { return test::renderOnWhite(layer, QSize(400, 240)); }
 
 using test::countNear;
 using test::inkOf;
@@ -84,16 +86,16 @@ TEST(TextLayerTest, LinesTrackingAndLineHeightShapeTheBox) {
     EXPECT_NEAR(TextLayer::make(tall)->textSize().height() - 12, 2 * (one.height() - 12), 1e-6);
 }
 
-struct BoundsCase {
+struct TextBoundsCase {
     std::optional<double> percent;
     ShadowStyle shadow;
     double growth;
 };
 
-class TextBoundsTest : public ::testing::TestWithParam<BoundsCase> {};
+class TextBoundsTest : public ::testing::TestWithParam<TextBoundsCase> {};
 
 TEST_P(TextBoundsTest, GrowByOutlineAndShadowWhetherOrNotAnOutlineIsDrawn) {
-    const BoundsCase c = GetParam();
+    const TextBoundsCase c = GetParam();
     auto fields = textFields("Hi");
     fields.outlineWidthPercent = c.percent;
     auto layer = TextLayer::make(fields, {c.shadow, 1.0});
@@ -102,17 +104,17 @@ TEST_P(TextBoundsTest, GrowByOutlineAndShadowWhetherOrNotAnOutlineIsDrawn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TextBoundsTest,
-                         ::testing::Values(BoundsCase{std::nullopt, ShadowStyle::none, 12},   // 40 × 30 %
-                                           BoundsCase{0.0, ShadowStyle::none, 0},
-                                           BoundsCase{0.0, ShadowStyle::soft, 12},
-                                           BoundsCase{-10.0, ShadowStyle::none, 4},
-                                           BoundsCase{2.5, ShadowStyle::hard, 13}));           // ceil(1 + 12)
+                         ::testing::Values(TextBoundsCase{std::nullopt, ShadowStyle::none, 12},   // 40 × 30 %
+                                           TextBoundsCase{0.0, ShadowStyle::none, 0},
+                                           TextBoundsCase{0.0, ShadowStyle::soft, 12},
+                                           TextBoundsCase{-10.0, ShadowStyle::none, 4},
+                                           TextBoundsCase{2.5, ShadowStyle::hard, 13}));           // ceil(1 + 12)
 
 TEST(TextLayerTest, OutlineSurroundsTheGlyphsOnlyWhenVisible) {
     auto fields = textFields("HI");
     fields.outlineColor = kBlue;
     fields.outlineWidthPercent = 15; // 6 units around the glyphs
-    const QImage outlined = render(*TextLayer::make(fields));
+    const QImage outlined = renderText(*TextLayer::make(fields));
     const QRect red = inkOf(outlined, Qt::red);
     const QRect blue = inkOf(outlined, Qt::blue);
     ASSERT_FALSE(red.isEmpty());
@@ -122,17 +124,17 @@ TEST(TextLayerTest, OutlineSurroundsTheGlyphsOnlyWhenVisible) {
     EXPECT_NEAR(blue.bottom() - red.bottom(), 6, 2);
 
     fields.outlineWidthPercent = 0;
-    EXPECT_EQ(countNear(render(*TextLayer::make(fields)), Qt::blue), 0);
+    EXPECT_EQ(countNear(renderText(*TextLayer::make(fields)), Qt::blue), 0);
     fields.outlineWidthPercent = 15;
     fields.outlineColor = kBlue.withAlpha(0.01);
-    EXPECT_EQ(countNear(render(*TextLayer::make(fields)), Qt::blue), 0);
+    EXPECT_EQ(countNear(renderText(*TextLayer::make(fields)), Qt::blue), 0);
 }
 
 TEST(TextLayerTest, BackgroundBoxFillsTheBoxEvenForEmptyText) {
     auto fields = textFields("");
     fields.backgroundColor = kBlue;
     auto layer = TextLayer::make(fields);
-    const QImage image = render(*layer);
+    const QImage image = renderText(*layer);
     const QRect box = QRectF(fields.position, layer->textSize()).toAlignedRect();
     EXPECT_EQ(inkOf(image, Qt::blue).adjusted(-1, -1, 1, 1).contains(box.adjusted(2, 2, -2, -2)), true);
     EXPECT_EQ(countNear(image, Qt::red), 0);
@@ -145,7 +147,7 @@ TEST(TextLayerTest, AlignmentPlacesShortLinesWithinTheWidestLine) {
         auto fields = textFields("WWWWW\nI");
         fields.align = align;
         auto layer = TextLayer::make(fields);
-        QImage image = render(*layer);
+        QImage image = renderText(*layer);
         const int half = static_cast<int>(fields.position.y() + layer->textSize().height() / 2);
         return inkOf(image.copy(0, half, image.width(), image.height() - half), Qt::red);
     };
@@ -162,7 +164,7 @@ TEST(TextLayerTest, UnderlineStylesDrawBelowTheBaseline) {
         auto fields = textFields("oo");
         fields.underline = style.has_value();
         fields.underlineStyle = style;
-        const QImage image = render(*TextLayer::make(fields));
+        const QImage image = renderText(*TextLayer::make(fields));
         // The lowest red row: the glyphs' own, or the decoration's below them.
         return inkOf(image, Qt::red).bottom();
     };

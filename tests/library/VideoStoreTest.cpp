@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QDateTime kDate(QDate(2024, 3, 5), QTime(13, 7, 9, 42), Qt::UTC);
+const QDateTime kVideoDate(QDate(2024, 3, 5), QTime(13, 7, 9, 42), Qt::UTC);
 
 template <typename T>
 T answer(QFuture<T> future) {
@@ -54,11 +54,11 @@ TEST_F(VideoStoreTest, RecordingNamesAreReservedBesideScreenshotsOfTheSameMoment
     CaptureResult shot;
     shot.image = QImage(2, 2, QImage::Format_RGB32);
     shot.image.fill(Qt::black);
-    shot.captureDate = kDate;
+    shot.captureDate = kVideoDate;
     const auto png = ImageStore(Cfg::shared()).write(shot);
     ASSERT_TRUE(png);
-    const auto first = store.makeRecordingURL(kDate);
-    const auto second = store.makeRecordingURL(kDate);
+    const auto first = store.makeRecordingURL(kVideoDate);
+    const auto second = store.makeRecordingURL(kVideoDate);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(pathRemovingExtension(*first), pathRemovingExtension(*png)) << "only names with the movie's extension collide";
     EXPECT_TRUE(first->endsWith(QStringLiteral(".mp4")));
@@ -69,7 +69,7 @@ TEST_F(VideoStoreTest, RecordingNamesAreReservedBesideScreenshotsOfTheSameMoment
 
     // A link at the next name, even one that leads nowhere, is taken too.
     ASSERT_TRUE(QFile::link(path(QStringLiteral("nowhere")), first->chopped(4) + QStringLiteral("-2.mp4")));
-    const auto third = store.makeRecordingURL(kDate);
+    const auto third = store.makeRecordingURL(kVideoDate);
     ASSERT_TRUE(third);
     EXPECT_EQ(*third, first->chopped(4) + QStringLiteral("-3.mp4"));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("nowhere"))));
@@ -78,7 +78,7 @@ TEST_F(VideoStoreTest, RecordingNamesAreReservedBesideScreenshotsOfTheSameMoment
 TEST_F(VideoStoreTest, UnsafeNameFailsWithTheInvalidNameErrorAfterTheFolderIsMade) {
     Cfg::shared().setFilenameTemplate(QStringLiteral("{yyyy/MM}"));
     const QString fresh = m_root.path() + QStringLiteral("/new/folder");
-    const auto url = store.makeRecordingURL(kDate, fresh);
+    const auto url = store.makeRecordingURL(kVideoDate, fresh);
     ASSERT_FALSE(url);
     EXPECT_EQ(url.error().code, LibraryErrors::kWriteInvalidFileName);
     EXPECT_TRUE(QFileInfo(fresh).isDir());
@@ -86,7 +86,7 @@ TEST_F(VideoStoreTest, UnsafeNameFailsWithTheInvalidNameErrorAfterTheFolderIsMad
 
     writeFile(m_root.path() + QStringLiteral("/file"), "x");
     Cfg::shared().setFilenameTemplate(QStringLiteral("rec"));
-    const auto underAFile = store.makeRecordingURL(kDate, m_root.path() + QStringLiteral("/file/sub"));
+    const auto underAFile = store.makeRecordingURL(kVideoDate, m_root.path() + QStringLiteral("/file/sub"));
     ASSERT_FALSE(underAFile);
     ASSERT_TRUE(underAFile.error().underlying);
     EXPECT_EQ(underAFile.error().underlying->domain, QStringLiteral("posix"));

@@ -78,7 +78,7 @@ struct ContainerWindow {
     }
 };
 
-bool near(QRgb a, QColor b, int tolerance = 6) {
+bool nearColour(QRgb a, QColor b, int tolerance = 6) {
     return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
            std::abs(qBlue(a) - b.blue()) <= tolerance;
 }
@@ -98,9 +98,9 @@ TEST(CanvasContainerWindow, AFreshCaptureShowsFittedCentredAndTakesTheKeyboard) 
     EXPECT_EQ(w.container->magnification(), 1.0);
     const QPointF image(276 + 24, 232 + 24);
     for (QPointF inside : {QPointF(3, 3), QPointF(200, 150), QPointF(396, 296)})
-        EXPECT_TRUE(near(w.pixelAt(image + inside), colour)) << inside.x() << "," << inside.y();
+        EXPECT_TRUE(nearColour(w.pixelAt(image + inside), colour)) << inside.x() << "," << inside.y();
     for (QPointF outside : {QPointF(-4, 150), QPointF(200, -4), QPointF(404, 150), QPointF(200, 304)})
-        EXPECT_FALSE(near(w.pixelAt(image + outside), colour)) << outside.x() << "," << outside.y();
+        EXPECT_FALSE(nearColour(w.pixelAt(image + outside), colour)) << outside.x() << "," << outside.y();
 
     // The canvas has the keyboard, so the menu's zoom commands find the container.
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));

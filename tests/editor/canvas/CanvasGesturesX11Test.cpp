@@ -51,7 +51,7 @@ struct Screen {
     }
 };
 
-bool near(QRgb a, QColor b, int tolerance = 12) {
+bool looselyNear(QRgb a, QColor b, int tolerance = 12) {
     return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
            std::abs(qBlue(a) - b.blue()) <= tolerance;
 }
@@ -61,7 +61,7 @@ QRect boxOf(const QImage& grab, QColor color) {
     QRect box;
     for (int y = 0; y < grab.height(); ++y)
         for (int x = 0; x < grab.width(); ++x)
-            if (near(grab.pixel(x, y), color, 4))
+            if (looselyNear(grab.pixel(x, y), color, 4))
                 box |= QRect(x, y, 1, 1);
     return box;
 }
@@ -99,12 +99,12 @@ TEST(CanvasGestures, AltDragMovesACopyThatOneUndoTakesBack) {
     s.finish();
     ASSERT_EQ(s.vm.layers().size(), 2u);
     EXPECT_EQ(s.vm.layers()[0], shape);
-    EXPECT_TRUE(near(s.window.pixelAt({160, 150}), red)) << "the original stays";
-    EXPECT_TRUE(near(s.window.pixelAt({460, 350}), red)) << "the copy moved";
+    EXPECT_TRUE(looselyNear(s.window.pixelAt({160, 150}), red)) << "the original stays";
+    EXPECT_TRUE(looselyNear(s.window.pixelAt({460, 350}), red)) << "the copy moved";
     s.vm.undo();
     s.window.settle();
     EXPECT_EQ(s.vm.layers(), LayerList{shape});
-    EXPECT_FALSE(near(s.window.pixelAt({460, 350}), red));
+    EXPECT_FALSE(looselyNear(s.window.pixelAt({460, 350}), red));
 }
 
 TEST(CanvasGestures, CropDragDimsWhatIsLeftOut) {
@@ -140,7 +140,7 @@ TEST(CanvasGestures, AnEraserStrokeUndoneLeavesThePixelsAsTheyWere) {
     s.input.drag(s.at({100, 300}), s.at({700, 320}), {}, 12);
     s.finish();
     ASSERT_EQ(s.vm.undoStack().size(), 1u);
-    EXPECT_FALSE(near(s.window.pixelAt({150, 303}), QColor(120, 130, 140))) << "the base is erased there";
+    EXPECT_FALSE(looselyNear(s.window.pixelAt({150, 303}), QColor(120, 130, 140))) << "the base is erased there";
     s.vm.undo();
     s.vm.setCurrentTool(ToolKind::selection);
     s.window.settle();

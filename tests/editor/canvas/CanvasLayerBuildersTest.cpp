@@ -23,7 +23,7 @@ namespace B = CanvasLayerBuilders;
 
 namespace {
 
-void expectNear(QPointF a, QPointF b, double tolerance = 0.01) {
+void expectCloseTo(QPointF a, QPointF b, double tolerance = 0.01) {
     EXPECT_NEAR(a.x(), b.x(), tolerance);
     EXPECT_NEAR(a.y(), b.y(), tolerance);
 }
@@ -51,8 +51,8 @@ TEST(CanvasLayerBuilders, ModifiersConstrainTheDrag) {
     for (const Case& c : cases) {
         const auto [start, end] = B::constrainDrag(c.tool, c.modifiers, c.from, c.to);
         SCOPED_TRACE(c.name);
-        expectNear(start, c.start);
-        expectNear(end, c.end);
+        expectCloseTo(start, c.start);
+        expectCloseTo(end, c.end);
     }
     // The square of (10, 10) to (-5, 20) is the box (-5, 10, 15, 15).
     EditorVM vm(filledImage(100, 100));

@@ -21,7 +21,7 @@ namespace {
 
 // A blur over a box, a box that the other edits move, the dragged box and, above it, a
 // loupe that enlarges where it is dragged.
-struct Document {
+struct RendererDocument {
     QImage base = kindSampleBase();
     QRectF canvas{0, 0, 300, 200};
     LayerPtr under = box(QRectF(20, 20, 60, 40), Qt::red);
@@ -55,17 +55,17 @@ QImage pixelsOver(const CanvasCache::Rendered& rendered, const QRect& rect) {
 
 struct Edit {
     const char* name;
-    std::function<void(Document&)> apply;
+    std::function<void(RendererDocument&)> apply;
 };
 
 } // namespace
 
 TEST(CanvasLayerRenderer, KeptPassBelowADraggedLayerFollowsEveryChange) {
     const std::vector<Edit> edits = {
-        {"a layer below moves under it", [](Document& d) { d.other = d.other->offsetBy(-40, 90); }},
-        {"a layer below goes", [](Document& d) { d.under = nullptr; }},
+        {"a layer below moves under it", [](RendererDocument& d) { d.other = d.other->offsetBy(-40, 90); }},
+        {"a layer below goes", [](RendererDocument& d) { d.under = nullptr; }},
         {"the base is erased",
-         [](Document& d) {
+         [](RendererDocument& d) {
              d.stroke = eraser({{100, 90}, {180, 140}}, 16);
              d.erased = EraserStrokeLayer::applyEraserStrokes(d.base, d.layers());
          }},
@@ -73,11 +73,11 @@ TEST(CanvasLayerRenderer, KeptPassBelowADraggedLayerFollowsEveryChange) {
     const QRect shown(-30, -20, 360, 240);
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.name);
-        Document d;
+        RendererDocument d;
         CanvasLayerRenderer renderer;
         renderer.reset(d.erased, d.layers(), d.canvas, d.base.size());
         LayerList painted = d.layers();
-        auto step = [&](const std::function<void(Document&)>& change) {
+        auto step = [&](const std::function<void(RendererDocument&)>& change) {
             change(d);
             const LayerList layers = d.layers();
             const auto damage = layerListDamage(painted, layers, QSizeF(d.base.size()), shown);
@@ -89,7 +89,7 @@ TEST(CanvasLayerRenderer, KeptPassBelowADraggedLayerFollowsEveryChange) {
             fresh.reset(d.erased, layers, d.canvas, d.base.size());
             return pixelsOver(renderer.render(shown), shown) == pixelsOver(fresh.render(shown), shown);
         };
-        const auto drag = [](Document& d) { d.dragged = d.dragged->offsetBy(3, 2); };
+        const auto drag = [](RendererDocument& d) { d.dragged = d.dragged->offsetBy(3, 2); };
         ASSERT_TRUE(step(drag));
         ASSERT_TRUE(step(drag));
         ASSERT_EQ(renderer.layersKeptBelow(), 3u) << "the drag keeps the pass below it";

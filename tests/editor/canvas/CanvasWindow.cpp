@@ -106,7 +106,7 @@ QPointF CanvasWindow::globalOf(QPointF imagePoint) const {
 
 namespace {
 
-bool near(QRgb a, QRgb b, int tolerance) {
+bool channelsNear(QRgb a, QRgb b, int tolerance) {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
@@ -122,7 +122,7 @@ bool samePixels(const QImage& a, const QImage& b, QString* where, int tolerance)
     const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
     for (int row = 0; row < x.height(); ++row)
         for (int col = 0; col < x.width(); ++col)
-            if (!near(x.pixel(col, row), y.pixel(col, row), tolerance)) {
+            if (!channelsNear(x.pixel(col, row), y.pixel(col, row), tolerance)) {
                 if (where)
                     *where = QStringLiteral("first difference at %1,%2: %3 against %4")
                                  .arg(col)

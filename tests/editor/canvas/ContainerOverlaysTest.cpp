@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void settle() {
+void settleOverlays() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -59,7 +59,7 @@ struct Fixture {
     Fixture() {
         view.resize(900, 700);
         view.show();
-        settle();
+        settleOverlays();
     }
     QList<CopyConfirmationOverlay*> notices() { return view.findChildren<CopyConfirmationOverlay*>(); }
 };
@@ -118,7 +118,7 @@ TEST(SaveTargetBadge, ShowsWhereTheMediaIsSavedUnlessItIsInTheSaveFolder) {
         f.port.setUserSavedURL(k.userSaved);
         f.port.setApprovedSaveTargetURL(k.approved);
         f.port.setMode(k.mode);
-        settle();
+        settleOverlays();
         const SaveTargetBadgeView* badge = f.view.saveTargetBadge();
         ASSERT_EQ(badge->isHidden(), k.shown == hidden);
         // The pages end 11 above the container's bottom while the badge shows.
@@ -136,10 +136,10 @@ TEST(SaveTargetBadge, ShowsWhereTheMediaIsSavedUnlessItIsInTheSaveFolder) {
     // A new save folder is read again: the file elsewhere is now in it.
     f.port.setMode(Mode::image);
     f.port.setUserSavedURL(out);
-    settle();
+    settleOverlays();
     ASSERT_FALSE(f.view.saveTargetBadge()->isHidden());
     Cfg::shared().setSaveDirectory(elsewhere);
-    settle();
+    settleOverlays();
     EXPECT_TRUE(f.view.saveTargetBadge()->isHidden());
 }
 
@@ -155,7 +155,7 @@ TEST(SaveTargetBadge, ALongPathLosesItsMiddleAndTheHomeFolderIsATilde) {
     Fixture f;
     f.port.setMode(MainWindowMode::image);
     f.port.setUserSavedURL(file);
-    settle();
+    settleOverlays();
     const SaveTargetBadgeView* badge = f.view.saveTargetBadge();
     ASSERT_FALSE(badge->isHidden());
     EXPECT_TRUE(badge->shownText().startsWith(QStringLiteral("~/folder0/")));
@@ -174,7 +174,7 @@ TEST(CopyNotices, EachCopyGetsANoticeUnlessTheFailureWasReported) {
     Fixture f;
     NotificationHub::shared().post(QString::fromLatin1(Notifications::kDidCopyImage));
     EXPECT_TRUE(f.notices().empty()); // on the next turn of the event loop
-    settle();
+    settleOverlays();
     ASSERT_EQ(f.notices().size(), 1);
     EXPECT_EQ(f.notices()[0]->content().message, QStringLiteral("Copied"));
     EXPECT_EQ(f.notices()[0]->geometry(), QRect(330, 290, 240, 120)); // centred
@@ -182,24 +182,24 @@ TEST(CopyNotices, EachCopyGetsANoticeUnlessTheFailureWasReported) {
     // Already reported by the main window: nothing, and the flag is reset...
     f.port.setCopyFailureReported(true);
     NotificationHub::shared().post(QString::fromLatin1(Notifications::kCopyUnavailable));
-    settle();
+    settleOverlays();
     EXPECT_EQ(f.notices().size(), 1);
     EXPECT_FALSE(f.port.copyFailureReported());
     // ...so the next one shows, on top of the first, and each leaves on its own time.
     f.clock.advance(500ms);
     NotificationHub::shared().post(QString::fromLatin1(Notifications::kCopyUnavailable));
-    settle();
+    settleOverlays();
     ASSERT_EQ(f.notices().size(), 2);
     QPointer<CopyConfirmationOverlay> copied = f.notices()[0];
     QPointer<CopyConfirmationOverlay> nothing = f.notices()[1];
     EXPECT_EQ(nothing->content().message, QStringLiteral("Nothing to copy"));
     EXPECT_EQ(nothing->content().symbol, QStringLiteral("!"));
     f.clock.advance(1100ms); // 1.6 s after the first
-    settle();
+    settleOverlays();
     EXPECT_FALSE(copied);
     ASSERT_TRUE(nothing);
     f.clock.advance(500ms);
-    settle();
+    settleOverlays();
     EXPECT_FALSE(nothing);
 }
 
@@ -239,7 +239,7 @@ TEST(TextMiniBar, ChangesOnlyTheModelsStylesAndHoldsTheModelWeakly) {
     EXPECT_EQ(styles.fontSize(), 22);
     // The read-out follows the model, whoever changes it, after the store.
     styles.setFontSize(13.5);
-    settle();
+    settleOverlays();
     EXPECT_EQ(callout.fontSizeReadOut(), QStringLiteral("14 pt"));
 
     // The swatches colour the callout's text in a callout edit, the text in a text edit.

@@ -15,7 +15,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 using Spans = std::vector<std::pair<double, double>>;
 
 template <typename Record>
-Spans spans(const std::vector<Record>& records) {
+Spans recordSpans(const std::vector<Record>& records) {
     Spans result;
     for (const Record& record : records)
         result.emplace_back(record.startSec, record.endSec);
@@ -103,9 +103,9 @@ TEST_F(VideoEditsTest, TrimsAreStoredAsGivenAndDeletionsAlwaysRecordAStep) {
         {"an overlapping trim keeps both", [](Context& c) { addTrims(c, {{5, 10}}); },
          [](Context& c) { c.added = c.model.addTrimRegion(8, 12); },
          [](Context& c) {
-             EXPECT_EQ(spans(c.model.trimRegions()), (Spans{{5, 10}, {8, 12}}));
+             EXPECT_EQ(recordSpans(c.model.trimRegions()), (Spans{{5, 10}, {8, 12}}));
              EXPECT_EQ(c.model.selectedRegionId(), ref(RegionKind::trim, *c.added));
-             EXPECT_EQ(spans(c.model.removedRanges(60)), (Spans{{5, 10}, {8, 12}}));
+             EXPECT_EQ(recordSpans(c.model.removedRanges(60)), (Spans{{5, 10}, {8, 12}}));
              EXPECT_EQ(VideoEditorVM::keptRanges(c.model.removedRanges(60), 60),
                        (std::vector<TimeSpan>{{0, 5}, {12, 60}}));
          }},
@@ -114,7 +114,7 @@ TEST_F(VideoEditsTest, TrimsAreStoredAsGivenAndDeletionsAlwaysRecordAStep) {
              c.model.addTrimRegion(6, 3);
              c.model.addTrimRegion(50, 90);
          },
-         [](Context& c) { EXPECT_EQ(spans(c.model.trimRegions()), (Spans{{6, 3}, {50, 90}})); }, 2},
+         [](Context& c) { EXPECT_EQ(recordSpans(c.model.trimRegions()), (Spans{{6, 3}, {50, 90}})); }, 2},
         {"a time that is not finite is refused", [](Context& c) { addTrims(c, {{1, 2}}); },
          [](Context& c) {
              c.added = c.model.addTrimRegion(kNaN, 4);
@@ -122,25 +122,25 @@ TEST_F(VideoEditsTest, TrimsAreStoredAsGivenAndDeletionsAlwaysRecordAStep) {
          },
          [](Context& c) {
              EXPECT_FALSE(c.added);
-             EXPECT_EQ(spans(c.model.trimRegions()), (Spans{{1, 2}}));
+             EXPECT_EQ(recordSpans(c.model.trimRegions()), (Spans{{1, 2}}));
              EXPECT_EQ(c.model.selectedRegionId(), ref(RegionKind::trim, c.ids[0]));
          },
          0, false},
         {"deleting an unknown trim", [](Context& c) { addTrims(c, {{1, 2}}); },
          [](Context& c) { c.model.deleteTrimRegion(QUuid::createUuid()); },
-         [](Context& c) { EXPECT_EQ(spans(c.model.trimRegions()), (Spans{{1, 2}})); }},
+         [](Context& c) { EXPECT_EQ(recordSpans(c.model.trimRegions()), (Spans{{1, 2}})); }},
         {"deleting a trim keeps the order of the rest", [](Context& c) { addTrims(c, {{8, 9}, {1, 2}, {4, 5}}); },
          [](Context& c) { c.model.deleteTrimRegion(c.ids[1]); },
          [](Context& c) {
-             EXPECT_EQ(spans(c.model.trimRegions()), (Spans{{8, 9}, {4, 5}}));
+             EXPECT_EQ(recordSpans(c.model.trimRegions()), (Spans{{8, 9}, {4, 5}}));
              EXPECT_EQ(c.model.selectedRegionId(), ref(RegionKind::trim, c.ids[2])) << "unchanged";
          }},
         {"moving a trim takes the range exactly", [](Context& c) { addTrims(c, {{1, 2}}); },
          [](Context& c) { c.model.updateTrimRegion(c.ids[0], 70, -3); },
-         [](Context& c) { EXPECT_EQ(spans(c.model.trimRegions()), (Spans{{70, -3}})); }, 0},
+         [](Context& c) { EXPECT_EQ(recordSpans(c.model.trimRegions()), (Spans{{70, -3}})); }, 0},
         {"moving to a time that is not finite is refused", [](Context& c) { addTrims(c, {{1, 2}}); },
          [](Context& c) { c.model.updateTrimRegion(c.ids[0], 1, kNaN); },
-         [](Context& c) { EXPECT_EQ(spans(c.model.trimRegions()), (Spans{{1, 2}})); }, 0, false},
+         [](Context& c) { EXPECT_EQ(recordSpans(c.model.trimRegions()), (Spans{{1, 2}})); }, 0, false},
     });
 }
 
@@ -191,15 +191,15 @@ TEST_F(VideoEditsTest, ANewSpeedRegionCutsTheOnesItOverlaps) {
          add(kNaN, 3, 2),
          [](Context& c) {
              EXPECT_FALSE(c.added);
-             EXPECT_EQ(spans(c.model.speedRegions()), (Spans{{1, 2}}));
+             EXPECT_EQ(recordSpans(c.model.speedRegions()), (Spans{{1, 2}}));
          },
          0, false},
         {"deleting keeps the rest as it is", [](Context& c) { setSpeeds(c, {speed(4, 6, 2), speed(1, 2, 2)}); },
          [](Context& c) { c.model.deleteSpeedRegion(c.ids[0]); },
-         [](Context& c) { EXPECT_EQ(spans(c.model.speedRegions()), (Spans{{1, 2}})); }},
+         [](Context& c) { EXPECT_EQ(recordSpans(c.model.speedRegions()), (Spans{{1, 2}})); }},
         {"deleting an unknown id", [](Context& c) { setSpeeds(c, {speed(1, 2, 2)}); },
          [](Context& c) { c.model.deleteSpeedRegion(QUuid::createUuid()); },
-         [](Context& c) { EXPECT_EQ(spans(c.model.speedRegions()), (Spans{{1, 2}})); }},
+         [](Context& c) { EXPECT_EQ(recordSpans(c.model.speedRegions()), (Spans{{1, 2}})); }},
     });
 }
 
@@ -229,7 +229,7 @@ TEST_F(VideoEditsTest, SplittingCutsTheSegmentUnderTheTime) {
              [](Context& c) {
                  EXPECT_TRUE(c.succeeded);
                  const auto& list = c.model.recordingSegments();
-                 EXPECT_EQ(spans(list), (Spans{{0, 4}, {4, 10}}));
+                 EXPECT_EQ(recordSpans(list), (Spans{{0, 4}, {4, 10}}));
                  EXPECT_TRUE(list[0].isEnabled && list[1].isEnabled && !list[0].title && !list[1].title);
                  EXPECT_NE(list[0].id, list[1].id);
                  EXPECT_EQ(c.model.selectedRegionId(), std::nullopt);
@@ -237,7 +237,7 @@ TEST_F(VideoEditsTest, SplittingCutsTheSegmentUnderTheTime) {
             {"a segment of the list", twoSegments, split(2),
              [](Context& c) {
                  const auto& list = c.model.recordingSegments();
-                 ASSERT_EQ(spans(list), (Spans{{0, 2}, {2, 4}, {4, 10}}));
+                 ASSERT_EQ(recordSpans(list), (Spans{{0, 2}, {2, 4}, {4, 10}}));
                  EXPECT_EQ(list[0].id, c.ids[0]);
                  EXPECT_EQ(list[0].title, QStringLiteral("First"));
                  EXPECT_FALSE(list[1].title);
@@ -248,7 +248,7 @@ TEST_F(VideoEditsTest, SplittingCutsTheSegmentUnderTheTime) {
              [](Context& c) { setSegments(c, {segment(0, 4), segment(4, 10, false)}); }, split(7),
              [](Context& c) {
                  const auto& list = c.model.recordingSegments();
-                 EXPECT_EQ(spans(list), (Spans{{0, 4}, {4, 7}, {7, 10}}));
+                 EXPECT_EQ(recordSpans(list), (Spans{{0, 4}, {4, 7}, {7, 10}}));
                  EXPECT_FALSE(list[1].isEnabled || list[2].isEnabled);
              }},
             {"at the margin of the movie", nullptr, split(0.05), [](Context& c) { EXPECT_FALSE(c.succeeded); }, 0,
@@ -302,7 +302,7 @@ TEST_F(VideoEditsTest, SwitchingAndMergingSegments) {
              [](Context& c) { c.succeeded = c.model.deleteRecordingSegment(c.ids[1]); },
              [](Context& c) {
                  EXPECT_TRUE(c.succeeded);
-                 ASSERT_EQ(spans(c.model.recordingSegments()), (Spans{{0, 10}}));
+                 ASSERT_EQ(recordSpans(c.model.recordingSegments()), (Spans{{0, 10}}));
                  EXPECT_EQ(c.model.recordingSegments()[0].id, c.ids[0]);
                  EXPECT_EQ(c.model.recordingSegments()[0].title, QStringLiteral("Intro"));
                  EXPECT_EQ(c.model.selectedRegionId(), ref(RegionKind::recordingSegment, c.ids[0]));
@@ -311,7 +311,7 @@ TEST_F(VideoEditsTest, SwitchingAndMergingSegments) {
              [](Context& c) { setSegments(c, {segment(0, 4), segment(4, 8), segment(8, 10)}); },
              [](Context& c) { c.model.toggleRecordingSegment(c.ids[1]); },
              [](Context& c) {
-                 EXPECT_EQ(spans(c.model.removedRanges(10)), (Spans{{4, 8}}));
+                 EXPECT_EQ(recordSpans(c.model.removedRanges(10)), (Spans{{4, 8}}));
                  EXPECT_EQ(c.model.removedRanges(10)[0].id, c.ids[1]);
              }},
         },
@@ -366,7 +366,7 @@ TEST_F(VideoEditsTest, MuteAndHiddenRegionsAreNormalisedWhenAddedOrMoved) {
     run({
         {"added and sorted", [=](Context& c) { micRegions(c, {{20, 30}}); }, addMic(5, 10),
          [](Context& c) {
-             EXPECT_EQ(spans(c.model.micMuteRegions()), (Spans{{5, 10}, {20, 30}}));
+             EXPECT_EQ(recordSpans(c.model.micMuteRegions()), (Spans{{5, 10}, {20, 30}}));
              EXPECT_EQ(c.model.selectedRegionId(), ref(RegionKind::micMute, *c.added));
          },
          1, true, 0, false},
@@ -381,7 +381,7 @@ TEST_F(VideoEditsTest, MuteAndHiddenRegionsAreNormalisedWhenAddedOrMoved) {
         {"moved and normalised", [=](Context& c) { micRegions(c, {{1, 2}, {20, 30}}); },
          [](Context& c) { c.model.updateMicMuteRegion(c.ids[0], 40, 70); },
          [](Context& c) {
-             EXPECT_EQ(spans(c.model.micMuteRegions()), (Spans{{20, 30}, {40, c.model.duration()}}));
+             EXPECT_EQ(recordSpans(c.model.micMuteRegions()), (Spans{{20, 30}, {40, c.model.duration()}}));
              EXPECT_EQ(c.model.selectedRegionId(), ref(RegionKind::micMute, c.ids[1])) << "unchanged";
          },
          0},
@@ -389,14 +389,14 @@ TEST_F(VideoEditsTest, MuteAndHiddenRegionsAreNormalisedWhenAddedOrMoved) {
          [](Context& c) { c.model.updateMicMuteRegion(c.ids[0], 0, 3); }, nullptr, 0, true, 0, true},
         {"moved to a time that is not finite", [=](Context& c) { micRegions(c, {{10, 12}}); },
          [](Context& c) { c.model.updateMicMuteRegion(c.ids[0], kInf, 3); },
-         [](Context& c) { EXPECT_EQ(spans(c.model.micMuteRegions()), (Spans{{10, 12}})); }, 0, false},
+         [](Context& c) { EXPECT_EQ(recordSpans(c.model.micMuteRegions()), (Spans{{10, 12}})); }, 0, false},
         {"moving an unknown id", [=](Context& c) { micRegions(c, {{10, 12}}); },
          [](Context& c) { c.model.updateMicMuteRegion(QUuid::createUuid(), 1, 3); }, nullptr, 0, false},
         {"deleting an unknown id records nothing", [=](Context& c) { micRegions(c, {{10, 12}}); },
          [](Context& c) { c.model.deleteMicMuteRegion(QUuid::createUuid()); }, nullptr, 0, false},
         {"deleting", [=](Context& c) { micRegions(c, {{0, 12}, {20, 30}}); },
          [](Context& c) { c.model.deleteMicMuteRegion(c.ids[0]); },
-         [](Context& c) { EXPECT_EQ(spans(c.model.micMuteRegions()), (Spans{{20, 30}})); }, 1, true, 0, false},
+         [](Context& c) { EXPECT_EQ(recordSpans(c.model.micMuteRegions()), (Spans{{20, 30}})); }, 1, true, 0, false},
         {"clearing an empty list records nothing", nullptr, [](Context& c) { c.model.clearMicMuteRegions(); }, nullptr,
          0, false},
         {"clearing", [=](Context& c) { micRegions(c, {{0, 12}}); }, [](Context& c) { c.model.clearMicMuteRegions(); },
@@ -405,7 +405,7 @@ TEST_F(VideoEditsTest, MuteAndHiddenRegionsAreNormalisedWhenAddedOrMoved) {
          [](Context& c) { c.model.setHasSeparateAudioTracks(true); },
          [](Context& c) { c.added = c.model.addSystemAudioMuteRegion(0, 5); },
          [](Context& c) {
-             EXPECT_EQ(spans(c.model.systemAudioMuteRegions()), (Spans{{0, 5}}));
+             EXPECT_EQ(recordSpans(c.model.systemAudioMuteRegions()), (Spans{{0, 5}}));
              EXPECT_TRUE(c.model.micMuteRegions().empty());
              EXPECT_EQ(c.model.selectedRegionId(), ref(RegionKind::systemAudioMute, *c.added));
          },
@@ -413,7 +413,7 @@ TEST_F(VideoEditsTest, MuteAndHiddenRegionsAreNormalisedWhenAddedOrMoved) {
         {"webcam-hidden regions leave the sound alone", nullptr,
          [](Context& c) { c.added = c.model.addWebcamHiddenRegion(0, 5); },
          [](Context& c) {
-             EXPECT_EQ(spans(c.model.webcamHiddenRegions()), (Spans{{0, 5}}));
+             EXPECT_EQ(recordSpans(c.model.webcamHiddenRegions()), (Spans{{0, 5}}));
              EXPECT_EQ(c.model.selectedRegionId(), ref(RegionKind::webcamHidden, *c.added));
              c.model.updateWebcamHiddenRegion(*c.added, 70, 80);
              EXPECT_TRUE(c.model.webcamHiddenRegions().empty()) << "moved out of the movie";

@@ -17,7 +17,7 @@ namespace G = PointerGesture;
 
 namespace {
 
-QRectF rectOf(const LayerPtr& layer) { return static_cast<const RectLayer&>(*layer).fields().rect; }
+QRectF rectFieldOf(const LayerPtr& layer) { return static_cast<const RectLayer&>(*layer).fields().rect; }
 
 } // namespace
 
@@ -85,7 +85,7 @@ TEST(HandleDrags, ResizingKeepsTwelveThenMirrors) {
     for (const Case& k : cases) {
         c.vm.setSelectedLayer(c.vm.layers()[0]);
         c.pointer.drag({200, 150}, QPointF(200, 150) + k.by, k.modifiers);
-        EXPECT_EQ(rectOf(c.vm.layers()[0]), k.frame);
+        EXPECT_EQ(rectFieldOf(c.vm.layers()[0]), k.frame);
         EXPECT_EQ(c.undoSteps(), 1u);
         c.vm.undo();
     }
@@ -104,7 +104,7 @@ TEST(HandleDrags, MovesCopyOnAltAndKeepAnAxisOnShift) {
         c.pointer.release({170, 140});
         ASSERT_EQ(c.vm.layers().size(), 2u) << altAtPress;
         EXPECT_EQ(c.vm.layers()[0], shape) << "the pressed layer stays";
-        EXPECT_EQ(rectOf(c.vm.layers()[1]), QRectF(140, 120, 60, 40));
+        EXPECT_EQ(rectFieldOf(c.vm.layers()[1]), QRectF(140, 120, 60, 40));
         EXPECT_EQ(c.vm.selectedLayer(), c.vm.layers()[1]);
         EXPECT_EQ(c.undoSteps(), 1u);
         c.vm.undo();
@@ -119,7 +119,7 @@ TEST(HandleDrags, MovesCopyOnAltAndKeepAnAxisOnShift) {
     c.vm.undo();
 
     c.pointer.drag({130, 120}, {160, 130}, Qt::ShiftModifier);
-    EXPECT_EQ(rectOf(c.vm.layers()[0]), QRectF(130, 100, 60, 40));
+    EXPECT_EQ(rectFieldOf(c.vm.layers()[0]), QRectF(130, 100, 60, 40));
 }
 
 TEST(HandleDrags, MarqueesSelectUnlockedLayersWithArea) {
