@@ -93,3 +93,5 @@ void X11ActiveWindowWatcher::refresh() {
 }
 
 } // namespace vesk::x11
+
+#include "moc_X11ActiveWindowWatcher.cpp"
