@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
 
@@ -39,7 +40,9 @@ class CaptureMgrX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::screens().size(), 2) << "the test display has two monitors";
-        m_defaults = std::make_unique<Defaults>(sandboxRoot() + QStringLiteral("/capture-defaults.json"));
+        // Settings and library of the test's own, so no test sees files or choices of another.
+        ASSERT_TRUE(m_folder.isValid());
+        m_defaults = std::make_unique<Defaults>(m_folder.filePath(QStringLiteral("capture-defaults.json")));
         m_selection = std::make_unique<RegionSelectionWindow>();
         m_selection->setDefaults(m_defaults.get());
         m_selection->setSnapAreaScanner(nullptr);
@@ -67,7 +70,7 @@ protected:
         QObject::connect(m_mgr.get(), &CaptureMgr::captureActiveSent, [this](bool active) { m_sent.push_back(active); });
     }
 
-    static QString libraryFolder() { return sandboxRoot() + QStringLiteral("/library"); }
+    QString libraryFolder() const { return m_folder.filePath(QStringLiteral("library")); }
     static QScreen* screenAt(int x) { return QGuiApplication::screenAt(QPoint(x, 100)); }
     static std::uint32_t displayIdOf(QScreen* screen) { return displayIdForName(screen->name().toUtf8()); }
 
@@ -97,8 +100,9 @@ protected:
 
     bool waitSent(std::size_t n) { return waitUntil([&] { return m_sent.size() >= n; }); }
 
-    static QStringList pngFiles() { return QDir(libraryFolder()).entryList({QStringLiteral("*.png")}, QDir::Files); }
+    QStringList pngFiles() const { return QDir(libraryFolder()).entryList({QStringLiteral("*.png")}, QDir::Files); }
 
+    QTemporaryDir m_folder{sandboxRoot() + QStringLiteral("/capture-XXXXXX")};
     XcbTestClient m_client;
     XTestInput m_input;
     std::unique_ptr<Defaults> m_defaults;
@@ -272,7 +276,7 @@ TEST_F(CaptureMgrX11, ScrollCapturesEndAsNotAvailableWithTheMainWindowBack) {
 
 TEST_F(CaptureMgrX11, UnwritableFileOpensTheCaptureUnsavedWithItsReason) {
     // The save folder is a file: nothing can be written into it.
-    const QString blocked = sandboxRoot() + QStringLiteral("/not-a-folder");
+    const QString blocked = m_folder.filePath(QStringLiteral("not-a-folder"));
     QFile(blocked).open(QIODevice::WriteOnly);
     m_library = std::make_unique<TestCaptureLibrary>(blocked);
     m_mgr->setLibrary(m_library.get());

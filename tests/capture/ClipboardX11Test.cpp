@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -55,8 +56,10 @@ struct MarkingWatermark final : CopyWatermark {
 
 class ClipboardX11 : public ::testing::Test {
 protected:
+    // Preferences of the test's own: a copy setting one test stores must not reach the next.
     void SetUp() override {
-        m_defaults = std::make_unique<Defaults>(sandboxRoot() + QStringLiteral("/clipboard-defaults.json"));
+        ASSERT_TRUE(m_folder.isValid());
+        m_defaults = std::make_unique<Defaults>(m_folder.filePath(QStringLiteral("clipboard-defaults.json")));
         m_prefs = std::make_unique<ImageCopyPrefs>(*m_defaults);
         ClipboardSvc::setCopyPrefs(m_prefs.get());
     }
@@ -76,6 +79,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return read("UTF8_STRING") == text; }));
     }
 
+    QTemporaryDir m_folder{sandboxRoot() + QStringLiteral("/clipboard-XXXXXX")};
     std::unique_ptr<Defaults> m_defaults;
     std::unique_ptr<ImageCopyPrefs> m_prefs;
     QProcess m_owner;

@@ -16,9 +16,11 @@ protected:
         OverlayX11::SetUp();
         L = QRectF(leftScreen()->geometry());
         R = QRectF(rightScreen()->geometry());
-        // A large white window on the left with a strip of desktop to its right, and one
-        // white window on the right away from its lower right corner.
-        showWindow(QRectF(L.left() + 60, L.top() + 60, 1000, 1200), 0xFFFFFFFF, QStringLiteral("Left"));
+        // A large white window on the left, from near the top to near the bottom, with a strip
+        // of desktop to its right, and one white window on the right away from its lower right
+        // corner. The label of an area reaching the bottom then lies on white at every ratio:
+        // on the black desktop its box could not be told from the dimming.
+        showWindow(QRectF(L.left() + 60, L.top() + 60, 1000, L.height() - 120), 0xFFFFFFFF, QStringLiteral("Left"));
         showWindow(QRectF(R.left() + 100, R.top() + 100, 600, 500), 0xFFFFFFFF, QStringLiteral("Right"));
     }
     QPointF left(double x, double y) const { return L.topLeft() + QPointF(x, y); }

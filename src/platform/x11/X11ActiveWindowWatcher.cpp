@@ -78,8 +78,6 @@ void X11ActiveWindowWatcher::refresh() {
         return;
     }
     const xcb_window_t id = ids.front();
-    if (m_current && m_current->id == id)
-        return;
     auto classCookie = xcb_icccm_get_wm_class(c, id);
     auto pidCookie = xcb_get_property(c, 0, id, m_conn->ewmh()._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1);
     ActiveWindow window;
@@ -88,8 +86,15 @@ void X11ActiveWindowWatcher::refresh() {
     auto pid = reply(xcb_get_property_reply, c, pidCookie);
     if (const std::vector<std::uint32_t> pids = propertyValues32(pid.get()); !pids.empty())
         window.pid = pids.front();
+    // The server hands the id of a closed window to new ones, and the changes between
+    // (none active, then the new window) may be read together: the same id of another
+    // application, or of another process, is a new activation all the same.
+    if (m_current && *m_current == window)
+        return;
     m_current = window;
     emit activated(window);
 }
 
 } // namespace vesk::x11
+
+#include "moc_X11ActiveWindowWatcher.cpp"

@@ -11,6 +11,7 @@
 #include "foundation/Cfg.h"
 #include "foundation/NotificationHub.h"
 #include "support/LogLines.h"
+#include "support/ScopedKeyboardLayout.h"
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
@@ -32,16 +33,6 @@ namespace vesk {
 namespace {
 
 using test::waitUntil;
-
-// Runs a command line tool to its end while this process keeps serving the display.
-int run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return -1;
-    waitUntil([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(20));
-    return process.exitCode();
-}
 
 QByteArray clipboardOfAnotherClient(const char* type) {
     QProcess xclip;
@@ -244,9 +235,9 @@ TEST_F(MainMenuKeys, SaveKeyInAnOpenPanelIsThePanels) {
 
 // Ctrl+Shift+S typed on a Russian layout: the keys are Cyrillic, the position is S's.
 TEST_F(MainMenuKeys, NonLatinLayoutMatchesByPosition) {
-    ASSERT_EQ(run(QStringLiteral("setxkbmap"),
-                  {QStringLiteral("-layout"), QStringLiteral("us,ru"), QStringLiteral("-option"), QStringLiteral("grp:caps_toggle")}),
-              0);
+    const test::ScopedKeyboardLayout layouts(
+        {QStringLiteral("-layout"), QStringLiteral("us,ru"), QStringLiteral("-option"), QStringLiteral("grp:caps_toggle")});
+    ASSERT_TRUE(layouts.applied());
     open({imageEntryFor(1, "a.png")});
     test::XTestInput input;
     input.key(XK_ISO_Next_Group);
@@ -267,7 +258,6 @@ TEST_F(MainMenuKeys, NonLatinLayoutMatchesByPosition) {
     settleKeys();
     EXPECT_EQ(panels.imagePanelsShown, 1);
     input.key(XK_ISO_Next_Group);
-    run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-option"), QString()});
 }
 
 TEST_F(MainMenuKeys, KeysWithMoreModifiersAreNotCaught) {

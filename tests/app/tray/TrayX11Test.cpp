@@ -28,7 +28,8 @@ using vesk::test::waitUntil;
 
 namespace {
 
-// A tray host on the display, for as long as the object lives.
+// A tray host on the display, for as long as the object lives. Tests share the display, so
+// the host is gone, for this process too, before the next test starts.
 class Trayer {
 public:
     Trayer() {
@@ -39,7 +40,12 @@ public:
     }
     ~Trayer() {
         m_process.terminate();
-        m_process.waitForFinished(5000);
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        // Qt keeps the tray window it found until it handles the window's destruction.
+        EXPECT_TRUE(waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 10s)) << "the tray host is gone";
     }
     bool started() { return m_process.waitForStarted(10000); }
 

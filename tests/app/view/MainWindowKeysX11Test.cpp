@@ -7,12 +7,12 @@
 #include "editor/canvas/CanvasView.h"
 #include "editor/canvas/InlineTextEditor.h"
 #include "editor/canvas/hosts/CanvasContainerView.h"
+#include "support/ScopedKeyboardLayout.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QWindow>
 
 #include <X11/keysym.h>
@@ -115,7 +115,8 @@ TEST_F(MainWindowKeys, ATextFieldKeepsTheKeys) {
 
 TEST_F(MainWindowKeys, ALayoutWhoseDigitKeysTypeOtherCharactersOpensByKeyPosition) {
     // The French layout's top row types & é " ' ( - è _ ç à without Shift.
-    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("fr")}), 0);
+    const test::ScopedKeyboardLayout french({QStringLiteral("fr")});
+    ASSERT_TRUE(french.applied());
 
     // Qt has taken in the new layout once the key of 1 types '&' into a field.
     QLineEdit field;

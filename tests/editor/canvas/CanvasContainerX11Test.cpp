@@ -90,6 +90,7 @@ TEST(CanvasContainerWindow, AFreshCaptureShowsFittedCentredAndTakesTheKeyboard) 
     EditorVM vm(filledImage(400, 300, colour));
     ContainerWindow w;
     w.show();
+    const qsizetype before = loggedLines().size();
     w.container->rebuildCanvas(&vm);
     ASSERT_TRUE(waitUntil([&] { return w.container->canvas()->frameCount() > 0; }));
 
@@ -110,7 +111,7 @@ TEST(CanvasContainerWindow, AFreshCaptureShowsFittedCentredAndTakesTheKeyboard) 
     EXPECT_TRUE(ResponderChain::validate(EditorCommand::zoomIn));
     EXPECT_TRUE(ResponderChain::perform(EditorCommand::zoomIn));
     EXPECT_NEAR(w.container->magnification(), 1.2, 1e-12);
-    EXPECT_FALSE(loggedLines().contains(kFocusFailure));
+    EXPECT_FALSE(loggedLines().mid(before).contains(kFocusFailure));
 
     // A second capture replaces the first and takes the keyboard in its turn.
     EditorVM next(filledImage(300, 200, Qt::darkGreen));
@@ -118,7 +119,7 @@ TEST(CanvasContainerWindow, AFreshCaptureShowsFittedCentredAndTakesTheKeyboard) 
     w.settle();
     focus = QApplication::focusWidget();
     EXPECT_TRUE(focus == w.container->canvas() || focus == w.container->scrollArea());
-    EXPECT_FALSE(loggedLines().contains(kFocusFailure));
+    EXPECT_FALSE(loggedLines().mid(before).contains(kFocusFailure));
 }
 
 TEST(CanvasContainerWindow, ACanvasThatCannotTakeTheFocusIsLoggedAndTriedAgain) {
@@ -127,10 +128,11 @@ TEST(CanvasContainerWindow, ACanvasThatCannotTakeTheFocusIsLoggedAndTriedAgain) 
     w.show();
     // A disabled editing area (behind a modal sheet, say) refuses the focus.
     w.container->setEnabled(false);
+    const qsizetype before = loggedLines().size();
     w.container->rebuildCanvas(&vm);
-    EXPECT_EQ(loggedLines().count(kFocusFailure), 1);
+    EXPECT_EQ(loggedLines().mid(before).count(kFocusFailure), 1);
     w.settle(); // the retry on the next turn of the event loop
-    EXPECT_EQ(loggedLines().count(kFocusFailure), 2);
+    EXPECT_EQ(loggedLines().mid(before).count(kFocusFailure), 2);
 }
 
 TEST(CanvasContainerWindow, PressesOnTheMiniBarLeaveTheEditorWithTheKeyboard) {
