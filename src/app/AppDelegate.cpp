@@ -243,3 +243,5 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 } // namespace vesk
+
+#include "moc_AppDelegate.cpp"

@@ -19,3 +19,5 @@ void EngineRecordingPort::stop() {
 }
 
 } // namespace vesk
+
+#include "moc_EngineRecordingPort.cpp"

@@ -216,3 +216,5 @@ void CaptureMgr::trackFrontmostApplication() {
 }
 
 } // namespace vesk
+
+#include "moc_CaptureMgr.cpp"

@@ -35,3 +35,5 @@ std::vector<QWidget*> OverlayStacking::windows() const {
 }
 
 } // namespace vesk
+
+#include "moc_OverlayStacking.cpp"

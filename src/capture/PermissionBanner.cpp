@@ -111,3 +111,5 @@ void PermissionBanner::apply(const ScreenAccessCheck& check) {
 }
 
 } // namespace vesk
+
+#include "moc_PermissionBanner.cpp"

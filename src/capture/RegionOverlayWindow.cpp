@@ -88,3 +88,5 @@ void RegionOverlayWindow::releaseKeyboard() {
 }
 
 } // namespace vesk
+
+#include "moc_RegionOverlayWindow.cpp"

@@ -150,3 +150,5 @@ void RegionSelectionView::hideEvent(QHideEvent*) {
 }
 
 } // namespace vesk
+
+#include "moc_RegionSelectionView.cpp"

@@ -390,3 +390,5 @@ std::optional<QRectF> RegionSelectionWindow::restoreLastRegion(LastRegionKind ki
 }
 
 } // namespace vesk
+
+#include "moc_RegionSelectionWindow.cpp"

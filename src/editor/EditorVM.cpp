@@ -142,3 +142,5 @@ void EditorVM::layersDidChange() {
 }
 
 } // namespace vesk
+
+#include "moc_EditorVM.cpp"

@@ -129,3 +129,5 @@ void ToolStyleState::adoptHighlighterStyle(const HighlighterLayer& layer) {
 }
 
 } // namespace vesk
+
+#include "moc_ToolStyleState.cpp"

@@ -161,3 +161,5 @@ QString ImageExportPanelModel::extensionRefusalText() {
 }
 
 } // namespace vesk
+
+#include "moc_ImageExportPanelModel.cpp"

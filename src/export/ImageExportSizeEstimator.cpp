@@ -156,3 +156,5 @@ void ImageExportSizeEstimator::finish(quint64 generation, const Result<qint64>& 
 }
 
 } // namespace vesk
+
+#include "moc_ImageExportSizeEstimator.cpp"

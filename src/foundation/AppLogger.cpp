@@ -205,3 +205,5 @@ void AppLogger::setRecentLogs(std::vector<LogEntry> logs) {
 }
 
 } // namespace vesk
+
+#include "moc_AppLogger.cpp"

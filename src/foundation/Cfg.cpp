@@ -351,3 +351,5 @@ std::optional<EditorCommandKind> Cfg::commandForShortcut(const QString& key) con
 }
 
 } // namespace vesk
+
+#include "moc_Cfg.cpp"

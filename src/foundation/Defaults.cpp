@@ -400,3 +400,5 @@ void Defaults::save() {
 }
 
 } // namespace vesk
+
+#include "moc_Defaults.cpp"

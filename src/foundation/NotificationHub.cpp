@@ -10,3 +10,5 @@ NotificationHub& NotificationHub::shared() {
 void NotificationHub::post(const QString& name, const QVariant& object) { emit notified(name, object); }
 
 } // namespace vesk
+
+#include "moc_NotificationHub.cpp"

@@ -123,3 +123,5 @@ bool SandboxFolderAccess::isURL(const QString& file, const QString& folder) {
 }
 
 } // namespace vesk
+
+#include "moc_SandboxFolderAccess.cpp"

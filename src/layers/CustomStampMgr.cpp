@@ -266,3 +266,5 @@ std::size_t qHash(const CustomStampMgr::CustomStamp& stamp, std::size_t seed) no
 }
 
 } // namespace vesk
+
+#include "moc_CustomStampMgr.cpp"

@@ -301,3 +301,5 @@ std::vector<HistoryEntry> HistoryStore::reconcileSidecars(const std::vector<Hist
 }
 
 } // namespace vesk
+
+#include "moc_HistoryStore.cpp"

@@ -310,3 +310,5 @@ void ThumbnailCache::apply(const Result& result) {
 }
 
 } // namespace vesk
+
+#include "moc_ThumbnailCache.cpp"

@@ -139,3 +139,5 @@ std::optional<QString> ThumbnailStripModel::shortcutText(int row) {
 }
 
 } // namespace vesk
+
+#include "moc_ThumbnailStripModel.cpp"

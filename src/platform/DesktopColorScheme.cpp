@@ -84,3 +84,5 @@ void DesktopColorScheme::onSettingChanged(const QDBusMessage& message) {
 }
 
 } // namespace vesk
+
+#include "moc_DesktopColorScheme.cpp"

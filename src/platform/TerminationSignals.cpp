@@ -73,3 +73,5 @@ void TerminationSignals::drain() {
 }
 
 } // namespace vesk
+
+#include "moc_TerminationSignals.cpp"

@@ -224,3 +224,5 @@ QFuture<bool> ScreenRecordingSvc::requestMicrophoneAccess() {
 QFuture<bool> ScreenRecordingSvc::requestCameraAccess() { return QtFuture::makeReadyFuture(true); }
 
 } // namespace vesk
+
+#include "moc_ScreenRecordingSvc.cpp"

@@ -113,3 +113,5 @@ void ChoiceGrid::showSelection() {
 }
 
 } // namespace vesk
+
+#include "moc_ChoiceGrid.cpp"

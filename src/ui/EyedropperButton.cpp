@@ -83,3 +83,5 @@ EyedropperButton* eyedropperButton(ColorBinding color, bool preservesAlpha, QWid
 }
 
 } // namespace vesk
+
+#include "moc_EyedropperButton.cpp"

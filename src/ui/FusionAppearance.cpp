@@ -70,3 +70,5 @@ void FusionAppearance::applyPalette(bool dark) {
 }
 
 } // namespace vesk
+
+#include "moc_FusionAppearance.cpp"

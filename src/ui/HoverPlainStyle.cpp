@@ -76,3 +76,5 @@ void HoverPlainStyle::paintEvent(QPaintEvent*) {
 }
 
 } // namespace vesk
+
+#include "moc_HoverPlainStyle.cpp"

@@ -35,3 +35,5 @@ void HoverProminentStyle::paintEvent(QPaintEvent*) {
 }
 
 } // namespace vesk
+
+#include "moc_HoverProminentStyle.cpp"

@@ -90,3 +90,5 @@ void SegmentedPicker::picked(std::size_t index) {
 }
 
 } // namespace vesk
+
+#include "moc_SegmentedPicker.cpp"

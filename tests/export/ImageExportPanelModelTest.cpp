@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 using namespace vesk;
 using namespace std::chrono_literals;
 using F = ImageExportFormat;
@@ -22,13 +25,15 @@ const std::vector<F> kAll{F::png, F::jpeg, F::heic, F::tiff, F::jpeg2000, F::ope
 struct Fixture {
     test::ManualClock clock;
     int renders = 0;
-    int encodes = 0;
+    // Shared with the encodes: an estimate still running on the pool when a test ends
+    // counts into its own test's tally, never into the stack of the next test.
+    std::shared_ptr<std::atomic<int>> encodeCount = std::make_shared<std::atomic<int>>(0);
     bool renderFails = false;
 
     ImageExportPanelModel::Environment environment(std::vector<F> formats = kAll) {
         return {std::move(formats),
-                [this](const QImage& image, const ImageExportOptions& o) -> Result<qint64> {
-                    ++encodes;
+                [encodes = encodeCount](const QImage& image, const ImageExportOptions& o) -> Result<qint64> {
+                    ++*encodes;
                     return qint64(image.width()) * 1000 + o.quality;
                 },
                 &clock};
@@ -184,7 +189,7 @@ TEST(ImageExportPanelModel, FormatChangesAreAnnouncedOnceAndEstimatedAfterTheDeb
     ASSERT_TRUE(test::waitUntil([&] { return model.estimator().state() == State::ready(4050); }));
     // The image was rendered once, by the first estimate, whatever changed since.
     EXPECT_EQ(f.renders, 1);
-    EXPECT_EQ(f.encodes, 3);
+    EXPECT_EQ(f.encodeCount->load(), 3);
 }
 
 TEST(ImageExportPanelModel, AFailedRenderIsTriedAgainOnTheNextDemand) {

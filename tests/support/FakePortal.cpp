@@ -203,3 +203,5 @@ void FakePortal::requestClosed(const QString& path) {
 } // namespace vesk::test
 
 #include "FakePortal.moc"
+
+#include "moc_FakePortal.cpp"

@@ -124,3 +124,5 @@ bool AppShortcutMonitor::act(Shortcut shortcut, QWidget* eventWindow) {
 }
 
 } // namespace vesk
+
+#include "moc_AppShortcutMonitor.cpp"

@@ -228,3 +228,5 @@ bool MainMenu::runUntargeted(EditorCommand command) {
 }
 
 } // namespace vesk
+
+#include "moc_MainMenu.cpp"

@@ -241,3 +241,5 @@ void MainWindowVM::cleanUpTransientVideoAssets() {
 }
 
 } // namespace vesk
+
+#include "moc_MainWindowVM.cpp"

@@ -56,3 +56,5 @@ void QuitPolicy::handleWillPowerOff() {
 }
 
 } // namespace vesk::shell_model
+
+#include "moc_QuitPolicy.cpp"

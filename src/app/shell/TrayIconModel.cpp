@@ -77,3 +77,5 @@ void TrayIconModel::show(Icon icon) {
 }
 
 } // namespace vesk::shell_model
+
+#include "moc_TrayIconModel.cpp"

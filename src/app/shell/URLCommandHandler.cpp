@@ -200,3 +200,5 @@ std::optional<RecordingCommandAction> URLCommandHandler::parseRecordingAction(co
 }
 
 } // namespace vesk::shell_model
+
+#include "moc_URLCommandHandler.cpp"

@@ -92,3 +92,5 @@ void MenuBarController::_openHistory() { m_commands.openHistory(); }
 void MenuBarController::_quit() { m_commands.quit(); }
 
 } // namespace vesk
+
+#include "moc_MenuBarController.cpp"

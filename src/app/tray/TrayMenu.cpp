@@ -35,3 +35,5 @@ void TrayMenu::keyPressEvent(QKeyEvent* event) {
 }
 
 } // namespace vesk
+
+#include "moc_TrayMenu.cpp"

@@ -85,3 +85,5 @@ bool HistoryNavigationMonitor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace vesk
+
+#include "moc_HistoryNavigationKeys.cpp"

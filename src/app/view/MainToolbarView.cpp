@@ -493,3 +493,5 @@ void MainToolbarView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 } // namespace vesk
+
+#include "moc_MainToolbarView.cpp"

@@ -375,3 +375,5 @@ void MainWindow::navigate(const HistoryNavigation& navigation) {
 }
 
 } // namespace vesk
+
+#include "moc_MainWindow.cpp"

@@ -65,3 +65,5 @@ void ToolContainer::paintEvent(QPaintEvent*) {
 }
 
 } // namespace vesk
+
+#include "moc_ToolContainer.cpp"

@@ -105,3 +105,5 @@ void ToolPropertiesHostContainer::install(const EditorMode& mode) {
 }
 
 } // namespace vesk
+
+#include "moc_ToolPropertiesHostContainer.cpp"

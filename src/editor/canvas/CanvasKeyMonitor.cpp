@@ -35,3 +35,5 @@ bool CanvasKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace vesk
+
+#include "moc_CanvasKeyMonitor.cpp"

@@ -123,3 +123,5 @@ void CanvasScrollArea::scrollContentsBy(int dx, int dy) {
 }
 
 } // namespace vesk
+
+#include "moc_CanvasScrollArea.cpp"

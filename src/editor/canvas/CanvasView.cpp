@@ -462,3 +462,5 @@ void CanvasView::setHoveredGenericLayer(LayerPtr layer) {
 }
 
 } // namespace vesk
+
+#include "moc_CanvasView.cpp"

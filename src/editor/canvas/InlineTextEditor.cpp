@@ -247,3 +247,5 @@ void InlineTextEditor::drawForeground(QPainter* painter, const QRectF&) {
 }
 
 } // namespace vesk
+
+#include "moc_InlineTextEditor.cpp"

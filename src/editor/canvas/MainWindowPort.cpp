@@ -17,3 +17,5 @@ MainWindowPort* mainWindowPort() { return installedPort().data(); }
 void setMainWindowPort(MainWindowPort* port) { installedPort() = port; }
 
 } // namespace vesk
+
+#include "moc_MainWindowPort.cpp"

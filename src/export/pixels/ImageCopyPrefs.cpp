@@ -27,3 +27,5 @@ void ImageCopyPrefs::setKeepPNG(bool keepPNG) {
 }
 
 } // namespace vesk
+
+#include "moc_ImageCopyPrefs.cpp"

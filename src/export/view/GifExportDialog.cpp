@@ -154,3 +154,5 @@ void present(QWidget* window, const QString& source, const QString& destination,
 
 } // namespace GifExportDialog
 } // namespace vesk
+
+#include "moc_GifExportDialog.cpp"

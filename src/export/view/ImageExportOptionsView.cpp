@@ -159,3 +159,5 @@ void ImageExportOptionsView::showEstimate() {
 }
 
 } // namespace vesk
+
+#include "moc_ImageExportOptionsView.cpp"

@@ -238,3 +238,5 @@ void ImageInfoInspector::refresh() {
 }
 
 } // namespace vesk
+
+#include "moc_ImageInfoInspector.cpp"

@@ -135,3 +135,5 @@ void ImageSavePanel::done(int result) {
 }
 
 } // namespace vesk
+
+#include "moc_ImageSavePanel.cpp"

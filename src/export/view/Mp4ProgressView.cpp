@@ -45,3 +45,5 @@ QString Mp4ProgressView::percentText() const { return m_percentLabel->text(); }
 double Mp4ProgressView::barValue() const { return double(m_progressBar->value()) / kBarSteps; }
 
 } // namespace vesk
+
+#include "moc_Mp4ProgressView.cpp"

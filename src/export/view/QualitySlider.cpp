@@ -69,3 +69,5 @@ QString QualitySlider::percentText(double quality) {
 }
 
 } // namespace vesk
+
+#include "moc_QualitySlider.cpp"

@@ -160,3 +160,5 @@ void ThumbnailItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 }
 
 } // namespace vesk
+
+#include "moc_ThumbnailItemDelegate.cpp"

@@ -172,3 +172,5 @@ void ThumbnailStripView::_ctxDelete() {
 }
 
 } // namespace vesk
+
+#include "moc_ThumbnailStripView.cpp"

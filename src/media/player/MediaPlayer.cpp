@@ -320,3 +320,5 @@ double MediaPlayer::snapToVideoClock(double seconds) const {
 }
 
 } // namespace vesk::media
+
+#include "moc_MediaPlayer.cpp"

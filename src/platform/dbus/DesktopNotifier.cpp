@@ -94,3 +94,5 @@ void DesktopNotifier::onNotificationClosed(const QDBusMessage& message) {
 }
 
 } // namespace vesk
+
+#include "moc_DesktopNotifier.cpp"

@@ -50,3 +50,5 @@ void FileManagerReveal::showItem(const QString& filePath, std::function<void(Out
 }
 
 } // namespace vesk
+
+#include "moc_FileManagerReveal.cpp"

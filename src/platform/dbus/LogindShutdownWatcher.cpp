@@ -12,3 +12,5 @@ LogindShutdownWatcher::LogindShutdownWatcher(QDBusConnection bus, QObject* paren
 void LogindShutdownWatcher::onPrepareForShutdown(bool start) { emit prepareForShutdown(start); }
 
 } // namespace vesk
+
+#include "moc_LogindShutdownWatcher.cpp"

@@ -140,3 +140,5 @@ void HandOverServer::accept() {
 }
 
 } // namespace vesk
+
+#include "moc_HandOverServer.cpp"

@@ -70,3 +70,5 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString>& url) {
 }
 
 } // namespace vesk
+
+#include "moc_SingleInstance.cpp"

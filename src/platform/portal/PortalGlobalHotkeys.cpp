@@ -205,3 +205,5 @@ void PortalGlobalHotkeys::onActivated(const QDBusMessage& message) {
 }
 
 } // namespace vesk
+
+#include "moc_PortalGlobalHotkeys.cpp"

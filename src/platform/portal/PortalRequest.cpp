@@ -139,3 +139,5 @@ void PortalRequest::finish(Result<PortalResponse> result) {
 }
 
 } // namespace vesk
+
+#include "moc_PortalRequest.cpp"

@@ -96,3 +96,5 @@ void X11ActiveWindowWatcher::refresh() {
 }
 
 } // namespace vesk::x11
+
+#include "moc_X11ActiveWindowWatcher.cpp"

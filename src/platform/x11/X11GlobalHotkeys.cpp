@@ -208,3 +208,5 @@ void X11GlobalHotkeys::readEvents() {
 }
 
 } // namespace vesk::x11
+
+#include "moc_X11GlobalHotkeys.cpp"

@@ -170,3 +170,5 @@ void X11StackingGuard::readEvents() {
 }
 
 } // namespace vesk::x11
+
+#include "moc_X11StackingGuard.cpp"

@@ -292,3 +292,5 @@ void VideoEditorVM::setSelectedRegionId(std::optional<RegionRef> selection) {
 }
 
 } // namespace vesk
+
+#include "moc_VideoEditorVM.cpp"

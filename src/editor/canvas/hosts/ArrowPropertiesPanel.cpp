@@ -304,3 +304,5 @@ void ArrowPropertiesPanel::mousePressEvent(QMouseEvent* event) {
 }
 
 } // namespace vesk
+
+#include "moc_ArrowPropertiesPanel.cpp"

@@ -231,3 +231,5 @@ void CanvasContainerView::perform(EditorCommand command) {
 }
 
 } // namespace vesk
+
+#include "moc_CanvasContainerView.cpp"

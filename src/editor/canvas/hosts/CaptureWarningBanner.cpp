@@ -109,3 +109,5 @@ void CaptureWarningBanner::paintEvent(QPaintEvent*) {
 }
 
 } // namespace vesk
+
+#include "moc_CaptureWarningBanner.cpp"

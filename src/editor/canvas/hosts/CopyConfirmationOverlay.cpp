@@ -106,3 +106,5 @@ void CopyConfirmationOverlay::paintEvent(QPaintEvent*) {
 }
 
 } // namespace vesk
+
+#include "moc_CopyConfirmationOverlay.cpp"

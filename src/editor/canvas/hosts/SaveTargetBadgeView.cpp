@@ -93,3 +93,5 @@ void SaveTargetBadgeView::paintEvent(QPaintEvent*) {
 }
 
 } // namespace vesk
+
+#include "moc_SaveTargetBadgeView.cpp"

@@ -197,3 +197,5 @@ void TextMiniBarView::paintEvent(QPaintEvent*) {
 }
 
 } // namespace vesk
+
+#include "moc_TextMiniBarView.cpp"
