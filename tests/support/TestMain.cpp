@@ -1,6 +1,8 @@
 // The main of every test executable: an isolated home, then a QApplication on the
 // platform the executable was built for (offscreen, or the X display of scripts/test).
 
+#include "foundation/AppLogger.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,20 @@
 
 // "offscreen" or "xcb", defined by each test executable (see tests/CMakeLists.txt).
 extern const char* const kVeskTestPlatform;
+
+namespace {
+
+// Tests run one after another in this process: each starts with the in-application log
+// ring empty, as in a process of its own, so an earlier test's lines are not taken for its
+// own and a ring filled by earlier tests does not push its new lines out of sight.
+class FreshLogRing final : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        QCoreApplication::processEvents(); // lines an earlier test's threads still queued
+        vesk::AppLogger::shared().setRecentLogs({});
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -45,5 +61,6 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
 
     QApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshLogRing);
     return RUN_ALL_TESTS();
 }
