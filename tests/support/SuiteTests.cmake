@@ -6,7 +6,8 @@
 # rather than once per test keeps the whole run within reach of a two-core machine.
 #
 # Input variables: SUITE_EXECUTABLE, SUITE_EMULATOR (may be empty), SUITE_WORKING_DIR,
-# SUITE_PREFIX, SUITE_LABELS, SUITE_ENVIRONMENT, SUITE_LOCK (may be empty), SUITE_TIMEOUT,
+# SUITE_PREFIX, SUITE_LABELS, SUITE_ENVIRONMENT, SUITE_LOCK (may be empty), SUITE_SERIAL (suites
+# that run alone; may be empty), SUITE_TIMEOUT,
 # SUITE_CTEST_FILE (written here).
 
 execute_process(
@@ -39,6 +40,11 @@ foreach(line IN LISTS suite_lines)
     "LABELS [==[${SUITE_LABELS}]==] ENVIRONMENT [==[${SUITE_ENVIRONMENT}]==] TIMEOUT ${SUITE_TIMEOUT}")
   if(SUITE_LOCK)
     string(APPEND script " RESOURCE_LOCK [==[${SUITE_LOCK}]==]")
+  endif()
+  # list(FIND), not IN_LIST: CTest reads this file without the policies of the project.
+  list(FIND SUITE_SERIAL "${suite}" serial)
+  if(NOT serial EQUAL -1)
+    string(APPEND script " RUN_SERIAL TRUE")
   endif()
   string(APPEND script ")\n")
   math(EXPR count "${count} + 1")
