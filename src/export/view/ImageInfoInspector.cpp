@@ -107,12 +107,12 @@ ImageInfoInspector::ImageInfoInspector(EditorVM& vm, ImageCopyPrefs& copyPrefs, 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
     for (int i = 0; i < 4; ++i) {
-        const OrientationButton& spec = kOrientationButtons[i];
+        const OrientationButton& kind = kOrientationButtons[i];
         auto* button = new QToolButton(this);
-        button->setToolTip(localized(spec.title));
-        button->setAccessibleName(localized(spec.title));
+        button->setToolTip(localized(kind.title));
+        button->setAccessibleName(localized(kind.title));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        connect(button, &QToolButton::clicked, this, [this, command = spec.command] {
+        connect(button, &QToolButton::clicked, this, [this, command = kind.command] {
             // A command that cannot be applied is logged by the model; nothing to show.
             (void)m_vm.applyOrientation(command);
         });
