@@ -142,6 +142,14 @@ Result<void> AudioWriterInput::encodeFifo(bool includePartial) {
     }
 }
 
+std::int64_t AudioWriterInput::roomBeforeEnd() const {
+    const std::int64_t end = m_core.sessionEndNs.load();
+    if (end == INT64_MAX)
+        return INT64_MAX;
+    const std::int64_t endPts = av_rescale(end - m_core.sessionStartNs.load(), m_settings.sampleRate, 1000000000);
+    return std::max<std::int64_t>(0, endPts - (m_nextPts + av_audio_fifo_size(m_fifo.get())));
+}
+
 Result<void> AudioWriterInput::encode(QueuedSample& sample) {
     const int frameBytes = sourceFrameBytes();
     const auto* data = reinterpret_cast<const std::uint8_t*>(sample.samples.constData());
@@ -161,13 +169,21 @@ Result<void> AudioWriterInput::encode(QueuedSample& sample) {
         if (skip >= frames)
             return {};
         m_started = true;
-        m_nextPts = av_rescale(sinceSession, rate, 1000000000);
+        if (m_settings.startsWithSession) {
+            m_nextPts = 0;
+            const std::int64_t lead = std::min(av_rescale(sinceSession, rate, 1000000000), roomBeforeEnd());
+            if (auto padded = writeSilence(lead); !padded)
+                return padded;
+        } else {
+            m_nextPts = av_rescale(sinceSession, rate, 1000000000);
+        }
     } else {
         const std::int64_t expectedNs = av_rescale(m_nextPts + av_audio_fifo_size(m_fifo.get()), 1000000000, rate);
         const std::int64_t differenceNs = sinceSession - expectedNs;
         const std::int64_t toleranceNs = m_settings.timingTolerance.count();
         if (differenceNs > toleranceNs) {
-            if (auto padded = writeSilence(av_rescale(differenceNs, rate, 1000000000)); !padded)
+            const std::int64_t gap = std::min(av_rescale(differenceNs, rate, 1000000000), roomBeforeEnd());
+            if (auto padded = writeSilence(gap); !padded)
                 return padded;
         } else if (differenceNs < -toleranceNs) {
             skip = av_rescale(-differenceNs, sourceRate, 1000000000);
@@ -175,16 +191,32 @@ Result<void> AudioWriterInput::encode(QueuedSample& sample) {
                 return {};
         }
     }
+    // Nothing past the session's end.
+    if (const std::int64_t room = roomBeforeEnd(); room != INT64_MAX) {
+        frames = std::min(frames, skip + av_rescale(room, sourceRate, rate));
+        if (skip >= frames)
+            return {};
+    }
     if (auto written = writeToFifo(data + skip * frameBytes, static_cast<int>(frames - skip)); !written)
         return written;
     return encodeFifo(false);
 }
 
 Result<void> AudioWriterInput::flush() {
+    // A source that delivered nothing at all still gives a track as long as the movie.
+    if (!m_started && m_settings.startsWithSession && m_core.sessionStarted() && m_core.sessionEndNs.load() != INT64_MAX) {
+        m_started = true;
+        m_nextPts = 0;
+    }
     if (m_started) {
-        // What the resampler still holds, then the last, shorter frame.
+        // What the resampler still holds, then silence up to the session's end, then
+        // the last, shorter frame.
         if (auto drained = writeToFifo(nullptr, 0); !drained)
             return drained;
+        if (const std::int64_t room = roomBeforeEnd(); room != INT64_MAX) {
+            if (auto padded = writeSilence(room); !padded)
+                return padded;
+        }
         if (auto encoded = encodeFifo(true); !encoded)
             return encoded;
     }

@@ -11,7 +11,8 @@ namespace vesk::media {
 // Resamples interleaved source samples to the encoder's planar float format and encodes
 // them as AAC in the encoder's 1024-sample frames, kept continuous across buffers: a
 // buffer that arrives after a gap is preceded by silence, one that overlaps the previous
-// loses its overlapping start, and small jitter is ignored.
+// loses its overlapping start, and small jitter is ignored. Once the session has an
+// end, nothing is encoded past it and the track is filled with silence up to it.
 class AudioWriterInput final : public WriterInput {
 public:
     static Result<std::unique_ptr<AudioWriterInput>> make(WriterCore& core, const AudioInputSettings& settings,
@@ -28,6 +29,9 @@ private:
     Result<void> writeToFifo(const std::uint8_t* interleaved, int frames);
     Result<void> writeSilence(std::int64_t samples);
     Result<void> encodeFifo(bool includePartial);
+    // Output samples that still fit before the session's end (the end of what is
+    // already queued counted); INT64_MAX while the session has no end.
+    std::int64_t roomBeforeEnd() const;
 
     AudioInputSettings m_settings;
     SwrContextPtr m_resampler;

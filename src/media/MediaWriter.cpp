@@ -135,6 +135,11 @@ void MediaWriter::startSession(std::chrono::nanoseconds sourceTime) {
     m_core->sessionStartNs.compare_exchange_strong(unset, sourceTime.count());
 }
 
+void MediaWriter::endSession(std::chrono::nanoseconds sourceTime) {
+    std::int64_t unset = INT64_MAX;
+    m_core->sessionEndNs.compare_exchange_strong(unset, sourceTime.count());
+}
+
 bool MediaWriter::isReadyForMoreMediaData(InputId input) const {
     std::lock_guard lock(m_core->mutex);
     if (input < 0 || input >= static_cast<InputId>(m_core->inputs.size()))
@@ -157,7 +162,7 @@ bool MediaWriter::appendVideoFrame(InputId input, const QImage& frame, std::chro
             return false;
         const std::int64_t start = m_core->sessionStartNs.load();
         const std::int64_t at = sourceTime.count();
-        if (at < start)
+        if (at < start || at >= m_core->sessionEndNs.load())
             return false;
         // Two frames on the same tick would give the muxer equal times.
         if (in->lastSourceTimeNs && VideoWriterInput::ticks(at - start) <= VideoWriterInput::ticks(*in->lastSourceTimeNs - start))

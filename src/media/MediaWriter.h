@@ -65,6 +65,10 @@ struct AudioInputSettings {
     // How far a buffer's time may stray from the samples counted before it without a
     // correction; beyond it the track gets silence for a gap or loses the overlap.
     std::chrono::nanoseconds timingTolerance = std::chrono::milliseconds(40);
+    // The track begins at the session's start whenever its first buffer comes: silence
+    // fills the time before it, so a source that delivers late still starts with the
+    // picture. Off: the track begins at its first sample.
+    bool startsWithSession = false;
 };
 
 struct MediaWriterOptions {
@@ -118,6 +122,11 @@ public:
     // Source time that becomes time zero of the movie. Samples before it are dropped
     // (audio is trimmed to it). Only the first call counts.
     void startSession(std::chrono::nanoseconds sourceTime);
+
+    // Source time where the movie ends: audio is cut there, or filled with silence up
+    // to it when its source delivered less; frames at or after it are refused. Only the
+    // first call counts; before the inputs are marked finished.
+    void endSession(std::chrono::nanoseconds sourceTime);
 
     // True while the input's queue has room and the writer is writing.
     bool isReadyForMoreMediaData(InputId input) const;

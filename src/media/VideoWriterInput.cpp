@@ -90,6 +90,7 @@ Result<void> VideoWriterInput::open(AVFormatContext* format) {
         return fail(avError(ret, QStringLiteral("adding a video track")));
     stream->time_base = m_codec->time_base;
     stream->avg_frame_rate = m_codec->framerate;
+    m_packetDuration = av_rescale_q(1, av_inv_q(m_codec->framerate), m_codec->time_base);
     if (m_settings.codec == VideoCodec::hevc)
         stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
     setTrackTitle(stream, m_settings.title);

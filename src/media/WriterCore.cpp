@@ -198,6 +198,8 @@ Result<void> WriterInput::sendAndDrain(const AVFrame* frame) {
             return {};
         if (ret < 0)
             return fail(avError(ret, doing));
+        if ((*packet)->duration <= 0 && m_packetDuration > 0)
+            (*packet)->duration = m_packetDuration;
         if (!m_core.pushPacket(EncodedPacket{std::move(*packet), m_codec->time_base, m_streamIndex}))
             return {};
     }

@@ -67,6 +67,9 @@ protected:
     WriterCore& m_core;
     int m_streamIndex;
     CodecContextPtr m_codec;
+    // Duration given to packets the encoder leaves without one (its time base), so the
+    // last frame of a track, and of each fragment, is shown for a frame's time.
+    std::int64_t m_packetDuration = 0;
 };
 
 class VideoWriterInput;
@@ -99,6 +102,7 @@ public:
     std::atomic<int> status{static_cast<int>(MediaWriterStatus::unknown)};
     std::optional<Error> error;
     std::atomic<std::int64_t> sessionStartNs{INT64_MIN};
+    std::atomic<std::int64_t> sessionEndNs{INT64_MAX}; // none until endSession
     std::deque<EncodedPacket> muxQueue;
     std::int64_t muxQueueBytes = 0;
     int streamsEnded = 0;
