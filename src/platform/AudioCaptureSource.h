@@ -29,6 +29,15 @@ public:
     virtual ~AudioCaptureSource() = default;
     // Starts delivering buffers to `onBuffer`.
     virtual Result<void> start(BufferCallback onBuffer) = 0;
+    // Waits, at most `limit`, until the sound captured up to `hostTime` (CLOCK_MONOTONIC)
+    // has been delivered, so that a stop keeps the last moments that a busy machine has
+    // not read yet. False when the limit came first. A source that hands over every
+    // buffer as it captures has nothing to wait for.
+    virtual bool drainUntil(std::chrono::nanoseconds hostTime, std::chrono::nanoseconds limit) {
+        (void)hostTime;
+        (void)limit;
+        return true;
+    }
     // After it returns no callback runs any more.
     virtual void stop() = 0;
 };

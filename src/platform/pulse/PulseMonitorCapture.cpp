@@ -7,6 +7,7 @@
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace vesk::pulse {
@@ -15,6 +16,8 @@ namespace {
 constexpr pa_sample_spec kSpec{PA_SAMPLE_FLOAT32LE, AudioCaptureSource::kSampleRate, AudioCaptureSource::kChannelCount};
 constexpr int kFrameBytes = 4 * AudioCaptureSource::kChannelCount;
 constexpr pa_usec_t kFragmentUsec = 20'000;
+// Delivered nothing for this long before the time waited for: the stream is not flowing.
+constexpr std::chrono::seconds kStalled{1};
 
 std::chrono::nanoseconds monotonicNow() {
     timespec ts{};
@@ -43,6 +46,10 @@ Result<void> PulseMonitorCapture::start(BufferCallback onBuffer) {
         return {};
     m_onBuffer = std::move(onBuffer);
     m_clock = ContinuousAudioClock(kSampleRate);
+    {
+        std::lock_guard delivered(m_deliveredMutex);
+        m_deliveredUntil = std::chrono::nanoseconds(0);
+    }
     m_stream = pa_stream_new(m_context->context(), "Vesk system audio", &kSpec, nullptr);
     if (!m_stream)
         return fail(PulseError::fromCode(pa_context_errno(m_context->context()), doing));
@@ -72,6 +79,19 @@ Result<void> PulseMonitorCapture::start(BufferCallback onBuffer) {
         }
         pa_threaded_mainloop_wait(m_context->mainloop());
     }
+}
+
+bool PulseMonitorCapture::drainUntil(std::chrono::nanoseconds hostTime, std::chrono::nanoseconds limit) {
+    {
+        PulseContext::Lock lock(*m_context);
+        if (!m_stream)
+            return true;
+    }
+    std::unique_lock lock(m_deliveredMutex);
+    // A stream that delivers nothing (its sink is suspended) has nothing on its way.
+    if (m_deliveredUntil <= std::chrono::nanoseconds(0) || hostTime - m_deliveredUntil > kStalled)
+        return true;
+    return m_delivered.wait_for(lock, limit, [&] { return m_deliveredUntil >= hostTime; });
 }
 
 void PulseMonitorCapture::stop() {
@@ -106,8 +126,14 @@ void PulseMonitorCapture::readAvailable() {
             buffer.frames = frames;
             buffer.hostTime = timed ? m_clock.place(negative ? readAt + age : readAt - age, frames)
                                     : m_clock.placeUnmeasured(readAt, frames);
+            const auto until = buffer.hostTime + std::chrono::nanoseconds(frames * 1'000'000'000 / kSampleRate);
             if (m_onBuffer)
                 m_onBuffer(std::move(buffer));
+            {
+                std::lock_guard delivered(m_deliveredMutex);
+                m_deliveredUntil = std::max(m_deliveredUntil, until);
+            }
+            m_delivered.notify_all();
         }
         // A hole (no data) is dropped like data; the next buffer's time shows the gap.
         pa_stream_drop(m_stream);

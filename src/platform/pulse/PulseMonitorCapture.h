@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 struct pa_stream;
 
@@ -17,13 +19,16 @@ class PulseContext;
 // ("@DEFAULT_MONITOR@"), as 32-bit float, 48 kHz, stereo, interleaved, in buffers of
 // about 20 ms. A buffer's time is taken when it is read, less the age the stream's
 // latency reports for its first sample, and then kept continuous by ContinuousAudioClock.
-// Buffers arrive on the main-loop thread of the context.
+// Buffers arrive on the main-loop thread of the context. The server hands over what it
+// captured in fragments and late on a busy machine: a stop first waits for the sound up
+// to the stop time (drainUntil), then disconnects.
 class PulseMonitorCapture final : public AudioCaptureSource {
 public:
     explicit PulseMonitorCapture(std::shared_ptr<PulseContext> context, QByteArray sourceName = "@DEFAULT_MONITOR@");
     ~PulseMonitorCapture() override;
 
     Result<void> start(BufferCallback onBuffer) override;
+    bool drainUntil(std::chrono::nanoseconds hostTime, std::chrono::nanoseconds limit) override;
     void stop() override;
 
 private:
@@ -36,6 +41,10 @@ private:
     pa_stream* m_stream = nullptr;
     BufferCallback m_onBuffer;
     ContinuousAudioClock m_clock{kSampleRate};
+    // The time just past the last sample delivered, for drainUntil.
+    std::mutex m_deliveredMutex;
+    std::condition_variable m_delivered;
+    std::chrono::nanoseconds m_deliveredUntil{0};
 };
 
 } // namespace vesk::pulse
