@@ -3,6 +3,7 @@
 #include "platform/pulse/PulseContext.h"
 #include "platform/pulse/PulseMonitorCapture.h"
 #include "platform/x11/X11FrameSource.h"
+#include "recording/FrameBudget.h"
 #include "recording/ScreenRecordingSvc.h"
 
 namespace vesk {
@@ -12,7 +13,9 @@ ScreenRecordingSvc::Environment ScreenRecordingSvc::sessionEnvironment() {
     env.screens = sessionScreenSource();
     if (env.screens && env.screens->backendName() == QLatin1StringView("x11")) {
         env.makeFrameSource = [](std::uint32_t displayId, const QRect& area) -> Result<std::unique_ptr<FrameSource>> {
-            auto source = x11::X11FrameSource::open({}, displayId, area, x11::X11FrameSource::Options{});
+            x11::X11FrameSource::Options options;
+            options.ringSize = recordingFramesInFlight(area.size());
+            auto source = x11::X11FrameSource::open({}, displayId, area, options);
             if (!source)
                 return fail(source.error());
             return std::unique_ptr<FrameSource>(std::move(*source));

@@ -2,6 +2,7 @@
 // with its inputs, the sources, and then the clocks.
 #include "foundation/AppLogger.h"
 #include "recording/ActiveRecording.h"
+#include "recording/FrameBudget.h"
 #include "recording/RecordingFileFinalizer.h"
 #include "recording/RecordingLogLines.h"
 #include "recording/RecordingScreens.h"
@@ -38,9 +39,6 @@ namespace {
 // loaded machine grabs fewer frames than asked.
 int keyFrameInterval(int fps) { return std::max(1, std::min(60, 2 * fps)); }
 constexpr std::chrono::seconds kMaxKeyFrameDuration{2};
-
-// The frames the encoder queue may hold; the frame source's ring holds two more.
-constexpr int kVideoQueueCapacity = 4;
 
 } // namespace
 
@@ -177,7 +175,7 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
     video.allowFrameReordering = false;
     video.expectedFrameRate = recording.fps;
     video.encoderPreset = options.videoCodec == media::VideoCodec::hevc ? QStringLiteral("ultrafast") : QStringLiteral("veryfast");
-    video.queueCapacity = kVideoQueueCapacity;
+    video.queueCapacity = recordingEncoderQueueCapacity(plan.grabArea.size());
     video.encoderThreads = 0;
     auto videoInput = recording.writer->addVideoInput(video);
     if (!videoInput) {
