@@ -31,6 +31,7 @@ struct CaptureState {
 
     std::int64_t videoFramesAppended = 0;
     std::int64_t invalidVideoPTSCount = 0;
+    // Frames dropped because their tick of the frame clock already had a picture.
     std::int64_t videoPTSRepairCount = 0;
     std::int64_t audioAppendRejectCount = 0;
 

@@ -27,18 +27,23 @@ public:
         std::int64_t tick = current + 1;
         const Time grace = period() / 2;
         if (deadline(tick) + grace < now) {
-            // The latest tick due by now, found by arithmetic rather than by stepping
-            // through a long stall.
-            const std::int64_t elapsed = (now - m_start).count();
-            std::int64_t last = elapsed / 1'000'000'000 * m_fps + elapsed % 1'000'000'000 * m_fps / 1'000'000'000;
-            while (deadline(last) > now)
-                --last;
-            while (deadline(last + 1) <= now)
-                ++last;
+            const std::int64_t last = latestDue(now);
             tick = std::max(tick, now - deadline(last) <= grace ? last : last + 1);
         }
         skipped += tick - current - 1;
         return tick;
+    }
+
+    // The latest tick due by `now` (negative before the start), found by arithmetic
+    // rather than by stepping through a long stall.
+    std::int64_t latestDue(Time now) const {
+        const std::int64_t elapsed = (now - m_start).count();
+        std::int64_t last = elapsed / 1'000'000'000 * m_fps + elapsed % 1'000'000'000 * m_fps / 1'000'000'000;
+        while (deadline(last) > now)
+            --last;
+        while (deadline(last + 1) <= now)
+            ++last;
+        return last;
     }
 
     Time period() const { return Time(1'000'000'000 / m_fps); }

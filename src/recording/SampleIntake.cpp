@@ -10,6 +10,14 @@ namespace {
 // Repeated conditions are logged this many times per recording, then only counted.
 constexpr std::int64_t kLoggedRepeats = 3;
 
+// How much sound is held while the first frame has not yet opened the movie; a start
+// slower than this loses the oldest of it.
+constexpr std::chrono::seconds kHeldAudioLimit{3};
+
+std::chrono::nanoseconds durationOf(const CapturedAudio& buffer) {
+    return std::chrono::nanoseconds(buffer.frames * 1'000'000'000 / AudioCaptureSource::kSampleRate);
+}
+
 void log(const QString& line, LogLevel level) { AppLogger::log(line, level); }
 
 QString writerState(const media::MediaWriter& writer) {
@@ -19,6 +27,11 @@ QString writerState(const media::MediaWriter& writer) {
 } // namespace
 
 void SampleIntake::configure(const Settings& settings, FrameOverlayPort* overlays) {
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_heldSystemAudio.clear();
+        m_heldMicAudio.clear();
+    }
     m_settings = settings;
     m_overlays = overlays;
     m_notReadyFrames = 0;
@@ -32,9 +45,14 @@ void SampleIntake::attachWriter(const WriterInputs& inputs) {
 }
 
 void SampleIntake::closeWriter() {
-    std::lock_guard lock(m_writerMutex);
-    m_writerOpen = false;
-    m_inputs = {};
+    {
+        std::lock_guard lock(m_writerMutex);
+        m_writerOpen = false;
+        m_inputs = {};
+    }
+    std::lock_guard lock(m_stateMutex);
+    m_heldSystemAudio.clear();
+    m_heldMicAudio.clear();
 }
 
 void SampleIntake::resetVideoQueueCounters() {
@@ -49,6 +67,26 @@ bool SampleIntake::wantsScreenFrames() const {
 
 SampleIntake::Time SampleIntake::frameDuration() const {
     return Time(1'000'000'000 / std::max(1, m_settings.fps));
+}
+
+std::int64_t SampleIntake::nearestTick(Time sinceStart) const {
+    const std::int64_t fps = std::max(1, m_settings.fps);
+    const std::int64_t scaled = sinceStart.count() * fps + 500'000'000;
+    // Rounded down for times before the start as well.
+    return scaled >= 0 ? scaled / 1'000'000'000 : -((-scaled + 999'999'999) / 1'000'000'000);
+}
+
+// Exact to the nanosecond below, so the writer's 1/90000 s ticks of every supported
+// rate land on whole multiples of the frame.
+SampleIntake::Time SampleIntake::tickTime(std::int64_t tick) const {
+    return Time(tick * 1'000'000'000 / std::max(1, m_settings.fps));
+}
+
+std::optional<SampleIntake::Time> SampleIntake::movieEnd() const {
+    std::lock_guard lock(m_stateMutex);
+    if (!m_state.sessionStarted || !m_state.lastVideoAdjustedPTS)
+        return std::nullopt;
+    return m_state.mainSessionStartPTS + tickTime(nearestTick(*m_state.lastVideoAdjustedPTS - m_state.mainSessionStartPTS) + 1);
 }
 
 // Routing of a screen frame: nothing is written while paused or before the start
@@ -143,6 +181,11 @@ void SampleIntake::appendScreenFrame(SourceFrame& frame) {
     }
 }
 
+// The first frame opens the movie at its own time; every later one stands on the tick
+// of the frame clock nearest to it, counted from there, so frames are a whole number of
+// frames apart. A frame whose tick already has a picture came early (a late grab took
+// the tick before it, or a resume left the clock between ticks): it is dropped rather
+// than written a moment after the other, and counted with the repairs.
 std::optional<SampleIntake::Time> SampleIntake::adjustedVideoTime(Time presentation) {
     CaptureState& s = m_state;
     if (!s.isCapturing || s.isPaused)
@@ -150,14 +193,19 @@ std::optional<SampleIntake::Time> SampleIntake::adjustedVideoTime(Time presentat
     std::optional<Time> adjusted = s.pauseTimeline.adjustedTime(presentation);
     if (!adjusted)
         return std::nullopt;
-    if (s.lastVideoAdjustedPTS && *adjusted <= *s.lastVideoAdjustedPTS) {
+    if (!s.sessionStarted)
+        return adjusted;
+    const std::int64_t tick = nearestTick(*adjusted - s.mainSessionStartPTS);
+    const std::int64_t taken = s.lastVideoAdjustedPTS ? nearestTick(*s.lastVideoAdjustedPTS - s.mainSessionStartPTS) : -1;
+    if (tick <= taken || tick < 0) {
         ++s.videoPTSRepairCount;
-        adjusted = *s.lastVideoAdjustedPTS + frameDuration();
+        return std::nullopt;
     }
-    return adjusted;
+    return s.mainSessionStartPTS + tickTime(tick);
 }
 
-std::optional<SampleIntake::Time> SampleIntake::adjustedAudioTime(Time presentation, std::optional<Time> CaptureState::*last) {
+std::optional<SampleIntake::Time> SampleIntake::adjustedAudioTime(Time presentation, Time duration,
+                                                                  std::optional<Time> CaptureState::*last) {
     if (presentation <= Time(0))
         return std::nullopt;
     std::lock_guard lock(m_stateMutex);
@@ -165,8 +213,9 @@ std::optional<SampleIntake::Time> SampleIntake::adjustedAudioTime(Time presentat
     if (!s.isCapturing || !s.sessionStarted || s.isPaused)
         return std::nullopt;
     const std::optional<Time> adjusted = s.pauseTimeline.adjustedTime(presentation);
-    // Sound from before the first screen frame is not part of the movie.
-    if (!adjusted || *adjusted < s.mainSessionStartPTS)
+    // Sound wholly from before the first screen frame is not part of the movie; a
+    // buffer that reaches into it is written, and the writer cuts what lies before.
+    if (!adjusted || *adjusted + duration <= s.mainSessionStartPTS)
         return std::nullopt;
     std::optional<Time>& lastTime = s.*last;
     if (lastTime && *adjusted <= *lastTime)
@@ -175,14 +224,36 @@ std::optional<SampleIntake::Time> SampleIntake::adjustedAudioTime(Time presentat
     return adjusted;
 }
 
+// Under load the frame that opens the movie can be taken well after the sound of its
+// instant has arrived; dropping that sound would start the movie's audio late.
+std::vector<CapturedAudio> SampleIntake::gateAudio(AudioSource source, const CapturedAudio& buffer) {
+    std::lock_guard lock(m_stateMutex);
+    const CaptureState& s = m_state;
+    std::deque<CapturedAudio>& held = source == AudioSource::system ? m_heldSystemAudio : m_heldMicAudio;
+    if (!s.isCapturing || s.isPaused)
+        return {};
+    if (!s.sessionStarted) {
+        held.push_back(buffer);
+        while (held.size() > 1 && held.back().hostTime - held.front().hostTime > kHeldAudioLimit)
+            held.pop_front();
+        return {};
+    }
+    std::vector<CapturedAudio> now;
+    for (CapturedAudio& early : held) {
+        const std::optional<Time> adjusted = s.pauseTimeline.adjustedTime(early.hostTime);
+        if (adjusted && *adjusted + durationOf(early) > s.mainSessionStartPTS)
+            now.push_back(std::move(early));
+    }
+    held.clear();
+    now.push_back(buffer);
+    return now;
+}
+
 void SampleIntake::routeSystemAudio(const CapturedAudio& buffer) {
-    bool accept = false;
-    withState([&](CaptureState& s) { accept = s.isCapturing && !s.isPaused && s.sessionStarted; });
-    // Before the first screen frame has opened the movie, system audio is neither
-    // written nor counted.
-    if (!accept)
-        return;
-    appendAudio(AudioSource::system, buffer, audioLevel(buffer.samples, LevelSampleFormat::float32));
+    // Before the first screen frame has opened the movie, system audio is held, neither
+    // written nor counted yet.
+    for (const CapturedAudio& due : gateAudio(AudioSource::system, buffer))
+        appendAudio(AudioSource::system, due, audioLevel(due.samples, LevelSampleFormat::float32));
 }
 
 void SampleIntake::routeMicrophoneAudio(const CapturedAudio& buffer) {
@@ -195,18 +266,19 @@ void SampleIntake::routeMicrophoneAudio(const CapturedAudio& buffer) {
         if (onRecordingAudioLevel)
             onRecordingAudioLevel(recorded);
     }
-    bool accept = false;
+    std::vector<CapturedAudio> due = gateAudio(AudioSource::microphone, buffer);
+    for (std::size_t i = 0; i < due.size(); ++i)
+        writeMicrophoneAudio(due[i], i + 1 == due.size() ? level : audioLevel(due[i].samples, LevelSampleFormat::float32));
+}
+
+void SampleIntake::writeMicrophoneAudio(const CapturedAudio& buffer, std::optional<float> level) {
     withState([&](CaptureState& s) {
-        accept = s.isCapturing && !s.isPaused && s.sessionStarted;
-        if (!accept)
-            return;
         ++s.micAudioSamplesReceived;
         s.micAudioMaxLevel = std::max(s.micAudioMaxLevel, level.value_or(0.0f));
         if (level.value_or(0.0f) >= kActiveAudioLevel)
             ++s.micAudioActiveSamples;
     });
-    if (accept)
-        appendAudio(AudioSource::microphone, buffer, std::nullopt);
+    appendAudio(AudioSource::microphone, buffer, std::nullopt);
 }
 
 // System audio: level and statistics first, then the append. For the microphone the
@@ -243,7 +315,7 @@ void SampleIntake::appendAudio(AudioSource source, const CapturedAudio& buffer, 
     });
     if (!input || !writing)
         return;
-    const std::optional<Time> adjusted = adjustedAudioTime(buffer.hostTime, lastField);
+    const std::optional<Time> adjusted = adjustedAudioTime(buffer.hostTime, durationOf(buffer), lastField);
     if (!adjusted || buffer.samples.isEmpty())
         return;
 

@@ -6,9 +6,11 @@
 #include "recording/CaptureState.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace vesk::media {
 class MediaWriter;
@@ -68,6 +70,10 @@ public:
     // Whether a grab would be written at all: capturing and not paused.
     bool wantsScreenFrames() const;
 
+    // Where the movie ends: one frame after the last frame written (adjusted time);
+    // none before a frame was written.
+    std::optional<Time> movieEnd() const;
+
     // Runs `f` with the state under the state lock.
     template <typename F>
     auto withState(F&& f) {
@@ -86,10 +92,18 @@ private:
     bool isUsableFrame(const SourceFrame& frame);
     void appendScreenFrame(SourceFrame& frame);
     std::optional<Time> adjustedVideoTime(Time presentation); // state lock held
-    std::optional<Time> adjustedAudioTime(Time presentation, std::optional<Time> CaptureState::*last);
+    std::optional<Time> adjustedAudioTime(Time presentation, Time duration, std::optional<Time> CaptureState::*last);
+    // The buffers to write now, in order: none while not capturing or paused; none
+    // either before the first frame has opened the movie, when the buffer is held
+    // instead; after it, what was held and still reaches into the movie, then this one.
+    std::vector<CapturedAudio> gateAudio(AudioSource source, const CapturedAudio& buffer);
+    void writeMicrophoneAudio(const CapturedAudio& buffer, std::optional<float> level);
     void appendAudio(AudioSource source, const CapturedAudio& buffer, std::optional<float> level);
     void noteAudioAppendRejected(AudioSource source, const char* reason);
     Time frameDuration() const;
+    // The frame clock's ticks counted from the movie's start.
+    std::int64_t nearestTick(Time sinceStart) const;
+    Time tickTime(std::int64_t tick) const;
 
     // The writer, reached through this lock while open.
     template <typename F>
@@ -103,6 +117,9 @@ private:
 
     mutable std::mutex m_stateMutex; // stateLock
     CaptureState m_state;
+    // Sound that arrived before the first frame opened the movie (under the state lock).
+    std::deque<CapturedAudio> m_heldSystemAudio;
+    std::deque<CapturedAudio> m_heldMicAudio;
 
     std::mutex m_writerMutex;
     WriterInputs m_inputs;

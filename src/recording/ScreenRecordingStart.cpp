@@ -201,6 +201,8 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
         // The buffers' times are counted from their samples; a difference beyond this is
         // a real gap or overlap, corrected at once.
         audio.timingTolerance = std::chrono::milliseconds(10);
+        // The sound starts with the picture even when the server's first buffer comes late.
+        audio.startsWithSession = true;
         auto input = recording.writer->addAudioInput(audio);
         if (!input) {
             AppLogger::log(QStringLiteral("[Recording] Audio input: ") + input.error().description, LogLevel::error);

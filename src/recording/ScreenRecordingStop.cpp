@@ -14,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 namespace vesk {
@@ -27,6 +28,16 @@ struct ScreenRecordingSvc::StopPlan {
 namespace {
 
 constexpr auto kDrainLimit = std::chrono::seconds(2);
+// How long the stop waits for the sound server to hand over the sound up to the end.
+constexpr auto kAudioDrainLimit = std::chrono::milliseconds(750);
+
+// Waits until `stage` has run what was posted to it before, at most `limit`.
+bool waitForStage(SerialStage& stage, std::chrono::nanoseconds limit) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    stage.postControl([done] { done->set_value(); });
+    return finished.wait_for(limit) == std::future_status::ready;
+}
 
 void info(const QString& line) { AppLogger::log(line, LogLevel::info); }
 
@@ -85,10 +96,26 @@ ScreenRecordingSvc::StopResult ScreenRecordingSvc::stopOnWorker(StopPlan& plan) 
     stopMicAndCameraSessions(recording);
 
     info(QStringLiteral("[Recording] Stopping capture..."));
-    if (recording.video)
+    const std::chrono::nanoseconds stopAt = m_env.clock->now();
+    if (recording.video) {
         recording.video->stopClock();
-    if (recording.systemAudio)
+        // The last frame written decides where the movie ends.
+        waitForStage(*recording.video, kDrainLimit);
+    }
+    // Every track ends with the picture: the sound is cut there, or filled up to it.
+    const std::optional<std::chrono::nanoseconds> end = m_intake->movieEnd();
+    if (end && recording.writer)
+        recording.writer->endSession(*end);
+    if (recording.systemAudio) {
+        // What the sound server still holds of the time up to the end goes into the
+        // movie before the stream is closed (nothing is written while paused).
+        const auto [paused, offset] = m_intake->withState([](CaptureState& s) { return std::pair(s.isPaused, s.pauseTimeline.offset()); });
+        const std::chrono::nanoseconds until = end ? std::max(stopAt, *end + offset) : stopAt;
+        if (!paused && !recording.systemAudio->drainUntil(until, kAudioDrainLimit))
+            AppLogger::log(QStringLiteral("[Recording] System audio did not arrive up to the stop in time; the rest is silence"),
+                           LogLevel::warning);
         recording.systemAudio->stop();
+    }
     info(QStringLiteral("[Recording] Capture stopped"));
     info(QStringLiteral("[Recording] Draining queues..."));
     if (!drainStages(recording, kDrainLimit))

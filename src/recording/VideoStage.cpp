@@ -111,9 +111,13 @@ void VideoStage::run() {
         if (!m_clockRunning || m_stopping)
             break;
         lock.unlock();
-        this->tick();
+        // Woken late (a busy machine), the grab stands for the latest tick already due,
+        // so a picture is never a whole frame older than the tick it is written at.
+        const std::int64_t due = std::max(tick, schedule.latestDue(monotonicNow()));
+        skipped += due - tick;
+        this->tick(schedule.deadline(due));
         lock.lock();
-        tick = schedule.next(tick, monotonicNow(), skipped);
+        tick = schedule.next(due, monotonicNow(), skipped);
         m_counters.skippedTicks = skipped;
     }
     // The clock has stopped: only posted work from here on.
@@ -125,8 +129,10 @@ void VideoStage::run() {
     }
 }
 
-// On the stage thread, without the lock.
-void VideoStage::tick() {
+// On the stage thread, without the lock. The frame is stamped with its tick rather than
+// with the moment of the grab: the frames of the movie then stand exactly on the frame
+// clock, however late the thread was woken.
+void VideoStage::tick(std::chrono::nanoseconds due) {
     {
         std::lock_guard lock(m_mutex);
         ++m_counters.ticks;
@@ -137,6 +143,7 @@ void VideoStage::tick() {
     if (!failure && m_callbacks.wantsFrames()) {
         auto frame = m_source->grab();
         if (frame) {
+            frame->hostTime = due;
             m_callbacks.onFrame(std::move(*frame));
             return;
         }

@@ -15,7 +15,8 @@ namespace vesk {
 
 // The video stage of a recording ("recording.video"): a frame clock that wakes at the
 // absolute deadlines of the frame rate (clock_nanosleep on CLOCK_MONOTONIC), grabs a
-// frame from the source and hands it to the sample path, all on one thread. Work posted
+// frame from the source and hands it to the sample path stamped with its tick's
+// deadline, all on one thread. Work posted
 // to the stage runs between ticks, or at once while the clock is stopped.
 class VideoStage final : public SerialStage {
 public:
@@ -52,7 +53,7 @@ public:
 private:
     void run();
     void runTasks(std::unique_lock<std::mutex>& lock);
-    void tick();
+    void tick(std::chrono::nanoseconds due);
 
     QString m_label;
     std::unique_ptr<FrameSource> m_source;

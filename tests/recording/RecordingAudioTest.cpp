@@ -106,6 +106,22 @@ TEST_F(RecordingAudioTest, ATonePlayedIsTheSystemTrackAndMovesTheMeter) {
     ASSERT_TRUE(audio.has_value());
     ASSERT_GT(audio->samples.size(), std::size_t(test::DecodedAudio::kRate));
     EXPECT_NEAR(frequency(audio->samples), 440.0, 2.0);
+
+    // The sound starts and ends with the picture, within a frame.
+    const std::vector<media::VideoFrame> frames = test::readFrames(*result->mainURL);
+    ASSERT_FALSE(frames.empty());
+    constexpr double kFrame = 1.0 / 30;
+    const double videoEnd = frames.back().time + kFrame;
+    const double audioEnd = audio->startSeconds + double(audio->samples.size()) / test::DecodedAudio::kRate;
+    EXPECT_NEAR(audio->startSeconds, 0.0, kFrame);
+    EXPECT_NEAR(audioEnd, videoEnd, kFrame);
+    // The tone reaches the end: what the sound server still held at the stop was read
+    // before its stream closed, not replaced by silence.
+    const std::size_t tail = test::DecodedAudio::kRate / 50; // the last 20 ms
+    double sum = 0;
+    for (std::size_t i = audio->samples.size() - tail; i < audio->samples.size(); ++i)
+        sum += double(audio->samples[i]) * audio->samples[i];
+    EXPECT_GT(std::sqrt(sum / double(tail)), 0.05);
 }
 
 TEST_F(RecordingAudioTest, SilenceIsWrittenAndReportedAsSilence) {

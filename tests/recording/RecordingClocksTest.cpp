@@ -1,12 +1,19 @@
 #include "platform/pulse/ContinuousAudioClock.h"
 #include "recording/AudioLevels.h"
 #include "recording/FrameSchedule.h"
+#include "recording/VideoStage.h"
 
 #include "support/ManualClock.h"
+#include "support/WaitUntil.h"
+
+#include <QThread>
+
+#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 using namespace vesk;
@@ -37,6 +44,52 @@ TEST(RecordingClocksTest, FrameScheduleSkipsMissedTicksInsteadOfBursting) {
     // A stall of a minute is jumped over in one step.
     EXPECT_EQ(schedule.next(5, seconds(70) + milliseconds(1), skipped), 1800);
     EXPECT_EQ(skipped, 2 + 1794);
+}
+
+// A source that stands still once, as a machine under load does.
+class StallingSource final : public FrameSource {
+public:
+    QSize frameSize() const override { return {16, 16}; }
+    Result<SourceFrame> grab() override {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        if (++m_grabs == 3)
+            QThread::msleep(70);
+        QImage image(frameSize(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        return SourceFrame{image, seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec), 0};
+    }
+    std::optional<Error> streamFailure() override { return std::nullopt; }
+
+private:
+    int m_grabs = 0;
+};
+
+TEST(RecordingClocksTest, FramesAreStampedWithTheirTickHoweverLateTheGrab) {
+    constexpr int kFps = 50; // 20 ms, a whole number of nanoseconds
+    std::mutex mutex;
+    std::vector<nanoseconds> stamps;
+    VideoStage::Callbacks callbacks;
+    callbacks.wantsFrames = [] { return true; };
+    callbacks.onFrame = [&](SourceFrame frame) {
+        std::lock_guard lock(mutex);
+        stamps.push_back(frame.hostTime);
+    };
+    callbacks.onStreamFailure = [](const Error&) {};
+    VideoStage stage(QStringLiteral("test.video"), std::make_unique<StallingSource>(), kFps, std::move(callbacks));
+    stage.startClock();
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return stamps.size() >= 12;
+    }, seconds(20)));
+    stage.stopClock();
+    std::lock_guard lock(mutex);
+    for (std::size_t i = 1; i < stamps.size(); ++i) {
+        EXPECT_GT(stamps[i], stamps[i - 1]);
+        EXPECT_EQ((stamps[i] - stamps[0]).count() % 20'000'000, 0) << i;
+    }
+    // The stall passed over ticks rather than bunching frames after it.
+    EXPECT_GE(stage.counters().skippedTicks, 2);
 }
 
 TEST(RecordingClocksTest, AudioClockCountsSamplesAndReanchorsOnRealGaps) {

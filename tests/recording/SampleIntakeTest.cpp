@@ -2,10 +2,14 @@
 #include "media/MediaWriter.h"
 #include "recording/SampleIntake.h"
 
+#include "MovieFixtures.h"
 #include "support/LogLines.h"
 #include "support/ManualClock.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +28,9 @@ nanoseconds at(double seconds) { return nanoseconds(std::int64_t(std::llround(se
 // A sample path over a real writer: one video input and the audio inputs asked for.
 class SampleIntakeTest : public ::testing::Test {
 protected:
-    void open(int audioTracks) {
+    void open(int audioTracks, const QString& name = QStringLiteral("movie.mp4")) {
         ASSERT_TRUE(dir.isValid());
-        path = dir.filePath(QStringLiteral("movie.mp4"));
+        path = dir.filePath(name);
         auto created = media::MediaWriter::create(path);
         ASSERT_TRUE(created.has_value());
         writer = std::move(*created);
@@ -39,6 +43,7 @@ protected:
         inputs.writer = writer.get();
         inputs.video = *writer->addVideoInput(video);
         media::AudioInputSettings audio;
+        audio.startsWithSession = true;
         if (audioTracks == 1) {
             inputs.audio = *writer->addAudioInput(audio);
         } else if (audioTracks == 2) {
@@ -68,7 +73,30 @@ protected:
         return buffer;
     }
 
+    // A 440 Hz tone, its phase counted from time zero so that buffers join seamlessly.
+    static CapturedAudio tone(double seconds, int frames = 960) {
+        CapturedAudio buffer;
+        buffer.frames = frames;
+        buffer.hostTime = at(seconds);
+        std::vector<float> samples(std::size_t(frames) * 2);
+        for (int i = 0; i < frames; ++i) {
+            const double t = seconds + double(i) / 48000;
+            samples[std::size_t(i) * 2] = samples[std::size_t(i) * 2 + 1] = float(0.3 * std::sin(2 * M_PI * 440 * t));
+        }
+        buffer.samples = QByteArray(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * sizeof(float)));
+        return buffer;
+    }
+
     CaptureState state() { return intake.withState([](CaptureState& s) { return s; }); }
+
+    // As the stop does: the movie ends one frame after its last frame, then finishes.
+    void finish() {
+        if (const auto end = intake.movieEnd())
+            writer->endSession(*end);
+        intake.closeWriter();
+        writer->finishWriting();
+        EXPECT_TRUE(writer->waitForCompletion(seconds(20)));
+    }
 
     // Closes the sample path, finishes the movie and reads the times of its frames.
     std::vector<double> finishAndReadFrameTimes() {
@@ -99,18 +127,62 @@ TEST_F(SampleIntakeTest, FirstFrameOpensTheMovieAndTimesOnlyIncrease) {
     open(0);
     intake.routeScreenFrame(frame(10.0));
     intake.routeScreenFrame(frame(10.0 + 1.0 / 30));
-    // Stamped before the previous frame: written one frame after it instead.
+    // Stamped before the previous frame: its tick has a picture, so it is dropped.
     intake.routeScreenFrame(frame(10.02));
     const CaptureState s = state();
     EXPECT_TRUE(s.sessionStarted);
     EXPECT_EQ(s.mainSessionStartPTS, at(10.0));
-    EXPECT_EQ(s.videoFramesAppended, 3);
+    EXPECT_EQ(s.videoFramesAppended, 2);
     EXPECT_EQ(s.videoPTSRepairCount, 1);
+    EXPECT_EQ(intake.movieEnd(), at(10.0) + nanoseconds(2'000'000'000 / 30));
     const std::vector<double> times = finishAndReadFrameTimes();
-    ASSERT_EQ(times.size(), 3u);
+    ASSERT_EQ(times.size(), 2u);
     EXPECT_NEAR(times[0], 0.0, 1e-3);
     EXPECT_NEAR(times[1], 1.0 / 30, 1e-3);
-    EXPECT_NEAR(times[2], 2.0 / 30, 1e-3);
+}
+
+// Frames as a busy machine hands them over: grabbed with jitter, one grabbed so late
+// that the next comes a millisecond after it, one stamped before its predecessor, and
+// ticks skipped. The movie has them on the frame clock, and tools read it silently.
+TEST_F(SampleIntakeTest, FramesStandOnTheFrameClockAndDecodeWithoutComplaint) {
+    open(0);
+    constexpr double kPeriod = 1.0 / 30;
+    // In frames from the first: 3.6 taken late, the on-time grab 1 ms after it finds tick 4
+    // taken, as does 3.5, stamped before its predecessor; then ticks 5 and 6 pass.
+    std::vector<double> times = {0, 1 + 0.12, 2 - 0.09, 3.6, 3.63, 3.5, 7.06};
+    for (int tick = 8; tick < 60; ++tick)
+        times.push_back(tick + 0.4 * std::sin(tick * 1.7)); // up to 40 % of a frame either way
+    for (double t : times)
+        intake.routeScreenFrame(frame(10.0 + t * kPeriod));
+    EXPECT_EQ(state().videoPTSRepairCount, 2);
+    finish();
+
+    const auto probe = test::runFfprobe({QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                         QStringLiteral("stream=r_frame_rate:packet=pts,dts"), QStringLiteral("-of"),
+                                         QStringLiteral("compact=p=0:nk=1")},
+                                        path);
+    ASSERT_TRUE(probe.has_value());
+    QStringList lines = probe->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeLast().trimmed(), QStringLiteral("30/1"));
+    ASSERT_EQ(lines.size(), int(times.size()) - 2);
+    qint64 previousDts = -1;
+    for (const QString& line : lines) {
+        const QStringList fields = line.trimmed().split(QLatin1Char('|'));
+        ASSERT_EQ(fields.size(), 2) << line.toStdString();
+        const qint64 pts = fields[0].toLongLong();
+        const qint64 dts = fields[1].toLongLong();
+        EXPECT_GT(dts, previousDts);
+        previousDts = dts;
+        EXPECT_EQ(pts % 3000, 0) << pts; // whole frames of 1/30 s at 1/90000 s
+    }
+
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"),
+                                            QStringLiteral("null"), QStringLiteral("-")});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    EXPECT_EQ(ffmpeg.exitCode(), 0);
+    EXPECT_EQ(ffmpeg.readAllStandardError(), QByteArray());
 }
 
 TEST_F(SampleIntakeTest, PausesAreCutOutOfTheMovie) {
@@ -127,13 +199,13 @@ TEST_F(SampleIntakeTest, PausesAreCutOutOfTheMovie) {
         s.isPaused = false;
     });
     intake.routeScreenFrame(frame(12.1)); // taken during the pause, arriving after it
-    intake.routeScreenFrame(frame(12.25));
+    intake.routeScreenFrame(frame(12.3));
     const CaptureState s = state();
     EXPECT_EQ(s.videoFramesAppended, 3);
-    EXPECT_EQ(s.lastVideoAdjustedPTS, at(10.25)); // 2 s earlier than its stamp
+    EXPECT_EQ(s.lastVideoAdjustedPTS, at(10.3)); // 2 s earlier than its stamp
     const std::vector<double> times = finishAndReadFrameTimes();
     ASSERT_EQ(times.size(), 3u);
-    EXPECT_NEAR(times[2], 0.25, 1e-3);
+    EXPECT_NEAR(times[2], 0.3, 1e-3);
 }
 
 TEST_F(SampleIntakeTest, FramesWithoutCompleteStatusAreCountedAndLoggedThreeTimes) {
@@ -158,18 +230,112 @@ TEST_F(SampleIntakeTest, SystemAudioWaitsForThePictureAndNeverGoesBack) {
     intake.routeSystemAudio(sound(9.9)); // before the first frame: not even counted
     EXPECT_EQ(state().systemAudioSamplesReceived, 0);
     intake.routeScreenFrame(frame(10.0));
-    intake.routeSystemAudio(sound(9.99));  // counted, but from before the movie's start
+    intake.routeSystemAudio(sound(9.99));  // reaches into the movie: written, its start cut by the writer
     intake.routeSystemAudio(sound(10.0));
     intake.routeSystemAudio(sound(10.0));  // the same time again
     intake.routeSystemAudio(sound(10.02, 0.0001f));
     const CaptureState s = state();
     EXPECT_EQ(s.systemAudioSamplesReceived, 4);
-    EXPECT_EQ(s.systemAudioSamplesAppended, 2);
+    EXPECT_EQ(s.systemAudioSamplesAppended, 3);
     EXPECT_EQ(s.systemAudioActiveSamples, 3); // the near-silent buffer is not active
     EXPECT_FLOAT_EQ(s.systemAudioMaxLevel, 1.0f);
     EXPECT_EQ(s.lastAudioPTS, at(10.02));
     ASSERT_FALSE(levels.empty());
     EXPECT_FLOAT_EQ(levels.front(), 1.0f);
+}
+
+// Mono samples of the first audio track, and where the first stands in the movie.
+struct Decoded {
+    std::vector<float> samples;
+    double start = 0;
+    double end() const { return start + double(samples.size()) / 48000; }
+    // Root mean square between two movie times.
+    double rms(double from, double to) const {
+        const auto first = std::size_t(std::max(0.0, (from - start) * 48000));
+        const auto last = std::min(samples.size(), std::size_t(std::max(0.0, (to - start) * 48000)));
+        double sum = 0;
+        for (std::size_t i = first; i < last; ++i)
+            sum += double(samples[i]) * samples[i];
+        return last > first ? std::sqrt(sum / double(last - first)) : 0;
+    }
+};
+
+std::optional<Decoded> decodeAudio(const QString& path) {
+    const auto start = test::runFfprobe({QStringLiteral("-select_streams"), QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                                         QStringLiteral("stream=start_time"), QStringLiteral("-of"), QStringLiteral("csv=p=0")},
+                                        path);
+    QTemporaryFile raw;
+    if (!start || !raw.open())
+        return std::nullopt;
+    raw.close();
+    if (!test::runFfmpeg({QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-ac"), QStringLiteral("1"),
+                          QStringLiteral("-f"), QStringLiteral("f32le"), raw.fileName()}))
+        return std::nullopt;
+    QFile file(raw.fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    Decoded decoded;
+    decoded.start = start->trimmed().toDouble();
+    decoded.samples.resize(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(decoded.samples.data(), bytes.constData(), decoded.samples.size() * sizeof(float));
+    return decoded;
+}
+
+// A second of picture (ticks 10.0 to 11.0 at 30 fps, so the movie ends at 31/30 s) with
+// sound that the server delivered early or late, and too short or too long: the sound
+// track starts and ends with the picture every time.
+TEST_F(SampleIntakeTest, SoundStartsAndEndsWithThePictureWhateverTheServerDelivers) {
+    constexpr double kFrame = 1.0 / 30;
+    constexpr double kEnd = 31 * kFrame;
+    struct Case {
+        const char* name;
+        double soundFrom, soundTo; // the sound delivered, in source seconds
+        bool soundBeforeFirstFrame; // its first 0.2 s arrive before the first frame is routed
+        double silentUntil;         // movie time up to which the track is silence
+        double soundUntil;          // movie time up to which it holds the tone
+    };
+    const Case cases[] = {
+        // A busy server: its first buffer comes 0.3 s into the movie, its last 0.2 s
+        // before the end.
+        {"late.mp4", 10.3, 10.83, false, 0.3, 0.83},
+        // The first frame was taken late: 0.2 s of sound were waiting for it, and more
+        // sound came than the picture lasts.
+        {"held.mp4", 9.9, 11.3, true, 0.0, kEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(1, QString::fromLatin1(c.name));
+        double t = c.soundFrom;
+        if (c.soundBeforeFirstFrame)
+            for (; t < 10.2; t += 0.02)
+                intake.routeSystemAudio(tone(t));
+        for (int tick = 0; tick <= 30; ++tick) {
+            intake.routeScreenFrame(frame(10.0 + tick * kFrame));
+            for (; t < std::min(c.soundTo, 10.0 + (tick + 1) * kFrame); t += 0.02)
+                intake.routeSystemAudio(tone(t));
+        }
+        for (; t < c.soundTo; t += 0.02)
+            intake.routeSystemAudio(tone(t));
+        finish();
+
+        const auto audio = decodeAudio(path);
+        ASSERT_TRUE(audio.has_value());
+        EXPECT_NEAR(audio->start, 0.0, kFrame);
+        EXPECT_NEAR(audio->end(), kEnd, kFrame);
+        // Clear of the encoder's window around each edge.
+        if (c.silentUntil > 0) {
+            EXPECT_LT(audio->rms(0, c.silentUntil - 0.05), 0.001);
+        }
+        EXPECT_GT(audio->rms(c.silentUntil + 0.05, c.soundUntil - 0.05), 0.15);
+        if (c.soundUntil < kEnd) {
+            EXPECT_LT(audio->rms(c.soundUntil + 0.05, kEnd), 0.001);
+        }
+        intake.withState([](CaptureState& s) {
+            s.resetAll();
+            s.isCapturing = true;
+        });
+    }
 }
 
 TEST_F(SampleIntakeTest, EachSourceKeepsItsOwnTrackAndTime) {
