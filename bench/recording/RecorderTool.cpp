@@ -4,7 +4,9 @@
 //   recording_bench_recorder <folder> <x,y,w,h> <seconds> <fps> <system audio 0|1>
 //
 // Records the rectangle (root pixels of the primary display) for the given time, stops,
-// and prints "movie <path> frames=<n> skipped=<n> noFreeBuffer=<n>".
+// and prints "movie <path> frames=<n> skipped=<n> noFreeBuffer=<n>". On the way it prints
+// "started <ms>" when start() has finished and "first-frame <ms>" when the first frame
+// was handed to the encoder, both counted from the call of start().
 
 #include "foundation/Cfg.h"
 #include "foundation/Defaults.h"
@@ -13,6 +15,7 @@
 #include "recording/values/RecordingGeometry.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -51,12 +54,26 @@ int main(int argc, char** argv) {
         return 3;
     const QRectF yUp = RecordingGeometry::flipVertically(QRectF(area), QGuiApplication::primaryScreen()->geometry().height());
 
+    QElapsedTimer sinceStart;
+    QTimer firstFrame;
+    firstFrame.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&firstFrame, &QTimer::timeout, &app, [&] {
+        if (recorder.frameClockCounts().framesAppended < 1)
+            return;
+        firstFrame.stop();
+        std::printf("first-frame %.1f\n", double(sinceStart.nsecsElapsed()) / 1e6);
+        std::fflush(stdout);
+    });
+    sinceStart.start();
+    firstFrame.start(1);
     recorder.start(displays->front().id, yUp).then(&app, [&](Result<QString> started) {
         if (!started) {
             std::fprintf(stderr, "start failed: %s\n", qPrintable(started.error().description));
             app.exit(4);
             return;
         }
+        std::printf("started %.1f\n", double(sinceStart.nsecsElapsed()) / 1e6);
+        std::fflush(stdout);
         QTimer::singleShot(seconds * 1000, &app, [&] {
             recorder.stop().then(&app, [&](ScreenRecordingSvc::StopResult result) {
                 const ScreenRecordingSvc::FrameClockCounts counts = recorder.frameClockCounts();

@@ -6,6 +6,16 @@
 // copies every grab out of its one segment; BM_Copy4KMemory is the floor of both, a
 // plain copy of as many bytes.
 //
+// BM_StartToFirstFrame4K*: from starting the recorder of a whole 3840x2160 screen to
+// its first frame handed to the encoder, ours beside ffmpeg x11grab + libx264 veryfast
+// (whose "frame=" progress says the same), each from the spawn of its process; for ours
+// also from start() to its started callback and to that first frame. Medians of five.
+//
+// BM_Record4KPeakMemory*: the peak resident memory of ten seconds of the whole 4K screen
+// at 30 fps (a counter client animating a quarter of it), ours with system audio beside
+// ffmpeg x11grab + libx264 veryfast, in 4:4:4 as the plain command encodes and in 4:2:0
+// as ours does. Argument 1 runs two busy threads per core beside the recorder.
+//
 // BM_Record60s*: a minute of a 1920x1080 counter client at 60 fps (its frame number
 // drawn as blocks, a flash and a click into the sink once a second), recorded at 60 fps
 // by our recorder with system audio and by ffmpeg x11grab + libx264 veryfast, each
@@ -39,6 +49,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <numeric>
+#include <optional>
+#include <thread>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -152,7 +164,11 @@ QStringList pinnedTo(const char* cores, const QStringList& command) {
 struct Run {
     int status = -1;
     double cpuSeconds = 0;
+    long maxRssKb = 0;
     QByteArray output;
+    // Each line of the standard output with the milliseconds since the spawn it came at
+    // (runTimed only).
+    std::vector<std::pair<double, QByteArray>> lines;
 };
 
 // Runs `command` to its end and reads its CPU time (every thread, user and system).
@@ -181,11 +197,99 @@ Run runMeasured(const QStringList& command, const QString& outputFile) {
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    run.maxRssKb = usage.ru_maxrss;
     QFile out(outputFile);
     if (out.open(QIODevice::ReadOnly))
         run.output = out.readAll();
     return run;
 }
+
+// Runs `command` to its end, reading its standard output as it comes, each line stamped
+// with the time since the spawn.
+Run runTimed(const QStringList& command) {
+    Run run;
+    std::vector<QByteArray> storage;
+    std::vector<char*> argv;
+    for (const QString& a : command)
+        storage.push_back(a.toLocal8Bit());
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const double spawnedAt = nowMs();
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        return run;
+    }
+    QByteArray pending;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(pipeFds[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        const double at = nowMs() - spawnedAt;
+        pending.append(chunk, n);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1))
+            run.lines.emplace_back(at, pending.left(end));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    run.maxRssKb = usage.ru_maxrss;
+    for (const auto& [at, line] : run.lines)
+        run.output += line + '\n';
+    return run;
+}
+
+// The first line starting with `prefix`: when it came, and the number after the prefix.
+std::optional<std::pair<double, double>> lineStarting(const Run& run, const QByteArray& prefix) {
+    for (const auto& [at, line] : run.lines)
+        if (line.startsWith(prefix))
+            return std::pair(at, line.mid(prefix.size()).trimmed().toDouble());
+    return std::nullopt;
+}
+
+// Busy threads on every core while it lives, the load of a busy desktop.
+class Burner {
+public:
+    explicit Burner(bool on) {
+        if (!on)
+            return;
+        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < 2 * cores; ++i)
+            m_threads.emplace_back([this] {
+                std::uint64_t x = 1;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+                benchmark::DoNotOptimize(x);
+            });
+    }
+    ~Burner() {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
 
 // The counter client on the cores not measured, with a click and a flash each second.
 class Client {
@@ -367,7 +471,7 @@ void BM_Record60sVesk(benchmark::State& state) {
                                                      QStringLiteral("%1,%2,%3,%4").arg(kArea.x()).arg(kArea.y()).arg(kArea.width()).arg(kArea.height()),
                                                      QString::number(kSeconds), QString::number(kFps), QStringLiteral("1")}),
                                     folder.filePath(QStringLiteral("out.txt")));
-        const QByteArray line = run.output.trimmed();
+        const QByteArray line = run.output.mid(run.output.indexOf("movie ")).trimmed();
         if (run.status != 0 || !line.startsWith("movie /")) {
             state.SkipWithError(("recorder failed: " + line).constData());
             return;
@@ -419,11 +523,132 @@ void BM_Record60sFfmpegYuv420(benchmark::State& state) {
     recordWithFfmpeg(state, {QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
+
+// ---- 4K: the start and the memory ----
+
+const QRect kScreen4K(0, 0, 3840, 2160);
+
+QStringList veskRecorder(const QString& folder, int seconds, int fps) {
+    return {QStringLiteral(VESK_RECORDER_TOOL), folder,
+            QStringLiteral("%1,%2,%3,%4").arg(kScreen4K.x()).arg(kScreen4K.y()).arg(kScreen4K.width()).arg(kScreen4K.height()),
+            QString::number(seconds), QString::number(fps), QStringLiteral("1")};
+}
+
+QStringList ffmpegRecorder(const QString& movie, int seconds, int fps, const QStringList& extra) {
+    QStringList command{QStringLiteral("ffmpeg"), QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                        QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-framerate"), QString::number(fps),
+                        QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(kScreen4K.width()).arg(kScreen4K.height()),
+                        QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-t"), QString::number(seconds),
+                        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast")};
+    return command + extra + QStringList{movie};
+}
+
+void BM_StartToFirstFrame4KVesk(benchmark::State& state) {
+    QTemporaryDir folder;
+    SoundFlow sound;
+    if (!sound.waitFlowing()) {
+        state.SkipWithError("no sound");
+        return;
+    }
+    std::vector<double> spawnToFirst, startToStarted, startToFirst;
+    for (auto _ : state) {
+        const Run run = runTimed(veskRecorder(folder.path(), 2, 30));
+        const auto started = lineStarting(run, "started ");
+        const auto first = lineStarting(run, "first-frame ");
+        if (run.status != 0 || !started || !first) {
+            state.SkipWithError(("recorder failed: " + run.output).constData());
+            return;
+        }
+        spawnToFirst.push_back(first->first);
+        startToStarted.push_back(started->second);
+        startToFirst.push_back(first->second);
+    }
+    state.counters["spawn_to_first_frame_ms"] = median(spawnToFirst);
+    state.counters["start_to_started_ms"] = median(startToStarted);
+    state.counters["start_to_first_frame_ms"] = median(startToFirst);
+}
+
+void BM_StartToFirstFrame4KFfmpeg(benchmark::State& state) {
+    QTemporaryDir folder;
+    std::vector<double> spawnToFirst;
+    for (auto _ : state) {
+        const Run run = runTimed(ffmpegRecorder(folder.filePath(QStringLiteral("ffmpeg.mp4")), 2, 30,
+                                                {QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-progress"),
+                                                 QStringLiteral("pipe:1"), QStringLiteral("-stats_period"), QStringLiteral("0.001")}));
+        std::optional<double> first;
+        for (const auto& [at, line] : run.lines)
+            if (line.startsWith("frame=") && line.mid(6).toInt() >= 1) {
+                first = at;
+                break;
+            }
+        if (run.status != 0 || !first) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        spawnToFirst.push_back(*first);
+    }
+    state.counters["spawn_to_first_frame_ms"] = median(spawnToFirst);
+}
+
+constexpr int kMemorySeconds = 10;
+constexpr int kMemoryFps = 30;
+
+void BM_Record4KPeakMemoryVesk(benchmark::State& state) {
+    QTemporaryDir folder;
+    Client client;
+    SoundFlow sound;
+    if (!client.ready() || !sound.waitFlowing()) {
+        state.SkipWithError("no counter client or no sound");
+        return;
+    }
+    for (auto _ : state) {
+        const Burner burner(state.range(0) != 0);
+        const Run run = runTimed(veskRecorder(folder.path(), kMemorySeconds, kMemoryFps));
+        const QByteArray line = run.output.mid(run.output.indexOf("movie ")).trimmed();
+        if (run.status != 0 || !line.startsWith("movie /")) {
+            state.SkipWithError(("recorder failed: " + run.output).constData());
+            return;
+        }
+        state.counters["peak_rss_mb"] = double(run.maxRssKb) / 1024;
+        state.counters["cpu_s_per_s"] = run.cpuSeconds / kMemorySeconds;
+        state.SetLabel(line.mid(line.indexOf("frames=")).toStdString());
+    }
+}
+
+void recordMemoryWithFfmpeg(benchmark::State& state, const QStringList& extra) {
+    QTemporaryDir folder;
+    Client client;
+    if (!client.ready()) {
+        state.SkipWithError("no counter client");
+        return;
+    }
+    for (auto _ : state) {
+        const Burner burner(state.range(0) != 0);
+        const Run run = runTimed(ffmpegRecorder(folder.filePath(QStringLiteral("ffmpeg.mp4")), kMemorySeconds, kMemoryFps, extra));
+        if (run.status != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        state.counters["peak_rss_mb"] = double(run.maxRssKb) / 1024;
+        state.counters["cpu_s_per_s"] = run.cpuSeconds / kMemorySeconds;
+    }
+}
+
+void BM_Record4KPeakMemoryFfmpeg(benchmark::State& state) { recordMemoryWithFfmpeg(state, {}); }
+void BM_Record4KPeakMemoryFfmpegYuv420(benchmark::State& state) {
+    recordMemoryWithFfmpeg(state, {QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+}
+
 } // namespace
 
 BENCHMARK(BM_Grab4KThroughRing)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Grab4KLandedCopy)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Copy4KMemory)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_StartToFirstFrame4KVesk)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstFrame4KFfmpeg)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Record4KPeakMemoryVesk)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Record4KPeakMemoryFfmpeg)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Record4KPeakMemoryFfmpegYuv420)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record60sVesk)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record60sFfmpeg)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record60sFfmpegYuv420)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
