@@ -18,6 +18,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <future>
 #include <set>
 
 namespace vesk {
@@ -154,6 +155,14 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
     ActiveRecording& recording = *plan.recording;
     RecordingOptions& options = recording.options;
 
+    // The screen stream (its frame buffers made and touched) and the sound server's
+    // connection open beside the encoder rather than after it: on a busy machine each
+    // takes a good part of the start.
+    auto openedSource = std::async(std::launch::async, m_env.makeFrameSource, plan.displayId, plan.grabArea);
+    std::future<Result<std::unique_ptr<AudioCaptureSource>>> openedAudio;
+    if (options.systemAudioEnabled && m_env.makeSystemAudioSource)
+        openedAudio = std::async(std::launch::async, m_env.makeSystemAudioSource);
+
     media::MediaWriterOptions writerOptions;
     writerOptions.fragmented = true;
     writerOptions.fragmentInterval = RecordingFileFinalizer::movieFragmentInterval;
@@ -234,7 +243,7 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
     }
 
     // The stream: the frame clock over the display's pixels, and the system audio.
-    auto source = m_env.makeFrameSource(plan.displayId, plan.grabArea);
+    auto source = openedSource.get();
     if (!source)
         return fail(source.error());
     const int generation = recording.generation;
@@ -249,7 +258,7 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
     if (options.systemAudioEnabled) {
         if (!m_env.makeSystemAudioSource)
             return fail(ScreenSourceError::unsupported(QStringLiteral("System audio cannot be recorded in this session.")));
-        auto audio = m_env.makeSystemAudioSource();
+        auto audio = openedAudio.get();
         if (!audio)
             return fail(audio.error());
         recording.systemAudio = std::move(*audio);
