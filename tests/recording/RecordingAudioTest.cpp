@@ -6,9 +6,11 @@
 #include "platform/x11/XcbConnection.h"
 #include "recording/values/RecordingGeometry.h"
 
+#include "MovieFixtures.h"
 #include "support/LogLines.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -215,6 +217,20 @@ TEST_F(RecordingAudioTest, PictureAndSoundStayTogetherOverTwentySeconds) {
     EXPECT_LE(std::abs(first), limit) << first;
     EXPECT_LE(std::abs(last), limit) << last;
     EXPECT_LE(std::abs(last - first), limit) << first << " then " << last;
+
+    // Picture and sound decode without a word from ffmpeg, and the picture keeps the
+    // frame rate it was recorded at.
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), *result->mainURL,
+                                            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000));
+    EXPECT_EQ(ffmpeg.exitCode(), 0);
+    EXPECT_EQ(ffmpeg.readAllStandardError(), QByteArray());
+    const auto rate = test::runFfprobe({QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                        QStringLiteral("stream=r_frame_rate"), QStringLiteral("-of"), QStringLiteral("csv=p=0")},
+                                       *result->mainURL);
+    ASSERT_TRUE(rate.has_value());
+    EXPECT_EQ(rate->trimmed(), QStringLiteral("30/1"));
 }
 
 } // namespace
