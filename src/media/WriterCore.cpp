@@ -100,8 +100,14 @@ Error WriterCore::writeError(int ret, const QString& doing) const {
 }
 
 Result<void> WriterCore::writeBatch(std::deque<EncodedPacket>& batch) {
+    const std::int64_t end = sessionEndNs.load();
     for (EncodedPacket& item : batch) {
         AVStream* stream = format->streams[item.streamIndex];
+        // Sound its encoder had already taken when the end was set: whole frames past
+        // the end go; the one across it stays.
+        if (end != INT64_MAX && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && item.packet->pts != AV_NOPTS_VALUE &&
+            item.packet->pts >= av_rescale_q(end - sessionStartNs.load(), AVRational{1, 1000000000}, item.timeBase))
+            continue;
         av_packet_rescale_ts(item.packet.get(), item.timeBase, stream->time_base);
         item.packet->stream_index = item.streamIndex;
         // Takes the packet's data over, also when it fails.

@@ -315,6 +315,9 @@ TEST_F(SampleIntakeTest, SoundStartsAndEndsWithThePictureWhateverTheServerDelive
             for (; t < std::min(c.soundTo, 10.0 + (tick + 1) * kFrame); t += 0.02)
                 intake.routeSystemAudio(tone(t));
         }
+        // As the stop does: the picture's end is set, then the sound still on its way
+        // is read.
+        writer->endSession(*intake.movieEnd());
         for (; t < c.soundTo; t += 0.02)
             intake.routeSystemAudio(tone(t));
         finish();
