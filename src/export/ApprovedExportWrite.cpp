@@ -13,7 +13,9 @@ Result<void> performApprovedExportWrite(const QImage& image, const QString& dest
                                         const ImageExportOptions& options,
                                         const std::optional<QString>& approvedPhysicalPath,
                                         const ImageExportWriter& writer) {
-    const auto resolvedPath = resolveSymbolicLinks(QDir::cleanPath(destination));
+    // Links first, ".." after: "lnk/.." is the folder above the link's target, as the
+    // system walks it, not the folder that holds the link.
+    const auto resolvedPath = resolveSymbolicLinks(destination);
     if (!resolvedPath) {
         // A link that leads nowhere (or in circles) has no file to write; writing would
         // create one wherever it points.

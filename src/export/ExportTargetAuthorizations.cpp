@@ -22,7 +22,8 @@ QString standardized(const QString& path) { return QDir::cleanPath(path); }
 // The destination as the file system sees it now; absent when a link on the way leads
 // nowhere, which never matches an approval.
 std::optional<QString> physicalPath(const QString& path) {
-    const auto resolved = resolveSymbolicLinks(standardized(path));
+    // Not cleaned before: ".." after a link leads to the folder above the link's target.
+    const auto resolved = resolveSymbolicLinks(path);
     if (!resolved)
         return std::nullopt;
     return standardized(*resolved);

@@ -32,7 +32,21 @@ void raiseImageAllocationLimit() {
 struct ImageHeader {
     QByteArray format;
     QSize size;
+    // What the decoder allocates for the first image, when that is larger than `size`.
+    QSize canvas;
 };
+
+// A GIF decodes onto its logical screen, whatever the size of its first frame, and Qt's
+// reader reports the frame's size when the screen is much larger: 92 bytes naming a
+// 65535 x 2360 screen around a one-pixel frame would pass the size check and then cost
+// 600 MB and minutes of clearing. The screen size is read from the bytes themselves.
+QSize decodeCanvas(const QByteArray& format, QSize size, const QByteArray& data) {
+    if (format == "gif" && data.size() >= 10) {
+        const auto le16 = [&](int at) { return int(quint8(data[at])) | (int(quint8(data[at + 1])) << 8); };
+        return QSize(std::max(size.width(), le16(6)), std::max(size.height(), le16(8)));
+    }
+    return size;
+}
 
 std::optional<ImageHeader> readHeader(const QByteArray& data) {
     // Most strings probed are not images at all (layer payloads in a project): they end
@@ -53,7 +67,7 @@ std::optional<ImageHeader> readHeader(const QByteArray& data) {
     const QSize size = reader.size();
     if (!size.isValid())
         return std::nullopt;
-    return ImageHeader{reader.format(), size};
+    return ImageHeader{reader.format(), size, decodeCanvas(reader.format(), size, data)};
 }
 
 } // namespace
@@ -113,7 +127,7 @@ std::optional<CheckedImageSource> checkedImageSource(const QByteArray& data) {
     if (!header)
         return std::nullopt;
     const auto size = checkedPixelSize(header->size.width(), header->size.height());
-    if (!size)
+    if (!size || !checkedPixelSize(header->canvas.width(), header->canvas.height()))
         return std::nullopt;
     return CheckedImageSource(data, header->format, *size);
 }

@@ -46,8 +46,10 @@ private:
 const char* imageFormatFromSignature(QByteArrayView data);
 
 // Accepts image data of at most 256 MiB whose header names a pixel size that
-// checkedPixelSize allows; absent otherwise (not an image, no size in the header,
-// too large).
+// checkedPixelSize allows, and whose decoder would allocate no more for the first image
+// than that check allows (a GIF's logical screen); absent otherwise (not an image, no
+// size in the header, too large). Only the first image of a file with several is ever
+// decoded, so the number of frames adds nothing to the cost of decoding.
 std::optional<CheckedImageSource> checkedImageSource(const QByteArray& data);
 
 // Decodes checked image data at full size with its orientation applied; absent when the

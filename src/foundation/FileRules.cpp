@@ -51,6 +51,11 @@ std::optional<QString> resolveLinks(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
         return std::nullopt;
+    // realpath failed for want of a component before this one: the system cannot walk
+    // "." or ".." out of a folder that does not exist, so neither is resolved here.
+    const QStringView name = QStringView(path).mid(slash + 1);
+    if (name == u"." || name == u"..")
+        return std::nullopt;
     const auto parent = resolveLinks(slash == 0 ? QStringLiteral("/") : path.left(slash));
     if (!parent)
         return std::nullopt;

@@ -43,7 +43,11 @@ class ThumbnailCache : public QObject, public ThumbnailSink {
 
 public:
     static constexpr int kMemCacheCountLimit = 100;
-    static constexpr qint64 kMemCacheCostLimit = 33'554'432;
+    // Every capture adds its picture (a screen's is 256 x 144, 147 KB), so the memory level
+    // grows with each one until this bound: 8 MiB keeps the fifty-odd newest, more than
+    // the strip shows, and a long session of captures stops costing memory well before
+    // its hundredth. Older pictures come back from their files when shown.
+    static constexpr qint64 kMemCacheCostLimit = 8'388'608;
     static constexpr int kThumbMaxSide = 256;
     // Movie frames are asked for at this size and drawn down to kThumbMaxSide.
     static constexpr int kFrameMaxSide = 512;

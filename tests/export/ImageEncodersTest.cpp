@@ -4,6 +4,9 @@
 
 #include "ExportDecoders.h"
 #include "ExportFixtures.h"
+#include "support/WaitUntil.h"
+
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,47 @@ TEST(ImageEncoders, OpaqueImagesComeOutExactAndOpaqueWhereLossless) {
     const auto lossless = encodeImage(source, ImageExportFormat::jpeg2000, 100, ImageExportTIFFCompression::lzw);
     ASSERT_TRUE(lossless);
     EXPECT_EQ(decode(ImageExportFormat::jpeg2000, *lossless)->image, source.convertToFormat(QImage::Format_ARGB32));
+}
+
+// Every format labels its pixels sRGB (or, for PDF, leaves them to be shown as sRGB), so an
+// image in a wider space comes out converted: its colours look as they did, not oversaturated.
+TEST(ImageEncoders, WideGamutImagesAreWrittenInSrgb) {
+    QImage source = test::exportFixture(96, 64, false);
+    source.setColorSpace(QColorSpace::DisplayP3);
+    const QImage expected = source.convertedToColorSpace(QColorSpace::SRgb).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_GT(test::compare(source, expected).maxChannel, 20) << "the fixture shows no difference between the spaces";
+    for (ImageExportFormat format : ImageExportFormats::allCases()) {
+        SCOPED_TRACE(ImageExportFormats::label(format).toStdString());
+        const auto bytes = encodeImage(source, format, 95, ImageExportTIFFCompression::lzw);
+        ASSERT_TRUE(bytes);
+        const auto decoded = decode(format, *bytes);
+        ASSERT_TRUE(decoded);
+        const auto diff = test::compare(decoded->image, expected);
+        if (ImageExportFormats::isLossy(format))
+            EXPECT_GE(diff.psnr, 32);
+        else
+            EXPECT_LE(diff.maxChannel, 1);
+    }
+}
+
+// No format stamps the time of writing or a random identifier: an export made a second
+// later is the same file.
+TEST(ImageEncoders, EqualImagesGiveEqualBytesAtAnyTime) {
+    const QImage source = test::exportFixture(40, 30, true);
+    std::vector<QByteArray> first;
+    for (ImageExportFormat format : ImageExportFormats::allCases())
+        first.push_back(*encodeImage(source, format, 85, ImageExportTIFFCompression::lzw));
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(test::waitUntil([&] { return QDateTime::currentSecsSinceEpoch() != second; }, std::chrono::seconds(3)));
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const ImageExportFormat format = ImageExportFormats::allCases()[i];
+        EXPECT_EQ(*encodeImage(source, format, 85, ImageExportTIFFCompression::lzw), first[i])
+            << ImageExportFormats::label(format).toStdString();
+    }
+    // The PDF still reads as one page of the image.
+    int pages = 0;
+    ASSERT_TRUE(test::renderPdf(first.back(), &pages));
+    EXPECT_EQ(pages, 1);
 }
 
 TEST(ImageEncoders, Jpeg2000AtFullQualityIsBitExactWithItsAlpha) {

@@ -202,6 +202,26 @@ TEST_F(GuardedWrite, RefusesWhatNoLongerMatchesTheApprovalOrLiesInTheLibrary) {
     EXPECT_EQ(entries(path("desk")), desk);
 }
 
+// ".." after a linked folder leads above the link's target, as the system walks the path,
+// whether or not an approval is given; through a folder that does not exist it leads nowhere.
+TEST_F(GuardedWrite, DotDotAfterALinkedFolderLeadsAboveTheLinksTarget) {
+    ASSERT_TRUE(QDir().mkpath(path("elsewhere/sub")));
+    ASSERT_TRUE(QFile::link(path("elsewhere/sub"), path("desk/lnk")));
+    const QByteArray expected = *encodeExportImage(m_image, m_png);
+    ASSERT_TRUE(writeImageToApprovedTarget(m_image, path("desk/lnk/../shot.png"), m_png, std::nullopt));
+    EXPECT_EQ(readAll(path("elsewhere/shot.png")), expected);
+    EXPECT_FALSE(QFileInfo::exists(path("desk/shot.png")));
+
+    ASSERT_TRUE(writeImageToApprovedTarget(m_image, path("desk/lnk/../again.png"), m_png, path("elsewhere/again.png")));
+    EXPECT_EQ(readAll(path("elsewhere/again.png")), expected);
+    const auto refused = writeImageToApprovedTarget(m_image, path("desk/lnk/../third.png"), m_png, path("desk/third.png"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(imageExportError(refused.error()), ImageExportError::approvedTargetChanged);
+
+    EXPECT_FALSE(writeImageToApprovedTarget(m_image, path("desk/missing/../shot.png"), m_png, std::nullopt));
+    EXPECT_FALSE(QFileInfo::exists(path("desk/shot.png")));
+}
+
 TEST_F(GuardedWrite, WritesAtTheApprovedPhysicalFileOfALink) {
     QFile(path("elsewhere/photo.png")).open(QIODevice::WriteOnly);
     ASSERT_TRUE(QFile::link(path("elsewhere/photo.png"), path("desk/link.png")));

@@ -93,6 +93,18 @@ TEST(CheckedImage, DecodesImagesLargerThanQtsOwnDefaultAllocationLimit) {
     EXPECT_EQ(decoded->size(), QSize(6000, 6000));
 }
 
+TEST(CheckedImage, AGifIsCheckedAtTheSizeOfTheScreenItDecodesOnto) {
+    // One pixel on a 65535 x 2360 screen: Qt's reader reports the pixel's size, its
+    // decoder allocates (and clears) the whole screen, 154 million pixels.
+    EXPECT_FALSE(checkedImageSource(test::gifScreen(65'535, 2'360)));
+    EXPECT_FALSE(decodeCheckedImage(test::gifScreen(65'535, 2'360)));
+    // 11585 x 11585 is just within the pixel limit.
+    EXPECT_TRUE(checkedImageSource(test::gifScreen(11'585, 11'585)));
+    const auto small = decodeCheckedImage(test::gifScreen(300, 200));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->size(), QSize(300, 200));
+}
+
 TEST(CheckedImage, DecodeAppliesTheStoredOrientation) {
     // A TIFF stored 4 x 2 with the orientation "rotate 90°": decoded upright it is 2 x 4,
     // while the source (no orientation) keeps the stored size.

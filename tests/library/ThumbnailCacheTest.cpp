@@ -73,8 +73,8 @@ TEST(ThumbnailMemoryTest, KeepsTheMostRecentlyUsedWithinCountAndCost) {
     EXPECT_FALSE(memory.contains(QStringLiteral("1")));
     EXPECT_EQ(memory.totalCost(), 100 * 400);
 
-    // Cost: 4 bytes a pixel. Thumbnails of 2048 x 2048 cost 16 MiB each: two fit.
-    const QImage large(2048, 2048, QImage::Format_RGB32);
+    // Cost: 4 bytes a pixel. Thumbnails of 1024 x 1024 cost 4 MiB each: two fit.
+    const QImage large(1024, 1024, QImage::Format_RGB32);
     memory.clear();
     for (const char* id : {"a", "b", "c"})
         memory.insert(QString::fromLatin1(id), large);
@@ -82,6 +82,19 @@ TEST(ThumbnailMemoryTest, KeepsTheMostRecentlyUsedWithinCountAndCost) {
     EXPECT_FALSE(memory.contains(QStringLiteral("a")));
     EXPECT_EQ(memory.totalCost(), ThumbnailCache::kMemCacheCostLimit);
     EXPECT_EQ(ThumbnailMemory::memoryCost(QImage()), 4);
+}
+
+// Each capture puts its picture in memory; a long session of screen captures (16:9
+// pictures of 256 x 144) stops growing at a few megabytes, well short of what a hundred
+// would hold.
+TEST(ThumbnailMemoryTest, ASessionOfCapturesHoldsAFewMegabytes) {
+    ThumbnailMemory memory(ThumbnailCache::kMemCacheCountLimit, ThumbnailCache::kMemCacheCostLimit);
+    const QImage screen(256, 144, QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 110; ++i)
+        memory.insert(QString::number(i), screen);
+    EXPECT_LE(memory.totalCost(), 8 * 1024 * 1024);
+    EXPECT_GE(memory.count(), 50);
+    EXPECT_TRUE(memory.contains(QStringLiteral("109")));
 }
 
 class ThumbnailCacheTest : public test::LibraryFixture {

@@ -83,13 +83,26 @@ std::optional<QImage> PasteboardReader::imageFromFiles(const QStringList& paths)
 std::optional<QImage> PasteboardReader::readImage(const QMimeData& data) {
     if (auto image = imageFromFiles(filePaths(data)))
         return image;
-    // Never QMimeData::imageData(): it decodes whatever is offered, at any size.
-    for (const char* type : {"image/png", "image/tiff", "image/jpeg", "image/webp", "image/bmp",
-                             "application/x-qt-image"}) {
-        const QString mime = QString::fromLatin1(type);
+    // Never QMimeData::imageData(): it decodes whatever is offered, at any size. Each
+    // type's bytes are read only as that type: a GIF offered as TIFF is not decoded as a
+    // GIF, so no decoder the clipboard's owner did not name is ever reached.
+    struct Flavour {
+        const char* mime;
+        const char* format;
+    };
+    static constexpr Flavour kFlavours[] = {{"image/png", "png"},   {"image/tiff", "tiff"}, {"image/jpeg", "jpeg"},
+                                            {"image/webp", "webp"}, {"image/bmp", "bmp"},
+                                            // Qt offers its own image type as PNG.
+                                            {"application/x-qt-image", "png"}};
+    for (const Flavour& flavour : kFlavours) {
+        const QString mime = QString::fromLatin1(flavour.mime);
         if (!data.hasFormat(mime))
             continue;
-        if (auto image = usable(decodeCheckedImage(data.data(mime))))
+        const QByteArray bytes = data.data(mime);
+        const char* format = imageFormatFromSignature(bytes);
+        if (!format || qstrcmp(format, flavour.format) != 0)
+            continue;
+        if (auto image = usable(decodeCheckedImage(bytes)))
             return image;
     }
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "export/encoders/ImageEncoder.h"
 
+#include "export/pixels/SrgbPixels.h"
+
 #include <QColorSpace>
 
 namespace vesk {
@@ -32,7 +34,10 @@ QStringList availableImageExportTypes() {
 
 namespace encoding {
 
-QImage rgbPixels(const QImage& image) {
+QImage rgbPixels(const QImage& original) {
+    const QImage image = srgbPixels(original);
+    if (image.isNull())
+        return {};
     switch (image.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:

@@ -43,8 +43,9 @@ std::unique_ptr<ImageEncoder> makeOpenExrEncoder();
 std::unique_ptr<ImageEncoder> makePdfEncoder();
 
 namespace encoding {
-// `image` in Format_RGB32, ARGB32 or ARGB32_Premultiplied (converted only when it is in
-// another format); null when the conversion fails.
+// `image` with sRGB values (srgbPixels) in Format_RGB32, ARGB32 or ARGB32_Premultiplied
+// (converted only when it is in another format or colour space); null when a conversion
+// fails.
 QImage rgbPixels(const QImage& image);
 // The same pixels without the image's text (which writers would store) and tagged sRGB,
 // for Qt's writers; shares the pixels of `image`, which must outlive it.

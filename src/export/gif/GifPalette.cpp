@@ -2,6 +2,7 @@
 
 #include <libimagequant.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -9,6 +10,10 @@ namespace vesk {
 namespace {
 
 constexpr std::size_t kCacheBits = 18;
+// A colour seen at least once in this many pixel-frames keeps its own palette entry, up to
+// half the palette.
+constexpr std::int64_t kSignificantShare = 1000;
+constexpr std::size_t kMaxFixedColours = 128;
 
 std::size_t slotOf(QRgb colour, std::size_t mask) { return (std::size_t(colour) * 2654435761u) & mask; }
 
@@ -64,12 +69,51 @@ void GifColorHistogram::grow() {
 }
 
 Result<GifPalette> GifPalette::fromHistogram(const GifColorHistogram& histogram, int speed) {
+    std::vector<std::pair<QRgb, std::int64_t>> sourceColours;
+    sourceColours.reserve(histogram.size());
+    histogram.forEach([&](QRgb colour, std::int64_t weight) { sourceColours.emplace_back(colour, weight); });
+    // In colour order, so the palette does not depend on the histogram's hashing.
+    std::sort(sourceColours.begin(), sourceColours.end());
+    if (sourceColours.empty())
+        sourceColours.emplace_back(qRgb(0, 0, 0), 1);
+
+    GifPalette out;
+    out.m_cacheKeys.assign(std::size_t(1) << kCacheBits, 0);
+    out.m_cacheValues.assign(std::size_t(1) << kCacheBits, 0);
+    out.m_colours.fill(qRgb(0, 0, 0));
+    // Every colour fits: the palette is the source's own colours, each kept exactly.
+    if (sourceColours.size() <= kTransparentIndex) {
+        out.m_count = int(sourceColours.size());
+        for (std::size_t i = 0; i < sourceColours.size(); ++i)
+            out.m_colours[i] = sourceColours[i].first;
+        return out;
+    }
+
     LiqAttr attr(liq_attr_create());
     if (!attr)
         return fail(liqError(LIQ_OUT_OF_MEMORY, "preparing the colour reduction"));
     liq_set_max_colors(attr.get(), 255);
     liq_set_speed(attr.get(), speed);
     LiqHistogram liqHistogram(liq_histogram_create(attr.get()));
+    // The colours that cover a real share of the animation (a flat background, a window's
+    // face) go in as they are; the quantizer fits the rest around them. Left to itself it
+    // may merge such a colour with a few others and hand back their mean.
+    std::int64_t total = 0;
+    for (const auto& [colour, weight] : sourceColours)
+        total += weight;
+    std::vector<std::pair<std::int64_t, QRgb>> heavy;
+    for (const auto& [colour, weight] : sourceColours)
+        if (weight * kSignificantShare >= total)
+            heavy.emplace_back(weight, colour);
+    std::sort(heavy.begin(), heavy.end(), [](const auto& a, const auto& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
+    heavy.resize(std::min<std::size_t>(heavy.size(), kMaxFixedColours));
+    for (const auto& [weight, colour] : heavy) {
+        const liq_color fixed{std::uint8_t(qRed(colour)), std::uint8_t(qGreen(colour)), std::uint8_t(qBlue(colour)), 255};
+        if (const liq_error added = liq_histogram_add_fixed_color(liqHistogram.get(), fixed, 0); added != LIQ_OK)
+            return fail(liqError(added, "keeping the main colours"));
+    }
     std::vector<liq_histogram_entry> entries;
     entries.reserve(histogram.size());
     histogram.forEach([&](QRgb colour, std::int64_t weight) {
@@ -78,8 +122,6 @@ Result<GifPalette> GifPalette::fromHistogram(const GifColorHistogram& histogram,
                                                         std::uint8_t(qBlue(colour)), 255},
                                               count});
     });
-    if (entries.empty())
-        entries.push_back(liq_histogram_entry{liq_color{0, 0, 0, 255}, 1});
     if (const liq_error added = liq_histogram_add_colors(liqHistogram.get(), attr.get(), entries.data(), int(entries.size()), 0);
         added != LIQ_OK)
         return fail(liqError(added, "counting colours"));
@@ -89,14 +131,9 @@ Result<GifPalette> GifPalette::fromHistogram(const GifColorHistogram& histogram,
     LiqResult result(raw);
     const liq_palette* palette = liq_get_palette(result.get());
 
-    GifPalette out;
     out.m_count = int(std::min(palette->count, 255u));
     for (int i = 0; i < out.m_count; ++i)
         out.m_colours[i] = qRgb(palette->entries[i].r, palette->entries[i].g, palette->entries[i].b);
-    for (int i = out.m_count; i < 256; ++i)
-        out.m_colours[i] = qRgb(0, 0, 0);
-    out.m_cacheKeys.assign(std::size_t(1) << kCacheBits, 0);
-    out.m_cacheValues.assign(std::size_t(1) << kCacheBits, 0);
     return out;
 }
 

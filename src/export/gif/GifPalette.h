@@ -34,9 +34,11 @@ private:
     std::size_t m_mask = 0;
 };
 
-// The 255 colours of an animation (index 255 stays free for transparency), chosen from
-// its histogram by libimagequant, and the nearest of them for any colour, remembered so
-// a screen's few thousand colours are searched once each.
+// The 255 colours of an animation (index 255 stays free for transparency) and the nearest
+// of them for any colour, remembered so a screen's few thousand colours are searched once
+// each. An animation of at most 255 colours keeps exactly its own; a richer one gets those
+// libimagequant chooses from its histogram, with the colours that cover a real share of
+// it kept exactly, so flat areas are never tinted.
 class GifPalette {
 public:
     static constexpr std::uint8_t kTransparentIndex = 255;

@@ -1,6 +1,7 @@
 #include "export/png/PngEncoder.h"
 
 #include "export/pixels/ImageExportError.h"
+#include "export/pixels/SrgbPixels.h"
 
 #include <QBuffer>
 #include <QThread>
@@ -276,10 +277,12 @@ QByteArray header(const QImage& image, bool alpha) {
 Result<void> writePng(const QImage& image, QIODevice& out, const PngWriteOptions& options) {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         return fail(encodeFailed());
-    QImage source = image;
-    const QImage::Format format = image.format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 && format != QImage::Format_ARGB32_Premultiplied)
-        source = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    // The file says sRGB, so the values must be sRGB's.
+    QImage source = srgbPixels(image);
+    const QImage::Format format = source.format();
+    if (!source.isNull() && format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
+        && format != QImage::Format_ARGB32_Premultiplied)
+        source = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (source.isNull())
         return fail(encodeFailed());
     const bool alpha = options.keepAlpha && png::hasTransparency(source);

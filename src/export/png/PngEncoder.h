@@ -29,6 +29,7 @@ struct PngWriteOptions {
 // band primed with the 32 KiB before it and ending in a sync flush, so the bands join into
 // one zlib stream that compresses like a single pass. The file is 8-bit RGB or RGBA, tagged
 // sRGB, with the image's resolution (pHYs) and nothing else: no text, no time, no profile.
+// An image in another colour space is converted to sRGB first (srgbPixels).
 // Pixels of premultiplied images are unpremultiplied as QImage does, so the file decodes to
 // exactly the pixels QImage::convertToFormat(Format_ARGB32) gives.
 //

@@ -124,6 +124,39 @@ TEST(PasteboardReader, ImageTypesInTheirOrderAndBrokenOnesRefused) {
     EXPECT_EQ(colourOf(PasteboardReader::readImage(broken)), qRgb(0, 0, 255));
 }
 
+TEST(PasteboardReader, EachTypeIsDecodedOnlyAsThatType) {
+    // 92 bytes of GIF: one pixel on a 65535 x 2360 screen, which Qt's GIF decoder would
+    // allocate and clear whole.
+    const QByteArray hugeScreenGif = QByteArray::fromHex(
+        "474946383761ffff3809800000000000ffffff2c000000000100010000023b44010000000000000000000000"
+        "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000003b");
+    ASSERT_EQ(hugeScreenGif.size(), 92);
+    const QByteArray smallGif = encoded(filledImage(4, 4, Qt::red), "GIF");
+    struct Case {
+        const char* type;
+        QByteArray bytes;
+        bool read;
+    };
+    const Case cases[] = {
+        {"image/tiff", hugeScreenGif, false},
+        {"image/tiff", smallGif, false},
+        {"image/tiff", png(Qt::red), false},
+        {"image/png", encoded(filledImage(4, 4, Qt::red), "JPEG"), false},
+        {"image/jpeg", png(Qt::red), false},
+        {"image/bmp", encoded(filledImage(4, 4, Qt::red), "TIFF"), false},
+        {"image/webp", smallGif, false},
+        {"application/x-qt-image", png(Qt::red), true},
+        {"application/x-qt-image", encoded(filledImage(4, 4, Qt::red), "BMP"), false},
+        {"image/jpeg", encoded(filledImage(4, 4, Qt::red), "JPEG"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " holding " + c.bytes.left(4).toHex().toStdString());
+        QMimeData data;
+        data.setData(c.type, c.bytes);
+        EXPECT_EQ(PasteboardReader::readImage(data).has_value(), c.read);
+    }
+}
+
 TEST(PasteboardReader, PicturesComeInTheDrawingFormatWithTheirOwnPixels) {
     // Every pixel differs, and the alpha runs from clear to opaque, so a conversion that
     // premultiplied twice, or not at all, or dropped the alpha would show.
