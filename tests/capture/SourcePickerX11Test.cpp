@@ -14,8 +14,10 @@
 #include "ui/ActivationLease.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -42,6 +44,9 @@ constexpr QRgb kBlue = 0xFF1030E0;
 constexpr QRgb kGreen = 0xFF10C040;
 constexpr QRgb kYellow = 0xFFF0E000;
 
+// Panels of ended sessions go with deleteLater, which the test's own waits do not run.
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
 bool near(QRgb a, QRgb b, int tolerance = 24) {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
            && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
@@ -61,7 +66,7 @@ protected:
 
     void TearDown() override {
         SourcePickerWindow::shared().teardown(SourcePickerOutcome::superseded(), false);
-        waitUntil([] { return SourcePickerWindow::shared().window() == nullptr; });
+        flushDeletes();
         EXPECT_EQ(ActivationLease::shared().count(), m_startLeases);
     }
 
@@ -121,7 +126,15 @@ protected:
 
     xcb_atom_t atom(const char* name) {
         auto r = x11::reply(xcb_intern_atom_reply, m_conn->get(), xcb_intern_atom(m_conn->get(), 0, std::strlen(name), name));
-        return r ? r->atom : XCB_ATOM_NONE;
+        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    std::optional<std::uint32_t> desktopOf(xcb_window_t window) {
+        xcb_connection_t* c = m_conn->get();
+        auto r = x11::reply(xcb_get_property_reply, c,
+                            xcb_get_property(c, 0, window, m_conn->ewmh()._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 0, 1));
+        const auto values = x11::propertyValues32(r.get());
+        return values.empty() ? std::nullopt : std::optional(values.front());
     }
 
     // Whether the server keeps `window`'s contents off screen now: only then can a
@@ -170,7 +183,7 @@ TEST_F(SourcePickerX11, EachWayOutGivesOneOutcomeAndGivesTheLeaseBack) {
         {"Custom Region...", [&] { m_input.click(centreOf(picker().view()->customRegionButton())); }, Kind::picked, false,
          SourcePickerResult{SourcePickerResult::SwitchToArea{}}},
         {"the window manager's close",
-         [&] { sendRootMessage(xcb_window_t(picker().window()->winId()), atom("_NET_CLOSE_WINDOW"), {0, 2, 0, 0, 0}); },
+         [&] { sendRootMessage(xcb_window_t(picker().window()->windowNumber()), atom("_NET_CLOSE_WINDOW"), {0, 2, 0, 0, 0}); },
          Kind::cancelled, true, std::nullopt},
     };
     for (const WayOut& way : ways) {
@@ -180,7 +193,7 @@ TEST_F(SourcePickerX11, EachWayOutGivesOneOutcomeAndGivesTheLeaseBack) {
         open();
         ASSERT_EQ(ActivationLease::shared().count(), m_startLeases + 1);
         ASSERT_NE(windowTile(other), nullptr);
-        const quint64 number = picker().window()->winId();
+        const quint64 number = picker().window()->windowNumber();
         way.act();
         ASSERT_TRUE(waitUntil([&] { return !m_outcomes.empty(); }));
         // Anything still queued (the panel's own close) must not end it twice.
@@ -191,10 +204,11 @@ TEST_F(SourcePickerX11, EachWayOutGivesOneOutcomeAndGivesTheLeaseBack) {
             ASSERT_NE(m_outcomes[0].result(), nullptr);
             EXPECT_EQ(*m_outcomes[0].result(), *way.result);
         }
-        EXPECT_EQ(teardownLine(), QStringLiteral("[SourcePickerWindow] teardown win#%1 outcome=%2 closing=%3")
+        EXPECT_EQ(teardownLine().toStdString(), QStringLiteral("[SourcePickerWindow] teardown win#%1 outcome=%2 closing=%3")
                                       .arg(number)
                                       .arg(SourcePickerOutcomes::toRaw(way.kind))
-                                      .arg(way.closing ? QStringLiteral("true") : QStringLiteral("false")));
+                                      .arg(way.closing ? QStringLiteral("true") : QStringLiteral("false"))
+                                      .toStdString());
         EXPECT_EQ(picker().window(), nullptr);
         EXPECT_EQ(ActivationLease::shared().count(), m_startLeases);
     }
@@ -204,9 +218,9 @@ TEST_F(SourcePickerX11, ASecondShowSupersedesTheFirstAndACompletionMayOpenTheNex
     std::vector<SourcePickerOutcome> first;
     picker().show([&](const SourcePickerOutcome& o) { first.push_back(o); });
     waitForSession();
-    const quint64 firstNumber = picker().window()->winId();
+    const quint64 firstNumber = picker().window()->windowNumber();
     open();
-    const quint64 secondNumber = picker().window()->winId();
+    const quint64 secondNumber = picker().window()->windowNumber();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].kind(), Kind::superseded);
     EXPECT_EQ(ActivationLease::shared().count(), m_startLeases + 1);
@@ -255,17 +269,21 @@ TEST_F(SourcePickerX11, CtrlFFocusesTheSearchAndModifiedReturnOrEscapeAreLeftAlo
     EXPECT_EQ(view->searchField()->text(), QString());
 
     m_input.key(XK_Return, Qt::ControlModifier);
-    m_input.key(XK_Escape, Qt::AltModifier);
+    // The window manager keeps Alt+Escape for itself; the press is handed in directly.
+    QKeyEvent altEscape(QEvent::KeyPress, Qt::Key_Escape, Qt::AltModifier);
+    QApplication::sendEvent(view->searchField(), &altEscape);
     // Typing afterwards shows the keys before it have been handled.
     m_input.type(QStringLiteral("zz"));
-    ASSERT_TRUE(waitUntil([&] { return view->searchField()->text() == QStringLiteral("zz"); }));
+    ASSERT_TRUE(waitUntil([&] { return view->searchField()->text() == QStringLiteral("zz"); }))
+        << view->searchField()->text().toStdString();
     EXPECT_NE(picker().window(), nullptr);
     EXPECT_TRUE(m_outcomes.empty());
     // The search hides every window and clears the selection: Return does nothing.
     EXPECT_FALSE(picker().model()->selected().has_value());
     m_input.key(XK_Return);
     m_input.type(QStringLiteral("z"));
-    ASSERT_TRUE(waitUntil([&] { return view->searchField()->text() == QStringLiteral("zzz"); }));
+    ASSERT_TRUE(waitUntil([&] { return view->searchField()->text() == QStringLiteral("zzz"); }))
+        << view->searchField()->text().toStdString();
     EXPECT_TRUE(m_outcomes.empty());
 }
 
@@ -279,13 +297,16 @@ TEST_F(SourcePickerX11, OpensCentredOnTheMonitorUnderThePointerAndFloatsOnReques
     EXPECT_LE(std::abs(centre.x() - expected.x()), 40) << centre.x() << " " << expected.x();
     EXPECT_LE(std::abs(centre.y() - expected.y()), 40) << centre.y() << " " << expected.y();
     EXPECT_EQ(panel->size(), QSize(720, 560));
+    // On every virtual desktop.
+    EXPECT_TRUE(waitUntil([&] { return desktopOf(xcb_window_t(panel->windowNumber())) == 0xFFFFFFFFu; }));
 
     // Floating keeps the same panel and session, above other windows.
     const QRect before = panel->geometry();
     picker().view()->floatToggle()->click();
     ASSERT_TRUE(waitUntil([&] {
         return panel->windowHandle() && panel->windowHandle()->isExposed()
-               && m_client.hasWmState(xcb_window_t(panel->winId()), "_NET_WM_STATE_ABOVE");
+               && m_client.hasWmState(xcb_window_t(panel->windowNumber()), "_NET_WM_STATE_ABOVE")
+               && desktopOf(xcb_window_t(panel->windowNumber())) == 0xFFFFFFFFu;
     }));
     EXPECT_EQ(picker().window(), panel);
     EXPECT_EQ(panel->geometry().size(), before.size());
@@ -313,7 +334,8 @@ TEST_F(SourcePickerX11, ThumbnailsShowCoveredWindowsAndIconsOfMinimisedOnes) {
         detail::SourceTile* minimisedTile = windowTile(minimised);
         ASSERT_TRUE(coveredTile && minimisedTile);
         EXPECT_TRUE(coveredTile->hasThumbnail());
-        EXPECT_TRUE(minimisedTile->showsIcon());
+        EXPECT_TRUE(minimisedTile->showsIcon()) << "thumbnail " << minimisedTile->hasThumbnail() << " viewable "
+                                                 << m_client.isViewable(minimised);
 
         picker().view()->scrollArea()->ensureWidgetVisible(coveredTile);
         const QPointF thumbnailCentre = coveredTile->mapToGlobal(coveredTile->thumbnailRect().center());
@@ -327,7 +349,10 @@ TEST_F(SourcePickerX11, ThumbnailsShowCoveredWindowsAndIconsOfMinimisedOnes) {
         m_input.key(XK_Escape);
         ASSERT_TRUE(waitUntil([&] { return picker().window() == nullptr; }));
         // The redirection goes with the session.
-        EXPECT_TRUE(waitUntil([&] { return !redirected(covered); }));
+        EXPECT_TRUE(waitUntil([&] {
+            flushDeletes();
+            return !redirected(covered);
+        }));
     }
 }
 

@@ -79,7 +79,17 @@ Result<QImage> X11WindowThumbnails::windowThumbnail(std::uint32_t window, QSize 
     if (!m_redirected)
         return fail(ScreenSourceError::unsupported(QStringLiteral("the X server offers no Composite redirection")));
     // The window manager's frame holds the client and its decorations, as the user sees it.
-    const auto tops = topLevelsOf(m_conn->get(), m_conn->root(), {window});
+    xcb_connection_t* c = m_conn->get();
+    // A minimised window, or one on another desktop, may keep a stale picture in the
+    // server while it is not shown; only a window the user can see now counts.
+    XcbError err;
+    auto attributes = reply(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, window), &err);
+    if (!attributes)
+        return fail(err ? XcbConnection::toError(*err, QStringLiteral("GetWindowAttributes"))
+                        : ScreenSourceError::protocol(QStringLiteral("GetWindowAttributes: no reply")));
+    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return fail(ScreenSourceError::unsupported(QStringLiteral("the window is not shown")));
+    const auto tops = topLevelsOf(c, m_conn->root(), {window});
     const auto it = tops.find(window);
     auto pixels = readWindow(it != tops.end() ? it->second : window);
     if (!pixels)

@@ -39,6 +39,13 @@ SourcePickerPanel::KeyAction SourcePickerPanel::keyAction(int key, Qt::KeyboardM
     return KeyAction::none;
 }
 
+quint64 SourcePickerPanel::windowNumber() const {
+    // The window handle's, not the widget's: when a new hint makes Qt replace the native
+    // window, the widget goes on reporting the old number.
+    const QWindow* handle = windowHandle();
+    return handle && handle->handle() ? handle->winId() : m_lastWindowNumber;
+}
+
 SourcePickerPanel::SourcePickerPanel(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     // Application-wide, so that the keys are seen before the focused child gets them.
     qApp->installEventFilter(this);
@@ -51,8 +58,10 @@ bool SourcePickerPanel::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::Expose && watched == windowHandle()) {
         // The window manager has taken the window on: only now does it act on requests
         // about it. Once per native window (a new hint makes a new one).
-        if (windowHandle()->isExposed() && m_joinedWindow != internalWinId()) {
-            m_joinedWindow = internalWinId();
+        const quint64 number = windowNumber();
+        m_lastWindowNumber = number;
+        if (windowHandle()->isExposed() && m_joinedWindow != number) {
+            m_joinedWindow = number;
             joinAllDesktops();
         }
         return false;
@@ -86,7 +95,7 @@ void SourcePickerPanel::closeEvent(QCloseEvent* event) {
     if (!event->isAccepted() || !onWillClose)
         return;
     QPointer<SourcePickerPanel> self(this);
-    const quint64 number = internalWinId();
+    const quint64 number = windowNumber();
     QMetaObject::invokeMethod(
         qApp, [callback = onWillClose, self, number] { callback(self, number); }, Qt::QueuedConnection);
 }
@@ -111,13 +120,14 @@ void SourcePickerPanel::present() {
 
 void SourcePickerPanel::joinAllDesktops() {
     x11::XcbConnection* conn = desktopConnection();
-    if (!conn || !internalWinId())
+    const quint64 number = windowNumber();
+    if (!conn || !number)
         return;
     // EWMH: a mapped window asks the window manager to move it to "all desktops".
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
-    message.window = static_cast<xcb_window_t>(internalWinId());
+    message.window = static_cast<xcb_window_t>(number);
     message.type = conn->ewmh()._NET_WM_DESKTOP;
     message.data.data32[0] = 0xFFFFFFFFu;
     message.data.data32[1] = 1; // from an application

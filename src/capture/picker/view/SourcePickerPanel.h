@@ -33,6 +33,9 @@ public:
     // Kept above other windows while on; an ordinary window, raised when shown, while off.
     // The same widget is shown again where it was.
     void setFloating(bool floating);
+    // The X window number the panel has, or had when it last showed (0: never shown).
+    quint64 windowNumber() const;
+
     // Shows the panel and brings it forward; once mapped, it goes onto every virtual desktop.
     void present();
 
@@ -44,6 +47,7 @@ private:
     void joinAllDesktops();
 
     quint64 m_joinedWindow = 0;
+    quint64 m_lastWindowNumber = 0;
 };
 
 } // namespace vesk

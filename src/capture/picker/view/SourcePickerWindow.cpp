@@ -32,7 +32,7 @@ void SourcePickerWindow::setEnvironmentFactory(std::function<SourcePickerEnviron
 
 void SourcePickerWindow::show(Completion completion) {
     if (m_window) {
-        logInfo(QStringLiteral("[SourcePickerWindow] Show found an existing session win#") + windowNumber(m_window->internalWinId())
+        logInfo(QStringLiteral("[SourcePickerWindow] Show found an existing session win#") + windowNumber(m_window->windowNumber())
                 + QStringLiteral("; superseding it"));
         teardown(SourcePickerOutcome::superseded(), false);
     }
@@ -108,7 +108,7 @@ void SourcePickerWindow::show(Completion completion) {
     m_window = panel;
     ActivationLease::shared().acquire();
     panel->present();
-    logInfo(QStringLiteral("[SourcePickerWindow] Show created a new session win#") + windowNumber(panel->internalWinId()));
+    logInfo(QStringLiteral("[SourcePickerWindow] Show created a new session win#") + windowNumber(panel->windowNumber()));
     model->load();
 }
 
@@ -123,7 +123,7 @@ void SourcePickerWindow::teardown(const SourcePickerOutcome& outcome, bool closi
     Completion completion = std::exchange(m_completion, nullptr);
 
     SourcePickerPanel* panel = m_window.data();
-    const quint64 number = panel->internalWinId();
+    const quint64 number = panel->windowNumber();
     // The panel's own close must not come back to us as a close by the user.
     panel->onWillClose = nullptr;
     disconnect(m_floatingConnection);
@@ -153,7 +153,7 @@ void SourcePickerWindow::windowWillClose(QPointer<SourcePickerPanel> closing, qu
     }
     logInfo(QStringLiteral("[SourcePickerWindow] windowWillClose win#") + windowNumber(closingNumber)
             + QStringLiteral(" does not belong to the current session win#")
-            + windowNumber(m_window ? m_window->internalWinId() : 0) + QStringLiteral("; ignored"));
+            + windowNumber(m_window ? m_window->windowNumber() : 0) + QStringLiteral("; ignored"));
 }
 
 } // namespace vesk
