@@ -120,6 +120,22 @@ TEST_F(SourcePickerViewTest, TilesKeepTheirWidgetsAndShowThumbnailIconOrSymbol) 
     EXPECT_EQ(picked[0], (SourcePickerResult{SourcePickerResult::Window{2, displayIdForName("ONE")}}));
 }
 
+TEST_F(SourcePickerViewTest, WithoutAWindowListOffersTheScreensAndSaysWhereWindowsAreChosen) {
+    // As under Wayland: no list of other clients' windows, the displays from Qt's screens.
+    SourcePickerEnvironment env;
+    env.screens = {{QStringLiteral("eDP-1"), QRect(0, 0, 1280, 800), 2.0}};
+    model = std::make_shared<SourcePickerModel>(std::move(env));
+    view = std::make_unique<SourcePickerView>(model, SourcePickerView::Callbacks{}, SourcePickerView::Columns{});
+    load();
+    ASSERT_EQ(model->displays().size(), 1u);
+    EXPECT_EQ(model->displays()[0].title, QStringLiteral("Display 1  1280\u00D7800"));
+    EXPECT_EQ(model->displays()[0].id, displayIdForName("eDP-1"));
+    const QStringList shown = view->shownTexts();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], QStringLiteral("Displays"));
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("screen-sharing dialog")));
+}
+
 TEST(SourcePickerPanelKeys, TakesCtrlFReturnAndEscapeAndLeavesTheRest) {
     using Action = SourcePickerPanel::KeyAction;
     struct Case {

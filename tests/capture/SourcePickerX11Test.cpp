@@ -232,6 +232,22 @@ TEST_F(SourcePickerX11, ASecondShowSupersedesTheFirstAndACompletionMayOpenTheNex
                   QStringLiteral("[SourcePickerWindow] teardown win#%1 outcome=superseded closing=false").arg(firstNumber),
                   QStringLiteral("[SourcePickerWindow] Show created a new session win#%1").arg(secondNumber)}));
 
+    // A close that is still queued when a newer session has taken over is not the newer
+    // session's: it is logged and ignored.
+    SourcePickerPanel* closing = picker().window();
+    closing->close();
+    open();
+    const quint64 thirdNumber = picker().window()->windowNumber();
+    ASSERT_TRUE(waitUntil([&] {
+        return test::loggedLines().contains(
+            QStringLiteral("[SourcePickerWindow] windowWillClose win#%1 does not belong to the current session win#%2; ignored")
+                .arg(secondNumber)
+                .arg(thirdNumber));
+    }));
+    ASSERT_EQ(m_outcomes.size(), 1u);
+    EXPECT_EQ(m_outcomes[0].kind(), Kind::superseded);
+    EXPECT_NE(picker().window(), nullptr);
+
     // The completion runs once the controller is idle, so it can open the next picker.
     picker().teardown(SourcePickerOutcome::superseded(), false);
     m_outcomes.clear();

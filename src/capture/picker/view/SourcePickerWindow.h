@@ -2,6 +2,8 @@
 
 #include "capture/picker/SourcePickerModel.h"
 #include "capture/picker/SourcePickerOutcome.h"
+#include "capture/picker/view/SourcePickerPanel.h"
+#include "capture/picker/view/SourcePickerView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,9 +12,6 @@
 #include <memory>
 
 namespace vesk {
-
-class SourcePickerPanel;
-class SourcePickerView;
 
 // The "Pick a Source" window: at most one session at a time, each with its own model,
 // view and panel, ending with exactly one outcome for the completion that opened it.
