@@ -111,6 +111,10 @@ constexpr SymbolSource kSymbols[] = {
     {"text.viewfinder", {"breeze/actions/22/document-scan.svg"}, nullptr},
     {"arrow.uturn.backward", {"breeze/actions/22/edit-undo.svg", "Adwaita/scalable/actions/edit-undo-symbolic.svg"}, nullptr},
     {"arrow.uturn.forward", {"breeze/actions/22/edit-redo.svg", "Adwaita/scalable/actions/edit-redo-symbolic.svg"}, nullptr},
+    // The source picker's tiles without a picture and its area switch.
+    {"display", {"breeze/devices/22/monitor.svg", "Adwaita/scalable/devices/video-display-symbolic.svg"}, nullptr},
+    {"macwindow", {"breeze/actions/22/window.svg", "Adwaita/scalable/ui/focus-windows-symbolic.svg"}, nullptr},
+    {"rectangle.dashed", {"breeze/actions/22/select-rectangular.svg", "Adwaita/scalable/actions/edit-select-symbolic.svg"}, nullptr},
 };
 
 const SymbolSource* find(const QString& name) {
