@@ -27,6 +27,8 @@ public:
         int fps = 60;
         int flashEvery = 0;
         QString audio = QStringLiteral("none");
+        // The sound server's sink it plays into; empty: the default one.
+        QString sink;
     };
     explicit CounterClient(const Options& options);
     ~CounterClient();
@@ -46,7 +48,9 @@ private:
 // tests that judge recorded sound wait for that here first.
 class SystemAudioListener {
 public:
-    SystemAudioListener();
+    // `source`: the sound server's source to listen to (a microphone), else the
+    // default output's monitor.
+    explicit SystemAudioListener(const QByteArray& source = "@DEFAULT_MONITOR@");
     ~SystemAudioListener();
     // Waits until sound has arrived steadily for a quarter of a second.
     bool waitUntilFlowing(std::chrono::milliseconds limit = std::chrono::seconds(10));
