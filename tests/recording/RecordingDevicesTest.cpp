@@ -156,7 +156,8 @@ TEST(CameraFrameConverterTest, YuyvAndRgbBecomeOpaqueBgraAndShortFramesAreRefuse
     EXPECT_EQ(qRed(rgb.pixel(1, 0)), 255);
     EXPECT_EQ(qBlue(rgb.pixel(1, 0)), 0);
 
-    EXPECT_TRUE(converter.convert({yuyv.data(), yuyv.size() - 1}, v4l2::V4l2FrameConverter::Format::yuyv, size, stride).isNull());
+    // The last row cut short by a byte; a stride below the row's own bytes.
+    EXPECT_TRUE(converter.convert({yuyv.data(), std::size_t(stride + 7)}, v4l2::V4l2FrameConverter::Format::yuyv, size, stride).isNull());
     EXPECT_TRUE(converter.convert(yuyv, v4l2::V4l2FrameConverter::Format::yuyv, size, 4).isNull());
 }
 

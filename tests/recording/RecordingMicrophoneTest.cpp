@@ -51,7 +51,7 @@ struct TemporarySource {
 };
 
 // The strongest frequency between 100 Hz and 2 kHz over the middle of the samples.
-double frequency(const std::vector<float>& samples) {
+double dominantFrequency(const std::vector<float>& samples) {
     const std::size_t from = samples.size() / 4;
     const std::size_t to = samples.size() * 3 / 4;
     double best = 0;
@@ -73,7 +73,7 @@ double frequency(const std::vector<float>& samples) {
     return best;
 }
 
-float peak(const std::vector<float>& samples) {
+float peakOf(const std::vector<float>& samples) {
     float p = 0;
     for (float s : samples)
         p = std::max(p, std::abs(s));
@@ -100,7 +100,7 @@ protected:
     void playTones() {
         systemTone = std::make_unique<test::CounterClient>(test::CounterClient::Options{kSystemWindow, 30, 0, QStringLiteral("sine:440")});
         micTone = std::make_unique<test::CounterClient>(
-            test::CounterClient::Options{kMicWindow, 30, 0, QStringLiteral("sine:880"), QStringLiteral("vesk_null_b")});
+            test::CounterClient::Options{kMicWindow, 30, 0, QStringLiteral("sine:880")}, QStringLiteral("vesk_null_b"));
         ASSERT_TRUE(systemTone->isReady() && micTone->isReady());
         systemListener = std::make_unique<test::SystemAudioListener>();
         micListener = std::make_unique<test::SystemAudioListener>("vesk_mic");
@@ -161,7 +161,7 @@ TEST_F(RecordingMicrophoneTest, EachSourceHasItsOwnTrackHoldingOnlyItsOwnSound) 
             const auto audio = test::decodeAudio(*result->mainURL, int(i));
             ASSERT_TRUE(audio.has_value());
             ASSERT_GT(audio->samples.size(), std::size_t(test::DecodedAudio::kRate));
-            EXPECT_NEAR(frequency(audio->samples), c.tones[i], 4.0) << "track " << i;
+            EXPECT_NEAR(dominantFrequency(audio->samples), c.tones[i], 4.0) << "track " << i;
         }
     }
 }
@@ -191,7 +191,7 @@ TEST_F(RecordingMicrophoneTest, AMicrophoneNotInTheListRecordsTheDefaultSource) 
         const auto audio = test::decodeAudio(*result->mainURL);
         ASSERT_TRUE(audio.has_value());
         EXPECT_GT(audio->samples.size(), std::size_t(test::DecodedAudio::kRate / 2));
-        EXPECT_LT(peak(audio->samples), 0.01f);
+        EXPECT_LT(peakOf(audio->samples), 0.01f);
     }
 }
 

@@ -22,12 +22,12 @@
 
 namespace vesk::test {
 
-CounterClient::CounterClient(const Options& options) {
+CounterClient::CounterClient(const Options& options, const QString& sink) {
     const QRect r = options.rect;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (!options.sink.isEmpty()) {
+    if (!sink.isEmpty()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_SINK"), options.sink);
+        env.insert(QStringLiteral("PULSE_SINK"), sink);
         m_process.setProcessEnvironment(env);
     }
     m_process.start(QStringLiteral(VESK_COUNTER_CLIENT),

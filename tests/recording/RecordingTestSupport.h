@@ -27,10 +27,9 @@ public:
         int fps = 60;
         int flashEvery = 0;
         QString audio = QStringLiteral("none");
-        // The sound server's sink it plays into; empty: the default one.
-        QString sink;
     };
-    explicit CounterClient(const Options& options);
+    // `sink`: the sound server's sink it plays into; empty: the default one.
+    explicit CounterClient(const Options& options, const QString& sink = {});
     ~CounterClient();
     // The window shows its first frame (and its sound plays).
     bool isReady() const { return m_windowId != 0; }
