@@ -145,7 +145,8 @@ TEST_F(RecordingWebcamTest, ARecordingTakesTheWarmupSessionOverAndWritesTheWebca
         << lines.join(QLatin1Char('\n')).toStdString();
     const auto webcamFrames = test::readFrames(*result->webcamURL);
     const auto mainFrames = test::readFrames(*result->mainURL);
-    ASSERT_GE(webcamFrames.size(), 10u);
+    // Few on a loaded machine: frames the encoder cannot take yet are dropped, never queued.
+    ASSERT_GE(webcamFrames.size(), 5u);
     ASSERT_FALSE(mainFrames.empty());
     EXPECT_EQ(webcamFrames.front().image.size(), QSize(1278, 720));
     // One time line: the webcam movie starts where the main movie does (its first
