@@ -292,14 +292,25 @@ void ScreenRecordingSvc::startWebcamWarmup() {
     auto attempt = [this]() -> QFuture<void> {
         if (m_state != RecordingState::idle || m_webcamWarmupActive)
             return QtFuture::makeReadyFuture();
-        return launchCamera(m_options.selectedCameraDeviceId).then(this, [this](bool started) {
-            if (started) {
-                m_webcamWarmupActive = true;
-                AppLogger::log(QStringLiteral("[Recording] Webcam preview warmup started"), LogLevel::info);
-            } else {
-                AppLogger::log(QStringLiteral("[Recording] Webcam preview warmup failed to start"), LogLevel::warning);
-            }
-        });
+        // A camera we may not open is left alone without a word: the recording start
+        // reports it, if the webcam is still wanted then.
+        const std::optional<QString> deviceId = m_options.selectedCameraDeviceId;
+        return requestCameraAccess(deviceId)
+            .then(this,
+                  [this, deviceId](bool allowed) -> QFuture<void> {
+                      if (!allowed || m_state != RecordingState::idle || m_webcamWarmupActive)
+                          return QtFuture::makeReadyFuture();
+                      return launchCamera(deviceId).then(this, [this](bool started) {
+                          if (started) {
+                              m_webcamWarmupActive = true;
+                              AppLogger::log(QStringLiteral("[Recording] Webcam preview warmup started"), LogLevel::info);
+                          } else {
+                              AppLogger::log(QStringLiteral("[Recording] Webcam preview warmup failed to start"),
+                                             LogLevel::warning);
+                          }
+                      });
+                  })
+            .unwrap();
     };
     // Each attempt waits for the one before; none blocks the GUI thread.
     m_webcamWarmupStartTask = previous ? previous->then(this, attempt).unwrap() : attempt();

@@ -44,6 +44,7 @@ bool DrawnCamera::start(const std::optional<QString>&, FrameCallback onFrame) {
     ++m_starts;
     m_onFrame = std::move(onFrame);
     m_stopping = false;
+    m_unplugged = false;
     m_running = true;
     if (m_options.delivers)
         m_thread = std::thread([this] { run(); });
@@ -62,6 +63,14 @@ void DrawnCamera::stop() {
     m_onFrame = nullptr;
 }
 
+void DrawnCamera::unplug() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_unplugged = true;
+    }
+    m_wake.notify_all();
+}
+
 // Paced by waiting on the stop signal until the next frame is due.
 void DrawnCamera::run() {
     const auto period = std::chrono::nanoseconds(1'000'000'000 / m_options.fps);
@@ -72,8 +81,11 @@ void DrawnCamera::run() {
         m_frame = n;
         due += period;
         std::unique_lock lock(m_mutex);
-        if (m_wake.wait_until(lock, due, [this] { return m_stopping; }))
+        if (m_wake.wait_until(lock, due, [this] { return m_stopping || m_unplugged; })) {
+            if (m_unplugged && !m_stopping)
+                m_onFrame(CameraFrame{});
             return;
+        }
     }
 }
 

@@ -28,6 +28,8 @@ public:
 
     bool start(const std::optional<QString>& deviceId, FrameCallback onFrame) override;
     void stop() override;
+    // As a camera pulled out: the end of the frames is announced and none follows.
+    void unplug();
 
     int starts() const { return m_starts.load(); }
     bool running() const { return m_running.load(); }
@@ -45,6 +47,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
+    bool m_unplugged = false;
     std::thread m_thread;
     std::atomic<int> m_starts{0};
     std::atomic<bool> m_running{false};
