@@ -32,11 +32,24 @@ public:
     virtual void stop() = 0;
 };
 
-// The camera, for the picture-in-picture or the separate webcam movie.
+// One picture of the camera: 32-bit (QImage::Format_RGB32) and its CLOCK_MONOTONIC time,
+// the clock of the screen frames. A null image says the camera went away (unplugged, an
+// I/O error): no frame follows it.
+struct CameraFrame {
+    QImage image;
+    std::chrono::nanoseconds hostTime{0};
+};
+
+// The camera, for the preview, the picture-in-picture or the separate webcam movie.
 class CameraPort {
 public:
+    using FrameCallback = std::function<void(CameraFrame)>;
     virtual ~CameraPort() = default;
-    virtual bool start(const std::optional<QString>& deviceId) = 0;
+    // Opens and starts the camera (absent: the default one), delivering frames to
+    // `onFrame` on a thread of its own; the callback must return quickly. False when it
+    // cannot start; every cause is logged by the port. Blocks; never on the GUI thread.
+    virtual bool start(const std::optional<QString>& deviceId, FrameCallback onFrame) = 0;
+    // After it returns no frame is delivered any more.
     virtual void stop() = 0;
 };
 

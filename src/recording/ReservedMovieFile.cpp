@@ -10,9 +10,17 @@
 
 namespace vesk {
 
+Result<ReservedMovieFile> ReservedMovieFile::create(const QString& path) {
+    return openWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
+}
+
 Result<ReservedMovieFile> ReservedMovieFile::open(const QString& path) {
+    return openWith(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+Result<ReservedMovieFile> ReservedMovieFile::openWith(const QString& path, int flags) {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(native.constData(), flags, 0644);
     if (fd < 0)
         return fail(posixError(errno));
     struct stat status {};

@@ -16,6 +16,8 @@ public:
     ReservedMovieFile() = default;
     // Opens `path` for writing: a regular, still empty file, never through a link.
     static Result<ReservedMovieFile> open(const QString& path);
+    // Creates `path` new and empty: never an existing file, never through a link.
+    static Result<ReservedMovieFile> create(const QString& path);
     ReservedMovieFile(ReservedMovieFile&& other) noexcept;
     ReservedMovieFile& operator=(ReservedMovieFile&& other) noexcept;
     ~ReservedMovieFile();
@@ -28,6 +30,8 @@ public:
     bool removeIfUnchanged() const;
 
 private:
+    static Result<ReservedMovieFile> openWith(const QString& path, int flags);
+
     QString m_path;
     int m_fd = -1;
     dev_t m_device = 0;

@@ -2,6 +2,7 @@
 // with its inputs, the sources, and then the clocks.
 #include "foundation/AppLogger.h"
 #include "recording/ActiveRecording.h"
+#include "recording/CameraFrameRouter.h"
 #include "recording/FrameBudget.h"
 #include "recording/RecordingFileFinalizer.h"
 #include "recording/RecordingLogLines.h"
@@ -31,6 +32,8 @@ struct ScreenRecordingSvc::StartPlan {
     std::set<std::uint32_t> excluded;
     int excludedListed = 0;
     int excludedRequested = 0;
+    // The camera the warm-up opened goes on running for this recording.
+    bool reuseWarmupCamera = false;
 };
 
 namespace {
@@ -49,13 +52,42 @@ QFuture<Result<QString>> ScreenRecordingSvc::start(std::uint32_t displayID, std:
     if (m_state != RecordingState::idle)
         return QtFuture::makeReadyFuture<Result<QString>>(fail(RecordingError::alreadyRecording()));
     publishState(RecordingState::preparing);
-    publishWebcamPreview(QImage());
+    // A warm-up attempt still opening the camera is settled first, so the camera is
+    // either the warm-up's to take over or not open at all.
+    std::optional<QFuture<void>> warmup = std::exchange(m_webcamWarmupStartTask, std::nullopt);
+    if (warmup && !warmup->isFinished()) {
+        const std::vector<std::uint32_t> excluded = excludedWindowIDs;
+        return warmup->then(this, [this, displayID, areaRect, windowID, excluded] {
+                         return beginStart(displayID, areaRect, windowID, excluded);
+                     }).unwrap();
+    }
+    return beginStart(displayID, areaRect, windowID, excludedWindowIDs);
+}
+
+QFuture<Result<QString>> ScreenRecordingSvc::beginStart(std::uint32_t displayID, std::optional<QRectF> areaRect,
+                                                        std::optional<std::uint32_t> windowID,
+                                                        const std::vector<std::uint32_t>& excludedWindowIDs) {
+    // A warm-up preview stays on screen.
+    if (!m_webcamWarmupActive)
+        publishWebcamPreview(QImage());
     auto prepared = prepareStart(displayID, areaRect, windowID, excludedWindowIDs);
     if (!prepared) {
+        stopWebcamWarmupSession();
         publishState(RecordingState::idle);
         return QtFuture::makeReadyFuture<Result<QString>>(fail(prepared.error()));
     }
     std::shared_ptr<StartPlan> plan(std::move(*prepared));
+    if (m_webcamWarmupActive) {
+        if (m_options.webcamEnabled) {
+            // The recording owns the running session from here; its unwinding or stop
+            // closes it.
+            m_webcamWarmupActive = false;
+            plan->reuseWarmupCamera = true;
+            plan->recording->cameraRunning = true;
+        } else {
+            stopWebcamWarmupSession();
+        }
+    }
     return QtConcurrent::run(&m_workers,
                              [this, plan] {
                                  auto opened = openWriterAndSources(*plan);
@@ -270,7 +302,9 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
             return fail(started.error());
     }
 
-    if (options.webcamEnabled) {
+    if (options.webcamEnabled && plan.reuseWarmupCamera) {
+        AppLogger::log(QStringLiteral("[Recording] Camera session reused setup warmup"), LogLevel::info);
+    } else if (options.webcamEnabled) {
         recording.cameraRunning = startCamera();
         if (!recording.cameraRunning) {
             options.webcamEnabled = false;
@@ -307,6 +341,7 @@ Result<QString> ScreenRecordingSvc::finishStart(StartPlan& start, Result<void> o
     if (!recording.options.webcamEnabled)
         m_options.webcamEnabled = false;
     if (!opened) {
+        publishWebcamPreview(QImage());
         publishState(RecordingState::idle);
         return fail(opened.error());
     }
@@ -325,6 +360,7 @@ Result<QString> ScreenRecordingSvc::finishStart(StartPlan& start, Result<void> o
     if (recording.options.webcamEnabled && recording.options.webcamSeparateFile) {
         const QFileInfo movie(recording.outputURL);
         recording.webcamOutputURL = movie.path() + QLatin1Char('/') + movie.completeBaseName() + QStringLiteral(".webcam.mp4");
+        m_cameraFrames->beginMovie(*recording.webcamOutputURL, recording.options.videoCodec);
     }
     SampleIntake::Settings settings;
     settings.fps = recording.fps;

@@ -3,6 +3,7 @@
 // the service goes back to idle.
 #include "foundation/AppLogger.h"
 #include "recording/ActiveRecording.h"
+#include "recording/CameraFrameRouter.h"
 #include "recording/RecordingFileFinalizer.h"
 #include "recording/RecordingLogLines.h"
 #include "recording/RecordingTimekeeper.h"
@@ -163,14 +164,17 @@ ScreenRecordingSvc::StopResult ScreenRecordingSvc::stopOnWorker(StopPlan& plan) 
 
     plan.main = RecordingFileFinalizer::finalize(recording.writer.get(), recording.outputURL,
                                                  d.sessionStarted && d.videoFrames > 0);
-    // No separate webcam movie is written yet, so there is nothing more to judge.
+    const RecordingFileFinalizer::Result webcam = m_cameraFrames->finishMovie();
     StopResult result;
     if (plan.main.savedURL) {
         result.mainURL = plan.main.savedURL;
         result.recordingSegments = plan.segments;
     }
+    result.webcamURL = webcam.savedURL;
     if (plan.main.recoveryURL)
         result.recoveryURLs.push_back(*plan.main.recoveryURL);
+    if (webcam.recoveryURL)
+        result.recoveryURLs.push_back(*webcam.recoveryURL);
     return result;
 }
 

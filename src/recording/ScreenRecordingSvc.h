@@ -26,6 +26,7 @@
 
 namespace vesk {
 
+class CameraFrameRouter;
 class RecordingTimekeeper;
 class SampleIntake;
 class StageThread;
@@ -92,6 +93,7 @@ public:
     // Before a start; the next start reads them.
     void setOptions(const RecordingOptions& options) { m_options = options; }
     void setPorts(const RecordingPorts& ports) { m_ports = ports; }
+    const RecordingPorts& ports() const { return m_ports; }
 
     RecordingState state() const { return m_state; }
     int elapsedSeconds() const { return m_elapsedSeconds; }
@@ -116,7 +118,21 @@ public:
     // Outside a sandbox the devices need no permission; the sound server can still
     // refuse us, which counts as denied.
     static QFuture<bool> requestMicrophoneAccess();
-    static QFuture<bool> requestCameraAccess();
+    // Whether the camera (absent: the default one) may be opened; true when there is
+    // no camera at all (the start then says so).
+    static QFuture<bool> requestCameraAccess(const std::optional<QString>& deviceId = std::nullopt);
+
+    // Opens the camera during the recording set-up so the preview shows before the
+    // recording starts; a recording started meanwhile takes the session over. Attempts
+    // run one after the other; one that finds the warm-up running or the recorder busy
+    // does nothing. Returns at once.
+    void startWebcamWarmup();
+    // Waits for the pending warm-up attempt and, while idle, closes the camera it opened
+    // and clears the preview. A running recording keeps its camera.
+    QFuture<void> stopWebcamWarmup();
+
+    // The newest camera frame, for the picture-in-picture; null without one. Any thread.
+    QImage latestCameraFrame() const;
 
     int displayScaleFactor(std::uint32_t displayID) const;
     QRectF screenFrame(std::uint32_t displayID) const;
@@ -146,6 +162,9 @@ private:
     struct StopPlan;
 
     void publishState(RecordingState state);
+    QFuture<Result<QString>> beginStart(std::uint32_t displayID, std::optional<QRectF> areaRect,
+                                        std::optional<std::uint32_t> windowID,
+                                        const std::vector<std::uint32_t>& excludedWindowIDs);
     void publishElapsedSeconds(int seconds);
     void publishWebcamPreview(const QImage& image);
     void setRecordingAudioLevel(float level);
@@ -171,6 +190,9 @@ private:
 
     bool startMicrophone();
     bool startCamera();
+    // Starts the camera on the capture-session stage; true once it delivered a frame.
+    QFuture<bool> launchCamera(std::optional<QString> deviceId);
+    QFuture<void> stopWebcamWarmupSession();
     void stopMicAndCameraSessions(ActiveRecording& recording);
 
     Environment m_env;
@@ -184,6 +206,12 @@ private:
     std::atomic<float> m_recordingAudioLevel{0};
 
     std::unique_ptr<SampleIntake> m_intake;
+    // Outlives the stages, whose work reaches it.
+    std::unique_ptr<CameraFrameRouter> m_cameraFrames;
+    // GUI thread: the running camera session was opened by the warm-up and is still
+    // its own; the latest warm-up attempt.
+    bool m_webcamWarmupActive = false;
+    std::optional<QFuture<void>> m_webcamWarmupStartTask;
     std::unique_ptr<RecordingTimekeeper> m_timekeeper;
     std::unique_ptr<StageThread> m_audioStage;
     std::unique_ptr<StageThread> m_micStage;

@@ -22,9 +22,14 @@
 
 namespace vesk::test {
 
-CounterClient::CounterClient(const Options& options) {
+CounterClient::CounterClient(const Options& options, const QString& sink) {
     const QRect r = options.rect;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!sink.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SINK"), sink);
+        m_process.setProcessEnvironment(env);
+    }
     m_process.start(QStringLiteral(VESK_COUNTER_CLIENT),
                     {QStringLiteral("--rect"), QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()),
                      QStringLiteral("--fps"), QString::number(options.fps), QStringLiteral("--flash-every"),
@@ -55,11 +60,11 @@ struct SystemAudioListener::State {
     std::chrono::nanoseconds lastEnd{0};
 };
 
-SystemAudioListener::SystemAudioListener() : m_state(std::make_shared<State>()) {
+SystemAudioListener::SystemAudioListener(const QByteArray& source) : m_state(std::make_shared<State>()) {
     auto context = pulse::PulseContext::connect(QStringLiteral("vesk-test-listener"));
     if (!context)
         return;
-    m_capture = std::make_unique<pulse::PulseMonitorCapture>(*context);
+    m_capture = std::make_unique<pulse::PulseMonitorCapture>(*context, source);
     auto state = m_state;
     const auto started = m_capture->start([state](CapturedAudio buffer) {
         std::lock_guard lock(state->mutex);

@@ -28,7 +28,8 @@ public:
         int flashEvery = 0;
         QString audio = QStringLiteral("none");
     };
-    explicit CounterClient(const Options& options);
+    // `sink`: the sound server's sink it plays into; empty: the default one.
+    explicit CounterClient(const Options& options, const QString& sink = {});
     ~CounterClient();
     // The window shows its first frame (and its sound plays).
     bool isReady() const { return m_windowId != 0; }
@@ -46,7 +47,9 @@ private:
 // tests that judge recorded sound wait for that here first.
 class SystemAudioListener {
 public:
-    SystemAudioListener();
+    // `source`: the sound server's source to listen to (a microphone), else the
+    // default output's monitor.
+    explicit SystemAudioListener(const QByteArray& source = "@DEFAULT_MONITOR@");
     ~SystemAudioListener();
     // Waits until sound has arrived steadily for a quarter of a second.
     bool waitUntilFlowing(std::chrono::milliseconds limit = std::chrono::seconds(10));
