@@ -239,6 +239,20 @@ TEST_F(VideoTrimmerTest, AMovieWithBFramesStartsAtTheExactFrameAndMissesNoneBefo
     }
 }
 
+TEST_F(VideoTrimmerTest, AStreamMP4CannotHoldIsLeftOutWithOneLine) {
+    // A QuickTime movie with a timecode track, which MP4 has no place for.
+    const QString timecoded = out(QStringLiteral("timecoded.mov"));
+    ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-i"), source(), QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"),
+                                 QStringLiteral("copy"), QStringLiteral("-timecode"), QStringLiteral("01:00:00:00"), timecoded}));
+    ASSERT_TRUE(trimSeconds(timecoded, 1, 2, out(QStringLiteral("cut.mp4"))));
+    EXPECT_EQ(test::runFfprobe({QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type"), QStringLiteral("-of"),
+                                QStringLiteral("csv=p=0")},
+                               out(QStringLiteral("cut.mp4"))),
+              QStringLiteral("video\naudio\naudio\n"));
+    EXPECT_EQ(test::loggedLines().filter(QStringLiteral("[VideoTrimmer]")),
+              QStringList{QStringLiteral("[VideoTrimmer] Left out stream 3 (data 'tmcd'): MP4 cannot hold it")});
+}
+
 TEST_F(VideoTrimmerTest, SourcesThatAreNoMovieOrRangesOutsideItAreRefused) {
     const QString text = shared(QStringLiteral("notes.txt"));
     const QString audioOnly = shared(QStringLiteral("audio.m4a"));
