@@ -253,6 +253,16 @@ TEST_F(VideoTrimmerTest, AStreamMP4CannotHoldIsLeftOutWithOneLine) {
               QStringList{QStringLiteral("[VideoTrimmer] Left out stream 3 (data 'tmcd'): MP4 cannot hold it")});
 }
 
+TEST_F(VideoTrimmerTest, VideoThatMP4CannotHoldFailsTheSession) {
+    const QString lossless = out(QStringLiteral("lossless.mkv"));
+    ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-i"), source(), QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:v"),
+                                 QStringLiteral("ffv1"), QStringLiteral("-an"), lossless}));
+    EXPECT_FALSE(trimSeconds(lossless, 0, 0.5, out(QStringLiteral("cut.mp4"))));
+    EXPECT_EQ(test::loggedLines().filter(QStringLiteral("[VideoTrimmer]")),
+              QStringList{QStringLiteral("[VideoTrimmer] Failed to create AVAssetExportSession")});
+    EXPECT_EQ(entries(m_out.path()), QStringList{QStringLiteral("lossless.mkv")});
+}
+
 TEST_F(VideoTrimmerTest, SourcesThatAreNoMovieOrRangesOutsideItAreRefused) {
     const QString text = shared(QStringLiteral("notes.txt"));
     const QString audioOnly = shared(QStringLiteral("audio.m4a"));
