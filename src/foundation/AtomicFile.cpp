@@ -1,5 +1,7 @@
 #include "foundation/AtomicFile.h"
 
+#include "foundation/FileRules.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -101,7 +103,7 @@ Result<std::unique_ptr<AtomicFileWriter>> AtomicFileWriter::create(const QString
     // Created with the mode through the process's file-creation mask (and any default ACL
     // of the folder), the way a plain new file would be; reading the mask would mean
     // changing it, and the mask is shared by every thread of the process.
-    const int fd = ::open(QFile::encodeName(tempPath).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+    const int fd = ::open(QFile::encodeName(tempPath).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           keptMode.value_or(0666));
     if (fd < 0)
         return fail(FileError::writeFailure(errno));
@@ -135,13 +137,32 @@ Result<void> AtomicFileWriter::finish() {
     return {};
 }
 
-Result<void> AtomicFileWriter::commit() {
+Result<int> AtomicFileWriter::lendDescriptor() {
+    if (m_done || m_device->fd() < 0)
+        return fail(FileError::writeFailure(EBADF));
+    const int fd = ::fcntl(m_device->fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return fail(FileError::writeFailure(errno));
+    return fd;
+}
+
+Result<void> AtomicFileWriter::commit() { return rename(true); }
+
+Result<void> AtomicFileWriter::commitWithoutReplacing() { return rename(false); }
+
+Result<void> AtomicFileWriter::rename(bool replacing) {
     if (m_done || m_device->fd() >= 0)
         return fail(FileError::writeFailure(EBADF));
+    const QByteArray temp = QFile::encodeName(m_temp);
+    const QByteArray target = QFile::encodeName(m_target);
     // rename() replaces whatever is at the target without following it, so a link that
     // appeared since the checks is replaced, never written through.
-    if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0)
-        return fail(FileError::writeFailure(errno));
+    if (replacing) {
+        if (::rename(temp.constData(), target.constData()) != 0)
+            return fail(FileError::writeFailure(errno));
+    } else if (const int err = renameWithoutReplacing(m_temp, m_target); err != 0) {
+        return fail(FileError::writeFailure(err));
+    }
     m_done = true;
     // Make the rename itself durable.
     const QByteArray folder = folderOf(m_target);

@@ -52,17 +52,27 @@ public:
     // reports "failed" can be told apart from a full disk.
     std::optional<Error> deviceError() const;
 
+    // A duplicate of the temporary file's descriptor (close-on-exec) for a writer that
+    // wants a descriptor rather than device(), such as MediaWriter::createOnDescriptor,
+    // which takes it over. Its writes land in the same file, which finish() then makes
+    // durable; the duplicate's owner closes it. Fails once the file is finished.
+    Result<int> lendDescriptor();
+
     // Makes the written bytes durable and closes the file.
     Result<void> finish();
     // Renames the finished file onto the target (replacing whatever is there without
     // following a link) and makes the rename durable.
     Result<void> commit();
+    // The same, but only onto a free name: anything at the target (a file, a folder, a
+    // link) fails the commit with EEXIST beneath the error and is left as it is.
+    Result<void> commitWithoutReplacing();
     // Removes the temporary file now, reporting a failure (the destructor removes silently).
     Result<void> discard();
 
 private:
     class Device;
     AtomicFileWriter(QString target, QString temp, int fd);
+    Result<void> rename(bool replacing);
 
     QString m_target;
     QString m_temp;

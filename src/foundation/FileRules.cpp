@@ -9,8 +9,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk {
 namespace {
@@ -80,6 +83,19 @@ QString makeExportTempURL(const QString& targetPath) {
                          + QLatin1Char('.') + extension;
     const qsizetype slash = targetPath.lastIndexOf(QLatin1Char('/'));
     return targetPath.left(slash + 1) + name;
+}
+
+int renameWithoutReplacing(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno;
+    ::unlink(source.constData());
+    return 0;
 }
 
 bool isCleanPath(const QString& path) { return path == QDir::cleanPath(path); }

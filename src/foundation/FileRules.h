@@ -25,6 +25,12 @@ const QSet<QString>& allowedImageFileExtensions();
 // in upper case. Being in the same folder keeps the final rename on one file system.
 QString makeExportTempURL(const QString& targetPath);
 
+// Renames `from` to `to` unless something (a file, a folder, a link that leads nowhere)
+// is already at `to`: 0, or the error number (EEXIST when the name is taken). Where the
+// file system lacks RENAME_NOREPLACE, link() and unlink() give the same guarantee for
+// files.
+int renameWithoutReplacing(const QString& from, const QString& to);
+
 // True when `path` is in its clean form: no "." or ".." components, no doubled or
 // trailing slash (QDir::cleanPath leaves it as it is).
 bool isCleanPath(const QString& path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/FileRules.h" // renameWithoutReplacing, which the stores call
 #include "library/HistoryEntry.h"
 
 #include <QString>
@@ -26,12 +27,6 @@ QString pathRemovingExtension(const QString& path);
 // in listing order (a folder that cannot be listed adds none). For anything else the
 // image project <base>.vesk alone.
 QStringList sidecarURLs(const QString& capturePath, const QString& mediaType);
-
-// Renames `from` to `to` unless something (a file, a folder, a link that leads nowhere)
-// is already at `to`: 0, or the error number (EEXIST when the name is taken). Where the
-// file system lacks RENAME_NOREPLACE, link() and unlink() give the same guarantee for
-// files.
-int renameWithoutReplacing(const QString& from, const QString& to);
 
 // True when anything exists at `path` (a link counts where it leads).
 bool pathExists(const QString& path);

@@ -149,6 +149,18 @@ bool MediaWriter::isReadyForMoreMediaData(InputId input) const {
            static_cast<int>(in.queue.size()) < in.capacity;
 }
 
+bool MediaWriter::waitUntilReady(InputId input, std::stop_token stop) {
+    std::unique_lock lock(m_core->mutex);
+    if (input < 0 || input >= static_cast<InputId>(m_core->inputs.size()))
+        return false;
+    const WriterInput& in = *m_core->inputs[input];
+    const auto hasRoom = [&] { return static_cast<int>(in.queue.size()) < in.capacity; };
+    m_core->inputSpace.wait(lock, stop, [&] {
+        return m_core->currentStatus() != MediaWriterStatus::writing || in.finished || hasRoom();
+    });
+    return !stop.stop_requested() && m_core->currentStatus() == MediaWriterStatus::writing && !in.finished && hasRoom();
+}
+
 bool MediaWriter::appendVideoFrame(InputId input, const QImage& frame, std::chrono::nanoseconds sourceTime) {
     if (frame.isNull() || frame.depth() != 32)
         return false;
@@ -202,6 +214,7 @@ void MediaWriter::markAsFinished(InputId input) {
         m_core->inputs[input]->finished = true;
     }
     m_core->inputWake.notify_all();
+    m_core->inputSpace.notify_all();
 }
 
 void MediaWriter::finishWriting(std::function<void()> completion) {
@@ -224,6 +237,7 @@ void MediaWriter::finishWriting(std::function<void()> completion) {
         }
     }
     m_core->inputWake.notify_all();
+    m_core->inputSpace.notify_all();
     m_core->muxWake.notify_all();
     if (completion)
         completion();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct VideoInputSettings {
     // that delivers fewer frames than expected still closes a fragment this often. Zero:
     // the frame count alone.
     std::chrono::nanoseconds maxKeyFrameDuration{0};
+    // Constant quality for an offline encode (libx264's CRF, 0 to 51, lower is better);
+    // averageBitRate is then ignored. None: the bit rate governs.
+    std::optional<int> constantQuality;
     // Off: no B-frames, so frames leave the encoder in the order they came.
     bool allowFrameReordering = false;
     // The rate the frames are expected at; the encoder's rate control budgets for it.
@@ -86,11 +90,11 @@ class WriterCore;
 // with their source times, then finish (or cancel). Each input encodes on its own
 // thread from a bounded queue; one mux thread owns the container and interleaves. A
 // producer asks isReadyForMoreMediaData and drops what the writer cannot take; append
-// never blocks. A failure (an encoder error, a full disk) turns the status to failed
+// never blocks (an offline producer waits with waitUntilReady instead). A failure (an encoder error, a full disk) turns the status to failed
 // and the error says why, with the errno beneath a write failure.
 //
 // Threads: setup (add inputs, startWriting) and finish/cancel from one owner thread;
-// startSession, isReadyForMoreMediaData, the appends and markAsFinished from any thread
+// startSession, isReadyForMoreMediaData, waitUntilReady, the appends and markAsFinished from any thread
 // (one producer per input); status, error and queuedBytes from any thread.
 class MediaWriter {
 public:
@@ -130,6 +134,11 @@ public:
 
     // True while the input's queue has room and the writer is writing.
     bool isReadyForMoreMediaData(InputId input) const;
+    // For a producer that is not bound to a clock (an offline encode): blocks until the
+    // input's queue has room, and then answers true, so the encoder sets the pace rather
+    // than frames being dropped. False, at once, once the writer is not writing (failed,
+    // cancelled, completed), the input is finished, or `stop` asks to stop.
+    bool waitUntilReady(InputId input, std::stop_token stop = {});
 
     // Queues a frame at its source time. False, and nothing queued, when the input is
     // not ready, the session has not started, the time is before the session or not

@@ -21,7 +21,9 @@ Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& cor
     const char* encoderName = settings.codec == VideoCodec::h264 ? "libx264" : "libx265";
     const QString doing = QStringLiteral("opening encoder '%1'").arg(QString::fromLatin1(encoderName));
     if (settings.width < 2 || settings.height < 2 || settings.width % 2 || settings.height % 2 ||
-        settings.averageBitRate <= 0 || settings.maxKeyFrameInterval < 1 || settings.expectedFrameRate < 1 ||
+        (settings.constantQuality ? (*settings.constantQuality < 0 || *settings.constantQuality > 51)
+                                  : settings.averageBitRate <= 0) ||
+        settings.maxKeyFrameInterval < 1 || settings.expectedFrameRate < 1 ||
         settings.queueCapacity < 1)
         return fail(avError(AVERROR(EINVAL), doing));
     const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
@@ -39,7 +41,8 @@ Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& cor
     context->pix_fmt = AV_PIX_FMT_YUV420P;
     context->time_base = kTimeBase;
     context->framerate = AVRational{settings.expectedFrameRate, 1};
-    context->bit_rate = settings.averageBitRate;
+    // With a constant quality the encoder spends what each picture needs.
+    context->bit_rate = settings.constantQuality ? 0 : settings.averageBitRate;
     // stampFrame asks for every keyframe itself; the encoder's own count, one longer,
     // never adds another right beside it.
     context->gop_size = settings.maxKeyFrameInterval + 1;
@@ -58,6 +61,8 @@ Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& cor
     av_dict_set(&raw, "preset", settings.encoderPreset.toLatin1().constData(), 0);
     // A keyframe we ask for is one a fragment can start at, not an open-GOP I-frame.
     av_dict_set(&raw, "forced-idr", "1", 0);
+    if (settings.constantQuality)
+        av_dict_set_int(&raw, "crf", *settings.constantQuality, 0);
     if (settings.codec == VideoCodec::h264) {
         av_dict_set(&raw, "profile", "high", 0);
     } else {

@@ -29,6 +29,7 @@ void WriterCore::failWith(Error failure) {
         status.store(static_cast<int>(MediaWriterStatus::failed));
     }
     inputWake.notify_all();
+    inputSpace.notify_all();
     muxWake.notify_all();
     muxSpace.notify_all();
 }
@@ -44,6 +45,7 @@ void WriterCore::cancel() {
         status.store(static_cast<int>(MediaWriterStatus::cancelled));
     }
     inputWake.notify_all();
+    inputSpace.notify_all();
     muxWake.notify_all();
     muxSpace.notify_all();
     // Without threads nobody else would report the end.
@@ -89,6 +91,7 @@ void WriterCore::complete(MediaWriterStatus finalStatus) {
         completion = nullptr;
     }
     doneWake.notify_all();
+    inputSpace.notify_all();
     if (callback)
         callback();
 }
@@ -176,6 +179,7 @@ void WriterInput::run() {
             queue.pop_front();
             queuedBytes -= sample.bytes();
         }
+        m_core.inputSpace.notify_all();
         if (auto encoded = encode(sample); !encoded) {
             m_core.failWith(encoded.error());
             return;

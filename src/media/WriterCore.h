@@ -96,6 +96,10 @@ public:
 
     mutable std::mutex mutex;
     std::condition_variable inputWake;   // samples queued, inputs finished, writer stopped
+    // An input's queue gave up a sample, an input was finished, the writer stopped or
+    // completed: what a producer in MediaWriter::waitUntilReady waits for. The _any
+    // kind, so that a stop request wakes the wait as well.
+    std::condition_variable_any inputSpace;
     std::condition_variable muxWake;     // packets queued, a stream ended, writer stopped
     std::condition_variable muxSpace;    // the mux queue drained, writer stopped
     mutable std::condition_variable doneWake;

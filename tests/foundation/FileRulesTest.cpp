@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using namespace vesk;
 
 namespace {
@@ -34,6 +36,33 @@ TEST(FileRules, ExportTempFileIsHiddenBesideTheTarget) {
         EXPECT_TRUE(uuid.match(rest.chopped(suffix.size())).hasMatch()) << temp.toStdString();
     }
     EXPECT_NE(makeExportTempURL("/a/b.png"), makeExportTempURL("/a/b.png"));
+}
+
+TEST(FileRules, RenameWithoutReplacingTakesOnlyAFreeName) {
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    const auto make = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(make(at("taken"), "kept"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    ASSERT_TRUE(QFile::link(at("nowhere"), at("dangling")));
+    for (const char* taken : {"taken", "folder", "dangling"}) {
+        SCOPED_TRACE(taken);
+        ASSERT_TRUE(make(at("new"), "new"));
+        EXPECT_EQ(renameWithoutReplacing(at("new"), at(taken)), EEXIST);
+        EXPECT_TRUE(QFile::exists(at("new")));
+    }
+    EXPECT_FALSE(QFile::exists(at("nowhere")));
+    QFile kept(at("taken"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+
+    EXPECT_EQ(renameWithoutReplacing(at("new"), at("free")), 0);
+    EXPECT_FALSE(QFile::exists(at("new")));
+    EXPECT_TRUE(QFile::exists(at("free")));
+    EXPECT_EQ(renameWithoutReplacing(at("missing"), at("other")), ENOENT);
 }
 
 TEST(FileRules, ValidatedFileURLTakesAbsoluteCleanPathsOfAllowedKinds) {

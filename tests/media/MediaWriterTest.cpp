@@ -361,8 +361,6 @@ TEST_F(MediaWriterTest, AFileSizeLimitFailsTheWriterWithEFBIG) {
     EXPECT_TRUE(out.contains(QStringLiteral("text=writing 'limited.mp4': File too large"))) << qPrintable(out);
 }
 
-} // namespace
-
 // Keyframes (and so fragments) come after the frame count or the movie time, whichever
 // is used up first, and never two where one is due.
 TEST_F(MediaWriterTest, KeyframesFollowTheFrameCountOrTheMovieTime) {
@@ -415,3 +413,5 @@ TEST_F(MediaWriterTest, KeyframesFollowTheFrameCountOrTheMovieTime) {
         EXPECT_LE(keys.size(), c.keyTimes.size() + 1) << c.name;
     }
 }
+
+} // namespace
