@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace vesk::OverlayGeometry {
 namespace {
@@ -118,14 +119,33 @@ QRectF labelBox(const QRectF& r, const QSizeF& textSize, const QSizeF& bounds) {
     return QRectF(QPointF(x, y), s);
 }
 
-QRectF coordinateBox(const QPointF& p, const QSizeF& textSize, const QSizeF& bounds) {
+QRectF coordinateBox(const QPointF& p, const QSizeF& textSize, const QSizeF& bounds, std::span<const QRectF> avoid) {
     const QSizeF s = padded(textSize);
-    double x = p.x() + 14;
-    double y = p.y() + 14;
-    if (x + s.width() > bounds.width() - kEdgeMargin)
-        x = p.x() - s.width() - 14;
-    if (y + s.height() > bounds.height() - kEdgeMargin)
-        y = p.y() - s.height() - 14;
+    constexpr double gap = 14;
+    std::vector<QPointF> corners{
+        {p.x() + gap, p.y() - gap - s.height()}, {p.x() - gap - s.width(), p.y() - gap - s.height()},
+        {p.x() + gap, p.y() + gap},              {p.x() - gap - s.width(), p.y() + gap}};
+    if (!avoid.empty()) {
+        // Pressed into a corner of the screen, the loupe leaves no corner around the pointer
+        // free: the label goes beside the loupe instead.
+        const QRectF l = avoid.front();
+        corners.insert(corners.end(), {{l.left() - kEdgeMargin - s.width(), l.top()},
+                                       {l.left() - kEdgeMargin - s.width(), l.bottom() - s.height()},
+                                       {l.right() + kEdgeMargin, l.top()},
+                                       {l.right() + kEdgeMargin, l.bottom() - s.height()},
+                                       {l.left(), l.top() - kEdgeMargin - s.height()},
+                                       {l.left(), l.bottom() + kEdgeMargin}});
+    }
+    const QRectF screen = QRectF(QPointF(0, 0), bounds).adjusted(kEdgeMargin, kEdgeMargin, -kEdgeMargin, -kEdgeMargin);
+    for (const QPointF& corner : corners) {
+        const QRectF box(corner, s);
+        if (screen.contains(box) && !box.contains(p)
+            && std::none_of(avoid.begin(), avoid.end(), [&](const QRectF& r) { return r.intersects(box); }))
+            return box;
+    }
+    // A screen too small for any of them: the first corner, kept on the screen.
+    const double x = std::clamp(corners.front().x(), kEdgeMargin, std::max(kEdgeMargin, bounds.width() - kEdgeMargin - s.width()));
+    const double y = std::clamp(corners.front().y(), kEdgeMargin, std::max(kEdgeMargin, bounds.height() - kEdgeMargin - s.height()));
     return QRectF(QPointF(x, y), s);
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 
 namespace vesk::OverlayGeometry {
 
@@ -50,8 +51,10 @@ QString coordinateText(const QPointF& p);
 // A label box of `textSize` (+12 each way) for `rect`: right-aligned with the rect, kept 4
 // inside the screen; below the rect, above it when below would leave the screen.
 QRectF labelBox(const QRectF& rect, const QSizeF& textSize, const QSizeF& bounds);
-// The coordinate label: right of and below the pointer, flipping left and up at the edges.
-QRectF coordinateBox(const QPointF& p, const QSizeF& textSize, const QSizeF& bounds);
+// The coordinate label: beside the pointer (above and right of it first), on the screen
+// and clear of every rect in `avoid` (the loupe and the hint are drawn over it otherwise);
+// beside the first of them when no corner around the pointer is free.
+QRectF coordinateBox(const QPointF& p, const QSizeF& textSize, const QSizeF& bounds, std::span<const QRectF> avoid = {});
 // The loupe: right of and below the pointer, flipping left and up near the edges.
 QRectF loupeRect(const QPointF& p, const QSizeF& bounds);
 // The hint bar: beside the pointer's x, below the anchor (the loupe), above it near the bottom.

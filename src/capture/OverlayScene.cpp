@@ -249,17 +249,19 @@ OverlayScene OverlayScene::build(const RegionSelectionModel& m, const OverlayFon
     s.scrollButton = m.scrollShortcutButtonRect();
 
     const std::optional<QPointF> pointer = m.currentMousePos();
-    if (pointer && !m.isAdjusting() && !m.configurationLockedRect()) {
-        s.crosshair = *pointer;
-        const QString text = G::coordinateText(*pointer);
-        s.coordinates = Box{text, G::coordinateBox(*pointer, textSize(fonts.hud, text), s.size)};
-    }
     if (pointer) {
         // The loupe reads the frozen picture, so it always has an image.
         s.loupe = G::loupeRect(*pointer, s.size);
         s.loupeCentre = *pointer;
         const QString text = hintText(m);
         s.hint = Box{text, G::hintBox(pointer, *s.loupe, textSize(fonts.hint, text), s.size)};
+    }
+    if (pointer && !m.isAdjusting() && !m.configurationLockedRect()) {
+        s.crosshair = *pointer;
+        const QString text = G::coordinateText(*pointer);
+        // Loupe and hint are drawn after the label: it keeps clear of both, ring included.
+        const QRectF avoid[] = {outward(*s.loupe, 3), s.hint->rect};
+        s.coordinates = Box{text, G::coordinateBox(*pointer, textSize(fonts.hud, text), s.size, avoid)};
     }
     if (auto button = m.sourcePickerButtonRect()) {
         s.sourceButton = Box{localized("Select Window..."), *button};

@@ -114,7 +114,7 @@ void RegionSelectionModel::mouseDown(const QPointF& p) {
     m_startPoint = p;
     m_isDragging = false;
     m_currentRect.reset();
-    updateHover();
+    refreshHover();
     redisplay();
 }
 
@@ -136,6 +136,7 @@ void RegionSelectionModel::mouseDragged(const QPointF& p) {
             return;
         }
         m_isDragging = true;
+        m_preselectedAt.reset();
         setHovered(std::nullopt, nullptr);
     }
     // Not cut to the screen: a drag onto the next monitor reaches beyond this one.
@@ -185,7 +186,9 @@ void RegionSelectionModel::mouseUp(const QPointF& c, bool ctrlHeld, bool shiftHe
         endPress();
         return;
     }
-    updateHover();
+    // What is lit is what the click takes: a window lit for the front application while the
+    // pointer rests on the bare desktop is not dropped by the click itself.
+    refreshHover();
     if (auto target = scrollShortcutTarget(); target && onCmdScroll) {
         if (auto button = OverlayGeometry::scrollShortcutButtonRect(target->rect, viewSize()); button && holds(*button, c)) {
             commit();
@@ -258,7 +261,7 @@ void RegionSelectionModel::mouseMoved(const QPointF& p) {
             break;
         default: m_cursor = Cursor::resizeVertical; break;
         }
-    } else if (!m_isDragging && allowsWindowSnap) {
+    } else if (!m_isDragging && allowsWindowSnap && leftPreselection(p)) {
         updateHover();
     }
     redisplay();
@@ -268,6 +271,7 @@ void RegionSelectionModel::mouseEntered() { redisplay(); }
 
 void RegionSelectionModel::mouseExited() {
     m_currentMousePos.reset();
+    m_preselectedAt.reset();
     setHovered(std::nullopt, nullptr);
     ++m_axGeneration;
     m_axArea.reset();
@@ -277,6 +281,7 @@ void RegionSelectionModel::mouseExited() {
 }
 
 void RegionSelectionModel::movedIntoWindow() {
+    m_preselectedAt.reset();
     if (pointerOnThisScreen())
         m_currentMousePos = *m_env.globalPointer() - screenFrame.topLeft();
     if (allowsWindowSnap && !shareableWindows.empty()) {
@@ -410,14 +415,31 @@ void RegionSelectionModel::preselectPreferredApplication() {
     const ShareableWindow* w = HoverSnapping::preferredWindow(shareableWindows, *preferredAppClass);
     if (!w)
         return;
-    if (snapIntent == SnapIntent::window) {
+    if (snapIntent == SnapIntent::window)
         setHovered(std::nullopt, w);
-        return;
-    }
-    if (auto c = HoverSnapping::estimatedContentArea(*w, hoverContext()))
+    else if (auto c = HoverSnapping::estimatedContentArea(*w, hoverContext()))
         setHovered(c, nullptr);
     else
         setHovered(std::nullopt, w);
+    if (m_currentMousePos)
+        m_preselectedAt = m_currentMousePos;
+}
+
+void RegionSelectionModel::refreshHover() {
+    if (m_preselectedAt && (m_hoveredRegion || m_hoveredWindow) && !m_lockedRect)
+        return;
+    m_preselectedAt.reset();
+    updateHover();
+}
+
+bool RegionSelectionModel::leftPreselection(const QPointF& p) {
+    if (!m_preselectedAt)
+        return true;
+    if (std::abs(p.x() - m_preselectedAt->x()) <= OverlayGeometry::kDragThreshold
+        && std::abs(p.y() - m_preselectedAt->y()) <= OverlayGeometry::kDragThreshold)
+        return false;
+    m_preselectedAt.reset();
+    return true;
 }
 
 void RegionSelectionModel::clearAccessibilityCache() {

@@ -131,6 +131,10 @@ private:
     HoverSnapping::Context hoverContext() const;
     void updateHover();
     void preselectPreferredApplication();
+    // The hover under the pointer, unless a preselection still holds.
+    void refreshHover();
+    // True once the pointer has left the spot of the preselection (which then ends).
+    bool leftPreselection(const QPointF& p);
     void requestAccessibilityScan(const QPointF& global);
     void applyAccessibilityScan(int generation, std::uint32_t windowId, std::optional<atspi::AccessibilitySnapArea> area);
     void clearAccessibilityCache();
@@ -159,6 +163,9 @@ private:
     std::optional<QString> m_lockedTitle;
     bool m_justExitedAdjust = false;
     std::optional<QPointF> m_currentMousePos;
+    // Where the pointer stood when the front application's window was lit up for it; the
+    // light stays (and a click takes it) until the pointer really moves away from there.
+    std::optional<QPointF> m_preselectedAt;
     std::optional<ShareableWindow> m_hoveredWindow;
     std::optional<SnapRegion> m_hoveredRegion;
     double m_phase = 0;

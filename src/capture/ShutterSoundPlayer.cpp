@@ -2,6 +2,7 @@
 
 #include "foundation/Beeper.h"
 #include "foundation/SteadyClock.h"
+#include "platform/pulse/PulseContext.h"
 #include "ui/SystemBeeper.h"
 
 #include <QFile>
@@ -15,26 +16,34 @@
 namespace vesk {
 namespace {
 
-// Qt Multimedia's player of short uncompressed sounds, kept loaded.
+// Qt Multimedia's player of short uncompressed sounds, made at the first play and kept
+// loaded from then on. Qt's audio backend is woken only then, and only once a sound server
+// has answered us: a machine without sound gets the bell, and nothing said on stderr.
 class SoundEffectShutter final : public ShutterSound {
 public:
-    explicit SoundEffectShutter(const QUrl& source) {
-        m_effect.setSource(source);
-        m_effect.setVolume(1.0);
-    }
+    explicit SoundEffectShutter(QUrl source) : m_source(std::move(source)) {}
 
     bool restart() override {
+        if (!m_effect) {
+            if (!pulse::PulseContext::connect(QStringLiteral("Vesk")))
+                return false;
+            m_effect = std::make_unique<QSoundEffect>();
+            m_effect->setSource(m_source);
+            m_effect->setVolume(1.0);
+        }
         // Without an output device or with a file it could not decode, play() would stay
-        // silent without saying so.
-        if (m_effect.status() == QSoundEffect::Error || QMediaDevices::audioOutputs().isEmpty())
+        // silent without saying so. A play asked while the file still loads starts once
+        // it is loaded.
+        if (m_effect->status() == QSoundEffect::Error || QMediaDevices::audioOutputs().isEmpty())
             return false;
-        m_effect.stop();
-        m_effect.play();
+        m_effect->stop();
+        m_effect->play();
         return true;
     }
 
 private:
-    QSoundEffect m_effect;
+    QUrl m_source;
+    std::unique_ptr<QSoundEffect> m_effect;
 };
 
 // The application's bell as it is installed at the moment of the beep.

@@ -33,11 +33,11 @@ public:
     ~ShutterSoundPlayer();
 
     // Our sound through the default audio output and the application's bell, on the
-    // system clock; made on first use. The capture coordinator makes it when it is made,
-    // so the sound is loaded before the first capture.
+    // system clock; made on first use. The audio output is looked for at the first play,
+    // not before: a start asks nothing of the sound server.
     static ShutterSoundPlayer& shared();
-    // The sound at `resource` through Qt Multimedia, at full volume, loading from now on;
-    // null when there is no such file.
+    // The sound at `resource` through Qt Multimedia, at full volume, loaded at its first
+    // play when a sound server answers; null when there is no such file.
     static std::unique_ptr<ShutterSound> loadSound(const QString& resource = QString::fromLatin1(kSoundResource));
 
     // Sounds unless the last play (or attempt) is `minimumInterval` seconds ago or less.

@@ -3,6 +3,7 @@
 // back, and a test library really writes the PNG files.
 #include "capture/CaptureMgr.h"
 #include "capture/RegionOverlayWindow.h"
+#include "capture/RegionSelectionView.h"
 #include "capture/ShutterSoundPlayer.h"
 #include "foundation/Cfg.h"
 #include "foundation/Defaults.h"
@@ -311,6 +312,34 @@ TEST_F(CaptureMgrX11, FrontmostApplicationIsTheLastActiveWindowOfAnother) {
     m_mgr->start({CaptureMode::window, Source::menuBar, std::nullopt});
     ASSERT_TRUE(waitOverlayShown());
     EXPECT_EQ(m_selection->preferredAppClass, QStringLiteral("ProbeEditor"));
+}
+
+TEST_F(CaptureMgrX11, AClickWithoutAMoveTakesTheFrontApplicationsLitWindow) {
+    showWindow(QRectF(100, 200, 500, 400), qRgb(90, 90, 90), "ProbeEditor");
+    m_input.click({350, 400});
+    ASSERT_TRUE(waitUntil([&] { return m_mgr->preCaptureFrontmostClass() == QStringLiteral("ProbeEditor"); }));
+
+    // The pointer rests on the bare desktop; the overlay lights the front application's window.
+    m_input.moveTo({1000, 1900});
+    m_mgr->start({CaptureMode::area, Source::menuBar, std::nullopt});
+    ASSERT_TRUE(waitOverlayShown());
+    const RegionSelectionModel* left = nullptr;
+    for (RegionOverlayWindow* o : m_selection->overlays())
+        if (o->view()->model().screenFrame.contains(QPointF(1000, 1900)))
+            left = &o->view()->model();
+    ASSERT_NE(left, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return left->hoveredRegion() || left->hoveredWindow(); }));
+    // In global coordinates: the overlay is gone once the click has chosen.
+    const QRectF lit = (left->hoveredRegion() ? left->hoveredRegion()->rect : left->windowViewRect(*left->hoveredWindow()))
+                           .translated(left->screenFrame.topLeft());
+
+    m_input.click({1000, 1900});
+    ASSERT_TRUE(waitUntil([&] { return m_library->entries.size() == 1; })) << "the click took the lit area";
+    const QImage file = QImage(m_library->entries.front().filePath).convertToFormat(QImage::Format_RGB32);
+    const QSize expected = XTestInput::toNative(lit).size();
+    EXPECT_LE(std::abs(file.width() - expected.width()), 2) << file.width() << " for " << expected.width();
+    EXPECT_LE(std::abs(file.height() - expected.height()), 2) << file.height() << " for " << expected.height();
+    EXPECT_EQ(file.pixel(file.width() / 2, file.height() / 2), qRgb(90, 90, 90));
 }
 
 TEST_F(CaptureMgrX11, RecordingLinksAskConsentAndEndWhileRecordingIsNotAvailable) {

@@ -61,14 +61,43 @@ TEST(OverlayGeometry, LoupeAndCoordinatesFlipNearTheEdges) {
     EXPECT_EQ(G::loupeRect({1800, 500}, kScreen), QRectF(1656, 524, 120, 120)) << "near the right: left of the pointer";
     EXPECT_EQ(G::loupeRect({500, 1000}, kScreen), QRectF(524, 856, 120, 120)) << "near the bottom: above";
     EXPECT_EQ(G::coordinateText({12.9, 1079.5}), QStringLiteral("12 , 1079"));
-    EXPECT_EQ(G::coordinateBox({500, 500}, {50, 14}, kScreen), QRectF(514, 514, 62, 26));
+    EXPECT_EQ(G::coordinateBox({500, 500}, {50, 14}, kScreen), QRectF(514, 460, 62, 26)) << "above and right of the pointer";
     EXPECT_EQ(G::coordinateBox({1900, 1070}, {50, 14}, kScreen), QRectF(1824, 1030, 62, 26));
+    EXPECT_EQ(G::coordinateBox({500, 10}, {50, 14}, kScreen), QRectF(514, 24, 62, 26)) << "at the top: below";
     // The hint bar follows the loupe: below it, above it when the loupe sits low.
     EXPECT_EQ(G::hintBox(QPointF(500, 500), G::loupeRect({500, 500}, kScreen), {200, 15}, kScreen), QRectF(524, 648, 212, 27));
     EXPECT_EQ(G::hintBox(QPointF(500, 920), G::loupeRect({500, 920}, kScreen), {200, 15}, kScreen), QRectF(524, 913, 212, 27));
     EXPECT_EQ(G::hintBox(QPointF(1800, 500), G::loupeRect({1800, 500}, kScreen), {200, 15}, kScreen).left(), 1800 - 4 - 212)
         << "no room right of the pointer: left of it";
     EXPECT_EQ(G::hintBox(std::nullopt, G::loupeRect({960, 540}, kScreen), {200, 15}, kScreen).top(), 540 + 24 + 120 + 4);
+}
+
+// Wherever the pointer is, up to every edge and corner, the coordinate label stays on the
+// screen, off the pointer, and clear of the loupe (with its ring) and of the hint bar.
+TEST(OverlayGeometry, TheCoordinateLabelIsNeverUnderTheLoupeNorTheHint) {
+    const QSizeF label(58, 14); // "1919 , 1079" in the overlay's font
+    const QSizeF hint(260, 15);
+    for (const QSizeF screen : {kScreen, QSizeF(1280, 800), QSizeF(800, 600)}) {
+        std::vector<QPointF> points;
+        for (double x = 0; x < screen.width(); x += 1)
+            for (const double y : {0.0, 3.0, 30.0, screen.height() / 2, screen.height() - 30, screen.height() - 1})
+                points.emplace_back(x, y);
+        for (double y = 0; y < screen.height(); y += 1)
+            for (const double x : {0.0, 3.0, 30.0, screen.width() / 2, screen.width() - 30, screen.width() - 1})
+                points.emplace_back(x, y);
+        for (const QPointF& p : points) {
+            const QRectF loupe = G::loupeRect(p, screen);
+            const QRectF bar = G::hintBox(p, loupe, hint, screen);
+            const QRectF avoid[] = {G::grown(loupe, 3), bar};
+            const QRectF box = G::coordinateBox(p, label, screen, avoid);
+            const bool onScreen = QRectF(QPointF(0, 0), screen).contains(box);
+            if (!onScreen || box.intersects(avoid[0]) || box.intersects(bar) || box.contains(p))
+                FAIL() << "pointer " << p.x() << "," << p.y() << " on " << screen.width() << "x" << screen.height()
+                       << ": label " << box.x() << "," << box.y() << (onScreen ? "" : " off the screen")
+                       << (box.intersects(avoid[0]) ? " under the loupe" : "") << (box.intersects(bar) ? " under the hint" : "")
+                       << (box.contains(p) ? " over the pointer" : "");
+        }
+    }
 }
 
 TEST(OverlayGeometry, ButtonsArePlacedAndKeptOnScreen) {

@@ -81,6 +81,21 @@ TEST_F(OverlaySceneTest, AWindowOnAnotherScreenIsNotPinnedToThisOne) {
     EXPECT_FALSE(scene.dimmed);
 }
 
+// The pointer-position label is drawn before the loupe and the hint: it must lie clear of
+// both, at the middle of the screen and pressed into each edge and corner.
+TEST_F(OverlaySceneTest, ThePointerLabelIsClearOfTheLoupeAndTheHintAtEveryEdge) {
+    const double r = 3839, b = 2159;
+    for (const QPointF p : {QPointF(1900, 1000), QPointF(0, 0), QPointF(1900, 0), QPointF(r, 0), QPointF(r, 1000), QPointF(r, b),
+                            QPointF(1900, b), QPointF(0, b), QPointF(0, 1000), QPointF(r - 30, b - 30)}) {
+        const OverlayScene scene = moveTo(p);
+        ASSERT_TRUE(scene.coordinates && scene.loupe && scene.hint);
+        const QRectF label = scene.coordinates->rect;
+        EXPECT_FALSE(label.intersects(scene.loupe->adjusted(-3, -3, 3, 3))) << p.x() << "," << p.y();
+        EXPECT_FALSE(label.intersects(scene.hint->rect)) << p.x() << "," << p.y();
+        EXPECT_TRUE(QRectF(0, 0, 3840, 2160).contains(label)) << p.x() << "," << p.y();
+    }
+}
+
 // Where two pictures differ, for the failure message.
 QString difference(const QImage& a, const QImage& b) {
     QRect where;

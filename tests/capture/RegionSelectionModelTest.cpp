@@ -145,6 +145,22 @@ TEST_F(RegionSelectionModelTest, ThePreferredApplicationLightsUpFromTheStart) {
     ASSERT_TRUE(m.hoveredRegion());
     EXPECT_EQ(m.hoveredRegion()->title, QStringLiteral("Page Area"));
     EXPECT_EQ(m.hoveredRegion()->rect, QRectF(1000, 184, 800, 516));
+
+    // A click where the pointer rested (the pointer jitters a pixel) takes what is lit.
+    click({51, 1050});
+    EXPECT_EQ(m_events, std::vector<QString>{QStringLiteral("selected 1000,184,800,516")});
+}
+
+TEST_F(RegionSelectionModelTest, MovingAwayFromThePreferredApplicationEndsItsLight) {
+    auto& m = make({shareableWindow(2, QRectF(1000, 100, 800, 600), QStringLiteral("Firefox"))});
+    m.preferredAppClass = QStringLiteral("firefox");
+    m_pointer = QPointF(50, 1050);
+    m.movedIntoWindow();
+    ASSERT_TRUE(m.hoveredRegion());
+    move({300, 900}); // still the bare desktop
+    EXPECT_FALSE(m.hoveredRegion());
+    click({300, 900});
+    EXPECT_EQ(m_events, std::vector<QString>{QStringLiteral("cancelled")}) << "nothing lit, nothing taken";
 }
 
 TEST_F(RegionSelectionModelTest, ScansAreAskedOncePerCellAndOneAtATime) {

@@ -1,5 +1,6 @@
 #include "ui/FusionAppearance.h"
 #include "platform/DesktopColorScheme.h"
+#include "support/Contrast.h"
 #include "support/PrivateSessionBus.h"
 #include "support/WaitUntil.h"
 
@@ -180,6 +181,36 @@ TEST_F(DesktopPortal, SystemModeFollowsChangesWhileItLasts) {
     emitSettingChanged("org.freedesktop.appearance", "color-scheme", QVariant(1u));
     ASSERT_TRUE(test::waitUntil([&] { return !seen.empty(); }));
     EXPECT_FALSE(paletteIsDark());
+}
+
+// Every text colour against every background it is drawn on reaches 4.5 : 1, in both
+// palettes and in every colour group: a disabled menu item or label must still be read.
+TEST(AppearancePalettes, EveryTextReachesFourAndAHalfToOneOnItsBackground) {
+    struct Pair {
+        QPalette::ColorRole text, background;
+    };
+    const Pair pairs[] = {
+        {QPalette::WindowText, QPalette::Window},      {QPalette::Text, QPalette::Base},
+        {QPalette::Text, QPalette::AlternateBase},     {QPalette::Text, QPalette::Window},
+        {QPalette::ButtonText, QPalette::Button},      {QPalette::ButtonText, QPalette::Window},
+        {QPalette::PlaceholderText, QPalette::Base},   {QPalette::PlaceholderText, QPalette::Window},
+        {QPalette::HighlightedText, QPalette::Highlight}, {QPalette::ToolTipText, QPalette::ToolTipBase},
+        {QPalette::Link, QPalette::Base},              {QPalette::LinkVisited, QPalette::Base},
+    };
+    const std::pair<const char*, QPalette> palettes[] = {{"light", FusionAppearance::lightPalette()},
+                                                          {"dark", FusionAppearance::darkPalette()}};
+    for (const auto& [name, palette] : palettes)
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            for (const Pair& pair : pairs) {
+                const QColor text = palette.color(group, pair.text);
+                const QColor background = palette.color(group, pair.background);
+                EXPECT_GE(test::contrastRatio(text, background), 4.5)
+                    << name << " group " << int(group) << ": role " << int(pair.text) << " " << text.name(QColor::HexArgb).toStdString()
+                    << " on role " << int(pair.background) << " " << background.name().toStdString();
+            }
+    // Disabled text stays apart from enabled text.
+    for (const auto& [name, palette] : palettes)
+        EXPECT_NE(palette.color(QPalette::Disabled, QPalette::WindowText), palette.color(QPalette::Active, QPalette::WindowText)) << name;
 }
 
 } // namespace

@@ -54,18 +54,18 @@ bool MenuBarController::isItemVisible() const {
 
 void MenuBarController::buildMenu() {
     m_menu = std::make_unique<TrayMenu>();
-    // Each title is a fixed emoji, a space and the localised text.
-    const auto title = [](const char* prefix, const char* text) { return QString::fromUtf8(prefix) + localized(text); };
-    connect(m_menu->addKeyedAction(title("\U0001F3AF ", "Capture Area / Window"), QStringLiteral("1")), &QAction::triggered, this,
+    const auto add = [this](const char* text, const char* key, const char* themeIcon, const char* symbol) {
+        return m_menu->addKeyedAction(localized(text), QString::fromLatin1(key), QString::fromLatin1(themeIcon),
+                                      QString::fromLatin1(symbol));
+    };
+    connect(add("Capture Area / Window", "1", "select-rectangular", "rectangle.dashed"), &QAction::triggered, this,
             &MenuBarController::_captureArea);
-    connect(m_menu->addKeyedAction(title("\U0001F5A5\uFE0F ", "Capture Full Screen"), QStringLiteral("2")), &QAction::triggered,
-            this, &MenuBarController::_captureFullscreen);
+    connect(add("Capture Full Screen", "2", "view-fullscreen", "display"), &QAction::triggered, this,
+            &MenuBarController::_captureFullscreen);
     m_menu->addSeparator();
-    connect(m_menu->addKeyedAction(title("\U0001FA9F ", "Open Vesk"), QStringLiteral("h")), &QAction::triggered, this,
-            &MenuBarController::_openHistory);
+    connect(add("Open Vesk", "h", "window-new", "macwindow"), &QAction::triggered, this, &MenuBarController::_openHistory);
     m_menu->addSeparator();
-    connect(m_menu->addKeyedAction(title("\U0001F6AA ", "Quit Vesk"), QStringLiteral("q")), &QAction::triggered, this,
-            &MenuBarController::_quit);
+    connect(add("Quit Vesk", "q", "application-exit", "power"), &QAction::triggered, this, &MenuBarController::_quit);
     if (m_statusItem)
         m_statusItem->setContextMenu(m_menu.get());
 }

@@ -12,13 +12,19 @@ class TrayMenu : public QMenu {
 public:
     using QMenu::QMenu;
 
-    // Adds an item whose plain `key` chooses it while the menu is open.
-    QAction* addKeyedAction(const QString& title, const QString& key);
+    // Adds an item whose plain `key` chooses it while the menu is open. Its icon is the
+    // icon theme's `themeIcon`, else our `symbol` drawn in the menu's text colour.
+    QAction* addKeyedAction(const QString& title, const QString& key, const QString& themeIcon = {},
+                            const QString& symbol = {});
     // The item that `key` chooses, if any.
     QAction* actionForKey(const QString& key) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyIcon(QAction* action) const;
 };
 
 } // namespace vesk

@@ -54,6 +54,10 @@ MainToolbarView::MainToolbarView(MainWindowVM* mainVM, const MainWindowServices&
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ToolKinds::toolbarBackground());
+    // The brown bar is lighter than the window around it: disabled text needs more light
+    // to stay readable (4.5 : 1) on it.
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(200, 200, 200));
     setPalette(palette);
     buildControls();
     bind();

@@ -16,6 +16,7 @@
 #include "foundation/AppLogger.h"
 #include "foundation/Defaults.h"
 #include "foundation/NotificationHub.h"
+#include "ui/FusionAppearance.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -44,8 +45,12 @@ public:
         setWindowTitle(QStringLiteral("Vesk"));
         setMinimumSize(MainWindow::kMinimumSize);
         setAutoFillBackground(true);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, QColor::fromRgbF(0.16f, 0.16f, 0.16f));
+        // The window's surfaces are dark in either appearance, so everything drawn on them
+        // (the menu bar above all) takes the dark palette's light text, in every colour
+        // group; a dark background alone left the light palette's black text on it.
+        QPalette palette = FusionAppearance::darkPalette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, QPalette::Window, QColor::fromRgbF(0.16f, 0.16f, 0.16f));
         setPalette(palette);
     }
 

@@ -57,6 +57,8 @@ void ToolContainer::paintEvent(QPaintEvent*) {
     QFont font = this->font();
     font.setPixelSize(10);
     painter.setFont(font);
+    // A disabled title is dimmed less than its symbol: it stays readable (4.5 : 1) on the bar.
+    painter.setOpacity(isEnabled() ? 1.0 : 0.8);
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.85f));
     const QFontMetrics metrics(font);
     const int labelWidth = width() - 4;

@@ -213,6 +213,27 @@ TEST_F(VeskEndToEnd, WithoutATrayTheMainWindowShowsAtLaunchAndCtrlQQuits) {
     EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
 }
 
+// A machine without a sound server: the program starts, captures (with the desktop's bell
+// for its shutter) and quits without a word about sound on stderr.
+TEST_F(VeskEndToEnd, WithoutASoundServerNothingAboutSoundReachesStderr) {
+    VeskHome home(m_bus.address());
+    home.environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + home.root + QStringLiteral("/no-sound-server"));
+    VeskProcess vesk(home);
+    const auto shown = waitMainWindow();
+    ASSERT_TRUE(shown) << vesk.output().toStdString();
+
+    m_input.moveTo(QPointF(960, 1000));
+    m_input.key(XK_3, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return home.indexIds().size() == 1; }, kLimit)) << vesk.output().toStdString();
+    const auto after = waitMainWindow();
+    ASSERT_TRUE(after);
+    pressCtrlQInMainWindow(*after);
+    ASSERT_EQ(vesk.waitForExit(), 0);
+    const QString errors = vesk.output();
+    for (const char* word : {"PulseAudio", "pa_context", "audio device"})
+        EXPECT_FALSE(errors.contains(QLatin1String(word), Qt::CaseInsensitive)) << errors.toStdString();
+}
+
 // The image autosave waits 1.5 s after the last change; a process told to end before
 // then still writes it.
 TEST_F(VeskEndToEnd, AnEditJustBeforeSigtermIsInTheProjectOnDisk) {

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -130,9 +131,9 @@ TEST(TrayX11, DocksAndItsMenuKeysStartAFullScreenCapture) {
     QStringList titles;
     for (QAction* action : tray.controller->menu()->actions())
         titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("🎯 Capture Area / Window\t1"), QStringLiteral("🖥️ Capture Full Screen\t2"),
-                                   QStringLiteral("-"), QStringLiteral("🪟 Open Vesk\tH"), QStringLiteral("-"),
-                                   QStringLiteral("🚪 Quit Vesk\tQ")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Capture Area / Window\t1"), QStringLiteral("Capture Full Screen\t2"),
+                                   QStringLiteral("-"), QStringLiteral("Open Vesk\tH"), QStringLiteral("-"),
+                                   QStringLiteral("Quit Vesk\tQ")}));
 
     vesk::test::XTestInput input;
     ASSERT_TRUE(tray.choose(input, XK_2, [&] { return !tray.captures.empty(); }));
@@ -146,6 +147,48 @@ TEST(TrayX11, DocksAndItsMenuKeysStartAFullScreenCapture) {
     ASSERT_TRUE(tray.choose(input, XK_q, [&] { return tray.quits == 1; }));
     EXPECT_EQ(tray.quits, 1);
     EXPECT_EQ(tray.captures.size(), 1u);
+}
+
+// Each item's picture is drawn, not a glyph: the titles hold nothing the menu's font lacks
+// (a fresh Debian has no emoji font), and every item shows an icon on screen.
+TEST(TrayX11, TheMenuItemsShowDrawnIconsBesideTextTheirFontHas) {
+    Tray tray;
+    tray.setup();
+    vesk::TrayMenu& menu = *tray.controller->menu();
+    const QFontMetrics metrics(menu.font());
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+        for (const char32_t c : action->text().toUcs4())
+            EXPECT_TRUE(c == U'\t' || metrics.inFontUcs4(c)) << action->text().toStdString() << ": U+" << std::hex << int(c);
+    }
+
+    menu.popup(QPoint(300, 300));
+    ASSERT_TRUE(waitUntil([&] { return menu.isVisible() && menu.windowHandle() && menu.windowHandle()->isExposed(); }));
+    vesk::test::ScreenGrab grab;
+    const auto iconInk = [&](QAction* action) {
+        // The icon's square at the start of the item's row, against the menu's background.
+        const QRect row = menu.actionGeometry(action);
+        const QRect square(menu.mapToGlobal(row.topLeft()), QSize(row.height() + 4, row.height()));
+        const QImage image = grab.grabLogical(QRectF(square));
+        const QColor background = menu.palette().color(QPalette::Window);
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.lightness() - background.lightness()) > 60)
+                    ++ink;
+            }
+        return ink;
+    };
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        EXPECT_TRUE(waitUntil([&] { return iconInk(action) > 12; })) << action->text().toStdString() << ": " << iconInk(action);
+    }
+    grab.grabLogical(QRectF(menu.geometry())).save(vesk::test::sandboxRoot() + QStringLiteral("/tray-menu.png"));
+    menu.hide();
 }
 
 TEST(TrayX11, TheIconShowsTheRecordingStateInColour) {
