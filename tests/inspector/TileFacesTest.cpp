@@ -138,6 +138,23 @@ TEST(TileFaces, CutOutBandIsTheMaskPathOfTheLayers) {
     EXPECT_GT(outside, 10);
 }
 
+TEST(TileFaces, DashedLineTileRepeatsEveryTenPointsAtWidthTwo) {
+    // Dashes of 6 on and 4 off, measured in points (not in pen widths): with round caps
+    // each dash grows by the width, so 8 show and 2 stay open, every 10.
+    const QImage tile = paintFace(LineTileFace{{0, 0, 1, 1}, ArrowLineStyle::dashed, 2}, {120, 34});
+    std::vector<int> starts;
+    bool inDash = false;
+    for (int x = 0; x < tile.width(); ++x) {
+        const bool blue = tile.pixelColor(x, 17).blue() > 200 && tile.pixelColor(x, 17).red() < 120;
+        if (blue && !inDash)
+            starts.push_back(x);
+        inDash = blue;
+    }
+    ASSERT_GE(starts.size(), 5u);
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_NEAR(starts[i] - starts[i - 1], 10, 1) << i;
+}
+
 TEST(TileFaces, PlateShowsTheAccentRingOnlyWhenSelected) {
     const QImage plain = paintFace(PenTileFace{{1, 0, 0, 1}, 3}, {60, 34});
     const QImage chosen = paintFace(PenTileFace{{1, 0, 0, 1}, 3}, {60, 34}, true);

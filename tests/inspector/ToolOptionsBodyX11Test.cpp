@@ -8,6 +8,7 @@
 #include "editor/canvas/EditorCommand.h"
 #include "inspector/rows/NumericSliderRow.h"
 #include "inspector/tiles/TilePalette.h"
+#include "inspector/view/InspectorAccent.h"
 #include "inspector/view/PresetTileButton.h"
 #include "inspector/view/ToolOptionsBody.h"
 #include "layers/ArrowLayer.h"
@@ -16,6 +17,7 @@
 #include "support/XTestInput.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>

@@ -35,28 +35,34 @@ void SwatchButton::paintEvent(QPaintEvent*) {
     const TileLook look = tileLook(m_marked);
     switch (m_face) {
     case Face::color:
-        paintColorSwatch(painter, QSizeF(size()), m_color, look);
+        painter.drawImage(QPointF(0, 0), paintedFace(*this, [&](QPainter& face, QSizeF size) {
+                              paintColorSwatch(face, size, m_color, look);
+                          }));
         return;
     case Face::noFill: {
-        paintColorSwatch(painter, QSizeF(size()), {1, 1, 1, 0.15}, look);
+        painter.drawImage(QPointF(0, 0), paintedFace(*this, [&](QPainter& face, QSizeF size) {
+                              paintColorSwatch(face, size, {1, 1, 1, 0.15}, look);
+                          }));
         const QImage slash = SymbolCatalog::render(QStringLiteral("slash.circle"), QSize(11, 11),
                                                    palette().color(QPalette::PlaceholderText));
         painter.drawImage(QPointF((width() - 11) / 2.0, (height() - 11) / 2.0), slash);
         return;
     }
     case Face::gradient: {
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        LayerPainter layers(painter);
-        QPainterPath circle;
-        circle.addEllipse(QRectF(1, 1, 18, 18));
-        layers.save();
-        layers.clipToPath(circle);
-        layers.drawLinearGradient(m_color, m_end, QPointF(10, 1), QPointF(10, 19));
-        layers.restore();
-        StrokeSpec ring;
-        ring.color = look.selected ? look.accent : CodableColor{1, 1, 1, 0.38};
-        ring.width = look.selected ? 2 : 1;
-        layers.strokePath(circle, ring);
+        painter.drawImage(QPointF(0, 0), paintedFace(*this, [&](QPainter& face, QSizeF) {
+                              face.setRenderHint(QPainter::Antialiasing, true);
+                              LayerPainter layers(face);
+                              QPainterPath circle;
+                              circle.addEllipse(QRectF(1, 1, 18, 18));
+                              layers.save();
+                              layers.clipToPath(circle);
+                              layers.drawLinearGradient(m_color, m_end, QPointF(10, 1), QPointF(10, 19));
+                              layers.restore();
+                              StrokeSpec ring;
+                              ring.color = look.selected ? look.accent : CodableColor{1, 1, 1, 0.38};
+                              ring.width = look.selected ? 2 : 1;
+                              layers.strokePath(circle, ring);
+                          }));
         return;
     }
     }

@@ -4,6 +4,11 @@
 #include "layers/CodableColor.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <functional>
 
 namespace vesk {
 
@@ -12,5 +17,9 @@ namespace vesk {
 QColor inspectorAccentColor();
 CodableColor inspectorAccent();
 inline TileLook tileLook(bool selected) { return TileLook{selected, inspectorAccent()}; }
+
+// The layer drawing context composites into images of its own: widgets hand it an image
+// at their device pixel ratio and show that, as the canvas shows its layers.
+QImage paintedFace(const QWidget& widget, const std::function<void(QPainter&, QSizeF)>& paint);
 
 } // namespace vesk

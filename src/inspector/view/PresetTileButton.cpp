@@ -35,7 +35,9 @@ QSize PresetTileButton::minimumSizeHint() const { return {10, int(std::ceil(tile
 void PresetTileButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setOpacity(labelOpacity(isDown(), isHovered()));
-    paintTileFace(painter, QSizeF(size()), m_cell.face, tileLook(m_cell.selected));
+    painter.drawImage(QPointF(0, 0), paintedFace(*this, [&](QPainter& face, QSizeF size) {
+                          paintTileFace(face, size, m_cell.face, tileLook(m_cell.selected));
+                      }));
 }
 
 PresetGridWidget::PresetGridWidget(QWidget* parent) : QWidget(parent), m_grid(new QGridLayout(this)) {
