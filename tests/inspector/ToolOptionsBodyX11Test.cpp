@@ -227,6 +227,22 @@ TEST_F(InspectorWindow, HighlighterTileRecoloursTheSelectedMarkAsOneUndoStep) {
     EXPECT_EQ(vm->styles()->strokeColor(), green);
 }
 
+TEST_F(InspectorWindow, SwitcherLeavesTheSelectedRectangleAsItIs) {
+    vm->setCurrentTool(ToolKind::rect);
+    const LayerPtr rect = test::rectLayer();
+    test::addSelected(*vm, rect);
+    settle();
+    XTestInput input;
+    input.click(centreOf(*body->shapeFamilyButton(ToolKind::line)));
+    ASSERT_TRUE(waitUntil([&] { return vm->currentTool() == ToolKind::line; }));
+    settle();
+    EXPECT_EQ(vm->selectedLayer(), rect);
+    EXPECT_EQ(vm->layers(), LayerList{rect});
+    EXPECT_TRUE(vm->undoStack().empty());
+    EXPECT_TRUE(body->switcher()->isVisible());
+    EXPECT_TRUE(body->shapeFamilyButton(ToolKind::line)->isSelected());
+}
+
 TEST_F(InspectorWindow, WidthRowTakesACommaAndKeepsItsDragThroughPublishedChanges) {
     vm->setCurrentTool(ToolKind::pen);
     settle();

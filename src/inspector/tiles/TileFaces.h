@@ -41,32 +41,39 @@ struct ArrowTileFace {
     ArrowLineStyle lineStyle = ArrowLineStyle::solid;
     double strokeWidth = 1;
     bool isDIY = false;
+    bool operator==(const ArrowTileFace&) const = default;
 };
 struct LineTileFace {
     CodableColor color;
     ArrowLineStyle lineStyle = ArrowLineStyle::solid;
     double width = 1;
+    bool operator==(const LineTileFace&) const = default;
 };
 struct ShapeTileFace {
     CodableColor color;
     double width = 1;
     bool dashed = false;
     ToolKind kind = ToolKind::rect; // rect, ellipse or polygon; a polygon previews as a rounded rectangle
+    bool operator==(const ShapeTileFace&) const = default;
 };
 struct PenTileFace {
     CodableColor color;
     double width = 1;
+    bool operator==(const PenTileFace&) const = default;
 };
 struct TextTileFace {
     CodableColor color;
     double fontSize = 14;
+    bool operator==(const TextTileFace&) const = default;
 };
 // A highlighter preset: the colour carries the preset's opacity as its alpha.
 struct HighlighterTileFace {
     CodableColor color;
+    bool operator==(const HighlighterTileFace&) const = default;
 };
 struct FillTileFace {
     CodableColor color;
+    bool operator==(const FillTileFace&) const = default;
 };
 struct CutOutTileFace {
     CutOutOrientation orientation = CutOutOrientation::horizontal;
@@ -74,6 +81,7 @@ struct CutOutTileFace {
     double density = 1;
     double depth = 1;
     bool isDIY = false;
+    bool operator==(const CutOutTileFace&) const = default;
 };
 
 using TileFace = std::variant<ArrowTileFace, LineTileFace, ShapeTileFace, PenTileFace, TextTileFace,

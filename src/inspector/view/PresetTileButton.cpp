@@ -18,12 +18,18 @@ PresetTileButton::PresetTileButton(PresetCell cell, QWidget* parent) : HoverPlai
         if (action)
             action();
     });
-    setCell(std::move(cell));
+    m_cell = std::move(cell);
+    setFixedHeight(int(std::ceil(tileFaceHeight(m_cell.face))));
+    setToolTip(tileFaceToolTip(m_cell.face));
 }
 
 void PresetTileButton::setCell(PresetCell cell) {
     const double height = tileFaceHeight(cell.face);
+    const bool looksSame = m_cell.face == cell.face && m_cell.selected == cell.selected && height == this->height();
     m_cell = std::move(cell);
+    // Most published changes leave a tile as it looks; those cost no repaint.
+    if (looksSame)
+        return;
     setFixedHeight(int(std::ceil(height)));
     setToolTip(tileFaceToolTip(m_cell.face));
     update();

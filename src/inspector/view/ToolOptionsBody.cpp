@@ -144,6 +144,10 @@ ToolOptionsBody::ToolOptionsBody(EditorVM& vm, QWidget* parent)
     const QMetaMethod refreshSlot = metaObject()->method(metaObject()->indexOfMethod("refresh()"));
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
+        // The points of a pen stroke in progress change on every pointer move and no
+        // panel shows them.
+        if (qstrcmp(property.name(), "penAccumulated") == 0)
+            continue;
         if (property.hasNotifySignal())
             connect(styles, property.notifySignal(), this, refreshSlot);
     }
