@@ -184,8 +184,12 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     m_diyTile = nullptr;
     m_cropHint = nullptr;
     while (QLayoutItem* item = m_panelLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            delete widget;
+        // The old panel may be the sender of what switched the tool: it goes once the
+        // event loop is back.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
 
