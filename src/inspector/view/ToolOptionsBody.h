@@ -1,0 +1,114 @@
+#pragma once
+
+#include "foundation/ToolKind.h"
+#include "ui/HoverPlainStyle.h"
+
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace vesk {
+
+class EditorVM;
+class PresetGridWidget;
+class PresetTileButton;
+class ToolOptionsState;
+
+namespace detail {
+
+// One button of the shape-family switcher: symbol over name on the tile background, or on
+// the accent at 0.26 with an accent ring and accent label while its kind is current.
+class ShapeFamilyButton final : public HoverPlainStyle {
+    Q_OBJECT
+
+public:
+    ShapeFamilyButton(ToolKind kind, QWidget* parent = nullptr);
+    ToolKind kind() const { return m_kind; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ToolKind m_kind;
+    bool m_selected = false;
+};
+
+} // namespace detail
+
+// The options body of the inspector for an image: header, divider, the shape-family
+// switcher (rect, ellipse, line and polygon only), the current tool's panel, then the
+// recent-styles and style-section slots. It owns the inspector's view state and lives as
+// long as the pane shows one editor model.
+//
+// It is built for a tool when the tool becomes current; every other published change
+// (style properties, selection, layers, recent styles, the DIY values) updates values and
+// selected looks in place, so a slider being dragged or a field being typed into is never
+// torn down.
+class ToolOptionsBody final : public QWidget {
+    Q_OBJECT
+
+public:
+    // The tools of the shape-family switcher, in button order.
+    static constexpr std::array<ToolKind, 4> kShapeFamilyTools{ToolKind::rect, ToolKind::ellipse, ToolKind::line,
+                                                               ToolKind::polygon};
+
+    explicit ToolOptionsBody(EditorVM& vm, QWidget* parent = nullptr);
+    ~ToolOptionsBody() override;
+
+    EditorVM& vm() const { return m_vm; }
+    ToolOptionsState& state() const { return *m_state; }
+
+    // The parts, for tests and the slots' builders.
+    QLabel* headerName() const { return m_headerName; }
+    QWidget* switcher() const { return m_switcher; }
+    detail::ShapeFamilyButton* shapeFamilyButton(ToolKind kind) const;
+    QWidget* toolPanel() const { return m_panel; }
+    PresetGridWidget* presetGrid() const { return m_grid; }
+    PresetTileButton* arrowDIYTile() const { return m_diyTile; }
+    QWidget* arrowDIYRow() const { return m_diyRow; }
+    QLabel* cropHint() const { return m_cropHint; }
+    // Where the recent styles and the style section go; empty until they are built.
+    QWidget* recentSlot() const { return m_recentSlot; }
+    QWidget* styleSectionSlot() const { return m_styleSlot; }
+    // The tool the panel was last built for.
+    ToolKind builtTool() const { return m_builtTool; }
+
+public slots:
+    // Shows the model's values again without building anything.
+    void refresh();
+
+private:
+    void toolChanged();
+    void buildPanel(ToolKind tool);
+    QWidget* buildPresetPanel(ToolKind tool);
+    QWidget* buildCropHint();
+    void refreshHeader();
+
+    EditorVM& m_vm;
+    ToolOptionsState* m_state;
+    ToolKind m_builtTool;
+    QVBoxLayout* m_layout;
+    QLabel* m_headerSymbol;
+    QLabel* m_headerName;
+    QWidget* m_switcher;
+    std::array<detail::ShapeFamilyButton*, 4> m_familyButtons{};
+    QWidget* m_panel;
+    QVBoxLayout* m_panelLayout;
+    QWidget* m_recentSlot;
+    QWidget* m_styleSlot;
+    // The parts of the current panel, when it has them.
+    PresetGridWidget* m_grid = nullptr;
+    QWidget* m_diyRow = nullptr;
+    PresetTileButton* m_diyTile = nullptr;
+    QLabel* m_cropHint = nullptr;
+};
+
+} // namespace vesk

@@ -1,0 +1,208 @@
+#include "InspectorFixtures.h"
+
+#include "inspector/rows/ColorControls.h"
+#include "inspector/rows/NumericSliderRow.h"
+#include "inspector/rows/OptionalNumericRow.h"
+#include "inspector/rows/ShapeFillRows.h"
+#include "inspector/rows/StrokeColorRow.h"
+#include "inspector/tiles/TilePalette.h"
+#include "inspector/view/PresetTileButton.h"
+#include "inspector/view/ToolOptionsBody.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+using test::addSelected;
+using test::blankModel;
+
+// The widgets of the body that are showing, ignoring the body's own empty slots.
+bool showsAnythingBesidesTheHeader(const ToolOptionsBody& body) {
+    return !body.toolPanel()->isHidden() || !body.switcher()->isHidden() || !body.recentSlot()->isHidden() ||
+           !body.styleSectionSlot()->isHidden();
+}
+
+TEST(ToolOptionsBody, EffectToolsWithoutPanelShowOnlyTheHeader) {
+    auto vm = blankModel();
+    for (ToolKind tool : {ToolKind::blur, ToolKind::chapter}) {
+        vm->setCurrentTool(tool);
+        ToolOptionsBody body(*vm);
+        EXPECT_EQ(body.headerName()->text(), ToolKinds::displayName(tool));
+        EXPECT_FALSE(showsAnythingBesidesTheHeader(body)) << ToolKinds::toRaw(tool).toStdString();
+    }
+}
+
+TEST(ToolOptionsBody, ShapeKindsShareOneGridWithTheKindHandedToEveryTile) {
+    auto vm = blankModel();
+    vm->setCurrentTool(ToolKind::rect);
+    ToolOptionsBody body(*vm);
+    for (ToolKind kind : {ToolKind::ellipse, ToolKind::polygon, ToolKind::rect}) {
+        vm->setCurrentTool(kind);
+        ASSERT_NE(body.presetGrid(), nullptr);
+        ASSERT_EQ(body.presetGrid()->tileCount(), 16);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(std::get<ShapeTileFace>(body.presetGrid()->tile(i)->cell().face).kind, kind);
+        EXPECT_FALSE(body.switcher()->isHidden());
+        EXPECT_TRUE(body.shapeFamilyButton(kind)->isSelected());
+    }
+}
+
+TEST(ToolOptionsBody, SwitcherChangesOnlyTheToolAndItsCurrentButtonNothing) {
+    auto vm = blankModel();
+    vm->setCurrentTool(ToolKind::rect);
+    const LayerPtr rect = test::rectLayer();
+    addSelected(*vm, rect);
+    ToolOptionsBody body(*vm);
+    int published = 0;
+    QObject::connect(vm.get(), &EditorVM::changed, [&] { ++published; });
+
+    body.shapeFamilyButton(ToolKind::rect)->click();
+    EXPECT_EQ(published, 0);
+
+    body.shapeFamilyButton(ToolKind::line)->click();
+    EXPECT_EQ(vm->currentTool(), ToolKind::line);
+    EXPECT_EQ(vm->selectedLayer(), rect);
+    EXPECT_EQ(vm->layers(), LayerList{rect});
+    EXPECT_TRUE(vm->undoStack().empty());
+    EXPECT_FALSE(body.switcher()->isHidden());
+    EXPECT_TRUE(body.shapeFamilyButton(ToolKind::line)->isSelected());
+    EXPECT_FALSE(body.shapeFamilyButton(ToolKind::rect)->isSelected());
+    EXPECT_TRUE(std::holds_alternative<LineTileFace>(body.presetGrid()->tile(0)->cell().face));
+
+    vm->setCurrentTool(ToolKind::pen);
+    EXPECT_TRUE(body.switcher()->isHidden());
+}
+
+TEST(ToolOptionsBody, PublishedChangesUpdateTilesInPlace) {
+    auto vm = blankModel();
+    vm->setCurrentTool(ToolKind::arrow);
+    ToolOptionsBody body(*vm);
+    PresetGridWidget* grid = body.presetGrid();
+    PresetTileButton* blueDashed = grid->tile(9);
+
+    blueDashed->click();
+    EXPECT_EQ(body.presetGrid(), grid) << "a style write rebuilds nothing";
+    EXPECT_EQ(grid->tile(9), blueDashed);
+    EXPECT_TRUE(blueDashed->cell().selected);
+    EXPECT_TRUE(body.arrowDIYRow()->isHidden());
+
+    vm->styles()->setStrokeWidth(9);
+    EXPECT_FALSE(blueDashed->cell().selected);
+    EXPECT_FALSE(body.arrowDIYRow()->isHidden());
+    EXPECT_EQ(std::get<ArrowTileFace>(body.arrowDIYTile()->cell().face).strokeWidth, 9);
+    EXPECT_TRUE(body.arrowDIYTile()->cell().selected);
+}
+
+TEST(ToolOptionsBody, CropHintWrapsInANarrowPane) {
+    auto vm = blankModel();
+    vm->setCurrentTool(ToolKind::crop);
+    ToolOptionsBody body(*vm);
+    body.resize(180, 400);
+    body.show();
+    ASSERT_NE(body.cropHint(), nullptr);
+    EXPECT_TRUE(body.cropHint()->wordWrap());
+    const int oneLine = body.cropHint()->fontMetrics().height();
+    EXPECT_GE(body.cropHint()->heightForWidth(120), 2 * oneLine);
+}
+
+NumericRowSpec widthSpec() { return {"Width", 72, 1, 30, 0.5, 1, 1, "pt", {}}; }
+
+TEST(NumericSliderRow, FieldCommitsThroughTheRuleAndShowsTheStoredValue) {
+    double value = 3;
+    NumericSliderRow row(widthSpec(), [&] { return value; }, [&](double v) { value = v; });
+    EXPECT_EQ(row.field()->text(), "3.0");
+    EXPECT_EQ(row.slider()->value(), 4);
+    struct Case {
+        const char* typed;
+        double stored;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"12,5", 12.5, "12.5"}, Case{" 45 ", 30, "30.0"}, Case{"abc", 30, "30.0"}}) {
+        row.field()->setText(c.typed);
+        emit row.field()->editingFinished();
+        EXPECT_EQ(value, c.stored) << c.typed;
+        EXPECT_EQ(row.field()->text(), c.shown) << c.typed;
+    }
+    EXPECT_EQ(row.unitLabel()->width(), 18);
+}
+
+TEST(NumericSliderRow, AValueOutsideTheRangeShowsUnchangedAndIsNeverWrittenBack) {
+    double value = 30;
+    int writes = 0;
+    NumericSliderRow row({"Border", 48, 0.5, 20, 0.5, 1, 1, "pt", {}}, [&] { return value; },
+                         [&](double v) { value = v; ++writes; });
+    EXPECT_EQ(row.field()->text(), "30.0");
+    EXPECT_EQ(row.slider()->value(), row.slider()->maximum());
+    value = std::nan("");
+    row.refresh();
+    EXPECT_EQ(row.field()->text(), "0.5");
+    EXPECT_EQ(writes, 0);
+    row.slider()->setValue(3);
+    EXPECT_EQ(value, 2);
+}
+
+TEST(OptionalNumericRow, StepCornerAndPanelRowsSeedTheirFirstValue) {
+    auto vm = blankModel();
+    ToolStyleState& s = *vm->styles();
+    std::unique_ptr<OptionalNumericRow> corner(stepCornerRow(*vm));
+    EXPECT_FALSE(corner->autoLabel()->isHidden());
+    EXPECT_EQ(corner->toggle()->toolTip(), "Override corner radius");
+
+    struct Case {
+        double stepRadius;
+        double stored;
+    };
+    for (const Case& c : {Case{20, 6}, Case{5, 2}}) {
+        s.setStepRadius(c.stepRadius);
+        corner->toggle()->setChecked(true);
+        ASSERT_TRUE(s.stepCornerRadius().has_value());
+        EXPECT_DOUBLE_EQ(*s.stepCornerRadius(), c.stored);
+        EXPECT_TRUE(corner->autoLabel()->isHidden());
+        corner->toggle()->setChecked(false);
+        EXPECT_FALSE(s.stepCornerRadius().has_value());
+        EXPECT_FALSE(corner->autoLabel()->isHidden());
+    }
+
+    std::unique_ptr<OptionalNumericRow> panel(panelOptionalRow(
+        "Corner", 0, 40,
+        {[&] { return s.highlighterCornerRadius(); }, [&](std::optional<double> v) { s.setHighlighterCornerRadius(v); },
+         {}, 0}));
+    EXPECT_TRUE(panel->numericRow()->isHidden());
+    panel->toggle()->setChecked(true);
+    EXPECT_EQ(s.highlighterCornerRadius(), std::optional<double>(12));
+    EXPECT_FALSE(panel->numericRow()->isHidden());
+}
+
+TEST(ColorRows, SwatchesMarkAndWriteTheModel) {
+    auto vm = blankModel();
+    vm->setCurrentTool(ToolKind::highlighter);
+    vm->styles()->setStrokeColor({1, 1, 0, 0.35});
+    StrokeColorRow colors(*vm);
+    colors.swatch(1)->click();
+    EXPECT_EQ(vm->styles()->strokeColor(), quickColorPalette()[1].withAlpha(0.35));
+    EXPECT_TRUE(colors.swatch(1)->isMarked());
+    EXPECT_FALSE(colors.swatch(0)->isMarked());
+
+    ShapeFillRows fill(*vm);
+    EXPECT_TRUE(fill.noFillButton()->isMarked());
+    EXPECT_TRUE(fill.gradientRow()->isHidden());
+    fill.swatch(1)->click();
+    fill.gradientButton()->click();
+    EXPECT_TRUE(fill.gradientButton()->isMarked());
+    EXPECT_FALSE(fill.swatch(1)->isMarked());
+    EXPECT_FALSE(fill.gradientRow()->isHidden());
+    EXPECT_EQ(fill.angleRow()->field()->text(), "90");
+    fill.angleRow()->field()->setText("45");
+    emit fill.angleRow()->field()->editingFinished();
+    EXPECT_NEAR(vm->styles()->shapeGradient()->angle, M_PI / 4, 1e-12);
+    fill.swatch(0)->click();
+    EXPECT_TRUE(fill.gradientRow()->isHidden());
+}
+
+} // namespace
+} // namespace vesk
