@@ -6,18 +6,18 @@
 #include "editor/EditorVM.h"
 #include "foundation/AppLogger.h"
 #include "foundation/Localization.h"
-#include "foundation/UserNotices.h"
 #include "foundation/SteadyClock.h"
+#include "foundation/UserNotices.h"
 #include "library/HistoryStore.h"
 #include "library/ThumbnailSink.h"
 #include "video/model/VideoEditorVM.h"
 
 #include <QFileInfo>
-
-#include <algorithm>
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace vesk {
 
