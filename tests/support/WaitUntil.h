@@ -9,8 +9,10 @@
 namespace vesk::test {
 
 // Runs the event loop until `condition` holds or `limit` has passed; returns the condition.
-// For results that arrive through queued calls, D-Bus or other processes.
-inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+// For results that arrive through queued calls, D-Bus or other processes. The default
+// limit is for a machine under full load with sanitizers on (a first window of a suite
+// has taken over ten seconds to paint there); a wait that succeeds returns at once.
+inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     // The answer is the last evaluation that ended the wait: asking again afterwards could
     // see a later state (or repeat a condition's side effect) and report a wait that
     // succeeded as failed.

@@ -33,8 +33,10 @@ using vesk::test::waitUntil;
 
 namespace {
 
-// Generous: the program under test is built with sanitizers and the machine is shared.
-constexpr auto kLimit = 30s;
+// Generous: the program under test is built with sanitizers and CI runs it on two busy
+// cores, where a start of the program alone has been seen to take half a minute. A wait
+// that succeeds ends as soon as its condition holds, so only a failure pays for this.
+constexpr auto kLimit = 120s;
 const QByteArray kClass = "vesk";
 constexpr QRgb kRed = qRgb(210, 30, 40);
 constexpr QRgb kBlue = qRgb(30, 60, 220);
