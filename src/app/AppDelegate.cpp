@@ -29,6 +29,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/dbus/DesktopNotifier.h"
 #include "platform/dbus/LogindShutdownWatcher.h"
+#include "platform/dbus/UserNoticeDelivery.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/portal/PortalGlobalHotkeys.h"
 #include "platform/x11/X11GlobalHotkeys.h"
@@ -65,8 +66,11 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
     AppLogger::log(QStringLiteral("[AppDelegate] Vesk started (%1 (Build %2))").arg(applicationVersion()).arg(buildNumber()),
                    LogLevel::info);
 
-    // 2. Desktop notifications, which the feedback tickets will use for their replies.
+    // 2. Desktop notifications, which the feedback tickets will use for their replies; the
+    // notices of files that could not be written or were kept aside go there too, also
+    // those raised before now.
     m_notifier = std::make_unique<DesktopNotifier>();
+    m_noticeDelivery = std::make_unique<UserNoticeDelivery>(*m_notifier);
 
     // 3. The appearance, once.
     m_colorScheme = std::make_unique<DesktopColorScheme>();

@@ -21,6 +21,7 @@ class MainWindow;
 class MenuBarController;
 class SingleInstance;
 class TerminationSignals;
+class UserNoticeDelivery;
 namespace shell_model {
 class QuitPolicy;
 class RecordingCommandPort;
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<shell_model::QuitPolicy> m_quitPolicy;
     std::unique_ptr<MenuBarController> m_menuBar;
     std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<UserNoticeDelivery> m_noticeDelivery;
     std::unique_ptr<DesktopColorScheme> m_colorScheme;
     std::unique_ptr<FusionAppearance> m_appearance;
     std::unique_ptr<LogindShutdownWatcher> m_logind;

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -15,6 +16,21 @@
 
 namespace vesk {
 namespace {
+
+constexpr char kTempPrefix[] = ".vesk-write-";
+constexpr int kTempNameLetters = 12;
+
+bool isAtomicWriteTemporaryName(const QByteArray& name) {
+    const qsizetype prefix = qsizetype(sizeof kTempPrefix) - 1;
+    if (name.size() != prefix + kTempNameLetters || !name.startsWith(kTempPrefix))
+        return false;
+    for (qsizetype i = prefix; i < name.size(); ++i) {
+        const char c = name.at(i);
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
 
 QByteArray folderOf(const QString& path) { return QFile::encodeName(QFileInfo(path).absolutePath()); }
 
@@ -191,8 +207,8 @@ Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     Result<std::unique_ptr<AtomicFileWriter>> writer = fail(FileError::writeFailure(EEXIST));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = folder + QStringLiteral("/.vesk-write-");
-        for (int i = 0; i < 12; ++i)
+        QString name = folder + QLatin1Char('/') + QLatin1String(kTempPrefix);
+        for (int i = 0; i < kTempNameLetters; ++i)
             name += QLatin1Char(kAlphabet[QRandomGenerator::global()->bounded(int(sizeof kAlphabet) - 1)]);
         writer = AtomicFileWriter::create(path, name);
         const bool taken = !writer && writer.error().underlying && writer.error().underlying->code == EEXIST;
@@ -207,6 +223,24 @@ Result<void> writeFileAtomically(const QString& path, QByteArrayView data) {
     if (auto finished = file.finish(); !finished)
         return finished;
     return file.commit();
+}
+
+void removeStaleAtomicWriteTemporaries(const QString& folder, const QDateTime& now) {
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR* dir = ::opendir(encoded.constData());
+    if (!dir)
+        return;
+    const qint64 cutoff = now.toSecsSinceEpoch() - 60 * 60;
+    while (const dirent* item = ::readdir(dir)) {
+        const QByteArray name(item->d_name);
+        if (!isAtomicWriteTemporaryName(name))
+            continue;
+        const QByteArray path = encoded + '/' + name;
+        struct stat status {};
+        if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_mtim.tv_sec < cutoff)
+            ::unlink(path.constData());
+    }
+    ::closedir(dir);
 }
 
 Result<QString> moveDamagedFileAside(const QString& path, const QString& suffix) {

@@ -3,6 +3,7 @@
 #include "foundation/Error.h"
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -86,5 +87,11 @@ private:
 // already taken is never replaced. Gives the new path, or an empty one when nothing is at
 // `path` any more. Error: FileError::writeNoPermission when the file cannot be moved.
 Result<QString> moveDamagedFileAside(const QString& path, const QString& suffix = QStringLiteral(".damaged"));
+
+// Removes the temporary files writeFileAtomically left in `folder` when a process died
+// between creating and renaming them (".vesk-write-" and twelve letters or digits),
+// once they are an hour old: no write of ours takes that long, so none still in progress
+// is touched. Only regular files of that exact naming go; links and folders stay.
+void removeStaleAtomicWriteTemporaries(const QString& folder, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 } // namespace vesk

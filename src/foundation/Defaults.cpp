@@ -4,6 +4,8 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/BoundedFile.h"
 #include "foundation/JsonParser.h"
+#include "foundation/Localization.h"
+#include "foundation/UserNotices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -337,6 +339,7 @@ void Defaults::registerDefaults(const std::map<QString, DefaultsValue>& values) 
 }
 
 void Defaults::load() {
+    removeStaleAtomicWriteTemporaries(QFileInfo(m_filePath).absolutePath());
     const QFileInfo info(m_filePath);
     if (!info.exists() && !info.isSymLink())
         return;
@@ -380,8 +383,15 @@ void Defaults::save() {
             return;
         }
         m_keepDamagedFile = false;
-        if (!kept->isEmpty())
+        if (!kept->isEmpty()) {
             AppLogger::log("[Defaults] The damaged settings file is kept as " + *kept, LogLevel::info);
+            // The settings went back to their defaults (a save folder of the user's own
+            // among them); the user hears of it once, with where the old file is.
+            UserNotices::shared().post({localized("Settings were reset"),
+                                        localized("The settings file could not be read, so Vesk started with its default "
+                                                  "settings. The old file was kept as %1.")
+                                            .arg(*kept)});
+        }
     }
     Json root = Json::object();
     // A newer version may read what this one cannot.

@@ -8,6 +8,8 @@
 #include "foundation/FileRules.h"
 #include "foundation/FolderListing.h"
 #include "foundation/InputLimits.h"
+#include "foundation/Localization.h"
+#include "foundation/UserNotices.h"
 #include "library/HistoryIndex.h"
 #include "library/ImageStore.h"
 #include "library/LibraryApprovals.h"
@@ -19,7 +21,9 @@
 #include <QFile>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace vesk {
@@ -83,7 +87,13 @@ void HistoryStore::load() {
     const QString folder = saveDirectory();
     const QString index = indexPath();
     m_blockedIndexPath.reset();
+    m_linkedIndexTarget.reset();
     ImageStore::removeStaleTemporaryFiles(folder);
+    removeStaleAtomicWriteTemporaries(folder);
+    // The thumbnails' folder too, unless it is a link that leads elsewhere.
+    const QString thumbnails = QDir(folder).filePath(QString::fromLatin1(ThumbnailCache::kFolderName));
+    if (struct stat folderStatus {}; ::lstat(QFile::encodeName(thumbnails).constData(), &folderStatus) == 0 && S_ISDIR(folderStatus.st_mode))
+        removeStaleAtomicWriteTemporaries(thumbnails);
 
     // Only a missing index means a new library (a save folder that does not exist holds
     // none); a link that leads nowhere is an index that exists but cannot be read.
@@ -100,12 +110,20 @@ void HistoryStore::load() {
         loadRebuiltLibrary();
         return;
     }
+    // Read through a link, written through it too: the same file either way.
+    if (S_ISLNK(status.st_mode)) {
+        const QString target = QFileInfo(index).canonicalFilePath();
+        if (!target.isEmpty())
+            m_linkedIndexTarget = target;
+    }
     if (read->dropped > 0) {
         AppLogger::log(QStringLiteral("[History] Rejected invalid, duplicate, or out-of-scope index entries: %1 entries").arg(read->dropped),
                        LogLevel::warning);
+        keepCopyOfDroppedIndex(read->bytes, read->dropped);
     }
-    const bool changed = sidecarFieldsDiffer(read->accepted, read->reconciled);
-    setEntries(std::move(read->reconciled));
+    std::vector<HistoryEntry> entries = withUnlistedCaptures(read->reconciled);
+    const bool changed = entries.size() != read->reconciled.size() || sidecarFieldsDiffer(read->accepted, read->reconciled);
+    setEntries(std::move(entries));
     AppLogger::log(QStringLiteral("[History] Loaded %1 entries; scanning for missing files in the background").arg(m_entries.size()),
                    LogLevel::info);
     scanForOrphans(m_entries);
@@ -125,6 +143,7 @@ Result<HistoryStore::ReadIndex> HistoryStore::readIndex(const QString& path) con
     const std::optional<FolderListing> listing = FolderListing::read(folder);
     const FolderListing* files = listing ? &*listing : nullptr;
     ReadIndex read;
+    read.bytes = *bytes;
     read.accepted = filterValidIndexEntries(decoded->entries, folder, files);
     read.dropped = decoded->undecodable + (decoded->entries.size() - read.accepted.size());
     read.reconciled = reconcileSidecars(read.accepted, files);
@@ -147,6 +166,11 @@ bool HistoryStore::moveDamagedIndexAside(const QString& reason) {
                                .arg(reason, QFileInfo(aside).fileName()),
                            LogLevel::error);
             m_blockedIndexPath.reset();
+            m_linkedIndexTarget.reset();
+            UserNotices::shared().post({localized("The library index was damaged"),
+                                        localized("Vesk could not read the list of your captures and made a new one from the "
+                                                  "files in the save folder. The old list was kept as %1.")
+                                            .arg(aside)});
             return true;
         }
         if (error != EEXIST)
@@ -159,6 +183,58 @@ bool HistoryStore::moveDamagedIndexAside(const QString& reason) {
     return false;
 }
 
+// Elements were dropped: the next write leaves them out, so the file as it was read is
+// kept under a name of its own first, never replacing anything.
+void HistoryStore::keepCopyOfDroppedIndex(const QByteArray& bytes, std::size_t dropped) {
+    const QString index = indexPath();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n < 1000; ++n) {
+        QString aside = index + QStringLiteral(".damaged-") + stamp;
+        if (n > 1)
+            aside += QStringLiteral("-%1").arg(n);
+        QFile file(aside);
+        // NewOnly creates the file or fails, also over a link that leads nowhere.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo(aside).exists() || QFileInfo(aside).isSymLink())
+                continue;
+            break;
+        }
+        const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
+        file.close();
+        if (!written) {
+            file.remove();
+            break;
+        }
+        AppLogger::log(QStringLiteral("[History] Kept the index as read as %1").arg(QFileInfo(aside).fileName()), LogLevel::warning);
+        UserNotices::shared().post({localized("Some library entries could not be read"),
+                                    localized("%1 entries of the list of your captures could not be read and were left out. "
+                                              "The list as it was read was kept as %2.")
+                                        .arg(dropped)
+                                        .arg(aside)});
+        return;
+    }
+    AppLogger::log(QStringLiteral("[History] Could not keep a copy of the index as read; %1 entries dropped").arg(dropped), LogLevel::error);
+    UserNotices::shared().post({localized("Some library entries could not be read"),
+                                localized("%1 entries of the list of your captures could not be read and were left out, and "
+                                          "no copy of the list could be kept in the save folder.")
+                                    .arg(dropped)});
+}
+
+std::vector<HistoryEntry> HistoryStore::withUnlistedCaptures(std::vector<HistoryEntry> entries) const {
+    const QString folder = saveDirectory();
+    std::vector<HistoryEntry> found = reconcileSidecars(unlistedCaptureEntries(folder, entries, m_cfg.filenameTemplate()));
+    if (found.empty())
+        return entries;
+    AppLogger::log(QStringLiteral("[History] Added %1 captures the index did not list").arg(found.size()), LogLevel::warning);
+    // Each at its place by date, the list being newest first.
+    for (HistoryEntry& entry : found) {
+        const auto at = std::find_if(entries.begin(), entries.end(),
+                                     [&](const HistoryEntry& listed) { return listed.createdAt < entry.createdAt; });
+        entries.insert(at, std::move(entry));
+    }
+    return entries;
+}
+
 void HistoryStore::loadRebuiltLibrary() {
     std::vector<HistoryEntry> rebuilt = reconcileSidecars(rebuildEntriesFromFolder(saveDirectory()));
     setEntries(std::move(rebuilt));
@@ -169,15 +245,24 @@ void HistoryStore::loadRebuiltLibrary() {
 }
 
 void HistoryStore::persist() {
+    Result<void> written;
     if (m_blockedIndexPath && !moveDamagedIndexAside(QStringLiteral("kept from the last load"))) {
-        AppLogger::log(QStringLiteral("[History] Failed to persist the index: ") + describeErrorChain(FileError::writeNoPermission()),
-                       LogLevel::error);
+        written = fail(FileError::writeNoPermission());
+    } else {
+        auto bytes = HistoryIndex::encode(m_entries);
+        written = bytes ? writeFileAtomically(m_linkedIndexTarget.value_or(indexPath()), *bytes) : fail(bytes.error());
+    }
+    if (written) {
+        m_indexWriteFailureTold = false;
         return;
     }
-    auto bytes = HistoryIndex::encode(m_entries);
-    Result<void> written = bytes ? writeFileAtomically(indexPath(), *bytes) : fail(bytes.error());
-    if (!written)
-        AppLogger::log(QStringLiteral("[History] Failed to persist the index: ") + describeErrorChain(written.error()), LogLevel::error);
+    AppLogger::log(QStringLiteral("[History] Failed to persist the index: ") + describeErrorChain(written.error()), LogLevel::error);
+    if (!std::exchange(m_indexWriteFailureTold, true)) {
+        UserNotices::shared().post({localized("The library could not be saved"),
+                                    localized("The list of your captures could not be written to the save folder (%1). "
+                                              "Vesk tries again with the next change.")
+                                        .arg(written.error().description)});
+    }
 }
 
 void HistoryStore::reloadForSaveFolderChange() {

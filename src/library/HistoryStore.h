@@ -29,13 +29,17 @@ class ThumbnailCache;
 // for entries whose files have gone, and the files that belong to an entry.
 //
 // The store is the only writer of the index. Every change is written at once; a write
-// that fails is logged and not retried, the next change writes the whole list.
+// that fails is logged and told to the user (once, until a write succeeds again), and the
+// next change writes the whole list. An index that is a symbolic link is written through
+// to the file it leads to, atomically beside that file, as it is read through it.
 //
-// An index is never lost: elements that cannot be used are dropped one by one (and stay
-// in the file until the next write); a file that exists but cannot be read or is not a
-// JSON array is renamed to "index.json.damaged-<yyyyMMdd-HHmmss>" and the list is rebuilt
-// from the captures lying in the folder. While such a file cannot be moved aside, the
-// index is not written.
+// An index is never lost: elements that cannot be used are dropped one by one, and a
+// copy of the file as it was read is kept as "index.json.damaged-<yyyyMMdd-HHmmss>"; a
+// file that exists but cannot be read or is not a JSON array is renamed to that name and
+// the list is rebuilt from the captures lying in the folder. While such a file cannot be
+// moved aside, the index is not written. Either way the user is told once what was kept
+// and where. Captures of the library's own naming that no entry names (written just
+// before the process died, before their entry was) join the list at load.
 //
 // GUI thread only, except where a method says otherwise. The orphan scan and the prune
 // run on a low-priority thread pool with a snapshot; they come back to the GUI thread to
@@ -79,6 +83,8 @@ public:
         std::vector<HistoryEntry> accepted;
         std::vector<HistoryEntry> reconciled;
         std::size_t dropped = 0;
+        // The file as it was read, kept aside when elements were dropped.
+        QByteArray bytes;
     };
     Result<ReadIndex> readIndex(const QString& path) const;
     // Writes the list to the index.
@@ -157,6 +163,8 @@ private:
     void publish();
     void removeApprovals(const QSet<QString>& ids);
     bool moveDamagedIndexAside(const QString& reason);
+    void keepCopyOfDroppedIndex(const QByteArray& bytes, std::size_t dropped);
+    std::vector<HistoryEntry> withUnlistedCaptures(std::vector<HistoryEntry> entries) const;
     void loadRebuiltLibrary();
     std::optional<std::size_t> indexOf(const QString& id) const;
 
@@ -173,6 +181,10 @@ private:
     // The index file the last load could not use and could not move aside either; the
     // index is not written over it until it has been moved.
     std::optional<QString> m_blockedIndexPath;
+    // Where the index is written when it is a link: the file the link leads to.
+    std::optional<QString> m_linkedIndexTarget;
+    // The last write of the index failed and the user has been told.
+    bool m_indexWriteFailureTold = false;
     std::shared_ptr<TaskFlags> m_flags = std::make_shared<TaskFlags>();
     // Handed to each prune task when it starts.
     std::shared_ptr<const PruneVictimHook> m_victimHook;

@@ -10,6 +10,7 @@
 #include "library/TrashBatch.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -44,12 +45,24 @@ struct PruneVictim {
     QStringList siblingPaths;
 };
 
+// One file under every name the entries may give it: a bare name and an absolute one,
+// "a/../b", a link beside its target. Resolved where it exists, else cleaned.
+QString fileIdentity(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
 // Moves one victim's sidecars, then its media file, to the Trash. Anything outside the
 // save folder is left alone; a failure puts back what this victim had moved, so the
 // capture stays whole with its project. True when the victim counts as deleted.
-bool trashVictim(const PruneVictim& victim, const QString& folder) {
+//
+// A file that an entry within the limit also names stays where it is: that entry still
+// shows it. The victim's entry goes all the same.
+bool trashVictim(const PruneVictim& victim, const QString& folder, const QSet<QString>& keptFiles) {
     if (!isSameFolderSidecar(victim.mainPath, folder))
         return false;
+    if (keptFiles.contains(fileIdentity(victim.mainPath)))
+        return true;
     const bool mainExists = pathExists(victim.mainPath);
     TrashBatch batch;
     auto giveUp = [&batch](const QString& line) {
@@ -165,6 +178,9 @@ void HistoryStore::prune() {
 
     const QString folder = saveDirectory();
     std::vector<PruneVictim> victims;
+    QStringList keptPaths;
+    for (std::size_t i = 0; i < std::size_t(limit); ++i)
+        keptPaths << libraryFileURL(m_entries[i]);
     for (std::size_t i = std::size_t(limit); i < m_entries.size(); ++i) {
         const HistoryEntry& entry = m_entries[i];
         const QString main = libraryFileURL(entry);
@@ -173,7 +189,10 @@ void HistoryStore::prune() {
 
     QPointer<HistoryStore> store(this);
     std::shared_ptr<TaskFlags> flags = m_flags;
-    taskPool().start([victims = std::move(victims), folder, generation, store, flags, hook = m_victimHook] {
+    taskPool().start([victims = std::move(victims), keptPaths, folder, generation, store, flags, hook = m_victimHook] {
+        QSet<QString> keptFiles;
+        for (const QString& kept : keptPaths)
+            keptFiles.insert(fileIdentity(kept));
         QSet<QString> deleted;
         for (std::size_t i = 0; i < victims.size(); ++i) {
             if (hook)
@@ -190,7 +209,7 @@ void HistoryStore::prune() {
                 logOnGuiThread(QStringLiteral("[History] Prune cancelled; deleted=%1").arg(deleted.size()), LogLevel::info);
                 break;
             }
-            if (trashVictim(victims[i], folder))
+            if (trashVictim(victims[i], folder, keptFiles))
                 deleted.insert(victims[i].id);
         }
         onGuiThread([store, generation, deleted] {

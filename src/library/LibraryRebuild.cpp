@@ -5,7 +5,9 @@
 #include "library/LibraryPaths.h"
 #include "library/VideoStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFuture>
 #include <QSet>
 
@@ -50,7 +52,10 @@ bool isSidecarOfAnother(const QString& name, const QSet<QString>& movieBases) {
 
 } // namespace
 
-std::vector<HistoryEntry> rebuildEntriesFromFolder(const QString& folder) {
+namespace {
+
+// The captures lying in `folder`, newest first.
+std::vector<Found> listCaptureFiles(const QString& folder) {
     std::vector<Found> found;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
@@ -77,7 +82,11 @@ std::vector<HistoryEntry> rebuildEntriesFromFolder(const QString& folder) {
     }
     std::erase_if(found, [&](const Found& file) { return isSidecarOfAnother(file.name, movieBases); });
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.modifiedNs > b.modifiedNs; });
+    return found;
+}
 
+std::vector<HistoryEntry> entriesFor(const QString& folder, const std::vector<Found>& found) {
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     std::vector<HistoryEntry> entries;
     std::vector<QFuture<MovieFacts>> probes;
     for (const Found& file : found) {
@@ -107,6 +116,50 @@ std::vector<HistoryEntry> rebuildEntriesFromFolder(const QString& folder) {
         entry.durationSec = facts.durationSec;
     }
     return entries;
+}
+
+// The template as a pattern: its text outside the braces as it is, each group of date
+// fields as one or more letters, digits, spaces and the signs a date pattern writes
+// between its fields, then the number ImageStore adds to a name that was taken.
+QRegularExpression captureNamePattern(const QString& nameTemplate) {
+    static const QRegularExpression kGroup(QStringLiteral("\\{([^}]+)\\}"));
+    QString pattern = QStringLiteral("^");
+    qsizetype at = 0;
+    for (auto it = kGroup.globalMatch(nameTemplate); it.hasNext();) {
+        const QRegularExpressionMatch group = it.next();
+        pattern += QRegularExpression::escape(nameTemplate.mid(at, group.capturedStart(0) - at));
+        pattern += QStringLiteral("[\\p{L}\\p{N} .,:+_'-]+?");
+        at = group.capturedEnd(0);
+    }
+    pattern += QRegularExpression::escape(nameTemplate.mid(at));
+    pattern += QStringLiteral("(-[0-9]+)?\\.png$");
+    return QRegularExpression(pattern);
+}
+
+} // namespace
+
+std::vector<HistoryEntry> rebuildEntriesFromFolder(const QString& folder) { return entriesFor(folder, listCaptureFiles(folder)); }
+
+bool isCaptureFileName(const QString& fileName, const QString& nameTemplate) {
+    return captureNamePattern(nameTemplate).match(fileName).hasMatch();
+}
+
+std::vector<HistoryEntry> unlistedCaptureEntries(const QString& folder, const std::vector<HistoryEntry>& entries,
+                                                 const QString& nameTemplate) {
+    const QRegularExpression pattern = captureNamePattern(nameTemplate);
+    if (!pattern.isValid())
+        return {};
+    std::vector<Found> found = listCaptureFiles(folder);
+    std::erase_if(found, [&](const Found& file) { return file.movie || !pattern.match(file.name).hasMatch(); });
+    if (found.empty())
+        return {};
+    // Named by an entry: under its bare name or any path that comes to the same file.
+    QSet<QString> named;
+    for (const HistoryEntry& entry : entries)
+        named.insert(QDir::cleanPath(entry.libraryFilePath(folder)));
+    const QString cleanFolder = QDir::cleanPath(folder);
+    std::erase_if(found, [&](const Found& file) { return named.contains(cleanFolder + QLatin1Char('/') + file.name); });
+    return entriesFor(folder, found);
 }
 
 } // namespace vesk

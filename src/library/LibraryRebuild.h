@@ -15,4 +15,15 @@ namespace vesk {
 // gets its duration. Movies are probed in parallel, each within the video store's limit.
 std::vector<HistoryEntry> rebuildEntriesFromFolder(const QString& folder);
 
+// The PNG captures in `folder` that no entry of `entries` names, made into entries as
+// above: a capture written just before the process died, with its index write still to
+// come. Only files of the library's own naming count, the name `nameTemplate` gives with
+// any date ("vesk-{yyyyMMdd-HHmmss-SSS}" takes "vesk-20240501-093000-123.png" and
+// "vesk-20240501-093000-123-2.png"), so pictures the user put there stay out.
+std::vector<HistoryEntry> unlistedCaptureEntries(const QString& folder, const std::vector<HistoryEntry>& entries,
+                                                 const QString& nameTemplate);
+
+// Whether `fileName` is a PNG named by `nameTemplate` as above.
+bool isCaptureFileName(const QString& fileName, const QString& nameTemplate);
+
 } // namespace vesk

@@ -190,3 +190,33 @@ TEST(AtomicFileWriter, UncommittedOrDiscardedWritesLeaveNothingBehind) {
     EXPECT_EQ(taken.error().underlying->code, EEXIST);
     EXPECT_EQ(readAll(temp), "someone else's");
 }
+
+// What a process that died between creating and renaming its temporary file left: only
+// the writer's own names, only regular files, only once they are old.
+TEST(AtomicFile, StaleTemporariesOfTheWriterAreRemovedAndNothingElse) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime old = now.addSecs(-2 * 60 * 60);
+    const auto make = [&](const QString& name, const QDateTime& modified) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    make(QStringLiteral(".vesk-write-Ab3dEf6hIj9k"), old);       // a dead write
+    make(QStringLiteral(".vesk-write-Zz0aaaaaaaaa"), now);       // one that may be running
+    make(QStringLiteral(".vesk-write-short"), old);              // not of the writer's naming
+    make(QStringLiteral(".vesk-write-Ab3dEf6hIj9k.png"), old);
+    make(QStringLiteral("index.json"), old);
+    ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral(".vesk-write-FolderFolder"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("index.json")), dir.filePath(QStringLiteral(".vesk-write-LinkLinkLink"))));
+
+    removeStaleAtomicWriteTemporaries(dir.path(), now);
+    QStringList left = entries(dir.path());
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".vesk-write-Ab3dEf6hIj9k.png", ".vesk-write-FolderFolder", ".vesk-write-LinkLinkLink",
+                                 ".vesk-write-Zz0aaaaaaaaa", ".vesk-write-short", "index.json"}))
+        << left.join(' ').toStdString();
+}

@@ -1,5 +1,6 @@
 #include "foundation/AppLogger.h"
 #include "foundation/Defaults.h"
+#include "support/RecordedNotices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -114,6 +115,7 @@ class DamagedDefaultsFile : public DefaultsFile, public ::testing::WithParamInte
 TEST_P(DamagedDefaultsFile, IsKeptAsideAtTheFirstChange) {
     const QByteArray damaged(GetParam());
     writeRaw(damaged);
+    test::RecordedNotices notices;
     Defaults defaults(path());
     EXPECT_TRUE(defaults.storedValues().empty());
     EXPECT_TRUE(loggedLines().contains("[Defaults] The settings file is damaged; starting with empty settings"));
@@ -124,8 +126,12 @@ TEST_P(DamagedDefaultsFile, IsKeptAsideAtTheFirstChange) {
     EXPECT_EQ(Defaults(path()).storedValues(), (std::map<QString, DefaultsValue>{{"b", true}}));
     EXPECT_EQ(readRaw(".damaged"), damaged);
     EXPECT_TRUE(loggedLines().contains("[Defaults] The damaged settings file is kept as " + path() + ".damaged"));
+    // The user hears of it once, with where the old file is.
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices.all()[0].body.contains(path() + ".damaged")) << notices.text().toStdString();
     defaults.set("c", true);
     EXPECT_EQ(readRaw(".damaged"), damaged) << "moved once";
+    EXPECT_EQ(notices.size(), 1u);
     EXPECT_FALSE(QFile::exists(path() + ".damaged-2"));
 
     // A file damaged again never replaces the copy kept the first time.

@@ -249,5 +249,33 @@ TEST_F(PruneTest, OrphanScanDropsEntriesWhoseFilesAreGoneWithoutTouchingFiles) {
     EXPECT_TRUE(trashNames().isEmpty());
 }
 
+// Two entries may name one file: the same name twice, or a bare and an absolute name.
+// The file stays while the kept entry names it; the entry beyond the limit goes.
+TEST_F(PruneTest, AFileAKeptEntryNamesIsNeverTrashed) {
+    struct Case {
+        const char* name;
+        QString victimName;
+    };
+    const Case cases[] = {{"repeatedName", QStringLiteral("a.png")}, {"absoluteName", QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writePng(QStringLiteral("a.png"));
+        writeFile(path(QStringLiteral("a.vesk")), "{}");
+        writeIndex(json{indexElement(testId(1), "a.png")});
+        auto store = makeStore();
+        std::vector<HistoryEntry> entries = store->entries();
+        entries.push_back(test::imageEntry(testId(2), c.victimName.isEmpty() ? path(QStringLiteral("a.png")) : c.victimName));
+        store->setEntries(entries);
+        Cfg::shared().setHistoryMaxCount(1);
+        ASSERT_TRUE(test::waitUntil([&] { return settled(*store); }));
+        EXPECT_EQ(store->entries().size(), 1u);
+        EXPECT_EQ(store->entries()[0].id, testId(1));
+        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("a.png"))));
+        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("a.vesk"))));
+        EXPECT_TRUE(trashNames().isEmpty()) << trashNames().join(' ').toStdString();
+        Cfg::shared().setHistoryMaxCount(0);
+    }
+}
+
 } // namespace
 } // namespace vesk

@@ -205,10 +205,14 @@ void MainWindowVM::adoptTrimmedImage(const QImage& image) {
     // is not lost when the user switches away before the next change.
     if (auto written = editor->writeDocument(*m_autosaveTargetSidecar); !written) {
         AppLogger::log(QStringLiteral("[MainWindowVM] Autosave failed: ") + describeErrorChain(written.error()), LogLevel::error);
+        // A clean editor would not be written again by the autosave: it waits with the
+        // others until a write succeeds, also if the user switches away meanwhile.
+        m_unwrittenProjects.push_back({editor, *m_autosaveTargetSidecar, m_currentEntryId});
+        autosaveFailed(written.error());
         return;
     }
     AppLogger::log(QStringLiteral("[MainWindowVM] autosave: ") + QFileInfo(*m_autosaveTargetSidecar).fileName(), LogLevel::info);
-    afterAutosave(*editor, *m_autosaveTargetSidecar);
+    afterAutosave(*editor, *m_autosaveTargetSidecar, m_currentEntryId);
 }
 
 // ----- Transient video assets -------------------------------------------------------------

@@ -24,6 +24,7 @@ namespace vesk {
 class Beeper;
 class Cfg;
 class EditorVM;
+struct Error;
 class ExportedFilePicker;
 class HistoryStore;
 class MainWindowAlerts;
@@ -51,6 +52,8 @@ class MainWindowVM final : public MainWindowPort, public CaptureHost {
 public:
     // The image autosave writes this long after the last change of a burst.
     static constexpr std::chrono::milliseconds kAutosaveDelay{1500};
+    // While a project cannot be written, the write is tried again this often.
+    static constexpr std::chrono::seconds kAutosaveRetryInterval{10};
     // Largest image file the loader reads.
     static constexpr qint64 kMaxImageFileBytes = 268'435'456;
 
@@ -81,6 +84,7 @@ public:
     // needs it is not opened.
     void setWindowHost(MainWindowHost* host) { m_host = host; }
     void setAlerts(MainWindowAlerts* alerts) { m_alerts = alerts; }
+    MainWindowAlerts* alerts() const { return m_alerts; }
     void setFilePicker(ExportedFilePicker* picker) { m_picker = picker; }
     // The save and open panels; without them Save As and the open commands log that
     // they cannot ask and do nothing.
@@ -220,8 +224,18 @@ public:
     // needed and did not happen. Without an editor, the image on screen.
     bool autosave(EditorVM* editor = nullptr);
     // Writes the image's and the recording's pending autosaves now (the application does
-    // before it ends, so the last edits are not lost with the debounce).
+    // before it ends, so the last edits are not lost with the debounce), and tries again
+    // the projects whose writes failed.
     void flushPendingAutosaves();
+
+    // A project write that fails keeps the edits in memory, dirty, with their editor
+    // even when another image takes the screen (a capture hand-off cannot ask), and is
+    // tried again at the next change, every kAutosaveRetryInterval, on reopening the entry
+    // and at every flush. The user is told once per run of failures: this text, for the
+    // canvas container's banner, and a desktop notice. Absent while every write succeeds.
+    const std::optional<QString>& autosaveFailureMessage() const { return m_autosaveFailureMessage; }
+    // How many images off screen hold edits not yet on disk.
+    std::size_t unwrittenProjectCount() const { return m_unwrittenProjects.size(); }
 
     // ----- Deletion -------------------------------------------------------------------
     void deleteEntry(const HistoryEntry& entry);
@@ -255,6 +269,7 @@ public:
 
 signals:
     void copyFailureReportedChanged();
+    void autosaveFailureMessageChanged();
 
 private:
     void setMode(EditorMode mode);
@@ -283,7 +298,11 @@ private:
     void emptyWindow();
     void installImage(std::shared_ptr<EditorVM> editor);
     void stopImageAutosave();
-    void afterAutosave(EditorVM& editor, const QString& project);
+    void afterAutosave(EditorVM& editor, const QString& project, const std::optional<QString>& entryId);
+    void autosaveFailed(const Error& error);
+    void retryUnwrittenProjects();
+    void keepUnwrittenImage();
+    bool reinstateUnwrittenProject(const HistoryEntry& entry, const QString& resolvedFile);
     void renderThumbnail(const QString& project, const QString& entryId, quint64 render);
     void entriesDidChange();
     void refreshApprovedSaveTarget();
@@ -341,6 +360,15 @@ private:
     std::vector<QMetaObject::Connection> m_autosaveConnections;
     std::unique_ptr<Timer> m_autosaveTimer;
     std::optional<QString> m_autosaveTargetSidecar;
+    // Images taken off screen while their project could not be written.
+    struct UnwrittenProject {
+        std::shared_ptr<EditorVM> editor;
+        QString target;
+        std::optional<QString> entryId;
+    };
+    std::vector<UnwrittenProject> m_unwrittenProjects;
+    std::unique_ptr<Timer> m_autosaveRetryTimer;
+    std::optional<QString> m_autosaveFailureMessage;
     // Counts the saves that asked for a new thumbnail; only the latest one's picture is
     // stored.
     quint64 m_thumbnailRenders = 0;

@@ -1,10 +1,13 @@
 // The image project autosave: one write 1.5 s after the last change of a burst, and at
-// once before the window shows something else.
+// once before the window shows something else. A write that fails (a full disk) keeps the
+// edits and tries again until it succeeds; nothing counts as saved before that.
 #include "app/model/MainWindowVM.h"
 
 #include "editor/EditorVM.h"
 #include "foundation/AppLogger.h"
+#include "foundation/Localization.h"
 #include "foundation/SteadyClock.h"
+#include "foundation/UserNotices.h"
 #include "library/HistoryStore.h"
 #include "library/ThumbnailSink.h"
 #include "video/model/VideoEditorVM.h"
@@ -13,6 +16,8 @@
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -68,18 +73,109 @@ bool MainWindowVM::autosave(EditorVM* editor) {
         m_autosaveTimer->stop();
     const QString target = *m_autosaveTargetSidecar;
     if (auto written = editor->writeDocument(target); !written) {
+        autosaveFailed(written.error());
         AppLogger::log(QStringLiteral("[MainWindowVM] Autosave failed: ") + describeErrorChain(written.error()), LogLevel::error);
         return false;
     }
     AppLogger::log(QStringLiteral("[MainWindowVM] autosave: ") + QFileInfo(target).fileName(), LogLevel::info);
-    afterAutosave(*editor, target);
+    afterAutosave(*editor, target, m_currentEntryId);
     return true;
 }
 
-void MainWindowVM::afterAutosave(EditorVM& editor, const QString& project) {
-    if (!m_currentEntryId)
+void MainWindowVM::autosaveFailed(const Error& error) {
+    // The timer stays on until every project is on disk; retryUnwrittenProjects ends it.
+    if (!m_autosaveRetryTimer)
+        m_autosaveRetryTimer = m_timers.createTimer(this, [this] { retryUnwrittenProjects(); });
+    if (!m_autosaveRetryTimer->isActive())
+        m_autosaveRetryTimer->start(kAutosaveRetryInterval);
+    if (m_autosaveFailureMessage)
         return;
-    const QString id = *m_currentEntryId;
+    const QString reason = error.description;
+    m_autosaveFailureMessage = localized("Your edits can't be saved: %1 Vesk keeps them and tries again.").arg(reason);
+    emit autosaveFailureMessageChanged();
+    UserNotices::shared().post({localized("Edits can't be saved"),
+                                localized("Your annotations could not be written to the save folder: %1 Vesk keeps them "
+                                          "open and tries again until they are written.")
+                                    .arg(reason)});
+}
+
+void MainWindowVM::retryUnwrittenProjects() {
+    if (m_autosaveRetryTimer)
+        m_autosaveRetryTimer->stop();
+    // An image of no entry (a capture that could not be saved) has no project to write.
+    bool allWritten = !imageEditorOf(m_mode) || !m_autosaveTargetSidecar || autosave();
+    for (auto it = m_unwrittenProjects.begin(); it != m_unwrittenProjects.end();) {
+        // An entry deleted meanwhile takes its edits with it: no project without its capture.
+        if (it->entryId && !entryWithId(*it->entryId)) {
+            it = m_unwrittenProjects.erase(it);
+            continue;
+        }
+        if (auto written = it->editor->writeDocument(it->target); !written) {
+            AppLogger::log(QStringLiteral("[MainWindowVM] Autosave failed again: ") + describeErrorChain(written.error()),
+                           LogLevel::error);
+            autosaveFailed(written.error());
+            allWritten = false;
+            ++it;
+            continue;
+        }
+        AppLogger::log(QStringLiteral("[MainWindowVM] autosave: ") + QFileInfo(it->target).fileName(), LogLevel::info);
+        const UnwrittenProject done = std::move(*it);
+        it = m_unwrittenProjects.erase(it);
+        afterAutosave(*done.editor, done.target, done.entryId);
+    }
+    if (!allWritten) {
+        if (m_autosaveRetryTimer && !m_autosaveRetryTimer->isActive())
+            m_autosaveRetryTimer->start(kAutosaveRetryInterval);
+        return;
+    }
+    if (m_autosaveFailureMessage) {
+        m_autosaveFailureMessage.reset();
+        emit autosaveFailureMessageChanged();
+    }
+}
+
+// The image on screen is about to be replaced without asking (a capture hand-off): edits
+// whose project could not be written go on waiting for their write instead of going.
+void MainWindowVM::keepUnwrittenImage() {
+    const std::shared_ptr<EditorVM> editor = imageEditorOf(m_mode);
+    if (!editor || !editor->hasUnsavedChanges() || !m_autosaveTargetSidecar)
+        return;
+    if (std::any_of(m_unwrittenProjects.begin(), m_unwrittenProjects.end(),
+                    [&](const UnwrittenProject& p) { return p.editor == editor; }))
+        return;
+    m_unwrittenProjects.push_back({editor, *m_autosaveTargetSidecar, m_currentEntryId});
+    AppLogger::log(QStringLiteral("[MainWindowVM] Kept unwritten edits of ") + QFileInfo(*m_autosaveTargetSidecar).fileName(),
+                   LogLevel::warning);
+}
+
+// Opening an entry whose edits are still waiting: written now if the disk lets us, then
+// loaded from disk as usual; otherwise the waiting editor itself comes back on screen.
+// True when it is on screen.
+bool MainWindowVM::reinstateUnwrittenProject(const HistoryEntry& entry, const QString& resolvedFile) {
+    const auto it = std::find_if(m_unwrittenProjects.begin(), m_unwrittenProjects.end(),
+                                 [&](const UnwrittenProject& p) { return p.entryId == entry.id; });
+    if (it == m_unwrittenProjects.end())
+        return false;
+    const UnwrittenProject project = std::move(*it);
+    m_unwrittenProjects.erase(it);
+    if (project.editor->writeDocument(project.target)) {
+        afterAutosave(*project.editor, project.target, project.entryId);
+        // The banner goes once nothing else waits.
+        retryUnwrittenProjects();
+        return false;
+    }
+    publishCurrentEntryId(entry.id);
+    setCurrentEntryFileURL(resolvedFile);
+    setUserSavedURL(trustedSaveTarget(project.editor->saveTargetPath()));
+    setMode(project.editor);
+    configureAutosave(project.target);
+    return true;
+}
+
+void MainWindowVM::afterAutosave(EditorVM& editor, const QString& project, const std::optional<QString>& entryId) {
+    if (!entryId)
+        return;
+    const QString id = *entryId;
     // The library records only a location it may hand out; the project keeps what the
     // editor holds.
     const std::optional<QString> saveTarget = trustedSaveTarget(editor.saveTargetPath());
@@ -122,7 +218,10 @@ void MainWindowVM::renderThumbnail(const QString& project, const QString& entryI
 }
 
 void MainWindowVM::flushPendingAutosaves() {
-    autosave();
+    if (m_unwrittenProjects.empty() && !m_autosaveFailureMessage)
+        autosave();
+    else
+        retryUnwrittenProjects();
     if (const auto& video = videoEditorOf(m_mode); video && video->isAutosavePending())
         video->flushAutosave();
 }

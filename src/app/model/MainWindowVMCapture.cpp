@@ -68,6 +68,7 @@ void MainWindowVM::showCapturedEntry(const CaptureResult& result, const QString&
     // Edits of the image being replaced, made within the autosave delay, are written
     // first, as any other switch does; the hand-off itself asks nothing.
     flushPendingAutosaves();
+    keepUnwrittenImage();
     m_isShowingVideo = false;
     setCurrentEntryFileURL(filePath);
     publishCurrentEntryId(entryId);
@@ -79,6 +80,7 @@ void MainWindowVM::showCapturedEntry(const CaptureResult& result, const QString&
 
 void MainWindowVM::showUnsavedCapture(const CaptureResult& result, const QString& reason) {
     flushPendingAutosaves();
+    keepUnwrittenImage();
     m_isShowingVideo = false;
     setCurrentEntryFileURL(std::nullopt);
     publishCurrentEntryId(std::nullopt);

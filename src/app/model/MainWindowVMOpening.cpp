@@ -84,6 +84,8 @@ void MainWindowVM::loadImageEntry(const HistoryEntry& entry) {
         video->removeTransientAssets();
     m_isShowingVideo = false;
 
+    if (reinstateUnwrittenProject(entry, resolvedFile))
+        return;
     if (pathExists(project)) {
         auto loaded = EditorVM::load(project);
         if (!loaded) {

@@ -3,6 +3,7 @@
 
 #include "app/view/MainWindow.h"
 
+#include "app/alerts/MessageBoxMainWindowAlerts.h"
 #include "app/alerts/SheetMainWindowPanels.h"
 #include "app/model/MainWindowVM.h"
 #include "app/view/HistoryNavigationKeys.h"
@@ -88,6 +89,12 @@ MainWindow::MainWindow(MainWindowVM& model, MainWindowServices services, QObject
         m_sheets = std::make_unique<SheetMainWindowPanels>([this] { return SheetMainWindowPanels::defaultSheetHost(window()); });
         m_model.setPanels(m_sheets.get());
     }
+    // Its warnings as message boxes, unless the application gave it others: without any,
+    // a capture that could not be saved or a failed Save As would only reach the log.
+    if (!m_model.alerts()) {
+        m_messageBoxes = std::make_unique<MessageBoxMainWindowAlerts>();
+        m_model.setAlerts(m_messageBoxes.get());
+    }
     m_frameSave = new QTimer(this);
     m_frameSave->setSingleShot(true);
     m_frameSave->setInterval(kFrameSaveDelayMs);
@@ -99,6 +106,8 @@ MainWindow::MainWindow(MainWindowVM& model, MainWindowServices services, QObject
     // The strip's selection and the recording notice follow the entry on screen (the model
     // publishes a recording's entry after its mode).
     connect(&m_model, &MainWindowPort::currentEntryIdChanged, this, &MainWindow::followCurrentEntry);
+    // A project that cannot be written is said in the banner over whatever is on screen.
+    connect(&m_model, &MainWindowVM::autosaveFailureMessageChanged, this, &MainWindow::followCurrentEntry);
 }
 
 MainWindow::MainWindow(MainWindowVM& model, QObject* parent) : MainWindow(model, MainWindowServices::application(), parent) {}
@@ -107,6 +116,8 @@ MainWindow::~MainWindow() {
     m_model.setWindowHost(nullptr);
     if (m_sheets && m_model.panels() == m_sheets.get())
         m_model.setPanels(nullptr);
+    if (m_messageBoxes && m_model.alerts() == m_messageBoxes.get())
+        m_model.setAlerts(nullptr);
     m_historyNavigationMonitor.reset();
     if (m_window) {
         saveFrame();
@@ -275,7 +286,9 @@ void MainWindow::followCurrentEntry() {
     if (!m_canvasContainer)
         return;
     std::optional<QString> warning;
-    if (const auto& image = imageEditorOf(m_model.editorMode()))
+    if (m_model.autosaveFailureMessage())
+        warning = m_model.autosaveFailureMessage();
+    else if (const auto& image = imageEditorOf(m_model.editorMode()))
         warning = image->captureWarningMessage();
     else if (m_recordingNotice && m_recordingNotice->entryId == m_model.currentEntryId())
         warning = m_recordingNotice->message;

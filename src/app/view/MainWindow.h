@@ -25,6 +25,7 @@ namespace vesk {
 
 class HistoryNavigationMonitor;
 class MainWindowVM;
+class MessageBoxMainWindowAlerts;
 class SheetMainWindowPanels;
 struct HistoryNavigation;
 
@@ -101,6 +102,7 @@ private:
     MainWindowServices m_services;
     std::function<void(QMenuBar&)> m_fillMenuBar;
     std::unique_ptr<SheetMainWindowPanels> m_sheets;
+    std::unique_ptr<MessageBoxMainWindowAlerts> m_messageBoxes;
 
     QPointer<QWidget> m_window;
     QPointer<CanvasContainerView> m_canvasContainer;

@@ -5,11 +5,14 @@
 #include "documents/VeskDocument.h"
 #include "editor/EditorVM.h"
 #include "support/LogLines.h"
+#include "support/RecordedNotices.h"
 #include "support/Unprivileged.h"
 #include "support/WaitUntil.h"
 
 #include <QThreadPool>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace vesk {
@@ -18,11 +21,42 @@ namespace {
 using namespace std::chrono_literals;
 using test::testId;
 
+// While it lives, no file of this process can grow: every write fails part-way, as on a
+// disk that is full, and succeeds again once it is gone.
+class FullDisk {
+public:
+    FullDisk() {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = m_saved;
+        none.rlim_cur = 0;
+        m_active = ::setrlimit(RLIMIT_FSIZE, &none) == 0;
+    }
+    ~FullDisk() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+    bool m_active = false;
+};
+
 class MainWindowAutosave : public test::MainWindowFixture {
 public:
     std::size_t projectLayers(const QString& name) const {
         auto editor = EditorVM::load(path(name));
         return editor ? (*editor)->layers().size() : 0;
+    }
+    // A capture handed over while `name` lies in the folder, as the capture road does.
+    void handOverCapture(const char* name, const char* id) {
+        CaptureResult result;
+        result.image = picture(QSize(20, 20));
+        vm->showCapturedEntry(result, path(QString::fromLatin1(name)), QString::fromLatin1(id));
     }
 };
 
@@ -156,6 +190,70 @@ TEST_F(MainWindowAutosave, ReadOnlySaveFolderKeepsTheImageDirtyAndTheSwitchAsks)
         return ok;
     }));
     EXPECT_FALSE(QFileInfo::exists(path("a.vesk")));
+}
+
+// An arrow drawn while the disk is full, then another capture: the edit waits in memory,
+// the user is told once, nothing counts as saved, and the write happens once space returns.
+TEST_F(MainWindowAutosave, AnEditMadeOnAFullDiskIsKeptToldOnceAndWrittenWhenSpaceReturns) {
+    start({imageEntryFor(1, "a.png")});
+    writePicture(path("c.png"));
+    test::RecordedNotices notices;
+    {
+        FullDisk full;
+        ASSERT_TRUE(full.active());
+        edit();
+        clock.advance(MainWindowVM::kAutosaveDelay);
+        EXPECT_TRUE(image()->hasUnsavedChanges());
+        EXPECT_FALSE(store->entries()[0].hasVeskSidecar) << "an entry whose project is not on disk is not saved";
+        ASSERT_TRUE(vm->autosaveFailureMessage());
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices.all()[0].summary, QStringLiteral("Edits can't be saved"));
+
+        handOverCapture("c.png", "CAPTURE");
+        EXPECT_EQ(vm->currentEntryId(), QStringLiteral("CAPTURE"));
+        EXPECT_EQ(vm->unwrittenProjectCount(), 1u);
+        clock.advance(MainWindowVM::kAutosaveRetryInterval);
+        edit();
+        clock.advance(MainWindowVM::kAutosaveDelay);
+        EXPECT_EQ(notices.size(), 1u) << "told once";
+        EXPECT_TRUE(vm->autosaveFailureMessage());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("a.vesk")));
+
+    // Space returns: the next retry writes both, and the banner goes.
+    clock.advance(MainWindowVM::kAutosaveRetryInterval);
+    EXPECT_EQ(projectLayers("a.vesk"), 1u);
+    EXPECT_EQ(projectLayers("c.vesk"), 1u);
+    EXPECT_TRUE(store->entries()[0].hasVeskSidecar);
+    EXPECT_EQ(vm->autosaveFailureMessage(), std::nullopt);
+    EXPECT_EQ(vm->unwrittenProjectCount(), 0u);
+    vm->openEntry(store->entries()[0], true);
+    ASSERT_EQ(vm->currentEntryId(), testId(1));
+    EXPECT_EQ(image()->layers().size(), 1u) << "reopened with its edit";
+}
+
+// Still full when the entry is opened again: the waiting editor itself comes back; still
+// full at the end, the last flush of a run that ends with space back writes it.
+TEST_F(MainWindowAutosave, WaitingEditsComeBackOnReopeningAndAreWrittenAtTheEnd) {
+    start({imageEntryFor(1, "a.png")});
+    writePicture(path("c.png"));
+    {
+        FullDisk full;
+        edit();
+        clock.advance(MainWindowVM::kAutosaveDelay);
+        handOverCapture("c.png", "CAPTURE");
+        vm->openEntry(store->entries()[0], true);
+        ASSERT_EQ(vm->currentEntryId(), testId(1));
+        EXPECT_EQ(image()->layers().size(), 1u) << "the edits that wait, not the file on disk";
+        EXPECT_TRUE(image()->hasUnsavedChanges());
+        EXPECT_EQ(vm->unwrittenProjectCount(), 0u);
+        handOverCapture("c.png", "CAPTURE-2");
+        EXPECT_EQ(vm->unwrittenProjectCount(), 1u);
+    }
+    // The application's end flushes (also on SIGTERM, through the quit).
+    vm->flushPendingAutosaves();
+    EXPECT_EQ(projectLayers("a.vesk"), 1u);
+    EXPECT_TRUE(store->entries()[0].hasVeskSidecar);
 }
 
 TEST_F(MainWindowAutosave, FailedWritesAreLogged) {

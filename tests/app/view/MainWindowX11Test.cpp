@@ -18,7 +18,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -280,6 +282,59 @@ TEST_F(MainWindowWindow, AClickOnAThumbnailOpensItsEntryAndGivesTheCanvasTheKeyb
     // Ctrl+1 from the canvas follows in the strip too.
     test::XTestInput().key(XK_1, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return strip.currentEntryId() == test::testId(0); }));
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+// The application gives the model no alerts of its own: the window shows its warnings as
+// message boxes, so a capture that could not be written is said on screen.
+TEST_F(MainWindowWindow, ACaptureThatCouldNotBeSavedIsSaidInAWindow) {
+    start();
+    vm->setAlerts(nullptr);
+    thumbnailCache = std::make_unique<ThumbnailCache>(*store, *videos);
+    window = std::make_unique<MainWindow>(*vm, services());
+    showWindow();
+
+    QString said;
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QMessageBox* box = nullptr;
+        waitUntil([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->isVisible() && x.isViewable(static_cast<xcb_window_t>(box->winId()));
+        });
+        if (!box)
+            return;
+        said = box->text() + QLatin1Char('\n') + box->informativeText();
+        box->accept();
+    });
+    answer.start(0);
+    CaptureResult capture;
+    capture.image = picture(QSize(20, 20));
+    vm->showUnsavedCapture(capture, QStringLiteral("This capture could not be saved to the library."));
+    EXPECT_EQ(said, QStringLiteral("Capture not saved\nThis capture could not be saved to the library."));
+}
+
+// A project that cannot be written is said in the banner over the canvas until it is.
+TEST_F(MainWindowWindow, AProjectThatCannotBeWrittenIsSaidInTheBanner) {
+    startWindow({imageEntryFor(1, "a.png")});
+    showWindow();
+    // A folder where the project should be: the write cannot replace it.
+    ASSERT_TRUE(QDir().mkpath(path("a.vesk/inside")));
+    edit();
+    clock.advance(MainWindowVM::kAutosaveDelay);
+    ASSERT_TRUE(vm->autosaveFailureMessage());
+    EXPECT_EQ(bannerText(), vm->autosaveFailureMessage());
+
+    ASSERT_TRUE(QDir(path("a.vesk")).removeRecursively());
+    clock.advance(MainWindowVM::kAutosaveRetryInterval);
+    EXPECT_TRUE(QFileInfo(path("a.vesk")).isFile());
+    EXPECT_EQ(bannerText(), std::nullopt);
 }
 
 } // namespace
