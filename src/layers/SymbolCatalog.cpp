@@ -110,16 +110,13 @@ constexpr SymbolSource kSymbols[] = {
     {"doc.on.doc", {"breeze/actions/22/edit-copy.svg", "Adwaita/scalable/actions/edit-copy-symbolic.svg"}, nullptr},
     {"text.viewfinder", {"breeze/actions/22/document-scan.svg"}, nullptr},
     {"arrow.uturn.backward", {"breeze/actions/22/edit-undo.svg", "Adwaita/scalable/actions/edit-undo-symbolic.svg"}, nullptr},
-    // The tray menu's items, under the icon theme's own.
-    {"rectangle.dashed", {}, "rectangle.dashed.svg"},
-    {"display", {}, "display.svg"},
-    {"macwindow", {}, "macwindow.svg"},
+    // The tray menu's items (under the icon theme's own there) and the source picker's tiles
+    // without a picture and its area switch.
+    {"rectangle.dashed", {"breeze/actions/22/select-rectangular.svg", "Adwaita/scalable/actions/edit-select-symbolic.svg"}, "rectangle.dashed.svg"},
+    {"display", {"breeze/devices/22/monitor.svg", "Adwaita/scalable/devices/video-display-symbolic.svg"}, "display.svg"},
+    {"macwindow", {"breeze/actions/22/window.svg", "Adwaita/scalable/ui/focus-windows-symbolic.svg"}, "macwindow.svg"},
     {"power", {}, "power.svg"},
     {"arrow.uturn.forward", {"breeze/actions/22/edit-redo.svg", "Adwaita/scalable/actions/edit-redo-symbolic.svg"}, nullptr},
-    // The source picker's tiles without a picture and its area switch.
-    {"display", {"breeze/devices/22/monitor.svg", "Adwaita/scalable/devices/video-display-symbolic.svg"}, nullptr},
-    {"macwindow", {"breeze/actions/22/window.svg", "Adwaita/scalable/ui/focus-windows-symbolic.svg"}, nullptr},
-    {"rectangle.dashed", {"breeze/actions/22/select-rectangular.svg", "Adwaita/scalable/actions/edit-select-symbolic.svg"}, nullptr},
 };
 
 const SymbolSource* find(const QString& name) {
