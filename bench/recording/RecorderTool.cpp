@@ -1,8 +1,9 @@
 // The recorder as a process of its own, so the benchmark can pin it to two cores and
 // read its CPU time as it reads ffmpeg's.
 //
-//   recording_bench_recorder <folder> <x,y,w,h> <seconds> <fps> <system audio 0|1>
+//   recording_bench_recorder <folder> <x,y,w,h> <seconds> <fps> <system audio 0|1> [microphone source]
 //
+// With a microphone source (the sound server's name of it) the microphone goes on too.
 // Records the rectangle (root pixels of the primary display) for the given time, stops,
 // and prints "movie <path> frames=<n> skipped=<n> noFreeBuffer=<n>". On the way it prints
 // "started <ms>" when start() has finished and "first-frame <ms>" when the first frame
@@ -12,6 +13,7 @@
 #include "foundation/Defaults.h"
 #include "library/VideoStore.h"
 #include "recording/ScreenRecordingSvc.h"
+#include "recording/devices/PulseMicrophonePort.h"
 #include "recording/values/RecordingGeometry.h"
 
 #include <QDir>
@@ -30,7 +32,7 @@ using namespace vesk;
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 6)
+    if (args.size() != 6 && args.size() != 7)
         return 2;
     const QString folder = args[1];
     const QStringList r = args[2].split(QLatin1Char(','));
@@ -48,6 +50,14 @@ int main(int argc, char** argv) {
     RecordingOptions options;
     options.fps = args[4].toInt();
     options.systemAudioEnabled = args[5] == QLatin1String("1");
+    PulseMicrophonePort microphone;
+    if (args.size() == 7) {
+        options.microphoneEnabled = true;
+        options.selectedMicDeviceId = args[6];
+        RecordingPorts ports;
+        ports.microphone = &microphone;
+        recorder.setPorts(ports);
+    }
     recorder.setOptions(options);
     auto displays = env.screens ? env.screens->displays() : Result<std::vector<DisplayInfo>>(fail(Error()));
     if (!displays || displays->empty())
