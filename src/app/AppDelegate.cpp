@@ -9,6 +9,7 @@
 #include "app/shell/QuitPolicy.h"
 #include "app/shell/URLCommandHandler.h"
 #include "app/view/MainWindow.h"
+#include "app/view/ToolPropertiesHostContainer.h"
 #include "app/tray/MenuBarController.h"
 #include "capture/CaptureMgr.h"
 #include "capture/ClipboardSvc.h"
@@ -20,6 +21,7 @@
 #include "foundation/NotificationHub.h"
 #include "foundation/SteadyClock.h"
 #include "foundation/Version.h"
+#include "inspector/view/ToolPropertiesView.h"
 #include "library/HistoryStore.h"
 #include "library/ImageStore.h"
 #include "library/LibraryCaptureSink.h"
@@ -152,6 +154,9 @@ void AppDelegate::startServices() {
     capture.setHost(&mainWindow);
     capture.setLibrary(m_library.get());
     setMainWindowPort(&mainWindow);
+    // The inspector pane of every main window: made before the first window asks for one.
+    ToolPropertiesHostContainer::installInspectorFactory(
+        [](const EditorMode& mode) -> QWidget* { return new ToolPropertiesView(mode); });
     // Made now, shown on demand: it installs itself as the model's window.
     m_mainWindow = std::make_unique<MainWindow>(mainWindow);
     // The main menu on every window the controller makes, and the Ctrl+S/C/V monitors.

@@ -57,4 +57,19 @@ inline const std::shared_ptr<VideoEditorVM>& videoEditorOf(const EditorMode& mod
     return editor ? *editor : none;
 }
 
+// The identity of a mode: "image-" or "video-" and the editor's address, "empty",
+// "loadingVideo-" and the library entry's id or "transient". Equal keys mean the same
+// editor only while that editor lives, so whoever keys on it keeps the editor alive as
+// long as it keeps what it made for the key. The inspector pane and its host both use this
+// one rule, so the two never disagree on when a pane is new.
+inline QString modeKey(const EditorMode& mode) {
+    if (const auto& image = imageEditorOf(mode))
+        return QStringLiteral("image-") + QString::number(reinterpret_cast<quintptr>(image.get()));
+    if (const auto& video = videoEditorOf(mode))
+        return QStringLiteral("video-") + QString::number(reinterpret_cast<quintptr>(video.get()));
+    if (const auto* loading = std::get_if<LoadingVideo>(&mode))
+        return QStringLiteral("loadingVideo-") + loading->entryId.value_or(QStringLiteral("transient"));
+    return QStringLiteral("empty");
+}
+
 } // namespace vesk

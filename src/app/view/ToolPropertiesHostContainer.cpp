@@ -12,8 +12,6 @@ ToolPropertiesHostContainer::InspectorFactory& installedFactory() {
     return factory;
 }
 
-QString addressOf(const void* object) { return QString::number(reinterpret_cast<quintptr>(object)); }
-
 // A mode that does not keep its editor alive: the model owns the editor, and a queued
 // installation must not hold one the model has let go.
 using WeakMode = std::variant<LoadingVideo, std::weak_ptr<EditorVM>, std::weak_ptr<VideoEditorVM>, Empty>;
@@ -67,15 +65,7 @@ ToolPropertiesHostContainer::ToolPropertiesHostContainer(const EditorMode& mode,
     update(mode);
 }
 
-QString ToolPropertiesHostContainer::modeKey(const EditorMode& mode) {
-    if (const auto& image = imageEditorOf(mode))
-        return QStringLiteral("image-") + addressOf(image.get());
-    if (const auto& video = videoEditorOf(mode))
-        return QStringLiteral("video-") + addressOf(video.get());
-    if (const auto* loading = std::get_if<LoadingVideo>(&mode))
-        return QStringLiteral("loadingVideo-") + loading->entryId.value_or(QStringLiteral("transient"));
-    return QStringLiteral("empty");
-}
+QString ToolPropertiesHostContainer::modeKey(const EditorMode& mode) { return vesk::modeKey(mode); }
 
 void ToolPropertiesHostContainer::update(const EditorMode& mode) {
     const QString key = modeKey(mode);

@@ -1,7 +1,7 @@
 // Timeline annotations (ranges at the playhead, default shapes, tool style, image import
 // and its checks), deleting the selection and resetting every edit.
 
-#include "VideoModelFixture.h"
+#include "support/video/VideoModelFixture.h"
 
 #include "support/LogLines.h"
 #include "support/Unprivileged.h"

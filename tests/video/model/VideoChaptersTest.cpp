@@ -1,7 +1,7 @@
 // Chapters: splitting, marker deletion, range and edge moves, titles, colours, skipping,
 // the tiled reading and the opening defaults.
 
-#include "VideoModelFixture.h"
+#include "support/video/VideoModelFixture.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 // The frame grab for text recognition: the exact frame at a time, upright, at full size,
 // from a reader of its own.
 
-#include "VideoModelFixture.h"
+#include "support/video/VideoModelFixture.h"
 
 #include "MovieFixtures.h"
 #include "PatternMovie.h"

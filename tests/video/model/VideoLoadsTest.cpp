@@ -1,7 +1,7 @@
 // The loads an opened recording starts in the background (track facts, waveforms, cursor
 // telemetry) and the webcam player that follows the main one.
 
-#include "VideoModelFixture.h"
+#include "support/video/VideoModelFixture.h"
 
 #include "MovieFixtures.h"
 #include "PatternMovie.h"

@@ -2,7 +2,7 @@
 // autosave target, the webcam movie, the opening defaults, the clean state; and what
 // closing the editor leaves behind.
 
-#include "VideoModelFixture.h"
+#include "support/video/VideoModelFixture.h"
 
 #include "documents/VeskVideoDocument.h"
 #include "support/LogLines.h"

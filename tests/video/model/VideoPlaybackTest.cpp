@@ -1,4 +1,4 @@
-#include "VideoModelFixture.h"
+#include "support/video/VideoModelFixture.h"
 
 #include <algorithm>
 #include <cmath>

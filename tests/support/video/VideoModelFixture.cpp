@@ -1,4 +1,4 @@
-#include "VideoModelFixture.h"
+#include "support/video/VideoModelFixture.h"
 
 #include "PatternMovie.h"
 #include "media/player/MediaPlayer.h"

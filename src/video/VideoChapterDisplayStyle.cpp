@@ -1,0 +1,42 @@
+#include "video/VideoChapterDisplayStyle.h"
+
+#include "foundation/Defaults.h"
+#include "foundation/Localization.h"
+#include "foundation/NotificationHub.h"
+
+namespace vesk::VideoChapterDisplayStyles {
+
+QString displayName(VideoChapterDisplayStyle style) {
+    switch (style) {
+    case VideoChapterDisplayStyle::titles:
+        return localized("Detailed Titles");
+    case VideoChapterDisplayStyle::compact:
+        return localized("Compact Bar");
+    case VideoChapterDisplayStyle::markers:
+        return localized("Marker Line");
+    case VideoChapterDisplayStyle::underline:
+        return localized("Underline Sweep");
+    case VideoChapterDisplayStyle::pill:
+        return localized("Pill Progress");
+    case VideoChapterDisplayStyle::meter:
+        return localized("Segment Meter");
+    }
+    return {};
+}
+
+VideoChapterDisplayStyle current() {
+    const std::optional<DefaultsValue> stored = Defaults::shared().object(QString::fromLatin1(kDefaultsKey));
+    // Only a stored string counts: the typed string read would turn a number into text.
+    const QString* raw = stored ? std::get_if<QString>(&*stored) : nullptr;
+    if (!raw)
+        return VideoChapterDisplayStyle::titles;
+    return fromRaw(*raw).value_or(VideoChapterDisplayStyle::titles);
+}
+
+void setCurrent(VideoChapterDisplayStyle style) {
+    const QString raw = toRaw(style);
+    Defaults::shared().set(QString::fromLatin1(kDefaultsKey), raw);
+    NotificationHub::shared().post(QString::fromLatin1(kDidChangeNotification), raw);
+}
+
+} // namespace vesk::VideoChapterDisplayStyles

@@ -1,0 +1,182 @@
+// The inspector pane in the real main window, driven through the window's model: what it
+// shows for each editor mode, on its own brown under a light desktop palette, and a new
+// pane for every new editor, even when the new editor could reuse the old one's address.
+#include "app/view/MainWindowViewFixture.h"
+
+#include "app/view/ToolPropertiesHostContainer.h"
+#include "editor/EditorVM.h"
+#include "inspector/view/ToolOptionsBody.h"
+#include "inspector/view/ToolPropertiesView.h"
+#include "support/ScreenGrab.h"
+#include "support/WaitUntil.h"
+#include "support/video/TestSectionBuilders.h"
+#include "support/video/VideoModelFixture.h"
+#include "ui/FusionAppearance.h"
+#include "video/effects/VideoEffectsPanel.h"
+#include "video/effects/model/VideoEffectsPanelModel.h"
+#include "video/model/VideoEditorVM.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStyleFactory>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+void installPanes() {
+    ToolPropertiesHostContainer::installInspectorFactory(
+        [](const EditorMode& mode) -> QWidget* { return new ToolPropertiesView(mode); });
+}
+
+class InspectorPane : public test::MainWindowViewFixture {
+protected:
+    void SetUp() override {
+        MainWindowViewFixture::SetUp();
+        installPanes();
+        // A light desktop: the pane must stay dark on its brown all the same.
+        savedPalette = QApplication::palette();
+        QApplication::setPalette(FusionAppearance::lightPalette());
+    }
+    void TearDown() override {
+        MainWindowViewFixture::TearDown();
+        ToolPropertiesHostContainer::installInspectorFactory({});
+        QApplication::setPalette(savedPalette);
+    }
+    ToolPropertiesView* pane() const { return qobject_cast<ToolPropertiesView*>(window->sidebarContainer()->host()); }
+    // The pane of the model's current mode, installed.
+    bool paneForCurrentMode() {
+        return waitUntil([&] { return pane() && pane()->modeKey() == modeKey(vm->editorMode()); });
+    }
+    bool backgroundOnScreen() {
+        // Bottom-left corner of the pane: below everything the modes put in it.
+        return waitUntil([&] {
+            const QRgb pixel = grab.pixelAt(pane()->mapToGlobal(QPointF(4, pane()->height() - 4)));
+            return std::abs(qRed(pixel) - 97) <= 2 && std::abs(qGreen(pixel) - 74) <= 2 && std::abs(qBlue(pixel) - 48) <= 2;
+        });
+    }
+    // A light text colour where the label draws: the dark palette's text, not the light one's.
+    bool lightTextOnScreen(const QLabel& label) {
+        return waitUntil([&] {
+            const QImage image = grab.grabWidget(label);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) > 140)
+                        return true;
+            return false;
+        });
+    }
+
+    QPalette savedPalette;
+    test::ScreenGrab grab;
+};
+
+TEST_F(InspectorPane, EachModeShowsItsContentOnTheBrownBackground) {
+    startWindow();
+    showWindow();
+
+    // Nothing open: the hint, scrolling.
+    ASSERT_TRUE(paneForCurrentMode());
+    ASSERT_NE(pane()->message(), nullptr);
+    EXPECT_EQ(pane()->message()->text(), QStringLiteral("Capture an image to start editing."));
+    EXPECT_NE(pane()->scrollArea(), nullptr);
+    EXPECT_TRUE(backgroundOnScreen());
+    EXPECT_TRUE(lightTextOnScreen(*pane()->message()));
+
+    // An image: the options body in its scrolling column.
+    writePicture(path("c.png"), QSize(300, 200));
+    CaptureResult capture;
+    capture.image = picture(QSize(300, 200));
+    vm->showCapturedEntry(capture, path("c.png"), QStringLiteral("CAPTURE"));
+    ASSERT_TRUE(paneForCurrentMode());
+    ASSERT_NE(pane()->optionsBody(), nullptr);
+    EXPECT_EQ(&pane()->optionsBody()->vm(), image());
+    EXPECT_EQ(pane()->optionsBody()->parentWidget()->parentWidget(), pane()->scrollArea()->viewport());
+    EXPECT_TRUE(backgroundOnScreen());
+
+    // A movie from outside the library: the spinner while it opens, then the panel.
+    writeMovie(path("m.mp4"));
+    vm->openExternalVideo(path("m.mp4"));
+    ASSERT_EQ(modeKey(vm->editorMode()), QStringLiteral("loadingVideo-transient"));
+    ASSERT_TRUE(waitUntil([&] { return pane() || video(); }));
+    if (pane() && pane()->modeKey() == QStringLiteral("loadingVideo-transient")) {
+        ASSERT_NE(pane()->spinner(), nullptr);
+        EXPECT_EQ(pane()->spinner()->maximum(), 0) << "indeterminate";
+        EXPECT_EQ(pane()->message()->text(), QStringLiteral("Loading video…"));
+    } else {
+        ADD_FAILURE() << "the movie opened before the loading pane was made";
+    }
+    waitForVideoLoad();
+    ASSERT_NE(video(), nullptr);
+    ASSERT_TRUE(paneForCurrentMode());
+    ASSERT_NE(pane()->effectsPanel(), nullptr);
+    EXPECT_EQ(&pane()->effectsPanel()->model().vm(), video());
+    EXPECT_TRUE(backgroundOnScreen());
+
+    // A movie that cannot be read: loading, then nothing open again.
+    QFile bad(path("bad.mp4"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a movie");
+    bad.close();
+    vm->openExternalVideo(path("bad.mp4"));
+    waitForVideoLoad();
+    ASSERT_TRUE(std::holds_alternative<Empty>(vm->editorMode()));
+    ASSERT_TRUE(paneForCurrentMode());
+    EXPECT_EQ(pane()->message()->text(), QStringLiteral("Capture an image to start editing."));
+}
+
+TEST_F(InspectorPane, TheSameVideoRepublishedKeepsItsPanelAndItsState) {
+    startWindow({videoEntryFor(0, "a.mp4")});
+    waitForVideoLoad();
+    showWindow();
+    ASSERT_TRUE(paneForCurrentMode());
+    VideoEffectsPanel* panel = pane()->effectsPanel();
+    ASSERT_NE(panel, nullptr);
+    panel->model().setChapterSearchText(QStringLiteral("intro"));
+    emit vm->modeChanged();
+    settleWindow();
+    EXPECT_EQ(pane()->effectsPanel(), panel);
+    EXPECT_EQ(panel->model().chapterSearchText(), QStringLiteral("intro"));
+}
+
+// The host and a pane per editor, with two editors one after the other and nothing in
+// between: the old pane keeps its editor until it goes, so the new editor cannot take
+// the old one's address, its key differs, and it always gets a panel of its own.
+class PaneHost : public test::VideoModelTest {
+protected:
+    void SetUp() override { installPanes(); }
+    void TearDown() override { ToolPropertiesHostContainer::installInspectorFactory({}); }
+};
+
+TEST_F(PaneHost, AnotherVideoEditorAlwaysGetsANewPanelBoundToIt) {
+    ToolPropertiesHostContainer host(EditorMode(Empty{}));
+    for (int round = 0; round < 20; ++round) {
+        std::shared_ptr<VideoEditorVM> first = makeModel();
+        host.update(EditorMode(first));
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<ToolPropertiesView*>(host.host()); }));
+        QPointer<VideoEffectsPanel> oldPanel = static_cast<ToolPropertiesView*>(host.host())->effectsPanel();
+        std::weak_ptr<VideoEditorVM> watch = first;
+        first.reset();
+        EXPECT_FALSE(watch.expired()) << "the pane keeps its editor";
+
+        std::shared_ptr<VideoEditorVM> second = makeModel();
+        host.update(EditorMode(second));
+        ASSERT_TRUE(waitUntil([&] {
+            auto* pane = qobject_cast<ToolPropertiesView*>(host.host());
+            return pane && pane->effectsPanel() && &pane->effectsPanel()->model().vm() == second.get();
+        })) << "round " << round;
+        EXPECT_TRUE(waitUntil([&] { return oldPanel.isNull() && watch.expired(); }));
+        host.update(EditorMode(Empty{}));
+    }
+}
+
+} // namespace
+} // namespace vesk
