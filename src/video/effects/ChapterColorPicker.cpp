@@ -162,6 +162,9 @@ void ChapterColorPicker::buildPopover() {
     m_popover = new Popover(this, [this] { m_model->dismiss(); });
     // A click on the swatch that closes the popover must not reopen it at once.
     m_popover->setAttribute(Qt::WA_NoMouseReplay);
+    // A window takes no palette from its parent unless told: the popover is as dark as
+    // the panel it hangs from.
+    m_popover->setAttribute(Qt::WA_WindowPropagation);
     m_popover->setFixedWidth(184);
     m_popover->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(m_popover);

@@ -106,7 +106,7 @@ void VideoEffectsPanel::layoutChanged() {
 
 VideoPanelSection* VideoEffectsPanel::buildSection(PanelSectionId id) {
     const PanelSectionInfo& info = sectionInfo(id);
-    const QString title = id == PanelSectionId::style ? displayName(m_model->styleToolKind()) : localized(info.title);
+    const QString title = id == PanelSectionId::style ? ToolKinds::displayName(m_model->styleToolKind()) : localized(info.title);
     auto* section =
         new VideoPanelSection(title, SystemColors::dark(info.tint), info.contentSpacing.value_or(0), m_column);
     if (id == PanelSectionId::style)

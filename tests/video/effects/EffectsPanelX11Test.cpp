@@ -66,8 +66,8 @@ void showAndWait(QWidget& window) {
 
 class EffectsPanelWindow : public test::VideoModelTest {
 protected:
-    void build(int paneWidth = 280) {
-        window = darkWindow(QSize(paneWidth, 900));
+    void build(int paneWidth = 280, int paneHeight = 900) {
+        window = darkWindow(QSize(paneWidth, paneHeight));
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
         panel = new VideoEffectsPanel(vm, std::nullopt, window.get());
@@ -146,11 +146,13 @@ TEST_F(EffectsPanelWindow, AnImageSelectionShowsTheFullListInOrderWithItsTints) 
     panel->scrollArea()->verticalScrollBar()->setValue(0);
     EXPECT_TRUE(blockOnScreen(video));
     EXPECT_TRUE(blockOnScreen(background));
+    if (qEnvironmentVariableIsSet("VESK_SAVE_GRABS"))
+        grab.grabWidget(*window).save(QStringLiteral("/tmp/v54-panel.png"));
 }
 
 TEST_F(EffectsPanelWindow, APaneNarrowerThanTheMinimumStillGetsA220WidePanelThatOnlyScrollsVertically) {
     vm->setCurrentTool(ToolKind::selection);
-    build(160);
+    build(160, 300);
     EXPECT_EQ(panel->width(), VideoEffectsPanel::kMinimumWidth);
     QScrollArea* scroll = panel->scrollArea();
     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
@@ -252,6 +254,11 @@ TEST_F(PickerWindow, TheSwatchOpensTwelveColoursAndTheFirstIsPickedOnce) {
         return grab.pixelAt(cell.mapToGlobal(QPointF(1.5, cell.height() / 2.0)));
     };
     const QColor text = picker->palette().color(QPalette::WindowText);
+    if (qEnvironmentVariableIsSet("VESK_SAVE_GRABS")) {
+        waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        grab.grabWidget(*picker->popover()).save(QStringLiteral("/tmp/v54-popover.png"));
+        grab.grabWidget(*window).save(QStringLiteral("/tmp/v54-picker.png"));
+    }
     EXPECT_TRUE(waitUntil([&] { return near(ringPixel(0), text, 40); }));
     EXPECT_TRUE(near(ringPixel(1), ChapterColorPickerModel::palette()[1].toQColor(), 40));
 }
