@@ -9,7 +9,6 @@
 #include "inspector/view/ToolPropertiesView.h"
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
-#include "support/video/TestSectionBuilders.h"
 #include "support/video/VideoModelFixture.h"
 #include "ui/FusionAppearance.h"
 #include "video/effects/VideoEffectsPanel.h"
@@ -21,7 +20,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
-#include <QStyleFactory>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -75,6 +73,11 @@ protected:
         });
     }
 
+    void saveGrab(const char* name) {
+        if (qEnvironmentVariableIsSet("VESK_SAVE_GRABS"))
+            grab.grabWidget(*window->sidebarContainer()).save(QStringLiteral("/tmp/v54-pane-%1.png").arg(QLatin1StringView(name)));
+    }
+
     QPalette savedPalette;
     test::ScreenGrab grab;
 };
@@ -90,6 +93,7 @@ TEST_F(InspectorPane, EachModeShowsItsContentOnTheBrownBackground) {
     EXPECT_NE(pane()->scrollArea(), nullptr);
     EXPECT_TRUE(backgroundOnScreen());
     EXPECT_TRUE(lightTextOnScreen(*pane()->message()));
+    saveGrab("empty");
 
     // An image: the options body in its scrolling column.
     writePicture(path("c.png"), QSize(300, 200));
@@ -101,6 +105,8 @@ TEST_F(InspectorPane, EachModeShowsItsContentOnTheBrownBackground) {
     EXPECT_EQ(&pane()->optionsBody()->vm(), image());
     EXPECT_EQ(pane()->optionsBody()->parentWidget()->parentWidget(), pane()->scrollArea()->viewport());
     EXPECT_TRUE(backgroundOnScreen());
+    EXPECT_TRUE(lightTextOnScreen(*pane()->optionsBody()->headerName())) << "the body paints, dark";
+    saveGrab("image");
 
     // A movie from outside the library: the spinner while it opens, then the panel.
     writeMovie(path("m.mp4"));
@@ -120,6 +126,7 @@ TEST_F(InspectorPane, EachModeShowsItsContentOnTheBrownBackground) {
     ASSERT_NE(pane()->effectsPanel(), nullptr);
     EXPECT_EQ(&pane()->effectsPanel()->model().vm(), video());
     EXPECT_TRUE(backgroundOnScreen());
+    saveGrab("video");
 
     // A movie that cannot be read: loading, then nothing open again.
     QFile bad(path("bad.mp4"));
@@ -173,7 +180,11 @@ TEST_F(PaneHost, AnotherVideoEditorAlwaysGetsANewPanelBoundToIt) {
             auto* pane = qobject_cast<ToolPropertiesView*>(host.host());
             return pane && pane->effectsPanel() && &pane->effectsPanel()->model().vm() == second.get();
         })) << "round " << round;
-        EXPECT_TRUE(waitUntil([&] { return oldPanel.isNull() && watch.expired(); }));
+        // The old pane goes when the event loop deletes what was handed to deleteLater.
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return oldPanel.isNull() && watch.expired();
+        }));
         host.update(EditorMode(Empty{}));
     }
 }
