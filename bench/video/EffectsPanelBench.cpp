@@ -5,7 +5,10 @@
 // - PanelRebuild: the panel built from scratch for the model and laid out;
 // - PanelTick: one playheadPositionChanged (a new playhead), until laid out again;
 // - PanelOneField: one write of annotationRegions changing one annotation's text;
-// - PanelModeChange: one display-mode change, alternately full → style and back.
+// - PanelModeChange: one display-mode change, alternately full → style and back (the
+//   sections of the full list were built once before).
+//
+// - ModelOneField: the write of PanelOneField with no panel, the model's own share.
 //
 // Compare each with PanelRebuild from the same run; the ratios are the figures.
 
@@ -69,6 +72,7 @@ struct Project {
     std::unique_ptr<VideoEffectsPanel> makePanel() {
         auto panel = std::make_unique<VideoEffectsPanel>(model);
         panel->resize(280, 900);
+        panel->show();
         settle();
         return panel;
     }
@@ -112,6 +116,18 @@ void PanelOneField(benchmark::State& state) {
     }
 }
 
+// The same write with no panel: the model's own share of PanelOneField.
+void ModelOneField(benchmark::State& state) {
+    Project project;
+    std::vector<AnnotationRegion> list = project.model->annotationRegions();
+    int n = 0;
+    for (auto _ : state) {
+        list[100].text = QStringLiteral("Edited %1").arg(++n);
+        project.model->setAnnotationRegions(list);
+        Project::settle();
+    }
+}
+
 void PanelModeChange(benchmark::State& state) {
     Project project;
     auto panel = project.makePanel();
@@ -126,6 +142,7 @@ void PanelModeChange(benchmark::State& state) {
 BENCHMARK(PanelRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(PanelTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PanelOneField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ModelOneField)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PanelModeChange)->Unit(benchmark::kMillisecond);
 
 } // namespace

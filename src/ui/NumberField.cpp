@@ -1,5 +1,8 @@
 #include "ui/NumberField.h"
 
+#include <QLocale>
+
+#include <algorithm>
 #include <cmath>
 
 namespace vesk {

@@ -55,7 +55,7 @@ void VideoEffectsPanel::showEvent(QShowEvent* event) {
 
 VideoPanelSection* VideoEffectsPanel::section(PanelSectionId id) const {
     const auto found = m_sections.find(id);
-    return found == m_sections.end() ? nullptr : found->second;
+    return found == m_sections.end() || found->second->isHidden() ? nullptr : found->second;
 }
 
 std::vector<PanelSectionId> VideoEffectsPanel::shownSections() const {
@@ -63,7 +63,7 @@ std::vector<PanelSectionId> VideoEffectsPanel::shownSections() const {
     for (int i = 0; i < m_columnLayout->count(); ++i) {
         QWidget* widget = m_columnLayout->itemAt(i)->widget();
         for (const auto& [id, section] : m_sections)
-            if (section == widget)
+            if (section == widget && !section->isHidden())
                 shown.push_back(id);
     }
     return shown;
@@ -76,20 +76,20 @@ void VideoEffectsPanel::layoutChanged() {
         if (id == PanelSectionId::style || PanelSectionBuilders::find(id))
             wanted.push_back(id);
 
-    // Sections that go, and a style section built for another tool.
-    for (auto it = m_sections.begin(); it != m_sections.end();) {
-        const bool stays = std::find(wanted.begin(), wanted.end(), it->first) != wanted.end() &&
-                           (it->first != PanelSectionId::style || m_styleBuiltFor == layout.styleTool);
-        if (stays) {
-            ++it;
-            continue;
-        }
-        m_columnLayout->removeWidget(it->second);
-        delete it->second;
-        if (it->first == PanelSectionId::style)
-            m_styleBuiltFor.reset();
-        it = m_sections.erase(it);
+    // A section that goes is only hidden: it keeps following the model, so a mode change
+    // back shows it at once instead of building it again. The style section is built
+    // for one tool and goes for good when the tool changes.
+    if (const auto style = m_sections.find(PanelSectionId::style);
+        style != m_sections.end() && m_styleBuiltFor != layout.styleTool &&
+        std::find(wanted.begin(), wanted.end(), PanelSectionId::style) != wanted.end()) {
+        m_columnLayout->removeWidget(style->second);
+        delete style->second;
+        m_sections.erase(style);
+        m_styleBuiltFor.reset();
     }
+    for (const auto& [id, section] : m_sections)
+        if (std::find(wanted.begin(), wanted.end(), id) == wanted.end())
+            section->hide();
     for (const PanelSectionId id : wanted)
         if (!m_sections.contains(id))
             m_sections[id] = buildSection(id);

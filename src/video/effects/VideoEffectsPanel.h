@@ -21,9 +21,9 @@ class VideoPanelSection;
 // The inspector of the video editor: the sections of the current display mode in one
 // column that scrolls vertically, at least 220 wide, as wide as the pane otherwise.
 //
-// Sections are built when they appear and kept while they stay: a change of the model
-// rebuilds only the sections that appear, disappear or (the style section) change tool;
-// every shown section follows the model in place through its own connections.
+// Sections are built the first time they appear and kept: a section that goes is hidden
+// and shown again when it comes back, and only the style section is rebuilt, when its
+// tool changes. Every section follows the model in place through its own connections.
 //
 // The panel keeps its editor alive while it lives, so it can never edit an editor that
 // has gone.
@@ -41,7 +41,7 @@ public:
     const std::optional<VideoPanelActions>& actions() const { return m_actions; }
     QScrollArea* scrollArea() const { return m_scroll; }
     QWidget* column() const { return m_column; }
-    // The shown section of `id`, or null.
+    // The shown section of `id`, or null (also for a built section that is hidden now).
     VideoPanelSection* section(PanelSectionId id) const;
     // The shown sections, top to bottom.
     std::vector<PanelSectionId> shownSections() const;
@@ -59,7 +59,7 @@ private:
     QWidget* m_column;
     QVBoxLayout* m_columnLayout;
     std::map<PanelSectionId, VideoPanelSection*> m_sections;
-    // The tool the shown style section was built for.
+    // The tool the style section was built for.
     std::optional<ToolKind> m_styleBuiltFor;
     bool m_shownOnce = false;
 };

@@ -27,24 +27,62 @@ QLabel* block(const QString& title, const QColor& color, QWidget* parent) {
     return label;
 }
 
-// Rows that follow a list: texts set in place while the count stays, rebuilt otherwise.
-template <typename Texts>
-void followList(QWidget* holder, QVBoxLayout* rows, Texts texts) {
-    const QStringList wanted = texts();
-    if (rows->count() != wanted.size()) {
-        while (QLayoutItem* item = rows->takeAt(0)) {
-            delete item->widget();
-            delete item;
+// Rows that follow a list of records, as a real section's rows do: a row's text is
+// formatted again only when its record changed, and rows are rebuilt only when the count
+// changes.
+template <typename Record>
+class FollowedRows {
+public:
+    FollowedRows(QWidget* holder, QVBoxLayout* rows) : m_holder(holder), m_rows(rows) {}
+
+    void follow(const std::vector<Record>& records) {
+        if (records.size() != m_shown.size()) {
+            while (QLayoutItem* item = m_rows->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            for (const Record& record : records)
+                m_rows->addWidget(new QLabel(textOf(record), m_holder));
+            m_shown = records;
+            return;
         }
-        for (const QString& text : wanted)
-            rows->addWidget(new QLabel(text, holder));
-        return;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i] == m_shown[i])
+                continue;
+            static_cast<QLabel*>(m_rows->itemAt(static_cast<int>(i))->widget())->setText(textOf(records[i]));
+            m_shown[i] = records[i];
+        }
     }
-    for (int i = 0; i < wanted.size(); ++i) {
-        auto* label = static_cast<QLabel*>(rows->itemAt(i)->widget());
-        if (label->text() != wanted[i])
-            label->setText(wanted[i]);
+
+private:
+    static QString textOf(const Record& record) {
+        return record.title().value_or(QString()) + QStringLiteral(" ") + formatMinutesSeconds(record.record.startSec);
     }
+
+    QWidget* m_holder;
+    QVBoxLayout* m_rows;
+    std::vector<Record> m_shown;
+};
+
+// What a row shows of an annotation or a chapter.
+struct AnnotationRow {
+    AnnotationRegion record;
+    std::optional<QString> title() const { return record.text; }
+    bool operator==(const AnnotationRow&) const = default;
+};
+struct ChapterRow {
+    ChapterSegment record;
+    std::optional<QString> title() const { return record.title; }
+    bool operator==(const ChapterRow&) const = default;
+};
+
+template <typename Row, typename Record>
+std::vector<Row> rowsOf(const std::vector<Record>& records) {
+    std::vector<Row> rows;
+    rows.reserve(records.size());
+    for (const Record& record : records)
+        rows.push_back(Row{record});
+    return rows;
 }
 
 } // namespace
@@ -90,22 +128,19 @@ TestSectionBuilders::TestSectionBuilders(std::set<PanelSectionId> ids) : m_ids(s
                 auto* rows = new QVBoxLayout(holder);
                 rows->setContentsMargins(0, 0, 0, 0);
                 rows->setSpacing(2);
-                const auto texts = [id, &vm] {
-                    QStringList list;
-                    if (id == PanelSectionId::annotations)
-                        for (const AnnotationRegion& region : vm.annotationRegions())
-                            list << region.text.value_or(QString()) + QStringLiteral(" ") +
-                                        formatMinutesSeconds(region.startSec);
-                    else
-                        for (const ChapterSegment& chapter : vm.chapterSegments())
-                            list << chapter.title.value_or(QString()) + QStringLiteral(" ") +
-                                        formatMinutesSeconds(chapter.startSec);
-                    return list;
-                };
-                followList(holder, rows, texts);
-                const auto signal = id == PanelSectionId::annotations ? &VideoEditorVM::annotationRegionsChanged
-                                                                      : &VideoEditorVM::chapterSegmentsChanged;
-                QObject::connect(&vm, signal, holder, [holder, rows, texts] { followList(holder, rows, texts); });
+                if (id == PanelSectionId::annotations) {
+                    auto followed = std::make_shared<FollowedRows<AnnotationRow>>(holder, rows);
+                    followed->follow(rowsOf<AnnotationRow>(vm.annotationRegions()));
+                    QObject::connect(&vm, &VideoEditorVM::annotationRegionsChanged, holder, [followed, &vm] {
+                        followed->follow(rowsOf<AnnotationRow>(vm.annotationRegions()));
+                    });
+                } else {
+                    auto followed = std::make_shared<FollowedRows<ChapterRow>>(holder, rows);
+                    followed->follow(rowsOf<ChapterRow>(vm.chapterSegments()));
+                    QObject::connect(&vm, &VideoEditorVM::chapterSegmentsChanged, holder, [followed, &vm] {
+                        followed->follow(rowsOf<ChapterRow>(vm.chapterSegments()));
+                    });
+                }
                 section.contentLayout()->addWidget(holder);
             }
         });
