@@ -160,7 +160,7 @@ TEST_F(EffectsPanelWindow, APaneNarrowerThanTheMinimumStillGetsA220WidePanelThat
     EXPECT_EQ(panel->column()->width(), scroll->viewport()->width());
 }
 
-TEST_F(EffectsPanelWindow, ChangesRebuildOnlyTheSectionsThatComeOrGo) {
+TEST_F(EffectsPanelWindow, ChangesUpdateSectionsInPlaceAndModeChangesBuildNothingTwice) {
     for (int i = 0; i < 3; ++i)
         vm->addAnnotation(ToolKind::text, QPointF(0.5, 0.5));
     vm->setSelectedRegionId(std::nullopt);
@@ -179,15 +179,24 @@ TEST_F(EffectsPanelWindow, ChangesRebuildOnlyTheSectionsThatComeOrGo) {
     EXPECT_EQ(builders.totalBuilds(), built);
     EXPECT_EQ(panel->section(annotations), annotationsSection);
     EXPECT_EQ(time->text(), QStringLiteral("1:05"));
-    EXPECT_TRUE(annotationsSection->findChild<QLabel*>(QString(), Qt::FindChildrenRecursively) != nullptr);
 
-    // A mode change builds the style section; coming back builds the full list again.
+    // A mode change builds the style section and hides the list; coming back shows the
+    // same sections again, which kept following the model meanwhile.
     vm->setCurrentTool(ToolKind::arrow);
     EXPECT_EQ(panel->shownSections(), std::vector{style});
     vm->setCurrentTool(ToolKind::line);
     EXPECT_EQ(panel->section(style)->title(), QStringLiteral("Line"));
+    list[2].text = QStringLiteral("while hidden");
+    vm->setAnnotationRegions(list);
     vm->setCurrentTool(ToolKind::selection);
-    EXPECT_EQ(builders.builds(annotations), 2);
+    EXPECT_EQ(panel->section(annotations), annotationsSection);
+    EXPECT_EQ(builders.builds(annotations), 1);
+    EXPECT_EQ(builders.builds(style), 0) << "no style editor is installed";
+    bool followed = false;
+    for (const QLabel* row : annotationsSection->findChildren<QLabel*>())
+        followed = followed || row->text().startsWith(QStringLiteral("while hidden"));
+    EXPECT_TRUE(followed);
+    EXPECT_TRUE(blockOnScreen(annotations));
     // The panel's own state went through it all.
     panel->model().setChapterSearchText(QStringLiteral("x"));
     vm->setCurrentTool(ToolKind::chapter);
