@@ -73,11 +73,6 @@ protected:
         });
     }
 
-    void saveGrab(const char* name) {
-        if (qEnvironmentVariableIsSet("VESK_SAVE_GRABS"))
-            grab.grabWidget(*window->sidebarContainer()).save(QStringLiteral("/tmp/v54-pane-%1.png").arg(QLatin1StringView(name)));
-    }
-
     QPalette savedPalette;
     test::ScreenGrab grab;
 };
@@ -93,7 +88,6 @@ TEST_F(InspectorPane, EachModeShowsItsContentOnTheBrownBackground) {
     EXPECT_NE(pane()->scrollArea(), nullptr);
     EXPECT_TRUE(backgroundOnScreen());
     EXPECT_TRUE(lightTextOnScreen(*pane()->message()));
-    saveGrab("empty");
 
     // An image: the options body in its scrolling column.
     writePicture(path("c.png"), QSize(300, 200));
@@ -106,7 +100,6 @@ TEST_F(InspectorPane, EachModeShowsItsContentOnTheBrownBackground) {
     EXPECT_EQ(pane()->optionsBody()->parentWidget()->parentWidget(), pane()->scrollArea()->viewport());
     EXPECT_TRUE(backgroundOnScreen());
     EXPECT_TRUE(lightTextOnScreen(*pane()->optionsBody()->headerName())) << "the body paints, dark";
-    saveGrab("image");
 
     // A movie from outside the library: the spinner while it opens, then the panel.
     writeMovie(path("m.mp4"));
@@ -126,7 +119,6 @@ TEST_F(InspectorPane, EachModeShowsItsContentOnTheBrownBackground) {
     ASSERT_NE(pane()->effectsPanel(), nullptr);
     EXPECT_EQ(&pane()->effectsPanel()->model().vm(), video());
     EXPECT_TRUE(backgroundOnScreen());
-    saveGrab("video");
 
     // A movie that cannot be read: loading, then nothing open again.
     QFile bad(path("bad.mp4"));

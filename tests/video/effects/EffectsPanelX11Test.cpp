@@ -9,6 +9,7 @@
 #include "support/video/VideoModelFixture.h"
 #include "ui/FusionAppearance.h"
 #include "ui/InspectorColors.h"
+#include "ui/ValueSlider.h"
 #include "video/effects/ChapterColorPicker.h"
 #include "video/effects/VideoEffectsPanel.h"
 #include "video/effects/VideoPanelSection.h"
@@ -91,6 +92,7 @@ protected:
     std::unique_ptr<QWidget> window;
     VideoEffectsPanel* panel = nullptr;
     ScreenGrab grab;
+    XTestInput input;
 };
 
 TEST_F(EffectsPanelWindow, TheChapterToolShowsOnlyTheChapterSection) {
@@ -146,8 +148,6 @@ TEST_F(EffectsPanelWindow, AnImageSelectionShowsTheFullListInOrderWithItsTints) 
     panel->scrollArea()->verticalScrollBar()->setValue(0);
     EXPECT_TRUE(blockOnScreen(video));
     EXPECT_TRUE(blockOnScreen(background));
-    if (qEnvironmentVariableIsSet("VESK_SAVE_GRABS"))
-        grab.grabWidget(*window).save(QStringLiteral("/tmp/v54-panel.png"));
 }
 
 TEST_F(EffectsPanelWindow, APaneNarrowerThanTheMinimumStillGetsA220WidePanelThatOnlyScrollsVertically) {
@@ -201,6 +201,25 @@ TEST_F(EffectsPanelWindow, ChangesUpdateSectionsInPlaceAndModeChangesBuildNothin
     panel->model().setChapterSearchText(QStringLiteral("x"));
     vm->setCurrentTool(ToolKind::chapter);
     EXPECT_EQ(panel->model().chapterSearchText(), QStringLiteral("x"));
+}
+
+TEST_F(EffectsPanelWindow, AStoredValueOutsideASlidersRangeShowsAtItsEndAndIsNotWrittenBack) {
+    vm->setBackgroundPadding(500);
+    vm->flushAutosave();
+    ASSERT_FALSE(vm->isAutosavePending());
+    int writes = 0;
+    QObject::connect(vm.get(), &VideoEditorVM::changed, [&] { ++writes; });
+    build();
+    auto* padding = panel->section(background)->findChild<ValueSlider*>(QStringLiteral("padding"));
+    ASSERT_NE(padding, nullptr);
+    EXPECT_EQ(padding->value(), padding->maximum());
+    EXPECT_EQ(vm->backgroundPadding(), 500);
+    EXPECT_EQ(writes, 0);
+    EXPECT_FALSE(vm->isAutosavePending());
+    // The user's own move does write.
+    padding->setFocus();
+    input.key(XK_Left);
+    EXPECT_TRUE(waitUntil([&] { return vm->backgroundPadding() == 99; }));
 }
 
 // The picker in a row of the dark panel; the owner keeps the colour and hands it back.
@@ -263,11 +282,6 @@ TEST_F(PickerWindow, TheSwatchOpensTwelveColoursAndTheFirstIsPickedOnce) {
         return grab.pixelAt(cell.mapToGlobal(QPointF(1.5, cell.height() / 2.0)));
     };
     const QColor text = picker->palette().color(QPalette::WindowText);
-    if (qEnvironmentVariableIsSet("VESK_SAVE_GRABS")) {
-        waitUntil([] { return false; }, std::chrono::milliseconds(500));
-        grab.grabWidget(*picker->popover()).save(QStringLiteral("/tmp/v54-popover.png"));
-        grab.grabWidget(*window).save(QStringLiteral("/tmp/v54-picker.png"));
-    }
     EXPECT_TRUE(waitUntil([&] { return near(ringPixel(0), text, 40); }));
     EXPECT_TRUE(near(ringPixel(1), ChapterColorPickerModel::palette()[1].toQColor(), 40));
 }
