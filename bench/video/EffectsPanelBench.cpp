@@ -8,7 +8,7 @@
 // - PanelModeChange: one display-mode change, alternately full → style and back (the
 //   sections of the full list were built once before).
 //
-// - ModelOneField: the write of PanelOneField with no panel, the model's own share.
+// - ModelTick, ModelOneField: the tick and the write with no panel, the model's own share.
 //
 // Compare each with PanelRebuild from the same run; the ratios are the figures.
 
@@ -116,6 +116,17 @@ void PanelOneField(benchmark::State& state) {
     }
 }
 
+// The same tick with no panel: the model's own share of PanelTick.
+void ModelTick(benchmark::State& state) {
+    Project project;
+    double time = 0;
+    for (auto _ : state) {
+        time += 1.0 / 30.0;
+        project.model->setPlayheadPosition(time);
+        Project::settle();
+    }
+}
+
 // The same write with no panel: the model's own share of PanelOneField.
 void ModelOneField(benchmark::State& state) {
     Project project;
@@ -142,6 +153,7 @@ void PanelModeChange(benchmark::State& state) {
 BENCHMARK(PanelRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(PanelTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PanelOneField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ModelTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ModelOneField)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PanelModeChange)->Unit(benchmark::kMillisecond);
 
