@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <vector>
+
+namespace vesk {
+
+// A frame reduced to 8-bit gray, one byte per pixel, row-major with the stride equal to the
+// width: what every comparison of the stitcher reads.
+struct GrayFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    // True when the buffer holds exactly width x height bytes for these dimensions.
+    bool hasSize(int w, int h) const {
+        return width == w && height == h && w >= 0 && h >= 0 &&
+               pixels.size() == static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    }
+    bool isValid() const { return hasSize(width, height); }
+    const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * width; }
+    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// The gray rendering of `image` at its full size. A 32-bit image is read in place; any
+// other format is converted once first. A frame whose rendering cannot be made (a null
+// image, a failed conversion) keeps a zero-filled buffer, so it registers as blank.
+GrayFrame grayFrame(const QImage& image);
+
+// `image` in a 32-bit format the stitcher reads directly (RGB32, ARGB32 or premultiplied
+// ARGB32 pass as they are; anything else is converted to premultiplied ARGB32).
+QImage asStitchFormat(const QImage& image);
+
+} // namespace vesk
