@@ -109,6 +109,16 @@ std::optional<StitchedImage> appendFrame(const StitchedImage& stitched, const QI
 
 namespace detail {
 
+// The sizes the overlap search derives from the band, the image height and the prior.
+struct SearchGeometry {
+    int window = 0;          // rows of a template window
+    int bottomMargin = 0;    // rows at the bottom that no advance may reach into
+    int maxAdvance = 0;      // largest advance searched
+    int expectedAdvance = 0; // where the search starts
+    int tolerance = 0;       // how near the prior an ambiguous best match must be
+};
+SearchGeometry searchGeometry(const Band& band, int imageHeight, int prior);
+
 std::vector<int> templateRows(int top, int bandHeight, int window);
 std::vector<float> meanRowProfiles(const GrayFrame& gray, int inset, int innerWidth);
 // Rows of 2 x cells floats; `cells` receives the cell count.

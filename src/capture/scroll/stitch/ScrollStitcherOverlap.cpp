@@ -194,6 +194,16 @@ float normalizedCrossCorrelation(std::span<const float> a, std::span<const float
 
 namespace detail {
 
+SearchGeometry searchGeometry(const Band& b, int H, int prior) {
+    SearchGeometry g;
+    g.window = b.bandHeight < 240 ? 48 : (b.bandHeight >= 480 ? 96 : b.bandHeight / 5);
+    g.bottomMargin = std::min(H <= 575 ? 72 : H / 8, H - 8);
+    g.maxAdvance = H - g.bottomMargin;
+    g.expectedAdvance = std::min(g.maxAdvance, std::max(8, prior > 0 ? prior : g.maxAdvance / 2));
+    g.tolerance = std::max(128, g.expectedAdvance) / 16;
+    return g;
+}
+
 std::vector<int> samplePositions(int from, int to, int count) {
     if (count < 2)
         return {from};
@@ -315,11 +325,10 @@ std::optional<AppendPlan> findOverlap(const GrayFrame& previous, const GrayFrame
         return std::nullopt;
     if (!previous.isValid() || !current.isValid() || b.inset < 0 || b.top < 0)
         return std::nullopt;
-    const int window = b.bandHeight < 240 ? 48 : (b.bandHeight >= 480 ? 96 : b.bandHeight / 5);
     const int H = imageHeight;
-    int margin = H <= 575 ? 72 : H / 8;
-    margin = std::min(margin, H - 8);
-    const int maxAdvance = H - margin;
+    const detail::SearchGeometry geometry = detail::searchGeometry(b, H, prior);
+    const int window = geometry.window;
+    const int maxAdvance = geometry.maxAdvance;
     if (maxAdvance < 8)
         return std::nullopt;
     const std::vector<int> templates = detail::templateRows(b.top, b.bandHeight, window);
@@ -340,7 +349,7 @@ std::optional<AppendPlan> findOverlap(const GrayFrame& previous, const GrayFrame
     if (compareInformativePixels(previous, previous, b, 0).evidenceCount < 24)
         return std::nullopt;
 
-    const int expected = std::min(maxAdvance, std::max(8, prior > 0 ? prior : maxAdvance / 2));
+    const int expected = geometry.expectedAdvance;
 
     std::vector<Candidate> candidates;
     for (int a : detail::candidateAdvances(maxAdvance, expected)) {
@@ -413,7 +422,7 @@ std::optional<AppendPlan> findOverlap(const GrayFrame& previous, const GrayFrame
     if (margin2 >= 0.8f)
         return planFor(best.advance);
     if (prior > 0) {
-        const int tolerance = std::max(128, expected) / 16;
+        const int tolerance = geometry.tolerance;
         if (distance(best.advance) <= tolerance && distance(runner->advance) > tolerance && best.difference <= 2.5f &&
             margin2 >= 0.12f)
             return planFor(best.advance);
