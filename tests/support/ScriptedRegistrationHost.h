@@ -2,7 +2,7 @@
 
 #include "capture/scroll/stitch/RegistrationHost.h"
 
-#include <QtFuture>
+#include <QFuture>
 
 #include <chrono>
 #include <deque>

@@ -62,11 +62,7 @@ CaptureProcessingResult registerInBackground(const RegistrationInputs& in, const
             return unchanged(CaptureOutcome::noMatch, in);
     } else {
         if (in.lastFrame.size() == frame.size() && gray.hasSize(width, height) && width >= 80 && height >= 140) {
-            const GrayFrame previous = grayFrame(in.lastFrame);
-            plan = findOverlap(previous, gray, width, height, in.overlapPrior, band(width, height, 0.3), false, true);
-            if (!plan)
-                plan = findOverlap(previous, gray, width, height, in.overlapPrior, band(width, height, 0.02), true,
-                                   true);
+            plan = findFrameAdvance(in.lastFrame, grayFrame(in.lastFrame), frame, gray, in.overlapPrior);
             source = PlanSource::lastFrame;
         }
         if (!plan) {

@@ -60,6 +60,13 @@ std::optional<AppendPlan> findOverlap(const GrayFrame& previous, const GrayFrame
                                       int imageHeight, int prior, const Band& band, bool useEdgeCells,
                                       bool requireUniqueMatch);
 
+// The registration of a frame against the last frame of the same size, as frame processing
+// runs it: findOverlap with the wide band and mean profiles, then, when that finds nothing,
+// with nearly the full width and edge cells, both unique, over the rows above a bar that
+// stays fixed at the bottom of both frames. No plan for frames under 80 x 140 pixels.
+std::optional<AppendPlan> findFrameAdvance(const QImage& last, const GrayFrame& lastGray, const QImage& frame,
+                                           const GrayFrame& frameGray, int prior);
+
 // True when `current` shows `previous`'s content without movement.
 bool isFrameStationary(const QImage& previous, const QImage& current, const GrayFrame& currentGray, int prior);
 

@@ -129,10 +129,12 @@ std::optional<Verified> verify(const GrayFrame& p, const GrayFrame& c, const Ban
 
     float correlationSum = 0;
     int correlations = 0;
+    int fitted = 0;
     for (int t : templates) {
         if (!(t + advance + window <= p.height && t >= 0 && t + window <= c.height && b.inset >= 0 &&
               b.inset + b.innerWidth <= std::min(p.width, c.width)))
             continue;
+        ++fitted;
         gatherWindow(p, t + advance, window, b.inset, b.innerWidth, bufferA);
         gatherWindow(c, t, window, b.inset, b.innerWidth, bufferB);
         const float r = normalizedCrossCorrelation(bufferA, bufferB);
@@ -141,6 +143,12 @@ std::optional<Verified> verify(const GrayFrame& p, const GrayFrame& c, const Ban
             ++correlations;
         }
     }
+    // An advance that leaves no room for a single template window rests on a sliver of
+    // overlap, too thin to tell a table row from the next one alike: on a grid page such an
+    // advance verified one row period short of the truth. It is refused, and registration
+    // goes on to the tail fallback.
+    if (fitted == 0)
+        return std::nullopt;
     if (correlations > 0 && correlationSum / static_cast<float>(correlations) < 0.68f)
         return std::nullopt;
     return Verified{advance, comparison.difference, comparison.changedRatio};
@@ -428,6 +436,36 @@ std::optional<AppendPlan> findOverlap(const GrayFrame& previous, const GrayFrame
             return planFor(best.advance);
     }
     return std::nullopt;
+}
+
+std::optional<AppendPlan> findFrameAdvance(const QImage& last, const GrayFrame& lastGray, const QImage& frame,
+                                           const GrayFrame& frameGray, int prior) {
+    const int width = frame.width(), height = frame.height();
+    if (last.size() != frame.size() || !lastGray.hasSize(width, height) || !frameGray.hasSize(width, height) ||
+        width < 80 || height < 140)
+        return std::nullopt;
+    // A bar fixed at the bottom of the viewport does not scroll: compared at any advance it
+    // only argues against the true one. The search reads the rows above it.
+    const int fixed = detail::fixedBottomRows(last, frame);
+    const int rows = height - fixed;
+    const auto search = [&](const GrayFrame& p, const GrayFrame& c) -> std::optional<AppendPlan> {
+        auto plan = findOverlap(p, c, width, rows, prior, band(width, rows, 0.3), false, true);
+        if (!plan)
+            plan = findOverlap(p, c, width, rows, prior, band(width, rows, 0.02), true, true);
+        if (!plan)
+            return std::nullopt;
+        return AppendPlan{width, plan->advanceRows, std::max(0, height - plan->advanceRows)};
+    };
+    if (fixed == 0)
+        return search(lastGray, frameGray);
+    const auto above = [&](const GrayFrame& g) {
+        GrayFrame cropped;
+        cropped.width = width;
+        cropped.height = rows;
+        cropped.pixels.assign(g.pixels.begin(), g.pixels.begin() + static_cast<std::ptrdiff_t>(width) * rows);
+        return cropped;
+    };
+    return search(above(lastGray), above(frameGray));
 }
 
 bool isFrameStationary(const QImage& previous, const QImage& current, const GrayFrame& g, int prior) {
