@@ -2,6 +2,8 @@
 
 #include "capture/scroll/stitch/RegistrationHost.h"
 
+#include "WaitUntil.h"
+
 #include <QFuture>
 
 #include <chrono>
@@ -44,5 +46,12 @@ public:
         return QtFuture::makeReadyFuture();
     }
 };
+
+// The result of a registration future, once the event loop has delivered it.
+template <typename T>
+T awaitResult(QFuture<T> future) {
+    const bool finished = waitUntil([&] { return future.isFinished(); });
+    return finished ? future.result() : T{};
+}
 
 } // namespace vesk::test

@@ -18,8 +18,8 @@ using vesk::test::ScrollPage;
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+constexpr int kCorpusWidth = 640;
+constexpr int kCorpusHeight = 480;
 
 // The frame-to-frame search as registration runs it for a second frame, around the default
 // advance.
@@ -31,12 +31,6 @@ std::optional<AppendPlan> registerPair(const QImage& previous, const QImage& cur
 struct PairFigures {
     int pairs = 0, correct = 0, refused = 0, wrong = 0, refusedClearOverlap = 0;
 };
-
-template <typename T>
-T await(QFuture<T> future) {
-    EXPECT_TRUE(vesk::test::waitUntil([&] { return future.isFinished(); }));
-    return future.result();
-}
 
 // The first row where two images differ, or -1.
 int firstDifferentRow(const QImage& a, const QImage& b) {
@@ -56,18 +50,18 @@ class CutCorpus : public testing::TestWithParam<ScrollPage::Kind> {};
 // do not overlap are refused, and pairs that overlap by half the frame or more are found
 // (except on the page of identical rows, where a refusal is the right answer).
 TEST_P(CutCorpus, PairsGiveTheTrueAdvanceOrNothing) {
-    const ScrollPage page(GetParam(), kWidth);
-    const int viewport = page.contentViewportHeight(kHeight);
+    const ScrollPage page(GetParam(), kCorpusWidth);
+    const int viewport = page.contentViewportHeight(kCorpusHeight);
     std::mt19937 random(58u + static_cast<unsigned>(GetParam()));
     PairFigures figures;
     for (int i = 0; i < 40; ++i) {
-        const int from = static_cast<int>(random() % static_cast<unsigned>(page.maxOffset(kHeight) + 1));
-        const int step = 8 + static_cast<int>(random() % static_cast<unsigned>(kHeight * 12 / 10 - 8 + 1));
-        const int to = std::min(from + step, page.maxOffset(kHeight));
+        const int from = static_cast<int>(random() % static_cast<unsigned>(page.maxOffset(kCorpusHeight) + 1));
+        const int step = 8 + static_cast<int>(random() % static_cast<unsigned>(kCorpusHeight * 12 / 10 - 8 + 1));
+        const int to = std::min(from + step, page.maxOffset(kCorpusHeight));
         const int advance = to - from;
         if (advance < 8)
             continue;
-        const auto plan = registerPair(page.renderViewport(from, kHeight), page.renderViewport(to, kHeight));
+        const auto plan = registerPair(page.renderViewport(from, kCorpusHeight), page.renderViewport(to, kCorpusHeight));
         ++figures.pairs;
         if (!plan) {
             ++figures.refused;
@@ -103,17 +97,17 @@ class StitchedRun : public testing::TestWithParam<ScrollPage::Kind> {};
 // page painted in one piece, row for row; on the sticky page the header stays once at the
 // top and the footer once at the end.
 TEST_P(StitchedRun, EqualsThePageRenderedWhole) {
-    const ScrollPage page(GetParam(), kWidth, 160);
+    const ScrollPage page(GetParam(), kCorpusWidth, 160);
     test::ScriptedRegistrationHost host;
     FrameRegistrar registrar(host);
     std::mt19937 random(11u + static_cast<unsigned>(GetParam()));
     int offset = 0;
-    ASSERT_EQ(await(registrar.processCapturedFrame(page.renderViewport(0, kHeight), false)), CaptureOutcome::appended);
-    while (offset < page.maxOffset(kHeight)) {
-        offset = std::min(offset + 150 + static_cast<int>(random() % 160), page.maxOffset(kHeight));
-        const QImage frame = page.renderViewport(offset, kHeight);
+    ASSERT_EQ(test::awaitResult(registrar.processCapturedFrame(page.renderViewport(0, kCorpusHeight), false)), CaptureOutcome::appended);
+    while (offset < page.maxOffset(kCorpusHeight)) {
+        offset = std::min(offset + 150 + static_cast<int>(random() % 160), page.maxOffset(kCorpusHeight));
+        const QImage frame = page.renderViewport(offset, kCorpusHeight);
         host.recaptures = {frame};
-        const CaptureOutcome outcome = await(registrar.registerFrame(frame, true));
+        const CaptureOutcome outcome = test::awaitResult(registrar.registerFrame(frame, true));
         ASSERT_EQ(outcome, CaptureOutcome::appended) << "at offset " << offset;
     }
     const QImage stitched = registrar.takeStitchedImage().toImage();
