@@ -7,7 +7,8 @@
 // frameless window and reports on standard output: "ready" once shown, every wheel event
 // ("wheel <delta>") and every Space, Return and Escape press ("key <name>"); a line
 // "offset" on standard input is answered with "offset <scroll bar value>", so a tool that
-// scrolls the page with XTEST learns the true offsets. The render options paint with the
+// scrolls the page with XTEST learns the true offsets, and "geometry" with "geometry X Y W H"
+// (the window on the screen, in logical pixels). The render options paint with the
 // same code into a PNG and exit: the whole page (header, content, footer) or what the
 // window shows at a scroll offset.
 
@@ -188,8 +189,13 @@ int main(int argc, char** argv) {
         while ((end = pending.indexOf('\n')) >= 0) {
             const QByteArray command = pending.left(end).trimmed();
             pending.remove(0, end + 1);
-            if (command == "offset")
+            if (command == "offset") {
                 say("offset " + QByteArray::number(area->verticalScrollBar()->value()));
+            } else if (command == "geometry") {
+                const QRect g(window.mapToGlobal(QPoint(0, 0)), window.size());
+                say("geometry " + QByteArray::number(g.x()) + " " + QByteArray::number(g.y()) + " " +
+                    QByteArray::number(g.width()) + " " + QByteArray::number(g.height()));
+            }
         }
     });
 
