@@ -16,27 +16,16 @@ using ScrollStitcher::CaptureOutcome;
 
 namespace {
 
-// What the background step reads of the session, copied when the call starts.
-struct RegistrationInputs {
-    StitchedImage stitched;
-    QImage lastFrame;
-    int priorAdvance = 0;
-    int stationaryPrior = 0;
-    int overlapPrior = 0;
-    int defaultAdvance = 0;
-    std::int64_t maxOutputBytes = 0;
-    bool tailFallback = false;
-};
-
 CaptureProcessingResult unchanged(CaptureOutcome outcome, const RegistrationInputs& in) {
     return {outcome, in.stitched, in.lastFrame, std::nullopt};
 }
 
-// The registration of one frame, on a pool thread: the duplicate test, the first frame, the
-// overlap search, the tail recovery and the append. `announceStitching` runs just before
-// the composition.
-CaptureProcessingResult registerInBackground(const RegistrationInputs& in, const QImage& frame,
-                                             const std::function<void()>& announceStitching) {
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+} // namespace
+
+CaptureProcessingResult registerCapturedFrame(const RegistrationInputs& in, const QImage& frame,
+                                              const std::function<void()>& announceStitching) {
     using namespace ScrollStitcher;
     const int width = frame.width(), height = frame.height();
     // Rendered once and shared by every test of this call.
@@ -82,16 +71,13 @@ CaptureProcessingResult registerInBackground(const RegistrationInputs& in, const
                            newRows, width, height);
     if (estimate > in.maxOutputBytes)
         return unchanged(CaptureOutcome::limitExceeded, in);
-    announceStitching();
+    if (announceStitching)
+        announceStitching();
     const std::optional<StitchedImage> composed = appendFrame(in.stitched, in.lastFrame, frame, *plan, source);
     if (!composed)
         return unchanged(CaptureOutcome::compositionFailed, in);
     return {CaptureOutcome::appended, *composed, frame, plan->advanceRows};
 }
-
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-} // namespace
 
 struct FrameRegistrar::Confirmation {
     QPromise<CaptureOutcome> promise;
@@ -156,7 +142,7 @@ QFuture<CaptureOutcome> FrameRegistrar::processCapturedFrame(const QImage& frame
             QMetaObject::invokeMethod(
                 this, [this] { emit phaseChanged(ScrollCapturePhase::stitching()); }, Qt::QueuedConnection);
         };
-        work = QtConcurrent::run(m_pool, [in, frame, announce] { return registerInBackground(in, frame, announce); });
+        work = QtConcurrent::run(m_pool, [in, frame, announce] { return registerCapturedFrame(in, frame, announce); });
         track(QFuture<void>(work));
     }
     const int prior = in.priorAdvance;

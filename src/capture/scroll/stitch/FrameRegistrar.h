@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,26 @@ struct CaptureProcessingResult {
     QImage lastFrame;            // to be stored as the last frame (null: none)
     std::optional<int> advanceRows; // the verified displacement, when rows were appended by it
 };
+
+// What the background step of a registration reads of the session, copied when the call
+// starts.
+struct RegistrationInputs {
+    StitchedImage stitched;
+    QImage lastFrame;
+    int priorAdvance = 0;    // the last advance
+    int stationaryPrior = 0; // the last verified advance, else the default advance
+    int overlapPrior = 0;    // the last advance, else the default advance
+    int defaultAdvance = 0;  // 0.6 of the frame height while there is no last advance, else 0
+    std::int64_t maxOutputBytes = 0;
+    bool tailFallback = false;
+};
+
+// The pixel work of registering one frame, callable on any thread: the duplicate test, the
+// first frame, the search against the last frame, the tail recovery with its acceptance
+// rules, the memory limit and the append. `announceStitching` (may be empty) runs just
+// before the composition. The frame must be 32-bit (asStitchFormat).
+CaptureProcessingResult registerCapturedFrame(const RegistrationInputs& inputs, const QImage& frame,
+                                              const std::function<void()>& announceStitching = {});
 
 // Registers every frame of a scroll capture against the previous one and appends its new
 // rows to the stitched image. It alone writes the stitched image, the last frame, the

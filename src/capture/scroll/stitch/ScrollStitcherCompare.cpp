@@ -94,16 +94,7 @@ std::optional<StitchedImage> composeAppended(const StitchedImage& stitched, cons
     const int count = end - start;
     if (count <= 0 || count != advanceRows)
         return std::nullopt;
-    const QImage rows = frame.copy(0, start, frame.width(), count);
-    if (rows.isNull())
-        return std::nullopt;
-    QImage footerRows;
-    if (footer > 0) {
-        footerRows = frame.copy(0, end, frame.width(), footer);
-        if (footerRows.isNull())
-            return std::nullopt;
-    }
-    return stitched.appended(rows, footerRows, std::max(width, frame.width()));
+    return stitched.appended(frame, start, count, footer, std::max(width, frame.width()));
 }
 
 std::optional<AppendPlan> findSmallAdvance(const QImage& previous, const QImage& current, const GrayFrame& pg,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace vesk {
 
 namespace {
@@ -19,6 +21,51 @@ QImage premultiplied(const QImage& image) {
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// Strips live in mappings of their own rather than on the heap: freeing one hands its pages
+// straight back to the system, so composing the final image while freeing the strips
+// keeps the peak at the result plus one strip. Heap blocks in the middle of the heap would
+// stay resident until the whole heap above them was freed.
+constexpr std::size_t kMappingHeader = 64; // keeps the rows 64-byte aligned; holds the length
+
+void unmapStrip(void* base) {
+    std::size_t length = 0;
+    std::memcpy(&length, base, sizeof length);
+    ::munmap(base, length);
+}
+
+QImage mappedImage(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return {};
+    const std::size_t bytesPerLine = static_cast<std::size_t>(width) * 4;
+    const std::size_t length = kMappingHeader + bytesPerLine * static_cast<std::size_t>(height);
+    void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
+        return QImage(width, height, QImage::Format_ARGB32_Premultiplied); // the heap, or null
+    std::memcpy(base, &length, sizeof length);
+    return QImage(static_cast<uchar*>(base) + kMappingHeader, width, height, static_cast<qsizetype>(bytesPerLine),
+                  QImage::Format_ARGB32_Premultiplied, unmapStrip, base);
+}
+
+// Rows [from, from + count) of a frame as a strip of premultiplied ARGB32.
+QImage stripOf(const QImage& frame, int from, int count) {
+    if (frame.isNull() || count <= 0 || from < 0 || from + count > frame.height())
+        return {};
+    QImage source = frame;
+    if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32_Premultiplied) {
+        source = frame.copy(0, from, frame.width(), count).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        from = 0;
+    }
+    if (source.isNull())
+        return {};
+    QImage strip = mappedImage(source.width(), count);
+    if (strip.isNull())
+        return {};
+    // Opaque RGB32 bytes are valid premultiplied ARGB32 (alpha 0xff) as they are.
+    for (int y = 0; y < count; ++y)
+        std::memcpy(strip.scanLine(y), source.constScanLine(from + y), static_cast<std::size_t>(source.width()) * 4);
+    return strip;
+}
+
 // Copies `source`'s rows [from, from + count) into `target` from row `at`, left-aligned.
 void copyRows(const QImage& source, int from, int count, QImage& target, int at) {
     const qsizetype bytes = std::min<qsizetype>(static_cast<qsizetype>(source.width()) * 4, target.bytesPerLine());
@@ -29,21 +76,30 @@ void copyRows(const QImage& source, int from, int count, QImage& target, int at)
 } // namespace
 
 StitchedImage::StitchedImage(const QImage& firstFrame) {
-    if (firstFrame.isNull())
+    QImage strip = stripOf(firstFrame, 0, firstFrame.height());
+    if (strip.isNull())
         return;
-    m_strips.push_back(premultiplied(firstFrame));
-    m_width = firstFrame.width();
-    m_rows = firstFrame.height();
+    m_width = strip.width();
+    m_rows = strip.height();
+    m_strips.push_back(std::move(strip));
 }
 
-StitchedImage StitchedImage::appended(const QImage& rows, const QImage& footer, int minimumWidth) const {
-    StitchedImage next = *this;
-    if (!rows.isNull() && rows.height() > 0) {
-        next.m_strips.push_back(premultiplied(rows));
-        next.m_rows += rows.height();
-        next.m_width = std::max(next.m_width, rows.width());
+std::optional<StitchedImage> StitchedImage::appended(const QImage& frame, int fromRow, int rowCount, int footerRows,
+                                                     int minimumWidth) const {
+    QImage strip = stripOf(frame, fromRow, rowCount);
+    if (strip.isNull())
+        return std::nullopt;
+    QImage footer;
+    if (footerRows > 0) {
+        footer = premultiplied(frame.copy(0, frame.height() - footerRows, frame.width(), footerRows));
+        if (footer.isNull())
+            return std::nullopt;
     }
-    next.m_footer = footer.isNull() ? QImage() : premultiplied(footer);
+    StitchedImage next = *this;
+    next.m_rows += strip.height();
+    next.m_width = std::max(next.m_width, strip.width());
+    next.m_strips.push_back(std::move(strip));
+    next.m_footer = footer;
     if (!next.m_footer.isNull())
         next.m_width = std::max(next.m_width, next.m_footer.width());
     next.m_width = std::max(next.m_width, minimumWidth);

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <optional>
 #include <vector>
 
 namespace vesk {
@@ -29,9 +30,12 @@ public:
     const QImage& footer() const { return m_footer; }
     const std::vector<QImage>& strips() const { return m_strips; }
 
-    // A copy with `rows` appended at the bottom (a 32-bit image) and `footer` (possibly
-    // null) held in place of the current footer; `minimumWidth` widens the image.
-    StitchedImage appended(const QImage& rows, const QImage& footer, int minimumWidth) const;
+    // A copy with the frame's rows fromRow ..< fromRow + rowCount appended as one strip and
+    // its last `footerRows` rows held as the footer (none when 0) in place of the current
+    // one; `minimumWidth` widens the image. Nothing when the rows are not in the frame or
+    // their memory cannot be had.
+    std::optional<StitchedImage> appended(const QImage& frame, int fromRow, int rowCount, int footerRows,
+                                          int minimumWidth) const;
     // A copy without the last `rows` content rows (the footer stays).
     StitchedImage withoutLastRows(int rows) const;
 
