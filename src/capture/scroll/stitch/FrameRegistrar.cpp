@@ -31,8 +31,15 @@ CaptureProcessingResult registerCapturedFrame(const RegistrationInputs& in, cons
     // Rendered once and shared by every test of this call.
     const GrayFrame gray = grayFrame(frame);
 
+    // The last frame's rendering serves the stationary test and the search alike.
+    GrayFrame lastGray;
+    const auto lastFrameGray = [&]() -> const GrayFrame& {
+        if (!lastGray.hasSize(in.lastFrame.width(), in.lastFrame.height()) || lastGray.pixels.empty())
+            lastGray = grayFrame(in.lastFrame);
+        return lastGray;
+    };
     if (!in.lastFrame.isNull() && (imagesHaveIdenticalBytes(in.lastFrame, frame) ||
-                                   isFrameStationary(in.lastFrame, frame, gray, in.stationaryPrior)))
+                                   isFrameStationary(in.lastFrame, frame, gray, in.stationaryPrior, &lastFrameGray())))
         return unchanged(CaptureOutcome::duplicate, in);
 
     if (in.stitched.isEmpty()) {
@@ -51,7 +58,7 @@ CaptureProcessingResult registerCapturedFrame(const RegistrationInputs& in, cons
             return unchanged(CaptureOutcome::noMatch, in);
     } else {
         if (in.lastFrame.size() == frame.size() && gray.hasSize(width, height) && width >= 80 && height >= 140) {
-            plan = findFrameAdvance(in.lastFrame, grayFrame(in.lastFrame), frame, gray, in.overlapPrior);
+            plan = findFrameAdvance(in.lastFrame, lastFrameGray(), frame, gray, in.overlapPrior);
             source = PlanSource::lastFrame;
         }
         if (!plan) {

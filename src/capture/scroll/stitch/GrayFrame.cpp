@@ -3,7 +3,50 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <new>
+#include <utility>
+#include <vector>
+
 namespace vesk {
+
+namespace graybuffer {
+
+namespace {
+// Blocks below this size come and go through the allocator as usual.
+constexpr std::size_t kRecycledBytes = 256 * 1024;
+constexpr std::size_t kKeptBlocks = 4;
+
+struct BlockCache {
+    BlockCache() { blocks.reserve(kKeptBlocks); } // so that keeping a block never allocates
+    std::vector<std::pair<void*, std::size_t>> blocks;
+    ~BlockCache() {
+        for (const auto& [block, bytes] : blocks)
+            ::operator delete(block, bytes);
+    }
+};
+thread_local BlockCache t_cache;
+} // namespace
+
+void* takeGrayBlock(std::size_t bytes) {
+    if (bytes >= kRecycledBytes)
+        for (auto it = t_cache.blocks.begin(); it != t_cache.blocks.end(); ++it)
+            if (it->second == bytes) {
+                void* block = it->first;
+                t_cache.blocks.erase(it);
+                return block;
+            }
+    return ::operator new(bytes);
+}
+
+void giveGrayBlock(void* block, std::size_t bytes) noexcept {
+    if (bytes >= kRecycledBytes && t_cache.blocks.size() < kKeptBlocks) {
+        t_cache.blocks.emplace_back(block, bytes);
+        return;
+    }
+    ::operator delete(block, bytes);
+}
+
+} // namespace graybuffer
 
 QImage asStitchFormat(const QImage& image) {
     switch (image.format()) {

@@ -7,12 +7,33 @@
 
 namespace vesk {
 
+namespace graybuffer {
+// Frame-sized gray buffers are taken and dropped several times per registered frame; each
+// thread keeps a few of them for reuse, so their pages are not faulted in afresh each time.
+void* takeGrayBlock(std::size_t bytes);
+void giveGrayBlock(void* block, std::size_t bytes) noexcept;
+
+template <typename T>
+struct GrayAllocator {
+    using value_type = T;
+    GrayAllocator() = default;
+    template <typename U>
+    GrayAllocator(const GrayAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(takeGrayBlock(n * sizeof(T))); }
+    void deallocate(T* block, std::size_t n) noexcept { giveGrayBlock(block, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const GrayAllocator<U>&) const {
+        return true;
+    }
+};
+} // namespace graybuffer
+
 // A frame reduced to 8-bit gray, one byte per pixel, row-major with the stride equal to the
 // width: what every comparison of the stitcher reads.
 struct GrayFrame {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t, graybuffer::GrayAllocator<std::uint8_t>> pixels;
 
     // True when the buffer holds exactly width x height bytes for these dimensions.
     bool hasSize(int w, int h) const {

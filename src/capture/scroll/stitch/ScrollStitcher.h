@@ -68,7 +68,9 @@ std::optional<AppendPlan> findFrameAdvance(const QImage& last, const GrayFrame& 
                                            const GrayFrame& frameGray, int prior);
 
 // True when `current` shows `previous`'s content without movement.
-bool isFrameStationary(const QImage& previous, const QImage& current, const GrayFrame& currentGray, int prior);
+// `previousGray`, when given with the previous image's size, stands for its rendering.
+bool isFrameStationary(const QImage& previous, const QImage& current, const GrayFrame& currentGray, int prior,
+                       const GrayFrame* previousGray = nullptr);
 
 // Pearson correlation of two equally long vectors in -1...1, or -infinity when it cannot
 // be computed (empty, different lengths, either vector flat).
@@ -128,7 +130,8 @@ SearchGeometry searchGeometry(const Band& band, int imageHeight, int prior);
 
 std::vector<int> templateRows(int top, int bandHeight, int window);
 std::vector<float> meanRowProfiles(const GrayFrame& gray, int inset, int innerWidth);
-// Rows of 2 x cells floats; `cells` receives the cell count.
+// Rows of 2 x cells floats: the cells' means, then their edges (planar, so that scoring
+// reads both runs contiguously); `cells` receives the cell count.
 std::vector<float> edgeRowProfiles(const GrayFrame& gray, int inset, int innerWidth, int bandHeight, int* cells);
 std::vector<int> samplePositions(int from, int to, int count);
 std::vector<int> candidateAdvances(int maxAdvance, int expected);

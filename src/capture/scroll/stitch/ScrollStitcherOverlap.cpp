@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace vesk::ScrollStitcher {
@@ -56,29 +57,66 @@ float meanProfileScore(const std::vector<float>& pp, const std::vector<float>& p
     return count == 0 ? kInfinity : sum / static_cast<float>(count);
 }
 
+// Four floats in one SSE register (GCC vector extension): the compiler does not vectorise
+// the per-cell sums below by itself.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int Int4 __attribute__((vector_size(16)));
+
+Float4 load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+Float4 abs4(Float4 v) {
+    const Int4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    return reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & magnitude);
+}
+
 float edgeProfileScore(const std::vector<float>& pp, const std::vector<float>& pc, int cells, int top, int end,
                        int advance, int bandHeight) {
     const int record = 2 * cells;
-    if (record < 2)
+    if (record < 2 || cells > 64)
         return kInfinity;
-    long n = 0;
-    float sum = 0;
-    float totalWeight = 0;
+    // Sums per cell; a cell whose edges are too faint adds nothing.
+    float sums[64] = {}, weights[64] = {}, counts[64] = {};
+    const int vectorCells = cells - cells % 4;
+    const Float4 faint = {2.5f, 2.5f, 2.5f, 2.5f};
+    const Float4 one = {1, 1, 1, 1};
+    const Float4 half3 = {1.5f, 1.5f, 1.5f, 1.5f};
     for (int y = top; y < end; ++y) {
         const float* p = pp.data() + static_cast<std::size_t>(y + advance) * record;
         const float* c = pc.data() + static_cast<std::size_t>(y) * record;
-        for (int j = 0; j < cells; ++j) {
-            const float mp = p[2 * j], ep = p[2 * j + 1];
-            const float mc = c[2 * j], ec = c[2 * j + 1];
+        for (int j = 0; j < vectorCells; j += 4) {
+            const Float4 mp = load4(p + j), ep = load4(p + cells + j);
+            const Float4 mc = load4(c + j), ec = load4(c + cells + j);
+            const Float4 weight = ep > ec ? ep : ec;
+            const Float4 counted = reinterpret_cast<Float4>((weight >= faint) & reinterpret_cast<Int4>(one));
+            Float4 sum = load4(sums + j), w = load4(weights + j), n = load4(counts + j);
+            n += counted;
+            sum += counted * (abs4(mp - mc) + half3 * abs4(ep - ec)) * weight;
+            w += counted * weight;
+            std::memcpy(sums + j, &sum, sizeof sum);
+            std::memcpy(weights + j, &w, sizeof w);
+            std::memcpy(counts + j, &n, sizeof n);
+        }
+        for (int j = vectorCells; j < cells; ++j) {
+            const float mp = p[j], ep = p[cells + j];
+            const float mc = c[j], ec = c[cells + j];
             const float weight = std::max(ep, ec);
-            if (weight < 2.5f)
-                continue;
-            n += 1;
-            sum += (std::fabs(mp - mc) + 1.5f * std::fabs(ep - ec)) * weight;
-            totalWeight += weight;
+            const float counted = weight >= 2.5f ? 1.0f : 0.0f;
+            counts[j] += counted;
+            sums[j] += counted * (std::fabs(mp - mc) + 1.5f * std::fabs(ep - ec)) * weight;
+            weights[j] += counted * weight;
         }
     }
-    if (n < bandHeight / 16)
+    float n = 0, sum = 0, totalWeight = 0;
+    for (int j = 0; j < cells; ++j) {
+        n += counts[j];
+        sum += sums[j];
+        totalWeight += weights[j];
+    }
+    if (n < static_cast<float>(bandHeight / 16))
         return kInfinity;
     return totalWeight > 0 ? sum / totalWeight : kInfinity;
 }
@@ -301,10 +339,16 @@ std::vector<float> edgeRowProfiles(const GrayFrame& gray, int inset, int innerWi
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = gray.row(y);
         const std::uint8_t* up = gray.row(std::max(0, y - 1));
-        // Gradients of the whole span first: a branch-free loop the compiler vectorises.
-        for (int x = from; x < to; ++x) {
+        // Gradients of the whole span first: a branch-free loop the compiler vectorises (the
+        // left neighbour of column 0 is itself).
+        int x0 = from;
+        if (x0 == 0 && to > 0) {
+            gradient[0] = std::abs(int(row[0]) - int(up[0]));
+            x0 = 1;
+        }
+        for (int x = x0; x < to; ++x) {
             const int v = row[x];
-            gradient[x - from] = std::abs(v - int(row[std::max(0, x - 1)])) + std::abs(v - int(up[x]));
+            gradient[x - from] = std::abs(v - int(row[x - 1])) + std::abs(v - int(up[x]));
         }
         float* record = profiles.data() + static_cast<std::size_t>(y) * 2 * cells;
         for (int j = 0; j < cells; ++j) {
@@ -317,8 +361,8 @@ std::vector<float> edgeRowProfiles(const GrayFrame& gray, int inset, int innerWi
                 edges += gradient[x - from];
             }
             // Integer sums are exact; the averages are those of the float definition.
-            record[2 * j] = static_cast<float>(values) / static_cast<float>(b - a);
-            record[2 * j + 1] = static_cast<float>(edges) / static_cast<float>(b - a);
+            record[j] = static_cast<float>(values) / static_cast<float>(b - a);
+            record[cells + j] = static_cast<float>(edges) / static_cast<float>(b - a);
         }
     }
     return profiles;
@@ -438,20 +482,21 @@ std::optional<AppendPlan> findOverlap(const GrayFrame& previous, const GrayFrame
     return std::nullopt;
 }
 
-std::optional<AppendPlan> findFrameAdvance(const QImage& last, const GrayFrame& lastGray, const QImage& frame,
-                                           const GrayFrame& frameGray, int prior) {
+namespace {
+
+// The two searches of a registration over the rows above a bar fixed at the bottom of both
+// frames: such a bar does not scroll, so comparing it at any advance only argues against
+// the true one. The second search, with edge cells, asks for a unique match when
+// `uniqueEdgeMatch`.
+std::optional<AppendPlan> searchAboveFixedBar(const QImage& last, const GrayFrame& lastGray, const QImage& frame,
+                                              const GrayFrame& frameGray, int prior, bool uniqueEdgeMatch) {
     const int width = frame.width(), height = frame.height();
-    if (last.size() != frame.size() || !lastGray.hasSize(width, height) || !frameGray.hasSize(width, height) ||
-        width < 80 || height < 140)
-        return std::nullopt;
-    // A bar fixed at the bottom of the viewport does not scroll: compared at any advance it
-    // only argues against the true one. The search reads the rows above it.
     const int fixed = detail::fixedBottomRows(last, frame);
     const int rows = height - fixed;
     const auto search = [&](const GrayFrame& p, const GrayFrame& c) -> std::optional<AppendPlan> {
         auto plan = findOverlap(p, c, width, rows, prior, band(width, rows, 0.3), false, true);
         if (!plan)
-            plan = findOverlap(p, c, width, rows, prior, band(width, rows, 0.02), true, true);
+            plan = findOverlap(p, c, width, rows, prior, band(width, rows, 0.02), true, uniqueEdgeMatch);
         if (!plan)
             return std::nullopt;
         return AppendPlan{width, plan->advanceRows, std::max(0, height - plan->advanceRows)};
@@ -468,13 +513,28 @@ std::optional<AppendPlan> findFrameAdvance(const QImage& last, const GrayFrame& 
     return search(above(lastGray), above(frameGray));
 }
 
-bool isFrameStationary(const QImage& previous, const QImage& current, const GrayFrame& g, int prior) {
+} // namespace
+
+std::optional<AppendPlan> findFrameAdvance(const QImage& last, const GrayFrame& lastGray, const QImage& frame,
+                                           const GrayFrame& frameGray, int prior) {
+    const int width = frame.width(), height = frame.height();
+    if (last.size() != frame.size() || !lastGray.hasSize(width, height) || !frameGray.hasSize(width, height) ||
+        width < 80 || height < 140)
+        return std::nullopt;
+    return searchAboveFixedBar(last, lastGray, frame, frameGray, prior, true);
+}
+
+bool isFrameStationary(const QImage& previous, const QImage& current, const GrayFrame& g, int prior,
+                       const GrayFrame* previousGray) {
     if (previous.size() != current.size() || previous.isNull())
         return false;
     if (static_cast<qint64>(g.width) * g.height != static_cast<qint64>(previous.width()) * previous.height() ||
         !g.isValid())
         return false;
-    const GrayFrame r = grayFrame(previous);
+    GrayFrame rendered;
+    if (!previousGray || !previousGray->hasSize(previous.width(), previous.height()))
+        rendered = grayFrame(previous);
+    const GrayFrame& r = rendered.isValid() && rendered.width > 0 ? rendered : *previousGray;
     if (!r.pixels.empty() && r.pixels == g.pixels)
         return true;
     // The comparisons below index both buffers by the previous image's geometry.
@@ -506,11 +566,8 @@ bool isFrameStationary(const QImage& previous, const QImage& current, const Gray
         return base.evidenceCount >= 24 && base.difference <= 1.5f && base.changedRatio <= 0.012f;
     };
     std::optional<AppendPlan> plan;
-    if (current.width() >= 80 && current.height() >= 140) {
-        plan = findOverlap(r, g, width, height, prior, b3, false, true);
-        if (!plan)
-            plan = findOverlap(r, g, width, height, prior, b02, true, false);
-    }
+    if (current.width() >= 80 && current.height() >= 140)
+        plan = searchAboveFixedBar(previous, r, current, g, prior, false);
     if (plan) {
         const InformativePixelComparison shifted = compareInformativePixels(r, g, b02, plan->advanceRows);
         if (base.difference > shifted.difference + 0.8f || base.changedRatio > shifted.changedRatio + 0.01f)

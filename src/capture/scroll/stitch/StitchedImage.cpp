@@ -1,6 +1,7 @@
 #include "capture/scroll/stitch/StitchedImage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -25,25 +26,43 @@ QImage premultiplied(const QImage& image) {
 // straight back to the system, so composing the final image while freeing the strips
 // keeps the peak at the result plus one strip. Heap blocks in the middle of the heap would
 // stay resident until the whole heap above them was freed.
-constexpr std::size_t kMappingHeader = 64; // keeps the rows 64-byte aligned; holds the length
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-void unmapStrip(void* base) {
+struct Mapping {
+    void* base = nullptr;
     std::size_t length = 0;
-    std::memcpy(&length, base, sizeof length);
-    ::munmap(base, length);
+};
+
+void unmapStrip(void* info) {
+    auto* mapping = static_cast<Mapping*>(info);
+    ::munmap(mapping->base, mapping->length);
+    delete mapping;
 }
 
+// A strip of fresh memory is written once, right away: asking for huge pages where the
+// system offers them makes that a few faults per strip instead of one per 4 KiB page.
 QImage mappedImage(int width, int height) {
     if (width <= 0 || height <= 0)
         return {};
     const std::size_t bytesPerLine = static_cast<std::size_t>(width) * 4;
-    const std::size_t length = kMappingHeader + bytesPerLine * static_cast<std::size_t>(height);
+    const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(height);
+    const bool huge = bytes >= kHugePage;
+    const std::size_t length = huge ? bytes + kHugePage : bytes;
     void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED)
         return QImage(width, height, QImage::Format_ARGB32_Premultiplied); // the heap, or null
-    std::memcpy(base, &length, sizeof length);
-    return QImage(static_cast<uchar*>(base) + kMappingHeader, width, height, static_cast<qsizetype>(bytesPerLine),
-                  QImage::Format_ARGB32_Premultiplied, unmapStrip, base);
+    auto* data = static_cast<uchar*>(base);
+    if (huge) {
+        const auto address = reinterpret_cast<std::uintptr_t>(base);
+        data += (kHugePage - address % kHugePage) % kHugePage;
+        ::madvise(base, length, MADV_HUGEPAGE); // advice only: without it the strip is the same
+#ifdef MADV_POPULATE_WRITE
+        // One call that faults the whole strip in, where the kernel knows it (5.14 and later).
+        ::madvise(data, bytes, MADV_POPULATE_WRITE);
+#endif
+    }
+    return QImage(data, width, height, static_cast<qsizetype>(bytesPerLine), QImage::Format_ARGB32_Premultiplied,
+                  unmapStrip, new Mapping{base, length});
 }
 
 // Rows [from, from + count) of a frame as a strip of premultiplied ARGB32.
