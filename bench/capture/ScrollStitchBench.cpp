@@ -3,7 +3,7 @@
 // BM_ProcessPair: one processing call of frame registration (the gray rendering of the new
 // frame, the duplicate test, the overlap search and the append), median and p95, beside
 // two plain baselines in the same run: BM_MatchTemplateReference, the gray rendering and
-// cv::matchTemplate (TM_CCOEFF_NORMED) of the frame's central band over the previous gray
+// cv::matchTemplate (TM_CCOEFF_NORMED) of the frame's central band (a 96-row window) over the previous gray
 // frame, and BM_MemcpyFrameReference, one frame copied.
 //
 // BM_TallStitch: a text page stitched at 1920 wide to more than 50,000 rows, every frame
@@ -122,11 +122,11 @@ void BM_MatchTemplateReference(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = Clock::now();
         const GrayFrame current = grayFrame(pair.current);
-        // The band's columns and its upper half as the template, over the previous frame's
-        // same columns at every row.
+        // The band's columns over the search's template window (96 rows from the band's
+        // top) as the template, over the previous frame's same columns at every row.
         const cv::Mat previousMat(kHeight, kWidth, CV_8UC1, const_cast<std::uint8_t*>(previous.pixels.data()));
         const cv::Mat currentMat(kHeight, kWidth, CV_8UC1, const_cast<std::uint8_t*>(current.pixels.data()));
-        const cv::Mat templ = currentMat(cv::Rect(b.inset, b.top, b.innerWidth, b.bandHeight / 2));
+        const cv::Mat templ = currentMat(cv::Rect(b.inset, b.top, b.innerWidth, 96));
         const cv::Mat search = previousMat(cv::Rect(b.inset, 0, b.innerWidth, kHeight));
         cv::Mat scores;
         cv::matchTemplate(search, templ, scores, cv::TM_CCOEFF_NORMED);
