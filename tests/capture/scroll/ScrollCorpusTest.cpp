@@ -29,7 +29,7 @@ std::optional<AppendPlan> registerPair(const QImage& previous, const QImage& cur
 }
 
 struct PairFigures {
-    int pairs = 0, correct = 0, refused = 0, wrong = 0, refusedClearOverlap = 0;
+    int pairs = 0, correct = 0, refused = 0, wrong = 0, refusedWithoutOverlap = 0;
 };
 
 // The first row where two images differ, or -1.
@@ -65,8 +65,8 @@ TEST_P(CutCorpus, PairsGiveTheTrueAdvanceOrNothing) {
         ++figures.pairs;
         if (!plan) {
             ++figures.refused;
-            if (advance <= viewport / 2 && GetParam() != ScrollPage::Kind::repeated)
-                ++figures.refusedClearOverlap;
+            if (advance >= viewport)
+                ++figures.refusedWithoutOverlap;
             EXPECT_FALSE(advance <= viewport / 2 && GetParam() != ScrollPage::Kind::repeated)
                 << "refused " << from << " -> " << to;
         } else if (plan->advanceRows == advance) {
@@ -77,12 +77,12 @@ TEST_P(CutCorpus, PairsGiveTheTrueAdvanceOrNothing) {
             ADD_FAILURE() << "wrong advance " << plan->advanceRows << " for " << from << " -> " << to;
         }
     }
-    std::printf("corpus cut %s: pairs %d, correct %d, refused %d, wrong %d\n",
+    std::printf("corpus cut %s: pairs %d, correct %d, refused %d (%d without overlap), wrong %d\n",
                 GetParam() == ScrollPage::Kind::text       ? "text"
                 : GetParam() == ScrollPage::Kind::grid     ? "grid"
                 : GetParam() == ScrollPage::Kind::sticky   ? "sticky"
                                                            : "repeated",
-                figures.pairs, figures.correct, figures.refused, figures.wrong);
+                figures.pairs, figures.correct, figures.refused, figures.refusedWithoutOverlap, figures.wrong);
     EXPECT_EQ(figures.wrong, 0);
 }
 
