@@ -55,7 +55,9 @@ QImage mappedImage(int width, int height) {
     if (huge) {
         const auto address = reinterpret_cast<std::uintptr_t>(base);
         data += (kHugePage - address % kHugePage) % kHugePage;
-        ::madvise(base, length, MADV_HUGEPAGE); // advice only: without it the strip is the same
+        // Only the whole huge pages inside the strip: a huge page over its last partial one
+        // would hold up to 2 MiB more than the strip's rows, a fifth of a 1080p strip.
+        ::madvise(data, bytes - bytes % kHugePage, MADV_HUGEPAGE); // advice only
 #ifdef MADV_POPULATE_WRITE
         // One call that faults the whole strip in, where the kernel knows it (5.14 and later).
         ::madvise(data, bytes, MADV_POPULATE_WRITE);
