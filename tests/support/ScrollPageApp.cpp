@@ -78,13 +78,13 @@ private:
 class InputReporter : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!watched->isWidgetType())
+        // Input reaches the window (a QWindow) once, before it goes to its widgets and up
+        // their parent chain.
+        if (!watched->isWindowType())
             return false;
         if (event->type() == QEvent::Wheel) {
-            // Each event travels up the parent chain; report it at the viewport only.
-            if (watched->objectName() == QLatin1String("viewport"))
-                say("wheel " + QByteArray::number(static_cast<QWheelEvent*>(event)->angleDelta().y()));
-        } else if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
+            say("wheel " + QByteArray::number(static_cast<QWheelEvent*>(event)->angleDelta().y()));
+        } else if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Space)
                 say("key Space");
@@ -163,7 +163,6 @@ int main(int argc, char** argv) {
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->viewport()->setObjectName(QStringLiteral("viewport"));
     area->setWidget(new ContentWidget(page));
     layout->addWidget(area, 1);
     if (page.footerHeight() > 0)
