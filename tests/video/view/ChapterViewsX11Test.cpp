@@ -30,12 +30,14 @@ protected:
         }
         model->setChapterSegments(list);
     }
-    // Whether the screen shows the band `height` high along the picture's bottom edge.
-    bool showsBand(int height) {
+    // Whether the screen shows the band `height` high along the picture's bottom edge,
+    // and nothing from `clearAbove` up.
+    bool showsBand(int height, int clearAbove = 0) {
+        clearAbove = std::max(clearAbove, height + 2);
         return waitUntil([&] {
             return !near(screenAt(600, kHeight - 2), PictureFrame::grey(), 8) &&
                    !near(screenAt(600, kHeight - height + 1), PictureFrame::grey(), 8) &&
-                   near(screenAt(600, kHeight - height - 2), PictureFrame::grey(), 2);
+                   near(screenAt(600, kHeight - clearAbove), PictureFrame::grey(), 2);
         }, std::chrono::seconds(30));
     }
     bool showsNoBand() {
@@ -69,7 +71,8 @@ TEST_F(ChapterViews, AStyleChosenElsewhereRepaintsOnALaterTurn) {
     // The observer re-reads the setting on a later turn, not within the post.
     EXPECT_EQ(chapters->displayStyle(), VideoChapterDisplayStyle::titles);
     EXPECT_TRUE(waitUntil([&] { return chapters->displayStyle() == VideoChapterDisplayStyle::meter; }));
-    EXPECT_TRUE(showsBand(34));
+    // The meter's title row reaches a little above its band.
+    EXPECT_TRUE(showsBand(34, 40));
 }
 
 TEST_F(ChapterViews, AChapterSelectedOnTheTimelineIsTheCurrentOneWhereverThePlayheadIs) {
@@ -112,13 +115,16 @@ TEST_F(ProgressBar, ADragSeeksOnlyOverTheTrackAndTheReleaseAppliesItsPosition) {
     spin();
     EXPECT_EQ(model->playheadPosition(), 0);
     // Leaving the track keeps the last time over it.
+    const double left = timelineTime(300 - 60, model->duration(), kWidth - 60);
     input.drag(onBar(300), onBar(20));
-    ASSERT_TRUE(waitUntil([&] { return !progress->isDragging() && model->playheadPosition() > 0; }));
-    const double expected = timelineTime(300 - 60, model->duration(), kWidth - 60);
-    EXPECT_NEAR(model->playheadPosition(), expected, 0.06);
+    EXPECT_TRUE(waitUntil([&] {
+        return !progress->isDragging() && std::abs(model->playheadPosition() - left) < 0.06;
+    })) << model->playheadPosition() << " dragging " << progress->isDragging() << " bar " << progress->currentTime();
+    const double released = timelineTime(400 - 60, model->duration(), kWidth - 60);
     input.drag(onBar(100), onBar(400));
-    ASSERT_TRUE(waitUntil([&] { return !progress->isDragging(); }));
-    EXPECT_NEAR(model->playheadPosition(), timelineTime(400 - 60, model->duration(), kWidth - 60), 0.06);
+    EXPECT_TRUE(waitUntil([&] {
+        return !progress->isDragging() && std::abs(model->playheadPosition() - released) < 0.06;
+    }));
 }
 
 TEST_F(ProgressBar, FollowsTheTimelinesZoomAndScroll) {

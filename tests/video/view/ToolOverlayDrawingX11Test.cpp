@@ -135,7 +135,7 @@ TEST_F(ToolOverlayDrawing, ACalloutPointsItsTailAtTheCornerTheDragStartedFrom) {
                       qRound(c.blue() * a + 128 * (1 - a)));
     };
     EXPECT_TRUE(showsAt(206, 254, over(callout), 30));
-    EXPECT_TRUE(showsAt(300, 200, over(callout), 30) || showsAt(300, 190, QColor(255, 255, 255), 60));
+    EXPECT_TRUE(showsAt(380, 170, over(callout), 30));
     EXPECT_TRUE(near(screenAt(206, 168), PictureFrame::grey(), 20));
 }
 

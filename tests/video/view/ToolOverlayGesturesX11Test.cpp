@@ -5,6 +5,7 @@
 
 #include "support/WaitUntil.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
 #include <X11/keysym.h>
@@ -256,6 +257,8 @@ protected:
         return id;
     }
     QLineEdit* openAlertOn(QPointF point) {
+        // The editor's window has the focus back from an earlier alert.
+        EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
         input.doubleClick(at(point));
         QLineEdit* field = nullptr;
         const bool open = waitUntil([&] {
@@ -264,6 +267,13 @@ protected:
             return field && field->hasFocus() && field->selectedText() == field->text() && alert->isActiveWindow();
         });
         EXPECT_TRUE(open);
+        if (!open) {
+            QWidget* alert = overlay->textEditAlert();
+            ADD_FAILURE() << "alert " << alert << " field " << field << " focus " << (field && field->hasFocus())
+                          << " active " << (alert && alert->isActiveWindow()) << " selection "
+                          << model->selectedRegionId().has_value() << " dragging " << overlay->isDragging()
+                          << " focus widget " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        }
         return open ? field : nullptr;
     }
     bool alertClosed() {

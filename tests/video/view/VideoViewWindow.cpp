@@ -39,6 +39,8 @@ void VideoViewTest::SetUp() {
     window->show();
     ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
     window->activateWindow();
+    // Clicks reach an active window without the window manager stepping in first.
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
     ASSERT_TRUE(waitForPixel(320, 180, [](QRgb p) { return near(p, PictureFrame::grey(), 2); }));
 }
 
