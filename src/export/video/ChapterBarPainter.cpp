@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace vesk::ChapterBarPainter {
 
@@ -112,14 +113,17 @@ public:
             if (!(t.width() > 2 && t.height() > 2) || c.title.isEmpty())
                 continue;
             const bool current = isCurrent(c);
-            QFont font;
-            font.setPixelSize(std::max(1, static_cast<int>(std::lround(z))));
-            font.setWeight(current && boldCurrent ? QFont::Bold : weight);
-            const QFontMetricsF metrics(font);
-            const QString text = metrics.elidedText(c.title, Qt::ElideRight, t.width());
+            const TitleFont& font = titleFont(std::max(1, static_cast<int>(std::lround(z))),
+                                              current && boldCurrent ? QFont::Bold : weight);
+            // Not even the ellipsis fits: nothing readable to draw. On a long chapter list
+            // most segments are this narrow, and measuring each title would cost more
+            // than the picture under the bar.
+            if (t.width() < font.ellipsisWidth)
+                continue;
+            const QString text = font.metrics.elidedText(c.title, Qt::ElideRight, t.width());
             if (text.isEmpty())
                 continue;
-            m_p.setFont(font);
+            m_p.setFont(font.font);
             m_p.setPen(black(0.72));
             m_p.drawText(t.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, text);
             m_p.setPen(white(current ? 1.0 : 0.84));
@@ -136,6 +140,7 @@ public:
         if (radius > 0) {
             QPainterPath clip;
             clip.addRoundedRect(area, radius, radius);
+            m_p.setRenderHint(QPainter::Antialiasing, true);
             m_p.setClipPath(clip, Qt::IntersectClip);
         }
         if (p > 0)
@@ -151,8 +156,10 @@ public:
     // The accent fill of a track from its left end to the progress, inside `clip`.
     void fillProgress(const QRectF& track, const QPainterPath* clip) {
         m_p.save();
-        if (clip)
+        if (clip) {
+            m_p.setRenderHint(QPainter::Antialiasing, true);
             m_p.setClipPath(*clip, Qt::IntersectClip);
+        }
         else
             m_p.setClipRect(track, Qt::IntersectClip);
         m_p.fillRect(QRectF(track.left(), track.top(), progress() * track.width(), track.height()),
@@ -163,7 +170,14 @@ public:
     void roundedFill(const QRectF& r, double radius, const QColor& colour) {
         QPainterPath path;
         path.addRoundedRect(r, radius, radius);
+        smoothFill(path, colour);
+    }
+
+    // Curved outlines are antialiased; the bar's many plain rectangles are not (see paint).
+    void smoothFill(const QPainterPath& path, const QColor& colour) {
+        m_p.setRenderHint(QPainter::Antialiasing, true);
         m_p.fillPath(path, colour);
+        m_p.setRenderHint(QPainter::Antialiasing, false);
     }
 
     void paint(const QRectF& picture) {
@@ -215,12 +229,13 @@ public:
             const double radius = pill.height() / 2;
             QPainterPath outline;
             outline.addRoundedRect(pill, radius, radius);
-            m_p.fillPath(outline, black(0.46));
+            smoothFill(outline, black(0.46));
             fillProgress(pill, &outline);
             drawSeparators(pill, m.separatorAlpha);
             fillSegments(pill);
             drawPlaybackOverlay(pill, radius);
             m_p.save();
+            m_p.setRenderHint(QPainter::Antialiasing, true);
             m_p.setBrush(Qt::NoBrush);
             m_p.setPen(QPen(white(0.18), 1));
             m_p.drawPath(outline);
@@ -257,8 +272,30 @@ public:
     }
 
 private:
+    struct TitleFont {
+        int pixelSize;
+        QFont::Weight weight;
+        QFont font;
+        QFontMetricsF metrics;
+        double ellipsisWidth;
+    };
+    // Titles of one bar share a few sizes and two weights; each is resolved once per paint.
+    const TitleFont& titleFont(int pixelSize, QFont::Weight weight) {
+        for (const TitleFont& f : m_fonts)
+            if (f.pixelSize == pixelSize && f.weight == weight)
+                return f;
+        QFont font;
+        font.setPixelSize(pixelSize);
+        font.setWeight(weight);
+        QFontMetricsF metrics(font);
+        const double ellipsis = metrics.horizontalAdvance(QChar(0x2026));
+        m_fonts.push_back(TitleFont{pixelSize, weight, font, metrics, ellipsis});
+        return m_fonts.back();
+    }
+
     QPainter& m_p;
     const ChapterBarInput& m_in;
+    std::deque<TitleFont> m_fonts;
 };
 
 } // namespace
@@ -286,7 +323,11 @@ void paint(QPainter& painter, const QRectF& picture, const ChapterBarInput& inpu
     if (!input.options.drawBandWithoutDuration && !bar.hasDuration())
         return;
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    // The bar is mostly axis-aligned rectangles: filled without antialiasing they snap to
+    // whole pixels and tile without seams, and each fill stays one span per row, which
+    // keeps hundreds of chapter fills per frame cheap.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setPen(Qt::NoPen);
     bar.paint(picture);
     painter.restore();

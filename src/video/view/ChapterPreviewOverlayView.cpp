@@ -21,7 +21,10 @@ ChapterPreviewOverlayView::ChapterPreviewOverlayView(VideoEditorVM* model, QWidg
     if (model) {
         const auto redraw = [this] { update(); };
         connect(model, &VideoEditorVM::playheadPositionChanged, this, redraw);
-        connect(model, &VideoEditorVM::chapterSegmentsChanged, this, redraw);
+        connect(model, &VideoEditorVM::chapterSegmentsChanged, this, [this] {
+            m_chapters.reset();
+            update();
+        });
         connect(model, &VideoEditorVM::selectedRegionIdChanged, this, redraw);
         connect(model, &VideoEditorVM::showChapterProgressBarChanged, this, redraw);
         connect(model, &VideoEditorVM::sourceVideoSizeChanged, this, redraw);
@@ -73,12 +76,17 @@ ChapterBarInput ChapterPreviewOverlayView::barInput() const {
     const double duration = m_model->duration();
     input.duration = duration;
     input.progress = duration > 0.001 ? std::clamp(m_model->playheadPosition() / duration, 0.0, 1.0) : 0.0;
-    const QColor fallback = SystemColors::dark(SystemColor::teal);
-    const std::vector<ChapterSegment> chapters = m_model->activeChapters();
-    input.chapters.reserve(chapters.size());
-    for (const ChapterSegment& c : chapters)
-        input.chapters.push_back(ChapterBarChapter{c.id, c.startSec, c.endSec, m_model->chapterTitle(c),
-                                                   VideoEditorVM::color(m_model->chapterColor(c), fallback)});
+    if (!m_chapters) {
+        const QColor fallback = SystemColors::dark(SystemColor::teal);
+        const std::vector<ChapterSegment> chapters = m_model->activeChapters();
+        std::vector<ChapterBarChapter> resolved;
+        resolved.reserve(chapters.size());
+        for (const ChapterSegment& c : chapters)
+            resolved.push_back(ChapterBarChapter{c.id, c.startSec, c.endSec, m_model->chapterTitle(c),
+                                                 VideoEditorVM::color(m_model->chapterColor(c), fallback)});
+        m_chapters = std::move(resolved);
+    }
+    input.chapters = *m_chapters;
     if (const std::optional<ChapterSegment> current = currentChapter())
         input.currentId = current->id;
     return input;

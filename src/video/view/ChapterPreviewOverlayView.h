@@ -39,6 +39,9 @@ private:
     QPointer<VideoEditorVM> m_model;
     QPointer<QWidget> m_playerView;
     VideoChapterDisplayStyle m_style;
+    // The active chapters with their titles and colours, read again only when the chapter
+    // list changes: on a long list they cost more than the whole picture per tick.
+    mutable std::optional<std::vector<ChapterBarChapter>> m_chapters;
 };
 
 } // namespace vesk

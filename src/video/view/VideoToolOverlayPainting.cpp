@@ -132,11 +132,28 @@ void VideoToolOverlayView::paintFrame(QPainter& painter, const QRectF& frame, bo
 
 void VideoToolOverlayView::paintSpotlight(QPainter& painter, const AnnotationRegion& a, bool selected) const {
     const QRectF r = viewRect(a.rect);
-    QPainterPath dim;
-    dim.setFillRule(Qt::OddEvenFill);
-    dim.addRect(QRectF(0, 0, width(), height()));
-    dim.addRoundedRect(r, 8, 8);
-    painter.fillPath(dim, QColor::fromRgbF(0, 0, 0, static_cast<float>(clampDrawn(a.colorRGBA.a, 0, 1))));
+    const QColor shade = QColor::fromRgbF(0, 0, 0, static_cast<float>(clampDrawn(a.colorRGBA.a, 0, 1)));
+    const QRectF bounds(0, 0, width(), height());
+    const QRectF hole = r.intersected(bounds);
+    // Everything but a rounded hole. The plain rectangles around the hole fill as spans;
+    // only the hole's own box needs the even-odd path, which keeps a full-picture path
+    // out of every playback tick.
+    if (hole.isEmpty()) {
+        painter.fillRect(bounds, shade);
+    } else {
+        painter.fillRect(QRectF(0, 0, bounds.width(), hole.top()), shade);
+        painter.fillRect(QRectF(0, hole.bottom(), bounds.width(), bounds.height() - hole.bottom()), shade);
+        painter.fillRect(QRectF(0, hole.top(), hole.left(), hole.height()), shade);
+        painter.fillRect(QRectF(hole.right(), hole.top(), bounds.width() - hole.right(), hole.height()), shade);
+        QPainterPath corners;
+        corners.setFillRule(Qt::OddEvenFill);
+        corners.addRect(hole);
+        corners.addRoundedRect(r, 8, 8);
+        painter.save();
+        painter.setClipRect(hole, Qt::IntersectClip);
+        painter.fillPath(corners, shade);
+        painter.restore();
+    }
     paintFrame(painter, r, selected);
 }
 
