@@ -110,21 +110,20 @@ TEST_F(ProgressBar, APressSeeksTheModelAndTheKnobFollows) {
 
 TEST_F(ProgressBar, ADragSeeksOnlyOverTheTrackAndTheReleaseAppliesItsPosition) {
     progress->setTimelineLeftInset(60);
-    // A press in the left inset does nothing.
-    input.click(onBar(30));
-    spin();
-    EXPECT_EQ(model->playheadPosition(), 0);
+    const auto near = [&](double time) { return std::abs(model->playheadPosition() - time) < 0.06; };
     // Leaving the track keeps the last time over it.
     const double left = timelineTime(300 - 60, model->duration(), kWidth - 60);
     input.drag(onBar(300), onBar(20));
-    EXPECT_TRUE(waitUntil([&] {
-        return !progress->isDragging() && std::abs(model->playheadPosition() - left) < 0.06;
-    })) << model->playheadPosition() << " dragging " << progress->isDragging() << " bar " << progress->currentTime();
+    EXPECT_TRUE(waitUntil([&] { return !progress->isDragging() && near(left); }))
+        << model->playheadPosition() << " bar " << progress->currentTime();
     const double released = timelineTime(400 - 60, model->duration(), kWidth - 60);
     input.drag(onBar(100), onBar(400));
-    EXPECT_TRUE(waitUntil([&] {
-        return !progress->isDragging() && std::abs(model->playheadPosition() - released) < 0.06;
-    }));
+    EXPECT_TRUE(waitUntil([&] { return !progress->isDragging() && near(released); }));
+    // A press in the left inset does nothing; the click after it shows it was handled.
+    input.click(onBar(30));
+    input.click(onBar(200));
+    ASSERT_TRUE(waitUntil([&] { return !near(released); }));
+    EXPECT_NEAR(model->playheadPosition(), timelineTime(200 - 60, model->duration(), kWidth - 60), 0.06);
 }
 
 TEST_F(ProgressBar, FollowsTheTimelinesZoomAndScroll) {

@@ -6,6 +6,7 @@
 #include "support/WaitUntil.h"
 
 #include <QApplication>
+#include <QStyleHints>
 #include <QLineEdit>
 
 #include <X11/keysym.h>
@@ -248,6 +249,19 @@ TEST_F(ToolOverlayGestures, ADeletionDuringAMoveLeavesTheHistoryWalkable) {
 
 class TextEditing : public ToolOverlayGestures {
 protected:
+    // A loaded machine can take longer between the two presses of a double click than a
+    // hand does; the test means a double click whatever the load.
+    void SetUp() override {
+        ToolOverlayGestures::SetUp();
+        m_interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(3000);
+    }
+    void TearDown() override {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(m_interval);
+        ToolOverlayGestures::TearDown();
+    }
+    int m_interval = 400;
+
     QUuid addText(const QString& text) {
         AnnotationRegion a = annotation(AnnotationKind::text, QRectF(220, 150, 200, 60), 28, {1, 1, 1, 1});
         a.text = text;
@@ -281,7 +295,7 @@ protected:
     }
 };
 
-TEST_F(TextEditing, TypingANewTextAddsOneUndoStepAndOkWithoutAChangeAddsNone) {
+TEST_F(TextEditing, OkWithoutAChangeAddsNoUndoStep) {
     const QUuid id = addText(QStringLiteral("Hello"));
     const std::size_t steps = model->undoStack().size();
     ASSERT_TRUE(openAlertOn({320, 180}));
@@ -290,7 +304,11 @@ TEST_F(TextEditing, TypingANewTextAddsOneUndoStepAndOkWithoutAChangeAddsNone) {
     spin();
     EXPECT_EQ(model->undoStack().size(), steps);
     EXPECT_EQ(find(id)->text, QStringLiteral("Hello"));
+}
 
+TEST_F(TextEditing, TypingANewTextAddsOneUndoStepThatUndoReverts) {
+    const QUuid id = addText(QStringLiteral("Hello"));
+    const std::size_t steps = model->undoStack().size();
     ASSERT_TRUE(openAlertOn({320, 180}));
     input.type(QStringLiteral("World"));
     input.key(XK_Return);
