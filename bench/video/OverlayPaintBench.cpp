@@ -1,7 +1,8 @@
 // The overlays over the playing video, repainted once each at 1280 × 720 as on every
-// playback tick: the tool overlay over 1,000 annotations of which 50 lie at the playhead,
-// and the chapter bar over 200 chapters in each of the six styles. Beside them, the picture
-// they lie over: one drawImage of a 1280 × 720 RGB32 frame into the same size.
+// playback tick: the tool overlay over 1,000 annotations of which 50 lie at the playhead
+// (a tick, and a full repaint after the list changed), and the chapter bar over 200
+// chapters in each of the six styles. Beside them, the picture they lie over: one
+// drawImage of a 1280 × 720 RGB32 frame into the same size.
 
 #include "export/video/ChapterBarPainter.h"
 #include "foundation/Beeper.h"
@@ -106,10 +107,10 @@ void BM_FrameDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameDraw)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
+// A playback tick: the playhead moves and the same annotations stay visible.
 void BM_ToolOverlayRepaint(benchmark::State& state) {
     Scene& s = scene();
     QImage image = target();
-    // Nudging the playhead, as a tick does, so nothing is left over from the last paint.
     double t = 100;
     for (auto _ : state) {
         t = t == 100 ? 100.001 : 100;
@@ -119,21 +120,40 @@ void BM_ToolOverlayRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolOverlayRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
-// The same repaint with the 50 annotations at the playhead all of one kind.
-void BM_ToolOverlayRepaintOfOneKind(benchmark::State& state) {
+// Every annotation painted again: the repaint after the list changed (a drag step, an
+// annotation entering or leaving the playhead). The list is stored again each time, so
+// texts are measured again too.
+void repaintAfterChange(benchmark::State& state, Scene& s) {
+    QImage image = target();
+    for (auto _ : state) {
+        s.model->setAnnotationRegions(s.model->annotationRegions());
+        s.tools->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    s.model->cancelPendingAutosave();
+}
+
+void BM_ToolOverlayRepaintAfterChange(benchmark::State& state) { repaintAfterChange(state, scene()); }
+BENCHMARK(BM_ToolOverlayRepaintAfterChange)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// The same with the 50 annotations at the playhead all of one kind.
+void BM_ToolOverlayRepaintAfterChangeOfOneKind(benchmark::State& state) {
     const auto kind = static_cast<AnnotationKind>(state.range(0));
     state.SetLabel(AnnotationKinds::toRaw(kind).toStdString());
     Scene s(kind);
-    QImage image = target();
-    double t = 100;
-    for (auto _ : state) {
-        t = t == 100 ? 100.001 : 100;
-        s.model->setPlayheadPosition(t);
-        s.tools->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-    }
+    repaintAfterChange(state, s);
 }
-BENCHMARK(BM_ToolOverlayRepaintOfOneKind)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond)->Repetitions(3)
+BENCHMARK(BM_ToolOverlayRepaintAfterChangeOfOneKind)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond)->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// Copying and storing the list alone, the part of the above that is not painting.
+void BM_StoreTheSameList(benchmark::State& state) {
+    Scene& s = scene();
+    for (auto _ : state)
+        s.model->setAnnotationRegions(s.model->annotationRegions());
+    s.model->cancelPendingAutosave();
+}
+BENCHMARK(BM_StoreTheSameList)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_ChapterOverlayRepaint(benchmark::State& state) {
     Scene& s = scene();

@@ -9,6 +9,7 @@
 #include "video/model/VideoEditorVM.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,26 +93,59 @@ QColor VideoToolOverlayView::annotationColor(const AnnotationRegion& a) {
 void VideoToolOverlayView::paintEvent(QPaintEvent*) {
     if (!m_model)
         return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
     const double t = m_model->playheadPosition();
     const auto& list = m_model->annotationRegions();
     const AnnotationRegion* selected = selectedAnnotation();
-    // Spotlights first, so they darken only the picture and the spotlights before them;
-    // the selected annotation last, over everything.
-    for (const AnnotationRegion& a : list)
-        if (a.kind == AnnotationKind::spotlight && &a != selected && visibleAt(a, t))
-            paintSpotlight(painter, a, false);
-    for (const AnnotationRegion& a : list)
-        if (a.kind != AnnotationKind::spotlight && &a != selected && visibleAt(a, t))
-            paintAnnotation(painter, a, false);
-    if (selected) {
-        if (selected->kind == AnnotationKind::spotlight)
-            paintSpotlight(painter, *selected, true);
-        else
-            paintAnnotation(painter, *selected, true);
+    // During playback most ticks leave the same annotations visible: the picture of the
+    // last paint is reused until the list, the selection, the size or the visible set
+    // changes, so a tick costs one image draw instead of every path again.
+    PictureKey key;
+    key.listVersion = m_listVersion;
+    key.selected = selected ? std::optional<QUuid>(selected->id) : std::nullopt;
+    key.size = size();
+    key.devicePixelRatio = devicePixelRatioF();
+    key.visible.reserve(64);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (visibleAt(list[i], t))
+            key.visible.push_back(i);
+    if (!m_picture || !(m_pictureKey == key)) {
+        QImage picture((QSizeF(size()) * key.devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(key.devicePixelRatio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        // Spotlights first, so they darken only the picture and the spotlights before
+        // them; the selected annotation last, over everything.
+        for (std::size_t i : key.visible)
+            if (list[i].kind == AnnotationKind::spotlight && &list[i] != selected)
+                paintSpotlight(painter, list[i], false);
+        for (std::size_t i : key.visible)
+            if (list[i].kind != AnnotationKind::spotlight && &list[i] != selected)
+                paintAnnotation(painter, list[i], false);
+        if (selected) {
+            if (selected->kind == AnnotationKind::spotlight)
+                paintSpotlight(painter, *selected, true);
+            else
+                paintAnnotation(painter, *selected, true);
+        }
+        painter.end();
+        m_picture = std::move(picture);
+        m_pictureKey = std::move(key);
     }
+    if (m_pictureKey.visible.empty() && !selected)
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), *m_picture);
+}
+
+void VideoToolOverlayView::changeEvent(QEvent* event) {
+    // Texts are measured and drawn in the widget's font.
+    if (event->type() == QEvent::FontChange) {
+        m_measured.clear();
+        m_picture.reset();
+    }
+    QWidget::changeEvent(event);
 }
 
 void VideoToolOverlayView::paintFrame(QPainter& painter, const QRectF& frame, bool selected) const {

@@ -63,6 +63,7 @@ VideoToolOverlayView::VideoToolOverlayView(VideoEditorVM* model, QWidget* player
         connect(model, &VideoEditorVM::selectedRegionIdChanged, this, redraw);
         connect(model, &VideoEditorVM::annotationRegionsChanged, this, [this] {
             m_measured.clear();
+            ++m_listVersion;
             update();
         });
     }

@@ -6,6 +6,7 @@
 #include "video/model/VideoSnapshot.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QSizeF>
 #include <QStaticText>
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -82,6 +84,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -136,6 +139,20 @@ private:
     std::optional<DragState> m_drag;
     QPointer<QWidget> m_alert;
     mutable QHash<QUuid, MeasuredText> m_measured;
+
+    // What the last painted picture shows; equal keys paint the same picture.
+    struct PictureKey {
+        quint64 listVersion = 0;
+        std::optional<QUuid> selected;
+        QSize size;
+        double devicePixelRatio = 1;
+        std::vector<std::size_t> visible;
+        bool operator==(const PictureKey&) const = default;
+    };
+    // Counts the changes of the annotation list.
+    quint64 m_listVersion = 0;
+    PictureKey m_pictureKey;
+    std::optional<QImage> m_picture;
 };
 
 } // namespace vesk

@@ -59,6 +59,30 @@ TEST_F(ToolOverlayDrawing, TheSelectedAnnotationLiesOnTopAndAnnotationsOutsideTh
     EXPECT_TRUE(waitForPixel(510, 150, [](QRgb p) { return qGreen(p) > qRed(p) + 60; }));
 }
 
+TEST_F(ToolOverlayDrawing, AnnotationsComeAndGoAsThePlayheadMovesAndFollowEdits) {
+    add(annotation(AnnotationKind::highlight, QRectF(100, 100, 200, 120), 1, {1, 0, 0, 1}));
+    AnnotationRegion later = annotation(AnnotationKind::highlight, QRectF(400, 100, 200, 120), 1, {0, 0, 1, 1});
+    later.startSec = 5.5;
+    later.endSec = 8;
+    add(later);
+    commitAnnotations();
+    const auto red = [](QRgb p) { return qRed(p) > qBlue(p) + 60; };
+    const auto blue = [](QRgb p) { return qBlue(p) > qRed(p) + 60; };
+    const auto grey = [](QRgb p) { return near(p, PictureFrame::grey(), 2); };
+    EXPECT_TRUE(waitForPixel(200, 160, red));
+    EXPECT_TRUE(waitForPixel(500, 160, grey));
+    model->setPlayheadPosition(6);
+    EXPECT_TRUE(waitForPixel(200, 160, grey));
+    EXPECT_TRUE(waitForPixel(500, 160, blue));
+    model->setPlayheadPosition(2);
+    EXPECT_TRUE(waitForPixel(200, 160, red));
+    // An edit of the list shows at once, with the same annotations visible.
+    std::vector<AnnotationRegion> list = model->annotationRegions();
+    list.front().colorRGBA = {0, 0, 1, 1};
+    model->setAnnotationRegions(list);
+    EXPECT_TRUE(waitForPixel(200, 160, blue));
+}
+
 TEST_F(ToolOverlayDrawing, TwoSpotlightsDimEachOthersHoleAndTheRestTwice) {
     add(annotation(AnnotationKind::spotlight, QRectF(60, 100, 160, 160), 1, {0, 0, 0, 0.5}));
     add(annotation(AnnotationKind::spotlight, QRectF(400, 100, 160, 160), 1, {0, 0, 0, 0.5}));
