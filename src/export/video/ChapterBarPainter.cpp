@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <utility>
 
 namespace vesk::ChapterBarPainter {
 
@@ -136,35 +137,44 @@ public:
             return;
         const double p = progress();
         const double x = area.left() + area.width() * p;
-        m_p.save();
-        if (radius > 0) {
-            QPainterPath clip;
-            clip.addRoundedRect(area, radius, radius);
-            m_p.setRenderHint(QPainter::Antialiasing, true);
-            m_p.setClipPath(clip, Qt::IntersectClip);
-        }
-        if (p > 0)
-            m_p.fillRect(QRectF(area.left(), area.top(), x - area.left(), area.height()), withAlpha(m_in.accent, 0.34));
-        if (p < 1)
-            m_p.fillRect(QRectF(x, area.top(), area.right() - x, area.height()), black(0.42));
         const double l = std::max(area.left(), std::min(x - 1, area.right() - 2));
-        m_p.fillRect(QRectF(l + 2, area.top(), 1, area.height()), black(0.5));
-        m_p.fillRect(QRectF(l, area.top(), 2, area.height()), white(0.95));
-        m_p.restore();
+        const std::pair<QRectF, QColor> fills[] = {
+            {p > 0 ? QRectF(area.left(), area.top(), x - area.left(), area.height()) : QRectF(),
+             withAlpha(m_in.accent, 0.34)},
+            {p < 1 ? QRectF(x, area.top(), area.right() - x, area.height()) : QRectF(), black(0.42)},
+            {QRectF(l + 2, area.top(), 1, area.height()), black(0.5)},
+            {QRectF(l, area.top(), 2, area.height()), white(0.95)},
+        };
+        if (!(radius > 0)) {
+            for (const auto& [rect, colour] : fills)
+                if (!rect.isEmpty())
+                    m_p.fillRect(rect, colour);
+            return;
+        }
+        // Inside rounded ends each fill is cut to the outline as a path of its own: an
+        // antialiased clip would send every fill under it through the slow path.
+        QPainterPath outline;
+        outline.addRoundedRect(area, radius, radius);
+        for (const auto& [rect, colour] : fills) {
+            if (rect.isEmpty())
+                continue;
+            QPainterPath piece;
+            piece.addRect(rect);
+            smoothFill(outline.intersected(piece), colour);
+        }
     }
 
-    // The accent fill of a track from its left end to the progress, inside `clip`.
-    void fillProgress(const QRectF& track, const QPainterPath* clip) {
-        m_p.save();
-        if (clip) {
-            m_p.setRenderHint(QPainter::Antialiasing, true);
-            m_p.setClipPath(*clip, Qt::IntersectClip);
+    // The accent fill of a track from its left end to the progress, inside `outline`
+    // when the track has one.
+    void fillProgress(const QRectF& track, const QPainterPath* outline) {
+        const QRectF played(track.left(), track.top(), progress() * track.width(), track.height());
+        if (!outline) {
+            m_p.fillRect(played.intersected(track), withAlpha(m_in.accent, 0.95));
+            return;
         }
-        else
-            m_p.setClipRect(track, Qt::IntersectClip);
-        m_p.fillRect(QRectF(track.left(), track.top(), progress() * track.width(), track.height()),
-                     withAlpha(m_in.accent, 0.95));
-        m_p.restore();
+        QPainterPath piece;
+        piece.addRect(played);
+        smoothFill(outline->intersected(piece), withAlpha(m_in.accent, 0.95));
     }
 
     void roundedFill(const QRectF& r, double radius, const QColor& colour) {
