@@ -134,6 +134,10 @@ public:
     // The newest camera frame, for the picture-in-picture; null without one. Any thread.
     QImage latestCameraFrame() const;
 
+    // Whole milliseconds recorded up to now, pauses left out, on the clock of the frames:
+    // the time of a cursor sample. Nothing unless recording and not paused. GUI thread.
+    std::optional<std::int64_t> recordingTimeMs() const;
+
     int displayScaleFactor(std::uint32_t displayID) const;
     QRectF screenFrame(std::uint32_t displayID) const;
 
