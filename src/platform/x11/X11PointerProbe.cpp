@@ -42,6 +42,10 @@ X11PointerProbe::~X11PointerProbe() {
 std::optional<PointerProbe::State> X11PointerProbe::query() {
     xcb_connection_t* c = m_conn->get();
     auto pointer = reply(xcb_query_pointer_reply, c, xcb_query_pointer(c, m_conn->root()));
+    // Waiting for the reply may have read presses off the socket into xcb's queue, where
+    // the socket notifier no longer sees them.
+    if (m_onPress)
+        drainEvents(false);
     if (!pointer)
         return std::nullopt;
     // Root coordinates are device pixels; Qt's desktop is in logical ones, one factor for
@@ -86,10 +90,12 @@ bool X11PointerProbe::watchPresses(std::function<void()> onPress) {
     return true;
 }
 
-void X11PointerProbe::readEvents() {
+void X11PointerProbe::readEvents() { drainEvents(true); }
+
+void X11PointerProbe::drainEvents(bool fromSocket) {
     xcb_connection_t* c = m_conn->get();
     int presses = 0;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+    while (xcb_generic_event_t* event = fromSocket ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c)) {
         if ((event->response_type & 0x7F) == XCB_GE_GENERIC) {
             const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
             if (ge->extension == m_xinputOpcode && ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
@@ -100,11 +106,18 @@ void X11PointerProbe::readEvents() {
         }
         std::free(event);
     }
-    // The callback may end the watch; a copy keeps it alive meanwhile.
-    for (int i = 0; i < presses && m_onPress; ++i) {
-        auto onPress = m_onPress;
-        onPress();
-    }
+    // Reported from the event loop, never from inside a query the press handler itself
+    // may be making.
+    for (int i = 0; i < presses; ++i)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_onPress) {
+                    auto onPress = m_onPress;
+                    onPress();
+                }
+            },
+            Qt::QueuedConnection);
 }
 
 } // namespace vesk::x11

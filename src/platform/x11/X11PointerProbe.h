@@ -31,6 +31,7 @@ public:
 private:
     explicit X11PointerProbe(std::shared_ptr<XcbConnection> conn);
     void readEvents();
+    void drainEvents(bool fromSocket);
     bool selectRawPresses(bool on);
 
     std::shared_ptr<XcbConnection> m_conn;
