@@ -81,9 +81,9 @@ public:
     // The application's recorder: X11 screen, the sound server's system audio, names from
     // the capture library, the system clock.
     static ScreenRecordingSvc& shared();
-    // The session's screen and sound: X11 frames when the session is X11 (none on
-    // Wayland yet: a start there says recording is not available), the sound server's
-    // system audio, the system clock. Names are left to the caller.
+    // The session's screen and sound: X11 frames when the session is X11, the desktop
+    // portal's screen cast on Wayland, the sound server's system audio, the system
+    // clock. Names are left to the caller.
     static Environment sessionEnvironment();
 
     explicit ScreenRecordingSvc(Environment environment, QObject* parent = nullptr);
