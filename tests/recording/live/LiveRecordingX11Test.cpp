@@ -108,8 +108,11 @@ TEST_F(LiveRecordingTest, RecordsThePointerAndItsClicksAcrossAPause) {
     test::XTestInput input;
     input.moveTo(QPointF(300, 200));
     const auto stopped = record(area, [&] {
-        input.click(QPointF(150, 150));  // inside: (0.125, 0.75)
-        input.click(QPointF(600, 350));  // right of and below the area
+        // Each press is read where the pointer is when the event loop reports it, so the
+        // loop runs between the two.
+        input.click(QPointF(150, 150)); // inside: (0.125, 0.75)
+        ASSERT_TRUE(test::waitUntil([&] { return live->cursor()->clicksInMemory().size() >= 1; }));
+        input.click(QPointF(600, 350)); // right of and below the area
         ASSERT_TRUE(test::waitUntil([&] { return live->cursor()->clicksInMemory().size() >= 2; }));
         recorder->pause();
         liveLetTimePass(milliseconds(600));
