@@ -1,7 +1,7 @@
 // The per-frame cost of the live overlays on 1920x1080 and 3840x2160 frames, beside one
 // plain full-frame QPainter::drawImage of the same size (the Qt baseline):
 //   BM_CursorOverlays   halo + trail (700 ms of samples at 30 per second) + two ripples,
-//                       drawn and laid over the frame as the recording does
+//                       drawn and laid over the frame as the recording does; each alone
 //   BM_PictureInPicture a 1280x720 camera picture, scaled to 20 % of the frame's width
 //                       with rounded corners
 //   BM_FullFrameDraw    one frame-sized image drawn over the frame
@@ -29,6 +29,8 @@ QImage frame(QSize size) {
     return image;
 }
 
+enum Parts { kHalo = 1, kTrail = 2, kRipples = 4 };
+
 void BM_CursorOverlays(benchmark::State& state) {
     QImage target = frame(frameSize(state));
     const QRectF rect(0, 0, target.width(), target.height());
@@ -40,9 +42,14 @@ void BM_CursorOverlays(benchmark::State& state) {
     constexpr std::array<double, 4> rippleColour{1.0, 0.3, 0.3, 0.85};
     for (auto _ : state) {
         const double t = 10.0;
-        auto halo = renderCursorHalo(10000, 9900, points.back().cx, points.back().cy, rect);
-        auto trail = renderCursorTrail(points, trailColour, t, 0.5, rect, 10);
-        auto ripples = renderClickRipples(clicks, rippleColour, t, 0.6, rect, 40);
+        const int parts = int(state.range(1));
+        std::optional<PositionedImage> halo, trail, ripples;
+        if (parts & kHalo)
+            halo = renderCursorHalo(10000, 9900, points.back().cx, points.back().cy, rect);
+        if (parts & kTrail)
+            trail = renderCursorTrail(points, trailColour, t, 0.5, rect, 10);
+        if (parts & kRipples)
+            ripples = renderClickRipples(clicks, rippleColour, t, 0.6, rect, 40);
         QPainter painter(&target);
         for (const auto* o : {&halo, &trail, &ripples})
             if (*o)
@@ -75,6 +82,7 @@ void BM_FullFrameDraw(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_CursorOverlays)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Second argument: which cursor overlays (1 halo, 2 trail, 4 ripples; 7 all three).
+BENCHMARK(BM_CursorOverlays)->ArgsProduct({{0, 1}, {7, 1, 2, 4}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PictureInPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullFrameDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
