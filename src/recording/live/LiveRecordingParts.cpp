@@ -1,5 +1,6 @@
 #include "recording/live/LiveRecordingParts.h"
 
+#include "capture/ScreenCaptureSvc.h"
 #include "foundation/AppLogger.h"
 #include "platform/x11/X11PointerProbe.h"
 #include "platform/x11/XcbConnection.h"
@@ -30,7 +31,9 @@ LiveFrameOverlays::Settings overlaySettings(const RecordingOptions& options, boo
 
 LiveRecordingParts::LiveRecordingParts(ScreenRecordingSvc::Environment& env) : m_timers(env.timers) {
     // The pointer and our windows are the X server's to tell; elsewhere there is neither.
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    // Under Wayland an X server is XWayland, which sees neither the pointer over other
+    // applications nor the picture the portal records.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || isWaylandSession())
         return;
     if (auto probe = x11::X11PointerProbe::open())
         m_pointer = std::move(*probe);

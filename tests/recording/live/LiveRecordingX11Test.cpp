@@ -145,13 +145,18 @@ TEST_F(LiveRecordingTest, RecordsThePointerAndItsClicksAcrossAPause) {
                                   })));
 
     // The frames reached the overlays writable, and the halo ring sits around the
-    // pointer, 20 pixels right of it in the last frame (radius 22, ring 3 wide).
+    // pointer in the last frame (radius 22, ring 3 wide): the yellowest pixel of the
+    // ring's band right of the pointer stands out from the desktop 60 pixels away, which
+    // the encoder's colour blur of a thin ring still leaves.
     EXPECT_EQ(live->overlays()->copiedFrames(), 0);
     const auto frames = test::readFrames(*stopped->mainURL);
     ASSERT_FALSE(frames.empty());
-    const QRgb ring = frames.back().image.pixel(200 + 20, 100);
-    EXPECT_GT(qRed(ring), 120);
-    EXPECT_GT(qRed(ring) - qBlue(ring), 60);
+    const QImage& last = frames.back().image;
+    int ringYellow = -255;
+    for (int dx = 16; dx <= 25; ++dx)
+        ringYellow = std::max(ringYellow, qRed(last.pixel(200 + dx, 100)) - qBlue(last.pixel(200 + dx, 100)));
+    const QRgb away = last.pixel(200 + 60, 100);
+    EXPECT_GT(ringYellow, qRed(away) - qBlue(away) + 40);
 }
 
 // A solid window of ours, already mapped (it waits until the server shows it).
