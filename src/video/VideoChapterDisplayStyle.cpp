@@ -8,29 +8,26 @@ namespace vesk::VideoChapterDisplayStyles {
 
 QString displayName(VideoChapterDisplayStyle style) {
     switch (style) {
-    case VideoChapterDisplayStyle::titles:
-        return localized("Detailed Titles");
-    case VideoChapterDisplayStyle::compact:
-        return localized("Compact Bar");
-    case VideoChapterDisplayStyle::markers:
-        return localized("Marker Line");
-    case VideoChapterDisplayStyle::underline:
-        return localized("Underline Sweep");
-    case VideoChapterDisplayStyle::pill:
-        return localized("Pill Progress");
-    case VideoChapterDisplayStyle::meter:
-        return localized("Segment Meter");
+    case VideoChapterDisplayStyle::titles: return localized("Detailed Titles");
+    case VideoChapterDisplayStyle::compact: return localized("Compact Bar");
+    case VideoChapterDisplayStyle::markers: return localized("Marker Line");
+    case VideoChapterDisplayStyle::underline: return localized("Underline Sweep");
+    case VideoChapterDisplayStyle::pill: return localized("Pill Progress");
+    case VideoChapterDisplayStyle::meter: return localized("Segment Meter");
     }
     return {};
 }
 
 VideoChapterDisplayStyle current() {
+    // Only a stored string can name a style: a number reads back as its decimal text and
+    // a list as nothing, neither of which is a raw value.
     const std::optional<DefaultsValue> stored = Defaults::shared().object(QString::fromLatin1(kDefaultsKey));
-    // Only a stored string counts: the typed string read would turn a number into text.
-    const QString* raw = stored ? std::get_if<QString>(&*stored) : nullptr;
-    if (!raw)
+    if (!stored)
         return VideoChapterDisplayStyle::titles;
-    return fromRaw(*raw).value_or(VideoChapterDisplayStyle::titles);
+    const QString* text = std::get_if<QString>(&*stored);
+    if (!text)
+        return VideoChapterDisplayStyle::titles;
+    return fromRaw(*text).value_or(VideoChapterDisplayStyle::titles);
 }
 
 void setCurrent(VideoChapterDisplayStyle style) {
