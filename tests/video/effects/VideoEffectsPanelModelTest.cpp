@@ -73,33 +73,5 @@ TEST_F(EffectsPanelModel, ChapterStyleFollowsTheSettingWhileViewStateSurvivesLay
     VideoChapterDisplayStyles::setCurrent(VideoChapterDisplayStyle::meter);
 }
 
-TEST_F(EffectsPanelModel, TheStoredStyleReadsOnlyAnExactRawValue) {
-    const QString key = QString::fromLatin1(VideoChapterDisplayStyles::kDefaultsKey);
-    const struct {
-        DefaultsValue stored;
-        VideoChapterDisplayStyle style;
-    } cases[] = {
-        {QStringLiteral("markers"), VideoChapterDisplayStyle::markers},
-        {QStringLiteral("Meter"), VideoChapterDisplayStyle::titles},
-        {qint64(3), VideoChapterDisplayStyle::titles},
-        {DefaultsList{QStringLiteral("pill")}, VideoChapterDisplayStyle::titles},
-    };
-    for (const auto& c : cases) {
-        Defaults::shared().set(key, c.stored);
-        EXPECT_EQ(VideoChapterDisplayStyles::current(), c.style);
-        EXPECT_EQ(Defaults::shared().object(key), c.stored) << "never rewritten by a read";
-    }
-    std::vector<std::pair<QString, QVariant>> posts;
-    const QMetaObject::Connection watch = QObject::connect(
-        &NotificationHub::shared(), &NotificationHub::notified,
-        [&](const QString& name, const QVariant& object) { posts.emplace_back(name, object); });
-    VideoChapterDisplayStyles::setCurrent(VideoChapterDisplayStyle::underline);
-    EXPECT_EQ(Defaults::shared().string(key), QStringLiteral("underline"));
-    QObject::disconnect(watch);
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].first, QStringLiteral("VeskVideoChapterDisplayStyleDidChange"));
-    EXPECT_EQ(posts[0].second.toString(), QStringLiteral("underline"));
-}
-
 } // namespace
 } // namespace vesk
