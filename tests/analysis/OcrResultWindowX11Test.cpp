@@ -251,8 +251,6 @@ TEST_F(OcrResultWindow, ClosedAndShownAgainKeepsItsPlaceAndSize) {
         return qGray(shot.pixel(textArea.right() - 20, textArea.bottom() - 20)) > 200 &&
                inkIn(textArea.adjusted(0, 0, 0, -textArea.height() / 2), 100) > 20 && inkIn(statusArea, 180) > 10;
     }));
-    if (qEnvironmentVariableIsSet("VESK_KEEP_GRABS"))
-        shot.save(QStringLiteral("/tmp/ocr-result-window.png"));
 }
 
 } // namespace

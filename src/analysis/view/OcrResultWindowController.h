@@ -2,17 +2,15 @@
 
 #include "foundation/SteadyClock.h"
 
+#include <QLabel>
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
-
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QWidget;
 
 namespace vesk {
 

@@ -17,7 +17,9 @@
 #include "support/XTestInput.h"
 #include "video/model/VideoEditorVM.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QWindow>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -58,7 +60,7 @@ public:
     }
     void openPicture(const QImage& picture) {
         ASSERT_TRUE(picture.save(path("text.png"), "png"));
-        HistoryEntry entry = imageEntry(test::testId(1), "text.png");
+        HistoryEntry entry = test::imageEntry(test::testId(1), "text.png");
         entry.widthPx = picture.width();
         entry.heightPx = picture.height();
         startWindow({entry});
@@ -71,8 +73,20 @@ public:
         ASSERT_TRUE(ocrControl().isEnabled());
         input.click(centreOf(ocrControl()));
     }
+    // Until the result window is on screen and active (recognition may take a while on a
+    // loaded machine).
     bool resultShown() {
-        return waitUntil([&] { return results.window() && results.window()->isVisible(); }, 120s);
+        if (!waitUntil([&] { return results.window() && results.window()->isVisible(); }, 120s))
+            return false;
+        QWidget* w = results.window();
+        if (!waitUntil([&] { return w->windowHandle()->isExposed(); }, 30s))
+            return false;
+        if (waitUntil([&] { return QApplication::activeWindow() == w; }, 5s))
+            return true;
+        // A window manager may drop an activation request; a click on the title bar is
+        // never refused.
+        input.click(QPointF(w->frameGeometry().center().x(), w->frameGeometry().top() + 4));
+        return waitUntil([&] { return QApplication::activeWindow() == w; });
     }
     QString resultText() const { return results.textView()->toPlainText(); }
     CanvasView& canvas() { return *window->canvasContainer()->canvas(); }
@@ -105,7 +119,7 @@ TEST_F(ToolbarTextRecognitionTest, OcrOnAnImageShowsItsTextAndAnImageWithoutText
 
     results._closeClicked();
     ASSERT_TRUE(textPicture({}).save(path("blank.png"), "png"));
-    HistoryEntry blank = imageEntry(test::testId(2), "blank.png");
+    HistoryEntry blank = test::imageEntry(test::testId(2), "blank.png");
     blank.widthPx = 360;
     blank.heightPx = 120;
     vm->openEntry(blank, false);
@@ -135,8 +149,8 @@ TEST_F(ToolbarTextRecognitionTest, SelectRegionRecognisesTheDraggedRegionOnly) {
 
     // Around the second line only.
     pickRegion(QPointF(4, 68), QPointF(300, 100));
-    ASSERT_TRUE(waitUntil([&] { return results.window()->isVisible() && resultText() == "Second line there"; }, 120s))
-        << resultText().toStdString();
+    ASSERT_TRUE(resultShown());
+    EXPECT_EQ(resultText(), QStringLiteral("Second line there"));
     EXPECT_EQ(beeper.count(), 0);
 
     // Partly outside the image: clipped to 12 x 9 pixels in the corner, too small.
@@ -179,16 +193,25 @@ TEST_F(ToolbarTextRecognitionTest, OverlayPlacesEditedTextLayersOverTheLinesAndO
     EXPECT_NEAR(first->fields().position.y(), 28, 4);
     EXPECT_NEAR(second->fields().position.y(), 78, 4);
 
-    // On screen the first line now sits on a white box (the picture's own paper is 250).
+    // On screen each line now sits on a white box (the picture's own paper is 250) with
+    // black text in it.
     test::ScreenGrab grab;
-    const QPointF inBox = QPointF(first->bounds().right() - 2, first->bounds().center().y());
-    EXPECT_TRUE(waitUntil([&] { return qRed(grab.pixelAt(globalOf(inBox))) == 255; }));
-    int ink = 0;
-    for (double x = first->bounds().left(); x < first->bounds().right(); x += 1)
-        ink += qGray(grab.pixelAt(globalOf(QPointF(x, first->bounds().center().y())))) < 128 ? 1 : 0;
-    EXPECT_GT(ink, 10);
-    if (qEnvironmentVariableIsSet("VESK_KEEP_GRABS"))
-        grab.grabWidget(*window->window()).save("/tmp/ocr-overlay.png");
+    for (const auto& layer : {first, second}) {
+        const QRectF box = layer->bounds();
+        QImage shot;
+        int white = 0, ink = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            shot = grab.grabLogical(QRectF(globalOf(box.topLeft()), globalOf(box.bottomRight())));
+            white = ink = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const int gray = qGray(shot.pixel(x, y));
+                    white += gray == 255 ? 1 : 0;
+                    ink += gray < 100 ? 1 : 0;
+                }
+            return white > shot.width() * shot.height() / 3 && ink > 20;
+        })) << white << " white, " << ink << " dark of " << shot.width() * shot.height();
+    }
 
     // One undo takes both away.
     image()->undo();
