@@ -8,7 +8,7 @@
 //     recognised at twice its size);
 //   - OcrSvc without the upscaling, and with one engine over the whole panel;
 //   - the reference: `tesseract panel.png stdout` with its defaults, one process per
-//     panel, as users run it.
+//     panel, as users run it; and the same with OMP_THREAD_LIMIT=1.
 #include "analysis/OcrSvc.h"
 
 #include <QDir>
@@ -182,8 +182,14 @@ void BM_OcrSvc(benchmark::State& state) { runOurs(state, {}); }
 void BM_OcrSvcWithoutUpscaling(benchmark::State& state) { runOurs(state, {.parallelBands = true, .upscaleSmallText = false}); }
 void BM_OcrSvcOneEngine(benchmark::State& state) { runOurs(state, {.parallelBands = false, .upscaleSmallText = true}); }
 
-void BM_TesseractCommandLine(benchmark::State& state) {
+// `threadLimit`: the command line with OMP_THREAD_LIMIT=1, as Tesseract's own advice goes
+// for machines that run several recognitions: Debian's build runs OpenMP threads that
+// spin, and on a loaded machine they slow each process down many times over.
+void runCommandLine(benchmark::State& state, bool threadLimit) {
     const std::vector<Panel>& panels = corpus();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (threadLimit)
+        environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     Score score;
     double seconds = 0;
     long long count = 0;
@@ -192,6 +198,7 @@ void BM_TesseractCommandLine(benchmark::State& state) {
         clock.start();
         for (const Panel& panel : panels) {
             QProcess tesseract;
+            tesseract.setProcessEnvironment(environment);
             tesseract.start(QStringLiteral("tesseract"), {panel.file, QStringLiteral("stdout")});
             tesseract.waitForFinished(-1);
             score.add(panel.text, QString::fromUtf8(tesseract.readAllStandardOutput()));
@@ -202,10 +209,14 @@ void BM_TesseractCommandLine(benchmark::State& state) {
     reportCorpus(state, score, seconds, count);
 }
 
+void BM_TesseractCommandLine(benchmark::State& state) { runCommandLine(state, false); }
+void BM_TesseractCommandLineOneThread(benchmark::State& state) { runCommandLine(state, true); }
+
 BENCHMARK(BM_OcrSvc)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_OcrSvcWithoutUpscaling)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_OcrSvcOneEngine)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_TesseractCommandLine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TesseractCommandLineOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 } // namespace vesk

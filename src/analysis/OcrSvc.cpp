@@ -39,6 +39,17 @@ QImage grayOverWhite(const QImage& image) {
     return flat.convertToFormat(QImage::Format_Grayscale8);
 }
 
+// Whether most of a gray image is darker than the middle gray (a dark theme's background).
+bool isMostlyDark(const QImage& gray) {
+    long long dark = 0;
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = 0; x < gray.width(); ++x)
+            dark += row[x] < 128 ? 1 : 0;
+    }
+    return dark * 2 > (long long)gray.width() * gray.height();
+}
+
 struct BandJob {
     QImage gray; // shares the whole image's pixels
     OcrBand band;
@@ -56,7 +67,11 @@ BandLines recognizeBand(const BandJob& job) {
     Result<OcrEnginePool::Lease> lease = job.pool->acquire(job.settings);
     if (!lease)
         return {fail(lease.error()), job.band.top};
-    const QImage strip = job.gray.copy(0, job.band.top, job.gray.width(), job.band.height);
+    QImage strip = job.gray.copy(0, job.band.top, job.gray.width(), job.band.height);
+    // Light text on a dark theme reads as dark text on paper, which the line models are
+    // trained on; otherwise Tesseract tries every doubtful line a second time inverted.
+    if (isMostlyDark(strip))
+        strip.invertPixels();
     const bool scale = job.upscale && job.band.medianLineHeight > 0 && job.band.medianLineHeight < OcrSvc::kUpscaleBelow;
     if (!scale)
         return {(*lease)->recognize(strip, job.settings.dpi), job.band.top};
