@@ -92,8 +92,9 @@ TEST_F(DebugLogStoreTest, BeginSessionTurnsUncleanRunsIntoOnePendingReport) {
             EXPECT_EQ(pending->logs, *c.expectedPending);
             EXPECT_EQ(pending->id, c.session->id);
             EXPECT_EQ(pending->appVersion, c.session->appVersion);
-            if (!c.pending || c.pending->id != c.session->id) // the store wrote it
+            if (!c.pending || c.pending->id != c.session->id) { // the store wrote it
                 EXPECT_EQ(modeOf(store.pendingPath()), 0600u);
+            }
         }
         EXPECT_EQ(modeOf(folder), 0700u);
         EXPECT_EQ(modeOf(store.sessionPath()), 0600u);
