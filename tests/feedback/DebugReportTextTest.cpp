@@ -31,6 +31,8 @@ TEST(DebugReportText, RedactsPersonalContent) {
         {"media and tmp", "a /media/usb/f\nb /tmp/vesk-1/x", "a <path redacted>\nb <path redacted>"},
         {"no personal folder", "loaded /usr/share/icons/x.svg", "loaded /usr/share/icons/x.svg"},
         {"url query", "GET https://example.com/a/b?token=secret&x=1 done", "GET https://example.com/a/b?<query redacted> done"},
+        // Texts are cleaned again whenever they are stored or read.
+        {"query redacted before", "GET https://example.com/a?<query redacted> done", "GET https://example.com/a?<query redacted> done"},
         {"NUL dropped first", QStringLiteral("ab") + QChar(u'\0') + QStringLiteral("c 123e4567-e89b-12d3-a456-42661417") + QChar(u'\0')
                                   + QStringLiteral("4000"),
          "abc <identifier redacted>"},

@@ -37,8 +37,12 @@ const QRegularExpression& uuidPattern() {
     return re;
 }
 
+// A query already blanked is left alone: every text is cleaned again each time it is stored
+// or read, and the pattern would otherwise take "<query" for a new query and leave one more
+// " redacted>" behind each time.
 const QRegularExpression& queryPattern() {
-    static const QRegularExpression re = pattern(QStringLiteral("([a-zA-Z][a-zA-Z0-9+.-]*://[^\\s?]+)\\?[^\\s]*"));
+    static const QRegularExpression re =
+        pattern(QStringLiteral("([a-zA-Z][a-zA-Z0-9+.-]*://[^\\s?]+)\\?(?!<query redacted>(?!\\S))[^\\s]*"));
     return re;
 }
 
