@@ -120,7 +120,8 @@ void DebugLogSvc::recordCleanShutdown() {
 
 void DebugLogSvc::scheduleAutoSend() {
     m_autoSend.reset();
-    if (!m_cfg.autoSendCrashDebugLogs() || !m_hasPendingReport)
+    // A build without a report endpoint could only fail, and would log that at every start.
+    if (!m_cfg.autoSendCrashDebugLogs() || !m_hasPendingReport || !m_api.isAvailable())
         return;
     m_autoSend = m_timers.createTimer(this, [this] { runAutoSend(); });
     m_autoSend->start(std::chrono::seconds(m_api.cooldownRemaining()));

@@ -59,8 +59,9 @@ public:
     void start();
     // Stops following the ring and marks "session.json" as ended cleanly.
     void recordCleanShutdown();
-    // Cancels a waiting automatic send; then, when automatic sending is on and a report is
-    // pending, waits out the cool-down and sends it without the current run.
+    // Cancels a waiting automatic send; then, when automatic sending is on, a report is
+    // pending and this build has a report endpoint, waits out the cool-down and sends it
+    // without the current run.
     void scheduleAutoSend() override;
     // Sends the pending report (and the current run's log when asked); the outcome shows in
     // the properties and the log. Ignored while a send is in progress.
