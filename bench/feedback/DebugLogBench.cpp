@@ -78,4 +78,36 @@ void BM_PlainAtomicWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainAtomicWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The parts of a ring change, to see where its time goes.
+void BM_BuildLines(benchmark::State& state) {
+    const std::vector<LogEntry> ring = fullRing();
+    for (auto _ : state) {
+        QStringList lines;
+        for (const LogEntry& entry : ring)
+            lines << DebugLogSvc::persistedLine(entry);
+        benchmark::DoNotOptimize(lines.join(QLatin1Char('\n')));
+    }
+}
+BENCHMARK(BM_BuildLines)->Unit(benchmark::kMicrosecond);
+
+void BM_PrepareLogs(benchmark::State& state) {
+    QStringList lines;
+    for (const LogEntry& entry : fullRing())
+        lines << DebugLogSvc::persistedLine(entry);
+    const QString text = lines.join(QLatin1Char('\n'));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DebugReportAPI::prepareLogs(text));
+}
+BENCHMARK(BM_PrepareLogs)->Unit(benchmark::kMicrosecond);
+
+void BM_RedactLogs(benchmark::State& state) {
+    QStringList lines;
+    for (const LogEntry& entry : fullRing())
+        lines << DebugLogSvc::persistedLine(entry);
+    const QString text = lines.join(QLatin1Char('\n'));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DebugReportAPI::redactLogs(text));
+}
+BENCHMARK(BM_RedactLogs)->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -8,13 +8,14 @@
 #include <QDir>
 #include <QPointer>
 
+#include <array>
 #include <chrono>
 
 namespace vesk {
 
 namespace {
 
-QString levelMark(LogLevel level) {
+QString rawLevelMark(LogLevel level) {
     switch (level) {
     case LogLevel::debug:
         return QStringLiteral("\U0001F50D");
@@ -28,6 +29,18 @@ QString levelMark(LogLevel level) {
         return QStringLiteral("\u2705");
     }
     return {};
+}
+
+// The marks as the cleaning of the store writes them ("\\u{2139}\\u{fe0f}"), made once: a
+// line that is ASCII from the start passes that cleaning untouched and quickly.
+const QString& levelMark(LogLevel level) {
+    static const std::array<QString, 5> marks = [] {
+        std::array<QString, 5> out;
+        for (LogLevel l : {LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error, LogLevel::success})
+            out[static_cast<size_t>(l)] = sanitizeLogText(rawLevelMark(l));
+        return out;
+    }();
+    return marks[static_cast<size_t>(level)];
 }
 
 } // namespace
@@ -61,9 +74,12 @@ DebugLogSvc::~DebugLogSvc() {
 bool DebugLogSvc::isSendingAvailable() const { return m_api.isAvailable(); }
 
 QString DebugLogSvc::persistedLine(const LogEntry& entry) {
-    const QString message = DebugReportAPI::redactLogs(sanitizeLogText(rewriteLegacyLogText(entry.msg)));
+    // Redacted with the whole text in persistSession: no pattern reaches across a line feed
+    // or into the mark and time before the message, and redaction leaves redacted text as
+    // it is, so one pass over the text gives what a pass per message and one over the text
+    // would, for a fraction of the regular-expression calls on every ring change.
     return levelMark(entry.level) + QLatin1Char(' ') + entry.timestamp.toUTC().toString(Qt::ISODate) + QLatin1Char(' ')
-           + message;
+           + sanitizeLogText(rewriteLegacyLogText(entry.msg));
 }
 
 void DebugLogSvc::start() {

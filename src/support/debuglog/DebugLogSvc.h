@@ -79,7 +79,8 @@ public:
     // The current run's snapshot as held in memory; absent before start or after its failure.
     const std::optional<DebugLogSnapshot>& snapshot() const { return m_snapshot; }
 
-    // One line of "session.json": level mark, ISO 8601 time in UTC, message.
+    // One line of "session.json" before redaction: level mark, ISO 8601 time in UTC, the
+    // message rewritten and reduced to ASCII.
     static QString persistedLine(const LogEntry& entry);
 
 signals:

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk {
@@ -194,7 +195,8 @@ void DebugReportAPI::finishUpload(Result<int> result, const Completion& done) {
 
 QString DebugReportAPI::redactLogs(const QString& input) {
     QString text = input;
-    text.remove(QChar(u'\0'));
+    if (text.contains(QChar(u'\0')))
+        text.remove(QChar(u'\0'));
     text.replace(ticketLabelPattern(), QStringLiteral("\\1 <content redacted>"));
     text.replace(uuidPattern(), QStringLiteral("<identifier redacted>"));
     text.replace(queryPattern(), QStringLiteral("\\1?<query redacted>"));
@@ -205,6 +207,10 @@ QString DebugReportAPI::redactLogs(const QString& input) {
 }
 
 QString DebugReportAPI::truncateLogs(const QString& text, qint64 maxBytes) {
+    // A UTF-16 unit takes at most three UTF-8 bytes: most texts are seen to fit without
+    // being converted.
+    if (text.size() <= maxBytes / 3)
+        return text;
     const QByteArray bytes = text.toUtf8();
     if (bytes.size() <= maxBytes)
         return text;
@@ -221,7 +227,14 @@ QString DebugReportAPI::truncateLogs(const QString& text, qint64 maxBytes) {
 }
 
 QString DebugReportAPI::prepareLogs(const QString& text) {
-    QStringList lines = redactLogs(text).split(QLatin1Char('\n'));
+    const QString redacted = redactLogs(text);
+    // Plain ASCII lines come out of the rewrite and the reduction as they went in, and texts
+    // that were cleaned before (every stored one) are plain ASCII: no need to split them.
+    const bool plain = std::all_of(redacted.cbegin(), redacted.cend(),
+                                   [](QChar c) { return c.unicode() != 0 && c.unicode() <= 0x7F; });
+    if (plain)
+        return truncateLogs(redacted, kLogTailLimit);
+    QStringList lines = redacted.split(QLatin1Char('\n'));
     for (QString& line : lines)
         line = sanitizeLogText(rewriteLegacyLogText(line));
     return truncateLogs(lines.join(QLatin1Char('\n')), kLogTailLimit);
