@@ -24,6 +24,11 @@ TEST(DebugReportText, RedactsPersonalContent) {
         {"uuid lower", "ticket 123e4567-e89b-12d3-a456-426614174000 opened", "ticket <identifier redacted> opened"},
         {"uuid upper", "id=123E4567-E89B-12D3-A456-426614174000;", "id=<identifier redacted>;"},
         {"not a uuid inside a word", "x123e4567-e89b-12d3-a456-426614174000", "x123e4567-e89b-12d3-a456-426614174000"},
+        // Word boundaries by Unicode properties: a letter outside ASCII is part of the word.
+        {"not a uuid after a non-ASCII letter", QStringLiteral("\u00E9123e4567-e89b-12d3-a456-426614174000"),
+         QStringLiteral("\u00E9123e4567-e89b-12d3-a456-426614174000")},
+        {"uuid after a non-ASCII space", QStringLiteral("\u3000123e4567-e89b-12d3-a456-426614174000"),
+         QStringLiteral("\u3000<identifier redacted>")},
         // Every line that names a personal path keeps what came before it.
         {"home path mid-line", "[Library] Saved " + home + "/Pictures/a b.png ok\nnext", "[Library] Saved <path redacted>\nnext"},
         {"home folder alone", "cwd " + home, "cwd <path redacted>"},

@@ -58,6 +58,10 @@ Result<void> DebugLogStore::ensureDirectory() const {
     if (::lstat(path.constData(), &st) == 0) {
         if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
             return fail(FileError::writeNoPermission());
+        // Already private: a chmod would change nothing but the folder's ctime, which costs
+        // the flush of every write one more metadata write.
+        if ((st.st_mode & 07777) == kFolderMode)
+            return {};
     } else if (errno == ENOENT) {
         if (auto made = makeFolders(path); !made)
             return made;

@@ -103,10 +103,19 @@ void DebugLogSvc::start() {
 void DebugLogSvc::persistSession(const std::vector<LogEntry>& entries) {
     if (!m_snapshot)
         return;
+    // An entry never changes while it is in the ring, and a change adds or drops one: the
+    // lines of the others are taken from the last change instead of being formatted again.
+    QHash<QUuid, QString> lineOf;
+    lineOf.reserve(static_cast<qsizetype>(entries.size()));
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(entries.size()));
-    for (const LogEntry& entry : entries)
-        lines << persistedLine(entry);
+    for (const LogEntry& entry : entries) {
+        const auto known = m_lines.constFind(entry.id);
+        const QString line = known != m_lines.cend() ? *known : persistedLine(entry);
+        lineOf.insert(entry.id, line);
+        lines << line;
+    }
+    m_lines = std::move(lineOf);
     m_snapshot->logs =
         DebugReportAPI::truncateLogs(DebugReportAPI::redactLogs(lines.join(QLatin1Char('\n'))), DebugReportAPI::kLogTailLimit);
     if (auto written = m_store.writeSnapshot(*m_snapshot, m_store.sessionPath()); !written)

@@ -5,6 +5,7 @@
 #include "support/debuglog/DebugLogSnapshot.h"
 #include "support/debuglog/DebugLogStore.h"
 
+#include <QHash>
 #include <QMetaObject>
 #include <QObject>
 #include <QVariant>
@@ -109,6 +110,8 @@ private:
 
     std::optional<DebugLogSnapshot> m_snapshot;
     QMetaObject::Connection m_subscription;
+    // The persisted line of each entry of the ring at its last change.
+    QHash<QUuid, QString> m_lines;
     std::unique_ptr<Timer> m_autoSend;
     bool m_persistenceFailed = false;
 

@@ -20,37 +20,45 @@ namespace {
 
 constexpr const char* kUrlDefaultSupportBase = VESK_SUPPORT_BASE_URL;
 
-QRegularExpression pattern(const QString& text) {
-    // ICU reads \b, \s and \w by Unicode properties; so does PCRE2 with this option.
-    return QRegularExpression(text, QRegularExpression::UseUnicodePropertiesOption);
+// The UUID and query patterns read \b and \s by Unicode properties, as ICU does; on text
+// of plain ASCII the ASCII reading gives the same matches and runs several times faster, and
+// nearly every text is ASCII by the time it is redacted again.
+struct PropertyPatterns {
+    QRegularExpression uuid;
+    QRegularExpression query;
+};
+
+const PropertyPatterns& propertyPatterns(bool ascii) {
+    const auto make = [](QRegularExpression::PatternOptions options) {
+        PropertyPatterns p{
+            QRegularExpression(
+                QStringLiteral("\\b[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\b"), options),
+            // A query already blanked is left alone: every text is cleaned again each time it
+            // is stored or read, and the pattern would otherwise take "<query" for a new query
+            // and leave one more " redacted>" behind each time.
+            QRegularExpression(QStringLiteral("([a-zA-Z][a-zA-Z0-9+.-]*://[^\\s?]+)\\?(?!<query redacted>(?!\\S))[^\\s]*"),
+                               options)};
+        p.uuid.optimize();
+        p.query.optimize();
+        return p;
+    };
+    static const PropertyPatterns unicode = make(QRegularExpression::UseUnicodePropertiesOption);
+    static const PropertyPatterns plain = make(QRegularExpression::NoPatternOption);
+    return ascii ? plain : unicode;
 }
 
 const QRegularExpression& ticketLabelPattern() {
-    static const QRegularExpression re = pattern(
+    static const QRegularExpression re(
         QStringLiteral("(\\[Feedback\\] (?:\u5275\u5EFA\u5DE5\u55AE|\u5DE5\u55AE\u8A73\u60C5\u5DF2\u8F09\u5165|"
-                       "\u8A55\u8AD6\u5DF2\u6DFB\u52A0):)[^\\n]*"));
-    return re;
-}
-
-const QRegularExpression& uuidPattern() {
-    static const QRegularExpression re = pattern(QStringLiteral(
-        "\\b[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\b"));
-    return re;
-}
-
-// A query already blanked is left alone: every text is cleaned again each time it is stored
-// or read, and the pattern would otherwise take "<query" for a new query and leave one more
-// " redacted>" behind each time.
-const QRegularExpression& queryPattern() {
-    static const QRegularExpression re =
-        pattern(QStringLiteral("([a-zA-Z][a-zA-Z0-9+.-]*://[^\\s?]+)\\?(?!<query redacted>(?!\\S))[^\\s]*"));
+                       "\u8A55\u8AD6\u5DF2\u6DFB\u52A0):)[^\\n]*"),
+        QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 
 // Folders under which a path names the user, their media or their temporary work: from the
 // first of them to the end of the line goes.
 const QRegularExpression& personalPathPattern() {
-    static const QRegularExpression re = pattern(QStringLiteral(
+    static const QRegularExpression re(QStringLiteral(
         "/(?:home|root|media|mnt|run|srv|tmp|var|Users|Volumes|private|Applications|Library)/[^\\n]*"));
     return re;
 }
@@ -197,9 +205,13 @@ QString DebugReportAPI::redactLogs(const QString& input) {
     QString text = input;
     if (text.contains(QChar(u'\0')))
         text.remove(QChar(u'\0'));
-    text.replace(ticketLabelPattern(), QStringLiteral("\\1 <content redacted>"));
-    text.replace(uuidPattern(), QStringLiteral("<identifier redacted>"));
-    text.replace(queryPattern(), QStringLiteral("\\1?<query redacted>"));
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0x7F; });
+    // The ticket labels are not ASCII.
+    if (!ascii)
+        text.replace(ticketLabelPattern(), QStringLiteral("\\1 <content redacted>"));
+    const PropertyPatterns& patterns = propertyPatterns(ascii);
+    text.replace(patterns.uuid, QStringLiteral("<identifier redacted>"));
+    text.replace(patterns.query, QStringLiteral("\\1?<query redacted>"));
     if (const QRegularExpression* home = homePattern())
         text.replace(*home, QStringLiteral("<path redacted>"));
     text.replace(personalPathPattern(), QStringLiteral("<path redacted>"));
