@@ -176,3 +176,29 @@ TEST_F(DebugReportUploadTest, OneUploadAtATimeThenACooldown) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HttpsOnlyRequest, RefusesPlainHttpBeforeConnecting) {
+    TestHttpsServer server;
+    HTTPRequest request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/debug").arg(server.baseUrl().port()));
+    request.httpsOnly = true;
+    request.totalTimeout = 10s;
+    const auto result = HTTPBoundary::data(request, 1024);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().domain, HTTPBoundary::kCurlDomain);
+    EXPECT_EQ(result.error().code, 1 /* CURLE_UNSUPPORTED_PROTOCOL */);
+    EXPECT_EQ(server.requestCount(), 0u);
+
+    // The same server over HTTPS with its CA: reached.
+    request.url = server.baseUrl();
+    request.url.setPath(QStringLiteral("/debug"));
+    request.caFile = server.caFile();
+    const auto reached = HTTPBoundary::data(request, 1024);
+    ASSERT_TRUE(reached.has_value()) << reached.error().description.toStdString();
+    EXPECT_EQ(reached->statusCode, 200);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+} // namespace
