@@ -20,8 +20,11 @@
 #include "foundation/GlobalHotkeyBindings.h"
 #include "foundation/NotificationHub.h"
 #include "foundation/SteadyClock.h"
+<<<<<<< HEAD
 #include "foundation/Version.h"
 #include "inspector/view/ToolPropertiesView.h"
+=======
+>>>>>>> main
 #include "library/HistoryStore.h"
 #include "library/ImageStore.h"
 #include "library/LibraryCaptureSink.h"
@@ -36,6 +39,8 @@
 #include "platform/portal/PortalGlobalHotkeys.h"
 #include "platform/x11/X11GlobalHotkeys.h"
 #include "recording/ScreenRecordingSvc.h"
+#include "support/debuglog/DebugLogSvc.h"
+#include "update/VersionMgr.h"
 #include "ui/FusionAppearance.h"
 
 #include <QApplication>
@@ -65,8 +70,7 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& commandLineURL) {
     // 1. The start line.
-    AppLogger::log(QStringLiteral("[AppDelegate] Vesk started (%1 (Build %2))").arg(applicationVersion()).arg(buildNumber()),
-                   LogLevel::info);
+    AppLogger::log(QStringLiteral("[AppDelegate] Vesk started (%1)").arg(VersionMgr::shared().label()), LogLevel::info);
 
     // 2. Desktop notifications, which the feedback tickets will use for their replies; the
     // notices of files that could not be written or were kept aside go there too, also
@@ -123,6 +127,9 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
 
 void AppDelegate::startServices() {
     Cfg& cfg = Cfg::shared();
+    // The debug log of this run first: an unclean previous run becomes the pending report
+    // before anything else can go wrong, and every later line is on disk.
+    DebugLogSvc::shared().start();
     // The keys are taken before the tray item shows: once a user sees Vesk there, a capture
     // key must already reach it. Presses wait in the event loop until the launch is done.
     startGlobalHotkeys();
@@ -249,6 +256,10 @@ void AppDelegate::applicationWillTerminate() {
     // they must be done before the application object (and its plugins) goes.
     ThumbnailCache::shared().waitForRebuilds(kThumbnailWaitMs);
     AppLogger::log(QStringLiteral("[AppDelegate] Vesk exiting"), LogLevel::info);
+    // Reached on every orderly way out (the user's quit, the session's end, a signal, the
+    // power-off), after the quit policy let it through; a run that ends without it is
+    // reported at the next start.
+    DebugLogSvc::shared().recordCleanShutdown();
 }
 
 } // namespace vesk

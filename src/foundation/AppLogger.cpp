@@ -79,6 +79,30 @@ constexpr std::array<Rewrite, 5> kTypographicReplacements{{
 
 QString view(const char16_t* text) { return QString::fromUtf16(text); }
 
+// Every text the tables look for holds a character outside ASCII, so a line of plain ASCII
+// has nothing to rewrite: the common case skips forty-odd searches and a copy per line.
+template <size_t N>
+constexpr bool everyPatternLeavesAscii(const std::array<Rewrite, N>& table) {
+    for (const Rewrite& rewrite : table) {
+        bool outside = false;
+        for (const char16_t* c = rewrite.from; *c; ++c)
+            outside = outside || *c > 0x7F;
+        if (!outside)
+            return false;
+    }
+    return true;
+}
+static_assert(everyPatternLeavesAscii(kLegacyLogPrefixRewrites) && everyPatternLeavesAscii(kLegacyLogPhraseRewrites)
+              && everyPatternLeavesAscii(kTypographicReplacements));
+
+// ASCII without NUL: what the sanitiser keeps as it is.
+bool isPlainAscii(QStringView text) {
+    for (QChar c : text)
+        if (c.unicode() == 0 || c.unicode() > 0x7F)
+            return false;
+    return true;
+}
+
 int priorityOf(SystemLogType type) {
     switch (type) {
     case SystemLogType::debug: return SystemLog::kDebug;
@@ -93,6 +117,8 @@ int priorityOf(SystemLogType type) {
 } // namespace
 
 QString rewriteLegacyLogText(const QString& message) {
+    if (isPlainAscii(message))
+        return message;
     for (const Rewrite& rewrite : kLegacyLogPrefixRewrites) {
         const qsizetype at = message.indexOf(view(rewrite.from));
         if (at >= 0)
@@ -113,6 +139,8 @@ QString escapeLogScalar(char32_t scalar) {
 }
 
 QString sanitizeLogText(const QString& text) {
+    if (isPlainAscii(text))
+        return text;
     QString replaced = text;
     for (const Rewrite& rewrite : kTypographicReplacements)
         replaced.replace(view(rewrite.from), view(rewrite.to));

@@ -74,6 +74,7 @@ public:
     // unregister by passing nullptr. Without one, the change only writes its key.
     void setLibraryPruneControl(LibraryPruneControl* control) { m_pruneControl = control; }
     void setCrashReportScheduler(CrashReportScheduler* scheduler) { m_crashReports = scheduler; }
+    CrashReportScheduler* crashReportScheduler() const { return m_crashReports; }
     void setAppearanceApplier(AppearanceApplier* applier) { m_appearanceApplier = applier; }
 
     bool copyToClipboard() const { return m_copyToClipboard; }

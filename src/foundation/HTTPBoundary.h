@@ -30,6 +30,14 @@ struct HTTPRequest {
     std::chrono::seconds lowSpeedTime{30};
     // An upper bound on the whole request, however fast the bytes arrive; 0 for none.
     std::chrono::milliseconds totalTimeout{std::chrono::minutes(5)};
+
+    // A PEM file of the certificate authorities to trust instead of the system's store (a
+    // service with a certificate of its own, a test server); empty for the system store.
+    // Peer and host checks stay on either way.
+    QString caFile;
+    // Only HTTPS: a plain http:// address fails before any byte is sent. The clients that
+    // send user data or fetch code set it.
+    bool httpsOnly = false;
 };
 
 // The response as it arrived: the final status (a 3xx is final, redirects are not

@@ -15,9 +15,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <X11/keysym.h>
 #include <nlohmann/json.hpp>
@@ -347,4 +349,45 @@ TEST_F(VeskEndToEnd, XdgOpenReachesTheRunningInstance) {
     ASSERT_TRUE(open.waitForFinished(60000));
     EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().toStdString();
     EXPECT_TRUE(waitUntil([&] { return home.indexIds().size() == 1; }, kLimit)) << vesk.output().toStdString();
+}
+
+// A run killed outright leaves its log lines on disk; the next start turns them into the
+// report that waits to be sent, and a run that ends in order is marked clean.
+TEST_F(VeskEndToEnd, AKilledRunIsReportedAtTheNextStart) {
+    VeskHome home(m_bus.address());
+    const QString folder = home.root + QStringLiteral("/state/vesk/debug-logs");
+    const auto snapshot = [&](const char* name) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        return file.open(QIODevice::ReadOnly) ? nlohmann::json::parse(file.readAll().toStdString(), nullptr, false)
+                                              : nlohmann::json();
+    };
+    const auto logsOf = [](const nlohmann::json& s) {
+        return s.is_object() && s.contains("logs") && s["logs"].is_string() ? QString::fromStdString(s["logs"].get<std::string>())
+                                                                            : QString();
+    };
+    {
+        VeskProcess vesk(home);
+        ASSERT_TRUE(waitMainWindow()) << vesk.output().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return logsOf(snapshot("session.json")).contains("[AppDelegate] Vesk started ("); }, kLimit))
+            << vesk.output().toStdString();
+        ::kill(static_cast<pid_t>(vesk.process().processId()), SIGKILL);
+        EXPECT_EQ(vesk.waitForExit(), -1);
+    }
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/pending.json")));
+    QFileInfo info(folder);
+    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther), 0);
+
+    VeskProcess vesk(home);
+    ASSERT_TRUE(waitMainWindow()) << vesk.output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return snapshot("pending.json").is_object(); }, kLimit));
+    const QString report = logsOf(snapshot("pending.json"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[Unclean exit \\d+\\.\\d+\\.\\d+ \\(Build [^)]+\\)\\]\\n")).match(report).hasMatch())
+        << report.toStdString();
+    EXPECT_TRUE(report.contains("[AppDelegate] Vesk started (")) << report.toStdString();
+
+    ::kill(static_cast<pid_t>(vesk.process().processId()), SIGTERM);
+    ASSERT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
+    const auto session = snapshot("session.json");
+    ASSERT_TRUE(session.is_object());
+    EXPECT_EQ(session.value("cleanShutdown", false), true);
 }

@@ -16,7 +16,7 @@ VeskHome::VeskHome(const QString& sessionBusAddress) {
     root = sandboxRoot() + QStringLiteral("/vesk-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     saveFolder = root + QStringLiteral("/save");
     runtimeFolder = root + QStringLiteral("/runtime");
-    for (const char* sub : {"/home", "/config/vesk", "/data", "/cache", "/runtime", "/save"})
+    for (const char* sub : {"/home", "/config/vesk", "/data", "/cache", "/state", "/runtime", "/save"})
         QDir().mkpath(root + QLatin1String(sub));
     ::chmod(QFile::encodeName(runtimeFolder).constData(), 0700);
     // The defaults file in its typed form: the save folder of this test.
@@ -31,6 +31,7 @@ VeskHome::VeskHome(const QString& sessionBusAddress) {
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress);
     // No logind here: nothing answers on this bus.

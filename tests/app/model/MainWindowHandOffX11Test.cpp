@@ -109,7 +109,8 @@ TEST_F(MainWindowHandOff, CancelledFromTheTrayComesBackBehindAtItsFrameWithoutAc
     ASSERT_TRUE(test::waitUntil([&] { return other.isViewable(mainId()) && isAbove(otherWindow, mainId()); }));
     EXPECT_TRUE(test::waitUntil([&] { return host.frame() == kFrame; }));
     EXPECT_TRUE(test::waitUntil([&] { return pixelOfOurOwnPart() == ours; }));
-    EXPECT_EQ(pixelOfTheOverlap(), kOtherColour);
+    // The window manager lists the new order before the server has drawn it.
+    EXPECT_TRUE(test::waitUntil([&] { return pixelOfTheOverlap() == kOtherColour; })) << std::hex << pixelOfTheOverlap();
     EXPECT_EQ(activeWindow(), otherWindow);
     EXPECT_FALSE(vm->captureInProgress());
     EXPECT_EQ(vm->captureCancellationWindowRestore(), Restore::none);
