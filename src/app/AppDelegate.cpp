@@ -20,11 +20,7 @@
 #include "foundation/GlobalHotkeyBindings.h"
 #include "foundation/NotificationHub.h"
 #include "foundation/SteadyClock.h"
-<<<<<<< HEAD
-#include "foundation/Version.h"
 #include "inspector/view/ToolPropertiesView.h"
-=======
->>>>>>> main
 #include "library/HistoryStore.h"
 #include "library/ImageStore.h"
 #include "library/LibraryCaptureSink.h"
