@@ -1,0 +1,54 @@
+#pragma once
+
+#include "recording/render/CursorSample.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRectF>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace vesk {
+
+// A small picture to lay over a frame: transparent (Format_ARGB32_Premultiplied) outside
+// what was drawn, with its top-left corner at `offset` in the target's coordinates. As
+// large as the drawing plus its margins, never the whole frame.
+struct PositionedImage {
+    QImage image;
+    QPoint offset;
+};
+
+// The cursor renderers: pure functions of their inputs, no state between calls, safe on
+// any thread. `rect` is the target rectangle in image coordinates (y-down; the live
+// overlays pass (0, 0, W, H)); a sample maps to samplePixel(rect, cx, cy). Each returns
+// nothing when there is nothing to draw: an empty rectangle, no samples in the window,
+// a time or window that is not a number.
+
+// The halo around the pointer at frame time `timeMs`, pulsing for 380 ms after the click
+// at `lastClickMs`: radius max(2.5 % of the shorter side, 22) pixels at rest, 55 % more at
+// the pulse's peak 114 ms after the click.
+std::optional<PositionedImage> renderCursorHalo(std::int64_t timeMs, std::optional<std::int64_t> lastClickMs, double cx,
+                                                double cy, const QRectF& rect);
+
+// The fading trail of the pointer over the last `window` seconds before `time` (seconds):
+// `color` holds up to four components r, g, b, a in 0…1, missing ones taken from
+// (1.0, 0.9, 0.3, 0.9); `width` is the stroke width in pixels (10 when not a number,
+// then kept within 1…200). The window is at least 50 ms and at most 10 s; an infinite
+// one is 500 ms. `points` are in time order.
+std::optional<PositionedImage> renderCursorTrail(std::span<const CursorSample> points, std::span<const double> color,
+                                                 double time, double window, const QRectF& rect, double width);
+
+// The rings growing from each click of the last `window` seconds before `time`, up to
+// `maxRadius` pixels (40 when not a number, within 1…500) and fading as they grow;
+// missing colour components from (1.0, 0.3, 0.3, 0.85). The window is at least 50 ms and
+// at most 10 s; an infinite one is 600 ms. `clicks` are in time order.
+std::optional<PositionedImage> renderClickRipples(std::span<const CursorSample> clicks, std::span<const double> color,
+                                                  double time, double window, const QRectF& rect, double maxRadius);
+
+// Lays `overlay` over `frame` (source-over), in place. `frame` is Format_RGB32 or
+// Format_ARGB32_Premultiplied and must own writable pixels.
+void compositeOver(QImage& frame, const PositionedImage& overlay);
+
+} // namespace vesk

@@ -1,0 +1,56 @@
+#include "recording/render/PictureInPicture.h"
+
+#include <QBrush>
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+constexpr double kMargin = 20;
+constexpr double kCameraCornerRadius = 12;
+} // namespace
+
+std::optional<PictureInPicturePlacement> pictureInPicturePlacement(QSize frame, QSize camera, double scale,
+                                                                   WebcamPosition position) {
+    if (frame.isEmpty() || camera.isEmpty() || !std::isfinite(scale) || scale <= 0)
+        return std::nullopt;
+    const double frameW = frame.width(), frameH = frame.height();
+    const double cw = camera.width(), ch = camera.height();
+    const double w = scale * frameW;
+    const double h = ch / (cw < 2 ? 1 : cw) * w;
+    const double sx = cw < 2 ? w : w / cw;
+    // Rows count down from the top: the bottom corners sit 20 pixels above the bottom edge.
+    const double left = position == WebcamPosition::topLeft || position == WebcamPosition::bottomLeft ? kMargin
+                                                                                                       : frameW - w - kMargin;
+    const double top = position == WebcamPosition::topLeft || position == WebcamPosition::topRight ? kMargin
+                                                                                                   : frameH - h - kMargin;
+    return PictureInPicturePlacement{QRectF(left, top, w, h), kCameraCornerRadius * sx};
+}
+
+bool compositePictureInPicture(QImage& frame, const QImage& camera, double scale, WebcamPosition position) {
+    if (frame.isNull() || camera.isNull())
+        return false;
+    const std::optional<PictureInPicturePlacement> placement = pictureInPicturePlacement(frame.size(), camera.size(), scale, position);
+    if (!placement)
+        return false;
+    const QRectF& rect = placement->rect;
+    const QSize scaledSize(std::max(1, int(std::lround(rect.width()))), std::max(1, int(std::lround(rect.height()))));
+    const QImage scaled = camera.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The picture fills a rounded rectangle as a brush: the corners come out antialiased,
+    // which a clip path on the raster engine would not give.
+    QBrush brush(scaled);
+    brush.setTransform(QTransform::fromTranslate(rect.left(), rect.top())
+                           .scale(rect.width() / scaled.width(), rect.height() / scaled.height()));
+    QPainter painter(&frame);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brush);
+    painter.drawRoundedRect(rect, placement->cornerRadius, placement->cornerRadius);
+    return true;
+}
+
+} // namespace vesk
