@@ -1,5 +1,7 @@
 #include "export/video/VideoFrameCompositor.h"
 
+#include "recording/render/CursorRenderers.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QLinearGradient>
@@ -7,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vesk {
@@ -62,6 +65,22 @@ void drawSpotlights(QImage& content, const VideoFrameSettings& settings, double 
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         if (!lit.isEmpty())
             painter.drawImage(lit.topLeft(), before);
+    }
+}
+
+std::array<double, 4> componentsOf(const CodableColor& color) { return {color.r, color.g, color.b, color.a}; }
+
+void drawCursorEffects(QImage& content, const VideoFrameSettings& s, double t, const QRectF& frameArea) {
+    if (s.cursorTrailOn) {
+        const auto color = componentsOf(s.cursorTrailColorRGBA);
+        if (auto trail = renderCursorTrail(s.cursorPoints, color, t, s.cursorTrailWindowSec, frameArea, s.cursorTrailWidth))
+            compositeOver(content, *trail);
+    }
+    if (s.clickRipplesOn) {
+        const auto color = componentsOf(s.clickRippleColorRGBA);
+        if (auto ripples =
+                renderClickRipples(s.cursorClicks, color, t, s.clickRippleDurationSec, frameArea, s.clickRippleRadiusPx))
+            compositeOver(content, *ripples);
     }
 }
 
@@ -145,7 +164,9 @@ QImage VideoFrameCompositor::render(const QImage& source, double t) const {
     const QRect contentRect = cropPixelRect(s.cropRect, source.rect());
     QImage content = source.copy(contentRect).convertToFormat(kFormat);
     drawSpotlights(content, s, t, contentRect);
-    // Cursor trail and click ripples are drawn here once their renderers are wired.
+    // The trail and ripples follow the pointer over the shown part of the source.
+    const QRectF contentArea(QPointF(-contentRect.x(), -contentRect.y()), QSizeF(source.size()));
+    drawCursorEffects(content, s, t, contentArea);
     if (s.motionBlurAmount > 0)
         content = motionBlurred(content, static_cast<int>(std::lround(s.motionBlurAmount * 10)));
 

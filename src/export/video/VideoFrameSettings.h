@@ -5,7 +5,7 @@
 #include "layers/CodableColor.h"
 #include "layers/GradientFill.h"
 #include "video/AnnotationRegion.h"
-#include "video/CursorPoint.h"
+#include "recording/render/CursorSample.h"
 
 #include <QColor>
 #include <QImage>
@@ -28,12 +28,12 @@ struct VideoFrameSettings {
     std::vector<AnnotationRegion> annotationRegions;
 
     bool cursorTrailOn = false; // only with at least one sample
-    std::vector<CursorPoint> cursorPoints;
+    std::vector<CursorSample> cursorPoints; // in time order
     double cursorTrailWindowSec = 0;
     double cursorTrailWidth = 0;
     CodableColor cursorTrailColorRGBA;
     bool clickRipplesOn = false; // only with at least one click
-    std::vector<CursorPoint> cursorClicks;
+    std::vector<CursorSample> cursorClicks;
     double clickRippleDurationSec = 0;
     double clickRippleRadiusPx = 0;
     CodableColor clickRippleColorRGBA;
