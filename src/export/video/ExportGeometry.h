@@ -46,11 +46,13 @@ struct ExportCanvasInputs {
     std::optional<QRectF> cropRect;
     bool hasGradient = false;
     double motionBlurAmount = 0;
+    // Sizes the canvas as the geometry settings do even without one (the webcam pass).
+    bool alwaysOnCanvas = false;
 
     // An aspect ratio, a crop, a gradient or motion blur: the frame is placed on a canvas
     // of its own rather than padded.
     bool geometryFlag() const {
-        return canvasAspectRatio.has_value() || cropRect.has_value() || hasGradient || motionBlurAmount > 0;
+        return alwaysOnCanvas || canvasAspectRatio.has_value() || cropRect.has_value() || hasGradient || motionBlurAmount > 0;
     }
 };
 
