@@ -37,6 +37,7 @@ class ThumbnailSink;
 class Timer;
 class TimerFactory;
 class VideoEditorVM;
+struct VideoEditorServices;
 class VideoStore;
 
 // The one model behind the main window: what the window edits (an image, a recording,

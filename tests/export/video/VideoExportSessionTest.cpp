@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <numeric>
 
+#include <sys/stat.h>
+
 using namespace vesk;
 
 namespace {
@@ -430,4 +432,55 @@ TEST_F(VideoExportSessionTest, DamagedFramesAreStoodInForByThePreviousOne) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return line.contains(QStringLiteral("damaged frames of the source showed the frame before them"));
     }));
+}
+
+namespace {
+
+// Runs the export child and gives its output; its last line is the result.
+QStringList runExportChild(const QStringList& arguments) {
+    QProcess child;
+    child.start(QStringLiteral(VESK_EXPORT_CHILD), arguments);
+    if (!child.waitForFinished(300000))
+        return {};
+    return QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(VideoExportSessionTest, AFullDiskLeavesTheOldDestinationAndTheSourceAsTheyWere) {
+    const QString movie = source();
+    const QByteArray sourceBefore = contents(movie);
+    const QString out = path(QStringLiteral("full.mp4"));
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the previous export");
+    old.close();
+    // Four seconds need far more than 64 KiB; the file size limit stops the write.
+    const QStringList lines =
+        runExportChild({QStringLiteral("fsize"), QStringLiteral("65536"), movie, QStringLiteral("4"), out});
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("result failed"));
+    EXPECT_EQ(lines.filter(QStringLiteral("[VideoEditor] Export failed (main video): ")).size(), 1)
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(contents(out), QByteArray("the previous export"));
+    EXPECT_EQ(contents(movie), sourceBefore);
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(VideoExportSessionTest, AFolderThatCannotBeWrittenFailsWithoutWritingAnything) {
+    QTemporaryDir outside;
+    ASSERT_EQ(::chmod(QFile::encodeName(outside.path()).constData(), 0555), 0);
+    const QStringList lines = runExportChild({QStringLiteral("unprivileged"), source(), QStringLiteral("1"),
+                                              outside.filePath(QStringLiteral("out.mp4"))});
+    ::chmod(QFile::encodeName(outside.path()).constData(), 0755);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("result failed"));
+    EXPECT_EQ(lines.filter(QStringLiteral("[VideoEditor] Export failed (main video): ")).size(), 1)
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
