@@ -158,6 +158,8 @@ int audioStreamCount(const QString& path) {
     return out ? static_cast<int>(out->split(QLatin1Char('\n'), Qt::SkipEmptyParts).size()) : -1;
 }
 
+} // namespace
+
 class VideoExportSessionTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -202,8 +204,6 @@ protected:
         return QDir(dir.path()).entryList({QStringLiteral(".vesk-export-*")}, QDir::Hidden | QDir::Files | QDir::Dirs);
     }
 };
-
-} // namespace
 
 TEST_F(VideoExportSessionTest, EveryFrameFollowsTheTimeMapAtBothRates) {
     // Trim [1, 2), a disabled stretch [4.5, 5), 2x over [2.5, 3.5), half speed over [3.5, 4).
@@ -473,9 +473,13 @@ TEST_F(VideoExportSessionTest, AFullDiskLeavesTheOldDestinationAndTheSourceAsThe
 }
 
 TEST_F(VideoExportSessionTest, AFolderThatCannotBeWrittenFailsWithoutWritingAnything) {
+    // The unprivileged user reads the source and is refused the folder.
+    const QString movie = source();
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(movie).constData(), 0644), 0);
     QTemporaryDir outside;
     ASSERT_EQ(::chmod(QFile::encodeName(outside.path()).constData(), 0555), 0);
-    const QStringList lines = runExportChild({QStringLiteral("unprivileged"), source(), QStringLiteral("1"),
+    const QStringList lines = runExportChild({QStringLiteral("unprivileged"), movie, QStringLiteral("1"),
                                               outside.filePath(QStringLiteral("out.mp4"))});
     ::chmod(QFile::encodeName(outside.path()).constData(), 0755);
     ASSERT_FALSE(lines.isEmpty());

@@ -28,6 +28,8 @@ QString clipboardOfAnotherClient(const QString& type) {
     return xclip.exitCode() == 0 ? QString::fromUtf8(xclip.readAllStandardOutput()) : QString();
 }
 
+} // namespace
+
 class VideoCopyX11Test : public VideoModelTest {
 protected:
     std::unique_ptr<VideoEditorVM> editor() {
@@ -45,8 +47,6 @@ protected:
         return future.result();
     }
 };
-
-} // namespace
 
 TEST_F(VideoCopyX11Test, AnotherApplicationPastesTheEditedMovie) {
     auto model = editor();

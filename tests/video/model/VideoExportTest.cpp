@@ -15,8 +15,6 @@
 using namespace vesk;
 using namespace vesk::test;
 
-namespace {
-
 class VideoExportTest : public VideoModelTest {
 protected:
     // 3 s of numbered 320 x 240 frames at 30 fps with a system and a microphone track.
@@ -48,8 +46,6 @@ protected:
             .trimmed();
     }
 };
-
-} // namespace
 
 TEST_F(VideoExportTest, EverythingTrimmedWritesNothingAndSaysWhy) {
     auto model = editor();
