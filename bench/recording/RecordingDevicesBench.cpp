@@ -16,43 +16,30 @@
 // BM_Camera720p30*: the camera path, 1280x720 YUYV frames at 30 fps converted to 32-bit
 // and written as the webcam movie, beside ffmpeg fed the same raw frames on its
 // standard input; both pinned to cores 0 and 1. Reports CPU seconds per second of video.
-#include "CounterPattern.h"
+#include "RecordingBenchSupport.h"
 
-#include "media/MediaReader.h"
 #include "media/MediaWriter.h"
-#include "platform/AudioCaptureSource.h"
-#include "platform/pulse/PulseContext.h"
-#include "platform/pulse/PulseMonitorCapture.h"
 #include "platform/v4l2/V4l2FrameConverter.h"
 #include "recording/CameraFrameRouter.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
-#include <numeric>
 #include <optional>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using namespace vesk;
+using namespace vesk::bench;
 
 constexpr int kFps = 60;
 const QRect kArea(0, 0, 1920, 1080);
@@ -63,54 +50,8 @@ int recordSeconds() {
     return s > 0 ? s : 60;
 }
 
-QStringList pinnedTo(const char* cores, const QStringList& command) {
-    if (sysconf(_SC_NPROCESSORS_ONLN) < 4)
-        return command;
-    return QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), QString::fromLatin1(cores)} + command;
-}
-
-struct Run {
-    int status = -1;
-    double cpuSeconds = 0;
-    QByteArray output;
-};
-
 double cpuOf(const rusage& u) {
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
-
-// Runs `command` to its end, its standard input from `inputFile`, and reads its CPU time
-// (every thread, user and system).
-Run runMeasured(const QStringList& command, const QString& outputFile, const QString& inputFile = QStringLiteral("/dev/null")) {
-    Run run;
-    std::vector<QByteArray> storage;
-    std::vector<char*> argv;
-    for (const QString& a : command)
-        storage.push_back(a.toLocal8Bit());
-    for (QByteArray& a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const QByteArray out = QFile::encodeName(outputFile);
-    const QByteArray in = QFile::encodeName(inputFile);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.constData(), O_RDONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.cpuSeconds = cpuOf(usage);
-    QFile file(outputFile);
-    if (file.open(QIODevice::ReadOnly))
-        run.output = file.readAll();
-    return run;
 }
 
 QByteArray pactl(const QStringList& args) {
@@ -147,171 +88,8 @@ private:
     std::vector<QByteArray> m_modules;
 };
 
-// The counter client on the cores not measured, its clicks into both sinks.
-class Client {
-public:
-    Client() {
-        const QStringList command = pinnedTo("2-7", {QStringLiteral(VESK_COUNTER_CLIENT), QStringLiteral("--rect"),
-                                                     QStringLiteral("%1,%2,%3,%4").arg(kArea.x()).arg(kArea.y()).arg(kArea.width()).arg(kArea.height()),
-                                                     QStringLiteral("--fps"), QString::number(kFps), QStringLiteral("--flash-every"),
-                                                     QString::number(kFps), QStringLiteral("--flash-frames"), QStringLiteral("3"),
-                                                     QStringLiteral("--audio"), QStringLiteral("clicks")});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("vesk_both"));
-        m_process.setProcessEnvironment(env);
-        m_process.start(command.front(), command.mid(1));
-        m_process.waitForStarted();
-        m_process.waitForReadyRead(20000);
-        m_ready = m_process.readLine().startsWith("ready");
-    }
-    ~Client() {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
-};
-
-// Waits until the sound server delivers what the default sink plays (it starts late on
-// a fresh null sink), then lets it go on while the recording runs.
-class SoundFlow {
-public:
-    SoundFlow() {
-        auto context = pulse::PulseContext::connect(QStringLiteral("vesk-bench"));
-        if (!context)
-            return;
-        m_capture = std::make_unique<pulse::PulseMonitorCapture>(*context);
-        if (!m_capture->start([this](CapturedAudio buffer) { m_frames += buffer.frames; }))
-            m_capture.reset();
-    }
-    ~SoundFlow() {
-        if (m_capture)
-            m_capture->stop();
-    }
-    bool waitFlowing() {
-        if (!m_capture)
-            return false;
-        for (int i = 0; i < 100; ++i) {
-            const std::int64_t before = m_frames;
-            QThread::msleep(100);
-            if (m_frames - before >= 4000)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    std::unique_ptr<pulse::PulseMonitorCapture> m_capture;
-    std::atomic<std::int64_t> m_frames{0};
-};
-
-struct Figures {
-    int frames = 0;
-    int undecodable = 0;
-    int dropped = 0;
-    int repeated = 0;
-    std::vector<double> flashes; // movie times of the first frame of each flash
-};
-
-Figures readMovie(const QString& path) {
-    Figures figures;
-    auto reader = media::MediaReader::open(path);
-    if (!reader)
-        return figures;
-    std::optional<int> previous;
-    bool previousFlash = false;
-    int errorsInARow = 0;
-    while (true) {
-        auto next = (*reader)->nextFrame();
-        if (!next) {
-            ++figures.undecodable;
-            if (++errorsInARow > 100)
-                break;
-            continue;
-        }
-        errorsInARow = 0;
-        if (!*next)
-            break;
-        const media::VideoFrame* frame = &**next;
-        ++figures.frames;
-        const std::optional<int> counter = test::counter::decode(frame->image, QPoint(0, 0));
-        const bool flash = test::counter::isFlash(frame->image, QPoint(0, 0), kArea.size());
-        if (flash && !previousFlash)
-            figures.flashes.push_back(frame->time);
-        previousFlash = flash;
-        if (!counter) {
-            ++figures.undecodable;
-            continue;
-        }
-        if (previous) {
-            const int step = *counter - *previous;
-            figures.repeated += step == 0;
-            figures.dropped += std::max(0, step - 1);
-        }
-        previous = counter;
-    }
-    return figures;
-}
-
-// Click onsets on the movie's time line, from audio track `track`.
-std::vector<double> clickOnsets(const QString& path, const QString& folder, int track) {
-    std::vector<double> onsets;
-    const QString stream = QStringLiteral("a:%1").arg(track);
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), stream,
-                                           QStringLiteral("-show_entries"), QStringLiteral("stream=start_time"), QStringLiteral("-of"),
-                                           QStringLiteral("csv=p=0"), path});
-    probe.waitForFinished(60000);
-    const double start = probe.readAll().trimmed().toDouble();
-    const QString raw = folder + QStringLiteral("/audio.raw");
-    QFile::remove(raw);
-    QProcess decode;
-    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                            QStringLiteral("-map"), QStringLiteral("0:") + stream, QStringLiteral("-ac"), QStringLiteral("1"),
-                                            QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-f"), QStringLiteral("f32le"), raw});
-    decode.waitForFinished(120000);
-    QFile file(raw);
-    if (!file.open(QIODevice::ReadOnly))
-        return onsets;
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    if (!samples.empty())
-        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    std::size_t quiet = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(samples[i]) > 0.3f) {
-            if (quiet >= 2400)
-                onsets.push_back(start + double(i) / 48000);
-            quiet = 0;
-        } else {
-            ++quiet;
-        }
-    }
-    return onsets;
-}
-
-// Click minus flash for the flashes within [from, to) of the movie, in milliseconds.
-std::vector<double> offsetsBetween(const std::vector<double>& flashes, const std::vector<double>& clicks, double from, double to) {
-    std::vector<double> offsets;
-    for (double flash : flashes) {
-        if (flash < from || flash >= to)
-            continue;
-        const auto nearest = std::ranges::min_element(clicks, {}, [&](double c) { return std::abs(c - flash); });
-        if (nearest != clicks.end() && std::abs(*nearest - flash) < 0.5)
-            offsets.push_back((*nearest - flash) * 1000);
-    }
-    return offsets;
-}
-
-double mean(const std::vector<double>& v) { return v.empty() ? NAN : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); }
-
-void report(benchmark::State& state, const Run& run, const QString& movie, const QString& folder) {
-    const Figures figures = readMovie(movie);
+void report(benchmark::State& state, const ProcessRun& run, const QString& movie, const QString& folder) {
+    const CounterMovie figures = readCounterMovie(movie, kArea.size());
     const int seconds = recordSeconds();
     state.counters["cpu_s"] = run.cpuSeconds;
     state.counters["cpu_s_per_s"] = run.cpuSeconds / seconds;
@@ -334,7 +112,8 @@ void report(benchmark::State& state, const Run& run, const QString& movie, const
 // Sinks, client and sound flowing, or the reason why not.
 struct Scene {
     MicrophoneSinks sinks;
-    Client client;
+    // Made after the sinks: its clicks play into both of them.
+    CounterClient client{kArea, kFps, QStringLiteral("vesk_both")};
     SoundFlow sound;
     std::optional<std::string> problem() {
         if (!sinks.ready())
@@ -355,7 +134,7 @@ void BM_Record60sDevicesVesk(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const Run run = runMeasured(pinnedTo("0,1", {QStringLiteral(VESK_RECORDER_TOOL), folder.path(),
+        const ProcessRun run = runMeasured(pinnedTo("0,1", {QStringLiteral(VESK_RECORDER_TOOL), folder.path(),
                                                      QStringLiteral("%1,%2,%3,%4").arg(kArea.x()).arg(kArea.y()).arg(kArea.width()).arg(kArea.height()),
                                                      QString::number(recordSeconds()), QString::number(kFps), QStringLiteral("1"), kMicSource}),
                                     folder.filePath(QStringLiteral("out.txt")));
@@ -388,7 +167,7 @@ void BM_Record60sDevicesFfmpeg(benchmark::State& state) {
                                   QStringLiteral("-map"), QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
                                   QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-c:a"), QStringLiteral("aac"),
                                   QStringLiteral("-t"), QString::number(recordSeconds()), movie};
-        const Run run = runMeasured(pinnedTo("0,1", command), folder.filePath(QStringLiteral("out.txt")));
+        const ProcessRun run = runMeasured(pinnedTo("0,1", command), folder.filePath(QStringLiteral("out.txt")));
         if (run.status != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
@@ -496,7 +275,7 @@ void BM_Camera720p30Ffmpeg(benchmark::State& state) {
             file.write(frames[std::size_t(i % kCameraFps)]);
     }
     for (auto _ : state) {
-        const Run run = runMeasured(
+        const ProcessRun run = runMeasured(
             pinnedTo("0,1", {QStringLiteral("ffmpeg"), QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                              QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("yuyv422"),
                              QStringLiteral("-s"), QStringLiteral("%1x%2").arg(kCameraSize.width()).arg(kCameraSize.height()),

@@ -3,6 +3,8 @@
 // run at ratio 1 and on a monitor at 1.5 (tests_capture_x11_scaled).
 #include "OverlayX11Fixture.h"
 
+#include "support/Contrast.h"
+
 namespace vesk::test {
 namespace {
 
@@ -59,6 +61,10 @@ TEST_F(DrawingOverlayX11, DraggedAreaIsCutOutWithItsSizeBelowOrAbove) {
     EXPECT_EQ(label.top(), 604) << "the size label sits 4 below the area";
     EXPECT_EQ(label.right(), 700);
     EXPECT_TRUE(showsGrey(L.topLeft() + QPointF(label.left() + 2, label.center().y()), 32)) << "the label's box";
+    // Its text reads at 4.5 : 1 at least (measured inside the rounded corners).
+    const QRectF labelOnScreen = label.translated(L.topLeft()).adjusted(4, 0, -4, 0);
+    EXPECT_TRUE(waitUntil([&] { return textContrast(m_grab.grabLogical(labelOnScreen)) >= 4.5; }))
+        << textContrast(m_grab.grabLogical(labelOnScreen));
     m_input.release();
     ASSERT_TRUE(waitCompleted());
 

@@ -12,6 +12,7 @@
 #include "library/view/ThumbnailItemDelegate.h"
 #include "library/view/ThumbnailStripView.h"
 #include "platform/dbus/FileManagerReveal.h"
+#include "support/Contrast.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
@@ -204,6 +205,8 @@ TEST_F(ThumbnailStrip, ShowsTheLibraryWithShortcutBadgesAndOpensTheClickedEntry)
         const QRectF badge = ThumbnailItemDelegate::shortcutBadgeRect(item, QStringLiteral("Ctrl+1"));
         const QRgb corner = shown.pixel((badge.topLeft() + QPointF(3, badge.height() / 2)).toPoint());
         EXPECT_LT(qGray(corner), qGray(colourOf(row).rgb()) / 2 + 10);
+        // Its key reads at 4.5 : 1 at least (measured inside the rounded corners).
+        EXPECT_GE(test::textContrast(shown.copy(badge.adjusted(4, 0, -4, 0).toRect())), 4.5);
     }
 
     // Scrolled to the tenth: no badge there.
@@ -230,6 +233,9 @@ TEST_F(ThumbnailStrip, ShowsTheLibraryWithShortcutBadgesAndOpensTheClickedEntry)
     const QRectF saved = QRectF(m_strip->itemRect(11)).translated(origin);
     const QRectF badge = ThumbnailItemDelegate::saveTargetBadgeRect(saved, QStringLiteral("Desktop"), false);
     EXPECT_LT(qGray(marks.pixel((badge.topLeft() + QPointF(2, 7)).toPoint())), qGray(colourOf(11).rgb()) / 2 + 10);
+    // The length and the folder's name read at 4.5 : 1 at least (the name right of the arrow).
+    EXPECT_GE(test::textContrast(marks.copy(length.adjusted(2, 0, -2, 0).toRect())), 4.5);
+    EXPECT_GE(test::textContrast(marks.copy(badge.adjusted(15, 0, -3, 0).toRect())), 4.5);
 
     // A click opens the entry and leaves it selected.
     m_input.click(centreOf(9));

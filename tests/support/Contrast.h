@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,28 @@ inline double contrastRatio(const QColor& foreground, const QColor& background) 
     const double l1 = relativeLuminance(over);
     const double l2 = relativeLuminance(background);
     return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+// The strongest contrast in `grabbed` against its most common colour (its background):
+// that of the text's own colour, which the stems of the glyphs cover whole pixels with.
+// Measure a text's box without rounded corners, where what lies under the box shows.
+inline double textContrast(const QImage& grabbed) {
+    const QImage image = grabbed.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrastRatio(QColor(it.key()), QColor(background)));
+    return best;
 }
 
 } // namespace vesk::test

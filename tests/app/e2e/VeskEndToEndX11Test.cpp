@@ -108,6 +108,9 @@ protected:
     // title bar (a capture brings it forward, but on a busy machine the focus can lag).
     void pressCtrlQInMainWindow(const QRect& window) {
         m_input.click(QPointF(window.center().x(), window.top() - 8));
+        // The window manager hands the focus over after it has seen the click; a key sent
+        // before that goes to whichever window had it.
+        EXPECT_TRUE(waitUntil([&] { return m_client.rootGeometry(m_client.inputFocus()).contains(window.center()); }, kLimit));
         m_input.key(XK_q, Qt::ControlModifier);
     }
     std::optional<QRect> waitMainWindow() {

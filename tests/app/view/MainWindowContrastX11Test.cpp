@@ -14,7 +14,6 @@
 #include "ui/FusionAppearance.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -25,28 +24,8 @@
 namespace vesk {
 namespace {
 
+using test::textContrast;
 using test::waitUntil;
-
-// The strongest contrast in `image` against its most common colour (its background): that
-// of the text's own colour, which the stems of the glyphs cover whole pixels with.
-double textContrast(const QImage& grabbed) {
-    const QImage image = grabbed.convertToFormat(QImage::Format_RGB32);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    double best = 1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = std::max(best, test::contrastRatio(QColor(it.key()), QColor(background)));
-    return best;
-}
 
 class MainWindowContrast : public test::MainWindowViewFixture, public ::testing::WithParamInterface<bool> {
 public:

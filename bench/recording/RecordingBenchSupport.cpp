@@ -1,0 +1,280 @@
+#include "RecordingBenchSupport.h"
+
+#include "CounterPattern.h"
+
+#include "media/MediaReader.h"
+#include "platform/AudioCaptureSource.h"
+#include "platform/pulse/PulseContext.h"
+#include "platform/pulse/PulseMonitorCapture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <numeric>
+#include <optional>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vesk::bench {
+
+double nowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double mean(const std::vector<double>& values) {
+    return values.empty() ? NAN : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+}
+
+QStringList pinnedTo(const char* cores, const QStringList& command) {
+    if (sysconf(_SC_NPROCESSORS_ONLN) < 4)
+        return command;
+    return QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), QString::fromLatin1(cores)} + command;
+}
+
+namespace {
+
+// argv for posix_spawnp, alive as long as the object.
+class Argv {
+public:
+    explicit Argv(const QStringList& command) {
+        for (const QString& a : command)
+            m_storage.push_back(a.toLocal8Bit());
+        for (QByteArray& a : m_storage)
+            m_pointers.push_back(a.data());
+        m_pointers.push_back(nullptr);
+    }
+    char* const* get() { return m_pointers.data(); }
+
+private:
+    std::vector<QByteArray> m_storage;
+    std::vector<char*> m_pointers;
+};
+
+// Waits for `pid` and fills in what the kernel says of it. The event loop is not needed
+// meanwhile: the processes measured are on their own.
+void reap(pid_t pid, ProcessRun& run) {
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    run.maxRssKb = usage.ru_maxrss;
+}
+
+} // namespace
+
+ProcessRun runMeasured(const QStringList& command, const QString& outputFile, const QString& inputFile) {
+    ProcessRun run;
+    Argv argv(command);
+    const QByteArray out = QFile::encodeName(outputFile);
+    const QByteArray in = QFile::encodeName(inputFile);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.constData(), O_RDONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv.get()[0], &actions, nullptr, argv.get(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    reap(pid, run);
+    QFile file(outputFile);
+    if (file.open(QIODevice::ReadOnly))
+        run.output = file.readAll();
+    return run;
+}
+
+ProcessRun runTimed(const QStringList& command) {
+    ProcessRun run;
+    Argv argv(command);
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const double spawnedAt = nowMs();
+    const int spawned = posix_spawnp(&pid, argv.get()[0], &actions, nullptr, argv.get(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        return run;
+    }
+    QByteArray pending;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(pipeFds[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        const double at = nowMs() - spawnedAt;
+        pending.append(chunk, n);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1))
+            run.lines.emplace_back(at, pending.left(end));
+    }
+    close(pipeFds[0]);
+    reap(pid, run);
+    for (const auto& [at, line] : run.lines)
+        run.output += line + '\n';
+    return run;
+}
+
+CounterClient::CounterClient(const QRect& area, int fps, const QString& sink) : m_process(std::make_unique<QProcess>()) {
+    const QStringList command = pinnedTo("2-7", {QStringLiteral(VESK_COUNTER_CLIENT), QStringLiteral("--rect"),
+                                                 QStringLiteral("%1,%2,%3,%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()),
+                                                 QStringLiteral("--fps"), QString::number(fps), QStringLiteral("--flash-every"),
+                                                 QString::number(fps), QStringLiteral("--flash-frames"), QStringLiteral("3"),
+                                                 QStringLiteral("--audio"), QStringLiteral("clicks")});
+    if (!sink.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SINK"), sink);
+        m_process->setProcessEnvironment(env);
+    }
+    m_process->start(command.front(), command.mid(1));
+    m_process->waitForStarted();
+    m_process->waitForReadyRead(20000);
+    m_ready = m_process->readLine().startsWith("ready");
+}
+
+CounterClient::~CounterClient() {
+    m_process->closeWriteChannel();
+    if (!m_process->waitForFinished(5000))
+        m_process->kill();
+    m_process->waitForFinished();
+}
+
+SoundFlow::SoundFlow() {
+    auto context = pulse::PulseContext::connect(QStringLiteral("vesk-bench"));
+    if (!context)
+        return;
+    m_capture = std::make_unique<pulse::PulseMonitorCapture>(*context);
+    if (!m_capture->start([this](CapturedAudio buffer) { m_frames += buffer.frames; }))
+        m_capture.reset();
+}
+
+SoundFlow::~SoundFlow() {
+    if (m_capture)
+        m_capture->stop();
+}
+
+bool SoundFlow::waitFlowing() {
+    if (!m_capture)
+        return false;
+    for (int i = 0; i < 100; ++i) {
+        const std::int64_t before = m_frames;
+        QThread::msleep(100);
+        if (m_frames - before >= 4000)
+            return true;
+    }
+    return false;
+}
+
+CounterMovie readCounterMovie(const QString& path, const QSize& area) {
+    CounterMovie movie;
+    auto reader = media::MediaReader::open(path);
+    if (!reader)
+        return movie;
+    std::optional<int> previous;
+    bool previousFlash = false;
+    int errorsInARow = 0;
+    while (true) {
+        auto next = (*reader)->nextFrame();
+        if (!next) {
+            ++movie.undecodable;
+            if (++errorsInARow > 100)
+                break; // the file is unreadable from here on
+            continue;
+        }
+        errorsInARow = 0;
+        if (!*next)
+            break;
+        const media::VideoFrame* frame = &**next;
+        ++movie.frames;
+        const std::optional<int> counter = test::counter::decode(frame->image, QPoint(0, 0));
+        const bool flash = test::counter::isFlash(frame->image, QPoint(0, 0), area);
+        if (flash && !previousFlash)
+            movie.flashes.push_back(frame->time);
+        previousFlash = flash;
+        if (!counter) {
+            ++movie.undecodable;
+            continue;
+        }
+        if (previous) {
+            const int step = *counter - *previous;
+            movie.repeated += step == 0;
+            movie.dropped += std::max(0, step - 1);
+        }
+        previous = counter;
+    }
+    return movie;
+}
+
+std::vector<double> clickOnsets(const QString& path, const QString& folder, int track) {
+    std::vector<double> onsets;
+    const QString stream = QStringLiteral("a:%1").arg(track);
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), stream,
+                                           QStringLiteral("-show_entries"), QStringLiteral("stream=start_time"), QStringLiteral("-of"),
+                                           QStringLiteral("csv=p=0"), path});
+    probe.waitForFinished(60000);
+    const double start = probe.readAll().trimmed().toDouble();
+    const QString raw = folder + QStringLiteral("/audio.raw");
+    QFile::remove(raw);
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                            QStringLiteral("-map"), QStringLiteral("0:") + stream, QStringLiteral("-ac"), QStringLiteral("1"),
+                                            QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-f"), QStringLiteral("f32le"), raw});
+    decode.waitForFinished(120000);
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly))
+        return onsets;
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    // A click is a loud sample after at least 50 ms of quiet.
+    std::size_t quiet = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > 0.3f) {
+            if (quiet >= 2400)
+                onsets.push_back(start + double(i) / 48000);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
+std::vector<double> offsetsBetween(const std::vector<double>& flashes, const std::vector<double>& clicks, double from, double to) {
+    std::vector<double> offsets;
+    for (double flash : flashes) {
+        if (flash < from || flash >= to)
+            continue;
+        const auto nearest = std::ranges::min_element(clicks, {}, [&](double c) { return std::abs(c - flash); });
+        if (nearest != clicks.end() && std::abs(*nearest - flash) < 0.5)
+            offsets.push_back((*nearest - flash) * 1000);
+    }
+    return offsets;
+}
+
+} // namespace vesk::bench

@@ -1,0 +1,98 @@
+#pragma once
+
+// What the recording benchmarks share: spawning a recorder measured (its CPU time, its
+// peak memory, when each line of its output came), the counter client that draws the
+// picture recorded, the wait for the sound server to deliver, and reading a recorded
+// counter movie back (frames dropped and repeated, flashes and clicks).
+
+#include "support/EventLoopSamples.h" // median
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QProcess;
+
+namespace vesk::pulse {
+class PulseMonitorCapture;
+}
+
+namespace vesk::bench {
+
+double nowMs();
+double mean(const std::vector<double>& values); // NaN when empty
+
+// `command` run on `cores` only ("0,1"), where the machine has the cores to spare; the
+// command as it is otherwise.
+QStringList pinnedTo(const char* cores, const QStringList& command);
+
+struct ProcessRun {
+    int status = -1;
+    double cpuSeconds = 0; // every thread, user and system
+    long maxRssKb = 0;
+    QByteArray output;
+    // Each line of the standard output with the milliseconds since the spawn it came at
+    // (runTimed only).
+    std::vector<std::pair<double, QByteArray>> lines;
+};
+
+// Runs `command` to its end, its standard output into `outputFile` and its standard
+// input from `inputFile`.
+ProcessRun runMeasured(const QStringList& command, const QString& outputFile,
+                       const QString& inputFile = QStringLiteral("/dev/null"));
+// Runs `command` to its end, reading its standard output as it comes.
+ProcessRun runTimed(const QStringList& command);
+
+// The counter client drawing its frame number over `area` at `fps`, with a flash and a
+// click each second, on the cores not measured; its clicks play into `sink` (the
+// default sink when empty).
+class CounterClient {
+public:
+    CounterClient(const QRect& area, int fps, const QString& sink = {});
+    ~CounterClient();
+    bool ready() const { return m_ready; }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    bool m_ready = false;
+};
+
+// Waits until the sound server delivers what the default sink plays (it starts late on
+// a fresh null sink), then lets it go on while the recording runs.
+class SoundFlow {
+public:
+    SoundFlow();
+    ~SoundFlow();
+    bool waitFlowing();
+
+private:
+    std::unique_ptr<pulse::PulseMonitorCapture> m_capture;
+    std::atomic<std::int64_t> m_frames{0};
+};
+
+struct CounterMovie {
+    int frames = 0;
+    int undecodable = 0;
+    int dropped = 0;
+    int repeated = 0;
+    std::vector<double> flashes; // movie times of the first frame of each flash
+};
+
+// Reads the counter drawn at the movie's top left, frame by frame: two grabs can stand
+// closer together than any time step. `area` is the size of the client's picture.
+CounterMovie readCounterMovie(const QString& path, const QSize& area);
+
+// Click onsets on the movie's time line, from audio track `track`; `folder` takes the
+// decoded samples.
+std::vector<double> clickOnsets(const QString& path, const QString& folder, int track = 0);
+
+// Click minus flash for the flashes within [from, to) of the movie, in milliseconds.
+std::vector<double> offsetsBetween(const std::vector<double>& flashes, const std::vector<double>& clicks, double from, double to);
+
+} // namespace vesk::bench
