@@ -64,10 +64,7 @@ Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& cor
     if (settings.constantQuality)
         av_dict_set_int(&raw, "crf", *settings.constantQuality, 0);
     if (settings.codec == VideoCodec::h264) {
-        // Quality 0 is lossless, which the high profile cannot hold: x264 then picks its
-        // lossless profile itself.
-        if (settings.constantQuality != 0)
-            av_dict_set(&raw, "profile", "high", 0);
+        av_dict_set(&raw, "profile", "high", 0);
     } else {
         // x265 reports its settings on stderr unless told otherwise.
         av_dict_set(&raw, "x265-params", settings.allowFrameReordering ? "log-level=error" : "log-level=error:bframes=0", 0);

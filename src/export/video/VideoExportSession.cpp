@@ -346,7 +346,7 @@ QFuture<VideoExportResult> run(VideoExportJob job, std::function<void(double)> p
     video.codec = media::VideoCodec::h264;
     video.width = job.renderSize.width();
     video.height = job.renderSize.height();
-    video.constantQuality = job.constantQuality;
+    video.constantQuality = kConstantQuality;
     video.allowFrameReordering = true;
     video.expectedFrameRate = std::max(1, job.fps);
     video.encoderPreset = QString::fromLatin1(kPreset);

@@ -31,9 +31,6 @@ struct VideoExportJob {
     // Files the destination must not be (the source movie, its webcam movie, its
     // project): replacing one would destroy what the export is made from.
     std::vector<QString> protectedPaths;
-    // libx264's constant quality; 0 is lossless (for measuring against the same
-    // composition without encoding loss).
-    int constantQuality = 18;
 };
 
 struct VideoExportResult {
@@ -57,6 +54,7 @@ struct VideoExportResult {
 // 200 ms while it runs (no timer when neither is given), and the future finishes there.
 namespace VideoExportSession {
 
+inline constexpr int kConstantQuality = 18;
 inline constexpr const char* kPreset = "faster";
 inline constexpr std::int64_t kFramesInFlightBytes = 256LL * 1024 * 1024;
 
