@@ -23,6 +23,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace vesk::VideoExportSession {
@@ -35,6 +36,16 @@ constexpr std::chrono::hours kFinishLimit{1};
 QString prefix() { return QStringLiteral("[VideoEditor] "); }
 
 void nameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+// The cores this process may run on: a process pinned to two cores gets one compose
+// worker, not one per core of the machine.
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 // Whether two paths name the same file, links resolved.
 bool sameFile(const QString& a, const QString& b) {
@@ -222,7 +233,7 @@ public:
         const std::int64_t frameBytes =
             std::max<std::int64_t>(1, std::int64_t(4) * std::max(job.renderSize.width() * job.renderSize.height(), 1)) * 2;
         capacity = std::max<std::int64_t>(2, kFramesInFlightBytes / frameBytes);
-        const int workers = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+        const int workers = std::max(1, usableCores() - 1);
         {
             std::vector<std::jthread> stages;
             const std::stop_token token = stop.get_token();
