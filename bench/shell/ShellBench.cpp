@@ -7,7 +7,8 @@
 //   (b) a hot-key press (XTEST, Ctrl+Shift+3) until the PNG of the whole screen and its
 //       index entry are on disk; beside it `flameshot full -p <dir>` and ImageMagick's
 //       `import -window root <file>`, each as a whole process until its file is written.
-// Each reports the median of its samples as median_ms.
+//   (c) the resident memory over a session of 110 hot-key captures.
+// Each of (a) and (b) reports the median of its samples as median_ms.
 #include "support/EventLoopSamples.h"
 #include "support/PrivateSessionBus.h"
 #include "support/Screenshot.h"
@@ -197,6 +198,52 @@ void BM_HotkeyFullScreenToFile_Vesk(benchmark::State& state) {
     }
 }
 
+// The resident memory of a process in megabytes, from /proc; 0 when it is gone.
+double residentMB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    return 0;
+}
+
+// A session of 110 whole-screen captures by hot key, each replacing the one before in the
+// editor: the program's resident memory after the first ten and after all of them. What
+// the first ten bring is the program warming up; what the hundred after add is what a
+// long session would keep growing by.
+void BM_HundredCapturesMemory_Vesk(benchmark::State& state) {
+    showDesktopPicture();
+    vesk::test::PrivateSessionBus bus;
+    Home home(bus.address());
+    Process vesk(home, QStringLiteral(VESK_PROGRAM), {});
+    vesk::test::XWindowTree windows;
+    if (!vesk::bench::spinUntil([&] { return windows.bigWindow("vesk", QSize(800, 500)).has_value(); }, 60s)) {
+        state.SkipWithError("Vesk did not start");
+        return;
+    }
+    vesk::test::XTestInput input;
+    const qint64 pid = vesk.process.processId();
+    for (auto _ : state) {
+        state.counters["start_mb"] = residentMB(pid);
+        for (int i = 1; i <= 110; ++i) {
+            const int before = home.indexEntries();
+            input.key(XK_3, Qt::ControlModifier | Qt::ShiftModifier);
+            if (!vesk::bench::spinUntil([&] { return home.indexEntries() > before; }, 60s)) {
+                state.SkipWithError("no capture within 60 s");
+                return;
+            }
+            vesk::bench::settle(500ms);
+            if (i == 10)
+                state.counters["after_10_mb"] = residentMB(pid);
+        }
+        vesk::bench::settle(2s);
+        state.counters["after_110_mb"] = residentMB(pid);
+        state.counters["growth_10_to_110_mb"] = state.counters["after_110_mb"] - state.counters["after_10_mb"];
+    }
+}
+
 // A whole process that writes one screenshot file into `folder`.
 void wholeProcess(benchmark::State& state, const QString& program, const std::function<QStringList(const QString&)>& arguments) {
     showDesktopPicture();
@@ -231,5 +278,6 @@ BENCHMARK(BM_ColdStartToTrayIcon_Vesk)->Iterations(1)->Unit(benchmark::kMillisec
 BENCHMARK(BM_ColdStartToTrayIcon_Flameshot)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdStartToMainWindow_VeskWithoutTray)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HotkeyFullScreenToFile_Vesk)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HundredCapturesMemory_Vesk)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FullScreenToFile_FlameshotFull)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullScreenToFile_ImportWindowRoot)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <fcntl.h>
 #include <future>
@@ -166,6 +167,14 @@ void ScreenRecordingSvc::resume() {
     m_timekeeper->resume();
     publishState(RecordingState::recording);
     AppLogger::log(QStringLiteral("[Recording] Resumed"), LogLevel::info);
+}
+
+std::optional<std::int64_t> ScreenRecordingSvc::recordingTimeMs() const {
+    if (m_state != RecordingState::recording || m_timekeeper->isPaused())
+        return std::nullopt;
+    // Through whole microseconds first, so that 0.033 s in binary is still 33 ms.
+    const double seconds = m_timekeeper->recordingSeconds(m_env.clock->now());
+    return std::llround(seconds * 1e6) / 1000;
 }
 
 void ScreenRecordingSvc::onDurationTick() {

@@ -81,9 +81,9 @@ public:
     // The application's recorder: X11 screen, the sound server's system audio, names from
     // the capture library, the system clock.
     static ScreenRecordingSvc& shared();
-    // The session's screen and sound: X11 frames when the session is X11 (none on
-    // Wayland yet: a start there says recording is not available), the sound server's
-    // system audio, the system clock. Names are left to the caller.
+    // The session's screen and sound: X11 frames when the session is X11, the desktop
+    // portal's screen cast on Wayland, the sound server's system audio, the system
+    // clock. Names are left to the caller.
     static Environment sessionEnvironment();
 
     explicit ScreenRecordingSvc(Environment environment, QObject* parent = nullptr);
@@ -133,6 +133,10 @@ public:
 
     // The newest camera frame, for the picture-in-picture; null without one. Any thread.
     QImage latestCameraFrame() const;
+
+    // Whole milliseconds recorded up to now, pauses left out, on the clock of the frames:
+    // the time of a cursor sample. Nothing unless recording and not paused. GUI thread.
+    std::optional<std::int64_t> recordingTimeMs() const;
 
     int displayScaleFactor(std::uint32_t displayID) const;
     QRectF screenFrame(std::uint32_t displayID) const;

@@ -5,7 +5,14 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusUnixFileDescriptor>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vesk::test {
 
@@ -92,12 +99,104 @@ private:
     FakePortal* m_portal;
 };
 
-FakePortal::FakePortal(const QString& busAddress, QObject* parent, bool withGlobalShortcuts)
+// One stream of ScreenCast.Start's "streams" (a(ua{sv})).
+struct FakeCastStream {
+    uint node = 0;
+    QVariantMap properties;
+};
+QDBusArgument& operator<<(QDBusArgument& arg, const FakeCastStream& s) {
+    arg.beginStructure();
+    arg << s.node << s.properties;
+    arg.endStructure();
+    return arg;
+}
+const QDBusArgument& operator>>(const QDBusArgument& arg, FakeCastStream& s) {
+    arg.beginStructure();
+    arg >> s.node >> s.properties;
+    arg.endStructure();
+    return arg;
+}
+
+} // namespace vesk::test
+
+Q_DECLARE_METATYPE(vesk::test::FakeCastStream)
+
+namespace vesk::test {
+
+// org.freedesktop.portal.ScreenCast: sessions as the GlobalShortcuts ones, Start's streams
+// and the PipeWire remote as the test configured them.
+class FakeScreenCast : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.ScreenCast")
+    Q_PROPERTY(uint AvailableSourceTypes READ availableSourceTypes)
+    Q_PROPERTY(uint AvailableCursorModes READ availableCursorModes)
+    Q_PROPERTY(uint version READ version)
+public:
+    explicit FakeScreenCast(FakePortal* portal) : QDBusAbstractAdaptor(portal), m_portal(portal) {
+        qDBusRegisterMetaType<FakeCastStream>();
+        qDBusRegisterMetaType<QList<FakeCastStream>>();
+    }
+    uint availableSourceTypes() const { return 1 | 2; }
+    uint availableCursorModes() const { return 1 | 2; }
+    uint version() const { return 4; }
+
+public slots:
+    QDBusObjectPath CreateSession(const QVariantMap& options) {
+        QString sender = m_portal->message().service();
+        sender.remove(0, sender.startsWith(QLatin1Char(':')) ? 1 : 0).replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/") + sender + QLatin1Char('/') +
+                                options.value(QStringLiteral("session_handle_token")).toString();
+        m_portal->m_bus.registerObject(session, new FakePortalSession(m_portal, session), QDBusConnection::ExportAllSlots);
+        m_portal->m_lastSession = session;
+        return m_portal->answerFor(m_portal->message().service(), QStringLiteral("CreateSession"), options,
+                                   {{QStringLiteral("session_handle"), session}});
+    }
+    QDBusObjectPath SelectSources(const QDBusObjectPath&, const QVariantMap& options) {
+        m_portal->m_lastCastOptions = options;
+        return m_portal->answerFor(m_portal->message().service(), QStringLiteral("SelectSources"), options, {});
+    }
+    QDBusObjectPath Start(const QDBusObjectPath&, const QString&, const QVariantMap& options) {
+        QVariantMap results;
+        if (m_portal->m_castNode) {
+            QDBusArgument size;
+            size.beginStructure();
+            size << 1920 << 1080;
+            size.endStructure();
+            results.insert(QStringLiteral("streams"),
+                           QVariant::fromValue(QList<FakeCastStream>{{*m_portal->m_castNode, {{QStringLiteral("size"), QVariant::fromValue(size)}}}}));
+        }
+        return m_portal->answerFor(m_portal->message().service(), QStringLiteral("Start"), options, results);
+    }
+    QDBusUnixFileDescriptor OpenPipeWireRemote(const QDBusObjectPath&, const QVariantMap&) {
+        int fds[2] = {-1, -1};
+        if (m_portal->m_castRemoteIsSocket) {
+            ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+            m_peer.reset(new int(fds[1]));
+        } else {
+            fds[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        }
+        QDBusUnixFileDescriptor out(fds[0]); // dups
+        ::close(fds[0]);
+        return out;
+    }
+
+private:
+    FakePortal* m_portal;
+    // The far end of the last remote, kept open while the fake lives.
+    std::unique_ptr<int, void (*)(int*)> m_peer{nullptr, [](int* fd) {
+                                                    ::close(*fd);
+                                                    delete fd;
+                                                }};
+};
+
+FakePortal::FakePortal(const QString& busAddress, QObject* parent, bool withGlobalShortcuts, bool withScreenCast)
     : QObject(parent),
       m_connectionName(QStringLiteral("vesk-fake-portal-%1").arg(reinterpret_cast<quintptr>(this))),
       m_bus(QDBusConnection::connectToBus(busAddress, m_connectionName)) {
     if (withGlobalShortcuts)
         new FakeGlobalShortcuts(this);
+    if (withScreenCast)
+        new FakeScreenCast(this);
     m_registered = m_bus.isConnected() && m_bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")) &&
                    m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace vesk::test {
 
 // A stand-in for the desktop portal on a private bus (see PrivateSessionBus): it owns
@@ -36,7 +38,10 @@ public:
     };
 
     // Connects to the bus at `busAddress` and takes the portal's name. Check isRegistered().
-    explicit FakePortal(const QString& busAddress, QObject* parent = nullptr, bool withGlobalShortcuts = false);
+    // With `withScreenCast` it serves org.freedesktop.portal.ScreenCast as well
+    // (CreateSession, SelectSources, Start, OpenPipeWireRemote, Session.Close).
+    explicit FakePortal(const QString& busAddress, QObject* parent = nullptr, bool withGlobalShortcuts = false,
+                        bool withScreenCast = false);
     ~FakePortal() override;
 
     bool isRegistered() const { return m_registered; }
@@ -68,6 +73,14 @@ public:
     // Sends Activated for `id` in `session` (default: the last session).
     bool activateShortcut(const QString& id, QString session = {});
 
+    // --- screen cast ---
+    // Start's "streams": one stream of this node (0 is answered as given), or none at all.
+    void setCastNode(std::optional<uint> node) { m_castNode = node; }
+    // OpenPipeWireRemote hands out one end of a socket pair, or a plain file.
+    void setCastRemoteIsSocket(bool socket) { m_castRemoteIsSocket = socket; }
+    // SelectSources' options.
+    QVariantMap lastCastOptions() const { return m_lastCastOptions; }
+
 public slots:
     QDBusObjectPath PickColor(const QString& parent_window, const QVariantMap& options);
     QDBusObjectPath Screenshot(const QString& parent_window, const QVariantMap& options);
@@ -81,6 +94,7 @@ private:
     friend class FakePortalRequest;
     friend class FakeGlobalShortcuts;
     friend class FakePortalSession;
+    friend class FakeScreenCast;
 
     QString m_connectionName;
     QDBusConnection m_bus;
@@ -99,6 +113,9 @@ private:
     QVariantMap m_lastShortcuts;
     QString m_lastSession;
     QStringList m_closedSessions;
+    std::optional<uint> m_castNode = 42;
+    bool m_castRemoteIsSocket = true;
+    QVariantMap m_lastCastOptions;
 };
 
 } // namespace vesk::test

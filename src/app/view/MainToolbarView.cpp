@@ -5,6 +5,7 @@
 
 #include "app/model/MainWindowVM.h"
 #include "app/view/ToolContainer.h"
+#include "app/view/ToolbarTextRecognition.h"
 #include "capture/CaptureRequest.h"
 #include "editor/EditorNotifications.h"
 #include "editor/EditorVM.h"
@@ -179,10 +180,12 @@ void MainToolbarView::buildControls() {
                                   withKeys("Copy", QKeySequence(Qt::CTRL | Qt::Key_C)), kCopyTag);
     connect(m_copyButton, &QAbstractButton::clicked, this, &MainToolbarView::_copyClicked);
     m_copyButton->hide();
-    // Text recognition comes later; until then its control stays hidden.
-    auto* ocr = makeToolButton(QStringLiteral("text.viewfinder"), localized("OCR"), localized("OCR Text Recognition"), kOcrTag);
-    ocr->setEnabled(false);
-    ocr->hide();
+    // Text recognition, of the image or of the video frame; hidden while nothing is open.
+    m_textRecognition = new ToolbarTextRecognition(m_mainVM, this);
+    m_ocrButton = makeToolButton(QStringLiteral("text.viewfinder"), localized("OCR"), localized("OCR Text Recognition"), kOcrTag);
+    connect(m_ocrButton, &QAbstractButton::clicked, this, &MainToolbarView::_ocrClicked);
+    m_ocrButton->setEnabled(false);
+    m_ocrButton->hide();
     m_videoInfoTabButton =
         makeToolButton(QStringLiteral("slider.horizontal.3"), localized("Video"), localized("Video settings"), kVideoTabTag);
     connect(m_videoInfoTabButton, &QAbstractButton::clicked, this, &MainToolbarView::_videoInfoClicked);
@@ -194,7 +197,7 @@ void MainToolbarView::buildControls() {
     connect(m_imageInfoButton, &QAbstractButton::clicked, this, &MainToolbarView::_imageInfoClicked);
 
     m_rightGroup = makeGroup(
-        {makeSeparator(), m_videoInfoTabButton, m_chapterTabButton, m_imageInfoButton, m_copyButton, ocr, undo, redo});
+        {makeSeparator(), m_videoInfoTabButton, m_chapterTabButton, m_imageInfoButton, m_copyButton, m_ocrButton, undo, redo});
     updateCaptureTooltip();
 }
 
@@ -295,6 +298,9 @@ void MainToolbarView::updateAvailability(bool isVideo) {
     m_videoInfoTabButton->setVisible(isVideo);
     m_chapterTabButton->setVisible(isVideo);
     m_imageInfoButton->setVisible(m_mainVM && m_mainVM->mode() == MainWindowMode::image);
+    const bool canRecognize = isVideo || (m_mainVM && m_mainVM->mode() == MainWindowMode::image);
+    m_ocrButton->setVisible(canRecognize);
+    m_ocrButton->setEnabled(canRecognize);
     layOutGroups();
 }
 
@@ -431,6 +437,8 @@ void MainToolbarView::_redoClicked() {
     }
     NotificationHub::shared().post(QString::fromLatin1(Notifications::kCanvasNeedsRedraw));
 }
+
+void MainToolbarView::_ocrClicked() { m_textRecognition->_ocrClicked(); }
 
 // ----- Layout and moving the window ---------------------------------------------------------
 

@@ -17,6 +17,7 @@ namespace vesk {
 
 class MainWindowVM;
 class ToolContainer;
+class ToolbarTextRecognition;
 
 // The bar across the top of the main window: Capture and Record on the left, the tools
 // of the editor on screen in the centre (the shape tools behind one Shape control that
@@ -72,6 +73,9 @@ public:
     void _copyClicked();
     void _undoClicked();
     void _redoClicked();
+    // Text recognition of what the window shows (ToolbarTextRecognition does the work).
+    void _ocrClicked();
+    ToolbarTextRecognition& textRecognition() const { return *m_textRecognition; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -108,6 +112,8 @@ private:
     ToolContainer* m_chapterTabButton = nullptr;
     ToolContainer* m_imageInfoButton = nullptr;
     ToolContainer* m_copyButton = nullptr;
+    ToolContainer* m_ocrButton = nullptr;
+    ToolbarTextRecognition* m_textRecognition = nullptr; // child
     ToolKind m_lastShapeTool = ToolKind::rect;
 
     QLabel* m_logo = nullptr;

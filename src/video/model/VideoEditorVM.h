@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <vector>
 
@@ -389,6 +390,13 @@ public:
     // playhead when not finite) and kept inside the movie; none for a movie of 0.1 s or
     // less.
     std::optional<TimeSpan> rangeCentered(double time, double length) const;
+
+    // ----- Colours ----------------------------------------------------------------------
+    // A stored RGBA list as a colour for painting: with exactly four components, sRGB with
+    // each clamped to 0…1 (a not-a-number component reads as 0); any other list gives
+    // `fallback`. The views, the spans and the export share it.
+    static QColor color(std::span<const double> rgba, const QColor& fallback);
+    static QColor color(const CodableColor& rgba, const QColor& fallback);
 
     // ----- Chapters ---------------------------------------------------------------------
     // The palette an uncoloured chapter takes its colour from, by its start position.

@@ -60,7 +60,7 @@ TEST_F(MainToolbar, VideoModeShowsTheVideoToolsAndTabsAndImageModeBringsTheRestB
     EXPECT_TRUE(control(MainToolbarView::kChapterTabTag).isVisible());
     EXPECT_FALSE(control(MainToolbarView::kInfoTag).isVisible());
     EXPECT_TRUE(control(MainToolbarView::kCopyTag).isVisible());
-    EXPECT_FALSE(control(MainToolbarView::kOcrTag).isVisible());
+    EXPECT_TRUE(control(MainToolbarView::kOcrTag).isVisible());
     EXPECT_EQ(tool(ToolKind::pen).toolTip(), QStringLiteral("Pen · Unavailable in video mode"));
     EXPECT_FALSE(tool(ToolKind::pen).isEnabled());
     EXPECT_TRUE(control(MainToolbarView::kVideoTabTag).isSelected());

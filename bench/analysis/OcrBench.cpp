@@ -1,0 +1,222 @@
+// Text recognition over about forty interface panels drawn for the benchmark (menus,
+// dialogs, settings pages, a spreadsheet, a code editor; light and dark; 11 to 16 px
+// DejaVu Sans, Serif and Mono; scale 1 and 2), whose text is known from the drawing.
+// Each run reports the character error rate (Levenshtein distance over the text with
+// runs of white space as one space, divided by the length of the drawn text) and the time
+// per panel of:
+//   - OcrSvc as the application uses it (warm engines, bands side by side, small text
+//     recognised at twice its size);
+//   - OcrSvc without the upscaling, and with one engine over the whole panel;
+//   - the reference: `tesseract panel.png stdout` with its defaults, one process per
+//     panel, as users run it; and the same with OMP_THREAD_LIMIT=1.
+#include "analysis/OcrSvc.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+struct Panel {
+    QImage image;
+    QString text; // the drawn lines, one per line
+    QString file; // the panel as PNG, for the command line
+};
+
+struct Theme {
+    QColor paper, ink;
+};
+
+// Lines of one kind of panel; cells of a row are joined by wide gaps.
+std::vector<QStringList> contentOf(int kind) {
+    switch (kind) {
+    case 0: // menu
+        return {{"New Window"}, {"Open File..."}, {"Open Recent"}, {"Save As..."}, {"Export to PDF"}, {"Print..."},
+                {"Close Window"}};
+    case 1: // dialog
+        return {{"Do you want to save the changes made to"}, {"the document \"Budget 2024\"?"},
+                {"Your changes will be lost if you don't save them."}, {"Don't Save", "Cancel", "Save"}};
+    case 2: // settings page
+        return {{"General"}, {"Startup", "Open last document"}, {"Language", "English (United States)"},
+                {"Updates", "Check automatically"}, {"Theme", "Follow the system"}, {"Autosave interval", "5 minutes"}};
+    case 3: // spreadsheet
+        return {{"Region", "Q1", "Q2", "Q3"}, {"North", "1,204", "1,388", "1,497"}, {"South", "987", "1,045", "1,102"},
+                {"East", "2,310", "2,122", "2,455"}, {"West", "1,876", "1,903", "2,011"}, {"Total", "6,377", "6,458", "7,065"}};
+    default: // code editor
+        return {{"def parse_header(line):"}, {"    key, value = line.split(\":\", 1)"},
+                {"    if not key:"}, {"        raise ValueError(\"empty key\")"}, {"    return key.strip(), value"}};
+    }
+}
+
+Panel drawPanel(int kind, const QString& family, int pixelSize, bool dark, double scale, const QString& folder,
+                int number) {
+    const std::vector<QStringList> rows = contentOf(kind);
+    const Theme theme = dark ? Theme{QColor(36, 37, 41), QColor(222, 222, 226)} : Theme{QColor(246, 246, 246), QColor(28, 28, 30)};
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    const QFontMetrics metrics(font);
+    const int lineStep = metrics.height() + pixelSize;
+    const int cellGap = pixelSize * 3;
+    int width = 0;
+    for (const QStringList& row : rows) {
+        int w = 0;
+        for (const QString& cell : row)
+            w += metrics.horizontalAdvance(cell) + cellGap;
+        width = std::max(width, w);
+    }
+    const QSize logical(width + 40, int(rows.size()) * lineStep + 30);
+    Panel panel;
+    panel.image = QImage((QSizeF(logical) * scale).toSize(), QImage::Format_RGB32);
+    panel.image.fill(theme.paper);
+    QPainter painter(&panel.image);
+    painter.scale(scale, scale);
+    painter.setFont(font);
+    painter.setPen(theme.ink);
+    QStringList lines;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        int x = 20;
+        const int y = 20 + int(r) * lineStep + metrics.ascent();
+        for (const QString& cell : rows[r]) {
+            painter.drawText(x, y, cell);
+            x += metrics.horizontalAdvance(cell) + cellGap;
+        }
+        lines << rows[r].join(QLatin1Char(' '));
+    }
+    painter.end();
+    panel.text = lines.join(QLatin1Char('\n'));
+    panel.file = QDir(folder).filePath(QStringLiteral("panel-%1.png").arg(number));
+    panel.image.save(panel.file, "png");
+    return panel;
+}
+
+const std::vector<Panel>& corpus() {
+    static QTemporaryDir folder;
+    static const std::vector<Panel> panels = [] {
+        std::vector<Panel> result;
+        const QStringList families{"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"};
+        const int sizes[] = {11, 13, 16};
+        int n = 0;
+        for (int kind = 0; kind < 5; ++kind)
+            for (int variant = 0; variant < 8; ++variant) {
+                const QString family = kind == 4 ? families[2] : families[(kind + variant) % 3];
+                result.push_back(drawPanel(kind, family, sizes[(variant + kind) % 3], variant % 2 == 1,
+                                           variant / 4 == 0 ? 1.0 : 2.0, folder.path(), n++));
+            }
+        return result;
+    }();
+    return panels;
+}
+
+QString normalised(const QString& text) {
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return QString(text).replace(space, QStringLiteral(" ")).trimmed();
+}
+
+int levenshtein(const QString& a, const QString& b) {
+    std::vector<int> row(std::size_t(b.size()) + 1);
+    for (std::size_t j = 0; j < row.size(); ++j)
+        row[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int up = row[std::size_t(j)];
+            row[std::size_t(j)] = std::min({up + 1, row[std::size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row.back();
+}
+
+struct Score {
+    long long errors = 0;
+    long long characters = 0;
+    void add(const QString& drawn, const QString& found) {
+        const QString truth = normalised(drawn);
+        errors += levenshtein(truth, normalised(found));
+        characters += truth.size();
+    }
+    double rate() const { return characters ? double(errors) / double(characters) : 0; }
+};
+
+void reportCorpus(benchmark::State& state, const Score& score, double seconds, long long panels) {
+    state.counters["cer_percent"] = score.rate() * 100;
+    state.counters["ms_per_panel"] = seconds * 1000 / double(panels);
+    state.counters["panels"] = double(corpus().size());
+}
+
+// Recognises the corpus, `parallel` panels at a time (the application recognises one
+// panel at a time; the bands share its engines).
+void runOurs(benchmark::State& state, OcrSvc::Options options) {
+    const std::vector<Panel>& panels = corpus();
+    // Warm: the engines load their models once per run.
+    OcrSvc::shared()._recognize(panels.front().image, options).waitForFinished();
+    Score score;
+    double seconds = 0;
+    long long count = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (const Panel& panel : panels) {
+            QFuture<OcrResult> future = OcrSvc::shared()._recognize(panel.image, options);
+            future.waitForFinished();
+            score.add(panel.text, future.result().text);
+        }
+        seconds += clock.nsecsElapsed() / 1e9;
+        count += qsizetype(panels.size());
+    }
+    reportCorpus(state, score, seconds, count);
+}
+
+void BM_OcrSvc(benchmark::State& state) { runOurs(state, {}); }
+void BM_OcrSvcWithoutUpscaling(benchmark::State& state) { runOurs(state, {.parallelBands = true, .upscaleSmallText = false}); }
+void BM_OcrSvcOneEngine(benchmark::State& state) { runOurs(state, {.parallelBands = false, .upscaleSmallText = true}); }
+
+// `threadLimit`: the command line with OMP_THREAD_LIMIT=1, as Tesseract's own advice goes
+// for machines that run several recognitions: Debian's build runs OpenMP threads that
+// spin, and on a loaded machine they slow each process down many times over.
+void runCommandLine(benchmark::State& state, bool threadLimit) {
+    const std::vector<Panel>& panels = corpus();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (threadLimit)
+        environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    Score score;
+    double seconds = 0;
+    long long count = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (const Panel& panel : panels) {
+            QProcess tesseract;
+            tesseract.setProcessEnvironment(environment);
+            tesseract.start(QStringLiteral("tesseract"), {panel.file, QStringLiteral("stdout")});
+            tesseract.waitForFinished(-1);
+            score.add(panel.text, QString::fromUtf8(tesseract.readAllStandardOutput()));
+        }
+        seconds += clock.nsecsElapsed() / 1e9;
+        count += qsizetype(panels.size());
+    }
+    reportCorpus(state, score, seconds, count);
+}
+
+void BM_TesseractCommandLine(benchmark::State& state) { runCommandLine(state, false); }
+void BM_TesseractCommandLineOneThread(benchmark::State& state) { runCommandLine(state, true); }
+
+BENCHMARK(BM_OcrSvc)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_OcrSvcWithoutUpscaling)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_OcrSvcOneEngine)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_TesseractCommandLine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TesseractCommandLineOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+} // namespace vesk

@@ -1,0 +1,166 @@
+#include "analysis/OcrSvc.h"
+
+#include "analysis/OcrBands.h"
+#include "analysis/OcrEnginePool.h"
+#include "analysis/ReadingOrder.h"
+#include "foundation/AppLogger.h"
+#include "foundation/InputLimits.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPainter>
+#include <QScreen>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+namespace {
+
+constexpr const char* kOcrErrors = "vesk.ocr";
+constexpr int kTooLarge = 3;
+// Tesseract cannot lay out an image smaller than this; there is no text in it anyway.
+constexpr int kMinSide = 3;
+
+// The image as 8-bit gray over white (transparent parts of a composite read as paper).
+QImage grayOverWhite(const QImage& image) {
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return flat.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// Whether most of a gray image is darker than the middle gray (a dark theme's background).
+bool isMostlyDark(const QImage& gray) {
+    long long dark = 0;
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = 0; x < gray.width(); ++x)
+            dark += row[x] < 128 ? 1 : 0;
+    }
+    return dark * 2 > (long long)gray.width() * gray.height();
+}
+
+struct BandJob {
+    QImage gray; // shares the whole image's pixels
+    OcrBand band;
+    TesseractSettings settings;
+    bool upscale = true;
+    OcrEnginePool* pool = nullptr;
+};
+
+struct BandLines {
+    Result<std::vector<TesseractLine>> lines = std::vector<TesseractLine>{};
+    int top = 0;
+};
+
+BandLines recognizeBand(const BandJob& job) {
+    Result<OcrEnginePool::Lease> lease = job.pool->acquire(job.settings);
+    if (!lease)
+        return {fail(lease.error()), job.band.top};
+    QImage strip = job.gray.copy(0, job.band.top, job.gray.width(), job.band.height);
+    // Light text on a dark theme reads as dark text on paper, which the line models are
+    // trained on; otherwise Tesseract tries every doubtful line a second time inverted.
+    if (isMostlyDark(strip))
+        strip.invertPixels();
+    const bool scale = job.upscale && job.band.medianLineHeight > 0 && job.band.medianLineHeight < OcrSvc::kUpscaleBelow;
+    if (!scale)
+        return {(*lease)->recognize(strip, job.settings.dpi), job.band.top};
+    const cv::Mat source(strip.height(), strip.width(), CV_8UC1, const_cast<uchar*>(strip.constBits()),
+                         std::size_t(strip.bytesPerLine()));
+    QImage doubled(strip.width() * 2, strip.height() * 2, QImage::Format_Grayscale8);
+    cv::Mat target(doubled.height(), doubled.width(), CV_8UC1, doubled.bits(), std::size_t(doubled.bytesPerLine()));
+    cv::resize(source, target, target.size(), 0, 0, cv::INTER_CUBIC);
+    Result<std::vector<TesseractLine>> lines = (*lease)->recognize(doubled, job.settings.dpi * 2);
+    if (lines)
+        for (TesseractLine& line : *lines)
+            line.box = QRect(QPoint(line.box.left() / 2, line.box.top() / 2),
+                             QPoint((line.box.right() + 1 + 1) / 2 - 1, (line.box.bottom() + 1 + 1) / 2 - 1));
+    return {std::move(lines), job.band.top};
+}
+
+void logFailure(const Error& error) {
+    const QString line = QStringLiteral("[OCR] VNImageRequestHandler failed: ") + describeErrorChain(error);
+    // From the GUI thread; the caller may have its result before the line is written.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [line] { AppLogger::log(line, LogLevel::error); }, Qt::QueuedConnection);
+}
+
+OcrResult recognizeNow(const QImage& image, const TesseractSettings& settings, OcrSvc::Options options,
+                       OcrEnginePool& pool) {
+    if (image.isNull() || image.width() < kMinSide || image.height() < kMinSide)
+        return {};
+    const QImage gray = grayOverWhite(image);
+    const int maxBands = options.parallelBands ? pool.size() : 1;
+    std::vector<BandJob> jobs;
+    for (const OcrBand& band : OcrBands::cut(gray, maxBands, OcrSvc::kTallBandRows)) {
+        // A band without ink has no text; no engine needs to look at it.
+        if (band.medianLineHeight > 0)
+            jobs.push_back({gray, band, settings, options.upscaleSmallText, &pool});
+    }
+    const std::vector<BandLines> bands =
+        QtConcurrent::blockingMapped<std::vector<BandLines>>(&pool.threads(), jobs, recognizeBand);
+
+    const double w = gray.width();
+    const double h = gray.height();
+    std::vector<OcrTextBlock> blocks;
+    for (const BandLines& band : bands) {
+        if (!band.lines) {
+            logFailure(band.lines.error());
+            return {};
+        }
+        for (const TesseractLine& line : *band.lines) {
+            const QRect box = line.box.translated(0, band.top);
+            const double bottom = box.bottom() + 1;
+            blocks.push_back({line.text, QRectF(box.left() / w, 1.0 - bottom / h, box.width() / w, box.height() / h)});
+        }
+    }
+    ReadingOrder::sort(blocks, [](const OcrTextBlock& a, const OcrTextBlock& b) {
+        return ReadingOrder::precedes(a.normalizedBoundingBox, b.normalizedBoundingBox);
+    });
+    return OcrResult::fromBlocks(std::move(blocks));
+}
+
+} // namespace
+
+OcrSvc& OcrSvc::shared() {
+    static OcrSvc svc(OcrEnginePool::shared());
+    return svc;
+}
+
+OcrSvc::OcrSvc(OcrEnginePool& pool) : m_pool(pool) {}
+
+TesseractSettings OcrSvc::currentSettings() {
+    TesseractSettings settings;
+    settings.dataPath = TesseractEngine::dataPath();
+    settings.languages = TesseractEngine::languagesFor(QLocale().uiLanguages(), settings.dataPath);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        settings.dpi = std::max(1, int(std::lround(screen->logicalDotsPerInch() * screen->devicePixelRatio())));
+    return settings;
+}
+
+QFuture<OcrResult> OcrSvc::_recognize(const QImage& image) const { return _recognize(image, Options{}); }
+
+QFuture<OcrResult> OcrSvc::_recognize(const QImage& image, Options options) const {
+    if (!image.isNull() && !checkedPixelSize(image.width(), image.height())) {
+        logFailure(Error(kOcrErrors, kTooLarge,
+                         QStringLiteral("The image of %1 x %2 pixels is too large to recognise")
+                             .arg(image.width())
+                             .arg(image.height())));
+        return QtFuture::makeReadyFuture(OcrResult{});
+    }
+    const TesseractSettings settings = currentSettings();
+    OcrEnginePool* pool = &m_pool;
+    return QtConcurrent::run([image, settings, options, pool] { return recognizeNow(image, settings, options, *pool); });
+}
+
+} // namespace vesk

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "analysis/OcrResult.h"
+#include "analysis/TesseractEngine.h"
+
+#include <QFuture>
+#include <QImage>
+
+namespace vesk {
+
+class OcrEnginePool;
+
+// Recognises the text of an image: its lines in reading order with their boxes, and the
+// lines joined into one text. Holds no state of its own; the engines it uses stay warm in
+// an OcrEnginePool.
+class OcrSvc {
+public:
+    // How an image is recognised; the defaults are what the application uses, the other
+    // settings exist for comparing (the benchmark).
+    struct Options {
+        // One band per engine, recognised side by side; false: one engine, whole image.
+        bool parallelBands = true;
+        // Bands whose lines are lower than kUpscaleBelow rows are recognised at twice
+        // the size: Tesseract's line models are trained on text about 30 px high.
+        bool upscaleSmallText = true;
+    };
+    static constexpr int kUpscaleBelow = 20;
+    // Bands are also cut at gaps to keep each under about this many rows, so that a very
+    // tall image (a long scroll capture) is never held by one engine as a whole.
+    static constexpr int kTallBandRows = 2048;
+
+    static OcrSvc& shared();
+    explicit OcrSvc(OcrEnginePool& pool);
+
+    // Starts recognising `image` on a worker and never fails: when the engine cannot start
+    // or recognition fails the result is empty and the error line "[OCR]
+    // VNImageRequestHandler failed: …" is logged at level error from the GUI thread. An
+    // image beyond the pixel budget is refused before any engine sees it. GUI thread
+    // (it reads the screen's resolution); several recognitions may run at once.
+    QFuture<OcrResult> _recognize(const QImage& image) const;
+    QFuture<OcrResult> _recognize(const QImage& image, Options options) const;
+
+    // What an engine is started with now: the models' folder, "eng" plus the user's
+    // installed interface languages, and the primary screen's resolution.
+    static TesseractSettings currentSettings();
+
+private:
+    OcrEnginePool& m_pool;
+};
+
+} // namespace vesk

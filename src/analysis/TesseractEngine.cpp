@@ -1,0 +1,120 @@
+#include "analysis/TesseractEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+namespace vesk {
+namespace {
+
+constexpr const char* kEngineErrors = "vesk.ocr";
+constexpr int kStartFailed = 1;
+constexpr int kRecognizeFailed = 2;
+constexpr int kMaxExtraLanguages = 3;
+// Where Debian's tesseract-ocr-<lang> packages put the models of Tesseract 5.
+constexpr const char* kDebianDataPath = "/usr/share/tesseract-ocr/5/tessdata";
+
+struct TextDeleter {
+    void operator()(char* text) const { delete[] text; }
+};
+
+} // namespace
+
+TesseractEngine::TesseractEngine(TesseractSettings settings, std::unique_ptr<tesseract::TessBaseAPI> api)
+    : m_settings(std::move(settings)), m_api(std::move(api)) {}
+
+TesseractEngine::~TesseractEngine() {
+    if (m_api)
+        m_api->End();
+}
+
+QString TesseractEngine::dataPath() {
+    const QByteArray prefix = qgetenv("TESSDATA_PREFIX");
+    return prefix.isEmpty() ? QString::fromLatin1(kDebianDataPath) : QString::fromLocal8Bit(prefix);
+}
+
+QString TesseractEngine::modelNameOf(const QString& uiLanguage) {
+    const QLocale locale(uiLanguage);
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
+        return {};
+    switch (locale.language()) {
+    case QLocale::Chinese:
+        return locale.script() == QLocale::TraditionalChineseScript ||
+                       locale.territory() == QLocale::Taiwan || locale.territory() == QLocale::HongKong
+                   ? QStringLiteral("chi_tra")
+                   : QStringLiteral("chi_sim");
+    case QLocale::NorwegianBokmal:
+    case QLocale::NorwegianNynorsk: return QStringLiteral("nor");
+    case QLocale::Serbian:
+        return locale.script() == QLocale::LatinScript ? QStringLiteral("srp_latn") : QStringLiteral("srp");
+    default: break;
+    }
+    // Tesseract names its models by the terminological ISO 639-2 codes ("deu", "fra").
+    return QLocale::languageToCode(locale.language(), QLocale::ISO639Part2T);
+}
+
+QString TesseractEngine::languagesFor(const QStringList& uiLanguages, const QString& dataPath) {
+    QStringList models{QStringLiteral("eng")};
+    const QDir dir(dataPath);
+    for (const QString& language : uiLanguages) {
+        if (models.size() > kMaxExtraLanguages)
+            break;
+        const QString model = modelNameOf(language);
+        if (model.isEmpty() || models.contains(model))
+            continue;
+        if (QFileInfo(dir.filePath(model + QStringLiteral(".traineddata"))).isFile())
+            models << model;
+    }
+    return models.join(QLatin1Char('+'));
+}
+
+Result<std::unique_ptr<TesseractEngine>> TesseractEngine::start(const TesseractSettings& settings) {
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    const QByteArray path = QFile::encodeName(settings.dataPath);
+    const QByteArray languages = settings.languages.toLatin1();
+    // Tesseract reports a missing or damaged model by this result, never by aborting.
+    if (api->Init(path.constData(), languages.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+        api->End();
+        return fail(Error(kEngineErrors, kStartFailed,
+                          QStringLiteral("The text recognition models \"%1\" could not be loaded from %2")
+                              .arg(settings.languages, settings.dataPath)));
+    }
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    return std::unique_ptr<TesseractEngine>(new TesseractEngine(settings, std::move(api)));
+}
+
+Result<std::vector<TesseractLine>> TesseractEngine::recognize(const QImage& gray, int dpi) {
+    Q_ASSERT(gray.format() == QImage::Format_Grayscale8);
+    m_api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+    m_api->SetSourceResolution(dpi);
+    if (m_api->Recognize(nullptr) != 0) {
+        m_api->Clear();
+        return fail(Error(kEngineErrors, kRecognizeFailed, QStringLiteral("Text recognition of the image failed")));
+    }
+    std::vector<TesseractLine> lines;
+    std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[], TextDeleter> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!utf8)
+                continue;
+            QString text = QString::fromUtf8(utf8.get());
+            while (text.endsWith(QLatin1Char('\n')))
+                text.chop(1);
+            if (text.isEmpty())
+                continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                continue;
+            lines.push_back({std::move(text), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    m_api->Clear();
+    return lines;
+}
+
+} // namespace vesk

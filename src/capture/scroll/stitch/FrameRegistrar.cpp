@@ -1,0 +1,403 @@
+#include "capture/scroll/stitch/FrameRegistrar.h"
+
+#include "capture/scroll/stitch/RegistrationRules.h"
+#include "foundation/AppLogger.h"
+
+#include <QPromise>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
+
+namespace vesk {
+
+using ScrollStitcher::AppendPlan;
+using ScrollStitcher::CaptureOutcome;
+
+namespace {
+
+CaptureProcessingResult unchanged(CaptureOutcome outcome, const RegistrationInputs& in) {
+    return {outcome, in.stitched, in.lastFrame, std::nullopt};
+}
+
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+} // namespace
+
+CaptureProcessingResult registerCapturedFrame(const RegistrationInputs& in, const QImage& frame,
+                                              const std::function<void()>& announceStitching) {
+    using namespace ScrollStitcher;
+    const int width = frame.width(), height = frame.height();
+    // Rendered once and shared by every test of this call.
+    const GrayFrame gray = grayFrame(frame);
+
+    // The last frame's rendering serves the stationary test and the search alike.
+    GrayFrame lastGray;
+    const auto lastFrameGray = [&]() -> const GrayFrame& {
+        if (!lastGray.hasSize(in.lastFrame.width(), in.lastFrame.height()) || lastGray.pixels.empty())
+            lastGray = grayFrame(in.lastFrame);
+        return lastGray;
+    };
+    if (!in.lastFrame.isNull() && (imagesHaveIdenticalBytes(in.lastFrame, frame) ||
+                                   isFrameStationary(in.lastFrame, frame, gray, in.stationaryPrior, &lastFrameGray())))
+        return unchanged(CaptureOutcome::duplicate, in);
+
+    if (in.stitched.isEmpty()) {
+        if (std::int64_t{4} * width * height <= in.maxOutputBytes)
+            return {CaptureOutcome::appended, StitchedImage(frame), frame, std::nullopt};
+        return {CaptureOutcome::limitExceeded, StitchedImage(), in.lastFrame, std::nullopt};
+    }
+
+    std::optional<AppendPlan> plan;
+    PlanSource source = PlanSource::stitchedTail;
+    if (in.lastFrame.isNull()) {
+        // Nothing to register against but the stitched image itself: its tail is all there is,
+        // so its plan is taken as it comes.
+        plan = recoverFromStitchedTail(in.stitched, frame, gray);
+        if (!plan)
+            return unchanged(CaptureOutcome::noMatch, in);
+    } else {
+        if (in.lastFrame.size() == frame.size() && gray.hasSize(width, height) && width >= 80 && height >= 140) {
+            plan = findFrameAdvance(in.lastFrame, lastFrameGray(), frame, gray, in.overlapPrior);
+            source = PlanSource::lastFrame;
+        }
+        if (!plan) {
+            if (!in.tailFallback)
+                return unchanged(CaptureOutcome::noMatch, in);
+            plan = recoverFromStitchedTail(in.stitched, frame, gray);
+            source = PlanSource::stitchedTail;
+            if (!plan || !RegistrationRules::acceptsTailAdvance(plan->advanceRows, in.priorAdvance, in.defaultAdvance,
+                                                                height))
+                return unchanged(CaptureOutcome::noMatch, in);
+        }
+    }
+
+    const int newRows = std::max(0, height - plan->nextStartRow);
+    const std::int64_t estimate =
+        appendSizeEstimate(std::max(plan->width, in.stitched.width()), in.stitched.height() + in.stitched.footerRows(),
+                           newRows, width, height);
+    if (estimate > in.maxOutputBytes)
+        return unchanged(CaptureOutcome::limitExceeded, in);
+    if (announceStitching)
+        announceStitching();
+    const std::optional<StitchedImage> composed = appendFrame(in.stitched, in.lastFrame, frame, *plan, source);
+    if (!composed)
+        return unchanged(CaptureOutcome::compositionFailed, in);
+    return {CaptureOutcome::appended, *composed, frame, plan->advanceRows};
+}
+
+struct FrameRegistrar::Confirmation {
+    QPromise<CaptureOutcome> promise;
+    CaptureOutcome first = CaptureOutcome::noMatch;
+    bool allowsPredictedFallback = false;
+    std::vector<QImage> frames;
+    int stationaryCount = 0;
+    std::size_t delayIndex = 0; // the delay now being worked on
+
+    void finish(CaptureOutcome outcome) {
+        promise.addResult(outcome);
+        promise.finish();
+    }
+};
+
+FrameRegistrar::FrameRegistrar(RegistrationHost& host, ScrollSessionTuning tuning, QObject* parent)
+    : QObject(parent), m_host(host), m_tuning(std::move(tuning)), m_pool(QThreadPool::globalInstance()) {
+    qRegisterMetaType<ScrollCapturePhase>();
+}
+
+FrameRegistrar::~FrameRegistrar() {
+    // The background steps post to this object; they must end before it does.
+    for (QFuture<void>& work : m_inFlight)
+        work.waitForFinished();
+}
+
+StitchedImage FrameRegistrar::takeStitchedImage() {
+    StitchedImage image = std::move(m_stitchedImage);
+    m_stitchedImage = StitchedImage();
+    return image;
+}
+
+void FrameRegistrar::track(const QFuture<void>& work) {
+    m_inFlight.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
+    m_inFlight.append(work);
+}
+
+bool FrameRegistrar::stopRequested() const { return m_host.isCancelled() || m_host.isFinishRequested(); }
+
+QFuture<CaptureOutcome> FrameRegistrar::processCapturedFrame(const QImage& frameIn, bool tailFallback) {
+    const QImage frame = asStitchFormat(frameIn);
+    emit phaseChanged(ScrollCapturePhase::comparing());
+
+    RegistrationInputs in;
+    in.stitched = m_stitchedImage;
+    in.lastFrame = m_lastFrame;
+    in.priorAdvance = m_lastAdvanceRows;
+    in.defaultAdvance = m_lastAdvanceRows == 0 ? RegistrationRules::defaultAdvance(frame.height()) : 0;
+    in.overlapPrior = in.priorAdvance > 0 ? in.priorAdvance : in.defaultAdvance;
+    in.stationaryPrior = m_lastVerifiedAdvanceRows > 0 ? m_lastVerifiedAdvanceRows : in.defaultAdvance;
+    in.maxOutputBytes = m_tuning.maxOutputBytes;
+    in.tailFallback = tailFallback;
+
+    QFuture<CaptureProcessingResult> work;
+    if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0) {
+        // An empty frame has nothing to register or to store.
+        work = QtFuture::makeReadyFuture(unchanged(CaptureOutcome::noMatch, in));
+    } else {
+        // The hop to the GUI thread for the stitching phase is queued: it is delivered before
+        // the result, which comes back the same way after it.
+        const auto announce = [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { emit phaseChanged(ScrollCapturePhase::stitching()); }, Qt::QueuedConnection);
+        };
+        work = QtConcurrent::run(m_pool, [in, frame, announce] { return registerCapturedFrame(in, frame, announce); });
+        track(QFuture<void>(work));
+    }
+    const int prior = in.priorAdvance;
+    return work.then(this, [this, frame, prior, tailFallback](const CaptureProcessingResult& result) {
+        return apply(result, frame, prior, tailFallback);
+    });
+}
+
+CaptureOutcome FrameRegistrar::apply(const CaptureProcessingResult& result, const QImage& frame, int priorAdvance,
+                                     bool tailFallback) {
+    if (m_host.isCancelled())
+        return CaptureOutcome::failed;
+    if (result.outcome == CaptureOutcome::noMatch)
+        AppLogger::log(QStringLiteral("[ScrollSession] Registration failed: frame=%1x%2, predicted=%3, tailFallback=%4")
+                           .arg(frame.width())
+                           .arg(frame.height())
+                           .arg(priorAdvance)
+                           .arg(boolText(tailFallback)),
+                       LogLevel::warning);
+    if (result.outcome == CaptureOutcome::appended && tailFallback)
+        AppLogger::log(QStringLiteral("[ScrollSession] Recovered registration from the stitched-image tail"),
+                       LogLevel::info);
+    m_stitchedImage = result.stitchedImage;
+    m_lastFrame = result.lastFrame;
+    if (result.advanceRows) {
+        m_lastAdvanceRows = *result.advanceRows;
+        m_lastVerifiedAdvanceRows = *result.advanceRows;
+        AppLogger::log(QStringLiteral("[ScrollSession] Accepted displacement: advance=%1, predicted=%2")
+                           .arg(*result.advanceRows)
+                           .arg(priorAdvance),
+                       LogLevel::info);
+    }
+    if (result.outcome == CaptureOutcome::appended) {
+        ++m_frameCount;
+        AppLogger::log(QStringLiteral("[ScrollSession] Captured frame %1").arg(m_frameCount), LogLevel::info);
+    }
+    return result.outcome;
+}
+
+QFuture<bool> FrameRegistrar::isStationaryAgainstLastFrame(const QImage& frameIn) {
+    if (m_lastFrame.isNull())
+        return QtFuture::makeReadyFuture(false);
+    const QImage frame = asStitchFormat(frameIn);
+    const QImage last = m_lastFrame;
+    const int p = m_lastVerifiedAdvanceRows >= 1 ? m_lastVerifiedAdvanceRows
+                                                 : RegistrationRules::defaultAdvance(frame.height());
+    QFuture<bool> work = QtConcurrent::run(m_pool, [last, frame, p] {
+        if (ScrollStitcher::imagesHaveIdenticalBytes(last, frame))
+            return true;
+        return ScrollStitcher::isFrameStationary(last, frame, grayFrame(frame), p);
+    });
+    track(QFuture<void>(work));
+    return work;
+}
+
+FrameRegistrar::Decision FrameRegistrar::decidePredictedFallback(const QImage& last, const QImage& frame, int g,
+                                                                 const StitchedImage& stitched) {
+    using namespace ScrollStitcher;
+    const GrayFrame pg = grayFrame(last);
+    const GrayFrame cg = grayFrame(frame);
+    if (const auto small = findSmallAdvance(last, frame, pg, cg))
+        return {DecisionKind::shortAdvance, *small, g};
+    const int w = frame.width(), h = frame.height();
+    if (!RegistrationRules::allowsPredictedStep(g, w, h))
+        return {};
+    // The stitched content ends above a held bottom bar, so its tail lines up with the
+    // frame's rows above that bar.
+    const int startRow = std::max(0, h - g - stitched.footerRows());
+    if (isDuplicateTail(stitched, frame, w, g, startRow))
+        return {DecisionKind::duplicateTail, {}, 0};
+    if (last.size() == frame.size() && pg.hasSize(w, h) && cg.hasSize(w, h) && g < h) {
+        const Band b = band(w, h, 0.02);
+        const InformativePixelComparison c0 = compareInformativePixels(pg, cg, b, 0);
+        const InformativePixelComparison cs = compareInformativePixels(pg, cg, b, g);
+        if (c0.evidenceCount >= 24 && cs.evidenceCount >= 24 && c0.difference <= 6 && c0.changedRatio <= 0.08f &&
+            (cs.difference >= c0.difference + 2 || cs.changedRatio >= c0.changedRatio + 0.03f))
+            return {DecisionKind::stationary, {}, 0};
+    }
+    return {DecisionKind::predicted, AppendPlan{w, g, std::max(0, h - g)}, 0};
+}
+
+QFuture<CaptureOutcome> FrameRegistrar::applyPredictedFallback(const QImage& frameIn) {
+    const QImage frame = asStitchFormat(frameIn);
+    if (m_stitchedImage.isEmpty() || m_lastFrame.isNull() || m_lastFrame.size() != frame.size())
+        return QtFuture::makeReadyFuture(CaptureOutcome::noMatch);
+    const int g = m_lastAdvanceRows > 0 ? m_lastAdvanceRows : RegistrationRules::defaultAdvance(frame.height());
+    const QImage last = m_lastFrame;
+    const StitchedImage stitched = m_stitchedImage;
+    QFuture<Decision> work =
+        QtConcurrent::run(m_pool, [last, frame, g, stitched] { return decidePredictedFallback(last, frame, g, stitched); });
+    track(QFuture<void>(work));
+    return work.then(this, [this, frame](const Decision& decision) {
+        if (m_host.isCancelled())
+            return CaptureOutcome::failed;
+        switch (decision.kind) {
+        case DecisionKind::shortAdvance:
+            return appendWithFixedPlan(
+                frame, decision.plan, decision.expectedAdvanceRows,
+                QStringLiteral("Short displacement detected near page bottom: advance=%1; nextExpected=%2")
+                    .arg(decision.plan.advanceRows)
+                    .arg(decision.expectedAdvanceRows),
+                false);
+        case DecisionKind::predicted:
+            return appendWithFixedPlan(
+                frame, decision.plan, decision.plan.advanceRows,
+                QStringLiteral("Visual overlap has no unique match; using fixed wheel displacement advance=%1")
+                    .arg(decision.plan.advanceRows),
+                true);
+        case DecisionKind::duplicateTail:
+            AppLogger::log(QStringLiteral("[ScrollSession] Fixed-step append segment already exists at the image tail; "
+                                          "no movement detected"),
+                           LogLevel::info);
+            return CaptureOutcome::duplicate;
+        case DecisionKind::stationary:
+            AppLogger::log(QStringLiteral("[ScrollSession] Original-position content matches better than predicted "
+                                          "displacement; duplicate tail append rejected"),
+                           LogLevel::info);
+            return CaptureOutcome::duplicate;
+        case DecisionKind::unavailable:
+            break;
+        }
+        return CaptureOutcome::noMatch;
+    });
+}
+
+CaptureOutcome FrameRegistrar::appendWithFixedPlan(const QImage& frame, const AppendPlan& plan, int nextLastAdvanceRows,
+                                                   const QString& message, bool usesPrediction) {
+    const int newRows = std::max(0, frame.height() - plan.nextStartRow);
+    const std::int64_t estimate = ScrollStitcher::appendSizeEstimate(
+        std::max(plan.width, m_stitchedImage.width()), m_stitchedImage.height() + m_stitchedImage.footerRows(), newRows,
+        frame.width(), frame.height());
+    if (estimate > m_tuning.maxOutputBytes)
+        return CaptureOutcome::limitExceeded;
+    emit phaseChanged(ScrollCapturePhase::stitching());
+    const std::optional<StitchedImage> composed =
+        ScrollStitcher::appendFrame(m_stitchedImage, m_lastFrame, frame, plan, ScrollStitcher::PlanSource::lastFrame);
+    if (!composed)
+        return CaptureOutcome::compositionFailed;
+    m_stitchedImage = *composed;
+    m_lastFrame = frame;
+    m_lastAdvanceRows = nextLastAdvanceRows;
+    if (!usesPrediction)
+        m_lastVerifiedAdvanceRows = plan.advanceRows;
+    ++m_frameCount;
+    AppLogger::log(QStringLiteral("[ScrollSession] %1; appended frame %2").arg(message).arg(m_frameCount),
+                   LogLevel::warning);
+    return usesPrediction ? CaptureOutcome::appendedUsingPrediction : CaptureOutcome::appended;
+}
+
+QFuture<CaptureOutcome> FrameRegistrar::registerFrame(const QImage& frame, bool allowsPredictedFallback) {
+    auto c = std::make_shared<Confirmation>();
+    c->allowsPredictedFallback = allowsPredictedFallback;
+    c->promise.start();
+    QFuture<CaptureOutcome> result = c->promise.future();
+    processCapturedFrame(frame, false).then(this, [this, c](CaptureOutcome outcome) {
+        if (outcome != CaptureOutcome::duplicate && outcome != CaptureOutcome::noMatch) {
+            c->finish(outcome);
+            return;
+        }
+        c->first = outcome;
+        confirmNext(c);
+    });
+    return result;
+}
+
+void FrameRegistrar::confirmNext(const std::shared_ptr<Confirmation>& c) {
+    if (c->delayIndex >= m_tuning.frameConfirmationDelays.size()) {
+        concludeConfirmation(c);
+        return;
+    }
+    if (stopRequested()) {
+        c->finish(c->first);
+        return;
+    }
+    const std::size_t number = c->delayIndex + 1;
+    AppLogger::log(QStringLiteral("[ScrollSession] %1; waiting and recapturing at the same position #%2")
+                       .arg(c->first == CaptureOutcome::duplicate ? QStringLiteral("Duplicate frame requires confirmation")
+                                                                  : QStringLiteral("Registration uncertain"))
+                       .arg(number),
+                   LogLevel::info);
+    // A wait that is cut short counts as finished, however it ends.
+    m_host.wait(m_tuning.frameConfirmationDelays[c->delayIndex])
+        .then(this, [this, c] { afterConfirmationWait(c); })
+        .onCanceled(this, [this, c] { afterConfirmationWait(c); });
+}
+
+void FrameRegistrar::afterConfirmationWait(const std::shared_ptr<Confirmation>& c) {
+    if (stopRequested()) {
+        c->finish(c->first);
+        return;
+    }
+    m_host.recaptureAtSamePosition()
+        .then(this, [this, c](const std::optional<QImage>& frame) { afterRecapture(c, frame); })
+        .onCanceled(this, [this, c] { afterRecapture(c, std::nullopt); });
+}
+
+void FrameRegistrar::afterRecapture(const std::shared_ptr<Confirmation>& c, const std::optional<QImage>& frame) {
+    const std::size_t number = c->delayIndex + 1;
+    if (!frame || frame->isNull()) {
+        AppLogger::log(QStringLiteral("[ScrollSession] Stability recapture #%1 produced no frame").arg(number),
+                       LogLevel::warning);
+        ++c->delayIndex;
+        confirmNext(c);
+        return;
+    }
+    c->frames.push_back(*frame);
+    isStationaryAgainstLastFrame(*frame).then(this, [this, c](bool stationary) {
+        if (stationary)
+            ++c->stationaryCount;
+        if (stopRequested()) {
+            c->finish(c->first);
+            return;
+        }
+        ++c->delayIndex;
+        confirmNext(c);
+    });
+}
+
+void FrameRegistrar::concludeConfirmation(const std::shared_ptr<Confirmation>& c) {
+    if (c->frames.empty()) {
+        c->finish(CaptureOutcome::noMatch);
+        return;
+    }
+    reprocessRecaptured(c, static_cast<int>(c->frames.size()) - 1);
+}
+
+void FrameRegistrar::reprocessRecaptured(const std::shared_ptr<Confirmation>& c, int index) {
+    if (index < 0) {
+        const bool everyDelayProduced = c->frames.size() == m_tuning.frameConfirmationDelays.size();
+        if (everyDelayProduced && c->stationaryCount == static_cast<int>(c->frames.size())) {
+            c->finish(CaptureOutcome::duplicate);
+            return;
+        }
+        if (c->first == CaptureOutcome::noMatch && c->allowsPredictedFallback) {
+            applyPredictedFallback(c->frames.back()).then(this, [c](CaptureOutcome outcome) { c->finish(outcome); });
+            return;
+        }
+        c->finish(CaptureOutcome::noMatch);
+        return;
+    }
+    // Newest first: the latest view of this position is the most settled.
+    processCapturedFrame(c->frames[static_cast<std::size_t>(index)], true).then(this, [this, c, index](CaptureOutcome outcome) {
+        if (outcome != CaptureOutcome::duplicate && outcome != CaptureOutcome::noMatch) {
+            c->finish(outcome);
+            return;
+        }
+        reprocessRecaptured(c, index - 1);
+    });
+}
+
+} // namespace vesk

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "capture/scroll/stitch/CaptureOutcome.h"
+#include "capture/scroll/stitch/RegistrationHost.h"
+#include "capture/scroll/stitch/ScrollCapturePhase.h"
+#include "capture/scroll/stitch/ScrollSessionTuning.h"
+#include "capture/scroll/stitch/ScrollStitcher.h"
+#include "capture/scroll/stitch/StitchedImage.h"
+
+#include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThreadPool;
+
+namespace vesk {
+
+// What the background step of one registration hands back to the GUI thread.
+struct CaptureProcessingResult {
+    ScrollStitcher::CaptureOutcome outcome = ScrollStitcher::CaptureOutcome::noMatch;
+    StitchedImage stitchedImage; // to be stored as the stitched image
+    QImage lastFrame;            // to be stored as the last frame (null: none)
+    std::optional<int> advanceRows; // the verified displacement, when rows were appended by it
+};
+
+// What the background step of a registration reads of the session, copied when the call
+// starts.
+struct RegistrationInputs {
+    StitchedImage stitched;
+    QImage lastFrame;
+    int priorAdvance = 0;    // the last advance
+    int stationaryPrior = 0; // the last verified advance, else the default advance
+    int overlapPrior = 0;    // the last advance, else the default advance
+    int defaultAdvance = 0;  // 0.6 of the frame height while there is no last advance, else 0
+    std::int64_t maxOutputBytes = 0;
+    bool tailFallback = false;
+};
+
+// The pixel work of registering one frame, callable on any thread: the duplicate test, the
+// first frame, the search against the last frame, the tail recovery with its acceptance
+// rules, the memory limit and the append. `announceStitching` (may be empty) runs just
+// before the composition. The frame must be 32-bit (asStitchFormat).
+CaptureProcessingResult registerCapturedFrame(const RegistrationInputs& inputs, const QImage& frame,
+                                              const std::function<void()>& announceStitching = {});
+
+// Registers every frame of a scroll capture against the previous one and appends its new
+// rows to the stitched image. It alone writes the stitched image, the last frame, the
+// advances and the frame count; the session reads them. Lives on the GUI thread; the
+// pixel work of each call runs on a pool thread on copies of its inputs, and only its
+// plain result comes back. Calls are awaited one at a time.
+class FrameRegistrar : public QObject {
+    Q_OBJECT
+public:
+    using CaptureOutcome = ScrollStitcher::CaptureOutcome;
+
+    explicit FrameRegistrar(RegistrationHost& host, ScrollSessionTuning tuning = {}, QObject* parent = nullptr);
+    // Waits for background work still running.
+    ~FrameRegistrar() override;
+
+    const StitchedImage& stitchedImage() const { return m_stitchedImage; }
+    // Hands the stitched image to the export, which may then free its strips as it composes.
+    StitchedImage takeStitchedImage();
+    const QImage& lastFrame() const { return m_lastFrame; }
+    int lastAdvanceRows() const { return m_lastAdvanceRows; }
+    int lastVerifiedAdvanceRows() const { return m_lastVerifiedAdvanceRows; }
+    int frameCount() const { return m_frameCount; }
+    const ScrollSessionTuning& tuning() const { return m_tuning; }
+
+    // Registers one frame and appends it; the first frame of a session comes with
+    // `tailFallback` false.
+    QFuture<CaptureOutcome> processCapturedFrame(const QImage& frame, bool tailFallback);
+    // The registration after a scroll step: doubtful verdicts are confirmed by recaptures at
+    // the same position, and a frame that cannot be registered may be appended with the
+    // predicted step when `allowsPredictedFallback`.
+    QFuture<CaptureOutcome> registerFrame(const QImage& frame, bool allowsPredictedFallback);
+    // True when the frame shows the last frame's content without movement.
+    QFuture<bool> isStationaryAgainstLastFrame(const QImage& frame);
+    // Appends a frame that could not be registered by a short or the predicted step.
+    QFuture<CaptureOutcome> applyPredictedFallback(const QImage& frame);
+
+signals:
+    void phaseChanged(vesk::ScrollCapturePhase phase);
+
+private:
+    struct Confirmation;
+    enum class DecisionKind { shortAdvance, predicted, duplicateTail, stationary, unavailable };
+    struct Decision {
+        DecisionKind kind = DecisionKind::unavailable;
+        ScrollStitcher::AppendPlan plan;
+        int expectedAdvanceRows = 0;
+    };
+
+    CaptureOutcome apply(const CaptureProcessingResult& result, const QImage& frame, int priorAdvance,
+                         bool tailFallback);
+    CaptureOutcome appendWithFixedPlan(const QImage& frame, const ScrollStitcher::AppendPlan& plan,
+                                       int nextLastAdvanceRows, const QString& message, bool usesPrediction);
+    static Decision decidePredictedFallback(const QImage& lastFrame, const QImage& frame, int step,
+                                            const StitchedImage& stitched);
+    void confirmNext(const std::shared_ptr<Confirmation>& c);
+    void afterConfirmationWait(const std::shared_ptr<Confirmation>& c);
+    void afterRecapture(const std::shared_ptr<Confirmation>& c, const std::optional<QImage>& frame);
+    void reprocessRecaptured(const std::shared_ptr<Confirmation>& c, int index);
+    void concludeConfirmation(const std::shared_ptr<Confirmation>& c);
+    void track(const QFuture<void>& work);
+    bool stopRequested() const;
+
+    RegistrationHost& m_host;
+    ScrollSessionTuning m_tuning;
+    QThreadPool* m_pool;
+    QList<QFuture<void>> m_inFlight;
+
+    StitchedImage m_stitchedImage;
+    QImage m_lastFrame;
+    int m_lastAdvanceRows = 0;
+    int m_lastVerifiedAdvanceRows = 0;
+    int m_frameCount = 0;
+};
+
+} // namespace vesk

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "recording/RecordingPorts.h"
+#include "recording/values/WebcamPosition.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+namespace vesk {
+
+class CursorTelemetryRecorder;
+
+// Draws into each screen frame, in place, before it is encoded: first the webcam
+// picture-in-picture (when the webcam goes into the main movie), then the cursor halo,
+// trail and click ripples from the recorder's newest samples. Each overlay is a small
+// picture laid over the frame, never a full-frame pass; a frame with nothing to draw is
+// left untouched.
+//
+// Threads: configure on the GUI thread when a recording starts; apply on the video
+// thread. The samples are copied under the recorder's lock, at most 700 ms of them, and
+// drawn outside it; the camera frame is taken under the camera's lock.
+class LiveFrameOverlays : public FrameOverlayPort {
+public:
+    struct Settings {
+        bool halo = false;
+        bool trail = false;
+        bool ripples = false;
+        bool pictureInPicture = false;
+        double webcamScale = 0.2;
+        WebcamPosition webcamPosition = WebcamPosition::bottomRight;
+    };
+
+    LiveFrameOverlays(const CursorTelemetryRecorder& cursor, std::function<QImage()> latestCameraFrame);
+
+    void configure(const Settings& settings);
+    void apply(QImage& frame, std::chrono::nanoseconds sinceMovieStart) override;
+
+    // Frames whose pixels were shared with another image when they arrived, so drawing
+    // had to copy them first: 0 when the sample path hands frames over as it should.
+    std::int64_t copiedFrames() const { return m_copiedFrames.load(); }
+
+private:
+    const CursorTelemetryRecorder& m_cursor;
+    std::function<QImage()> m_latestCameraFrame;
+    mutable std::mutex m_settingsLock;
+    Settings m_settings;
+    std::atomic<std::int64_t> m_copiedFrames{0};
+};
+
+} // namespace vesk
