@@ -69,6 +69,14 @@ MediaWriter::~MediaWriter() {
 
 const QString& MediaWriter::path() const { return m_core->path; }
 
+Result<void> MediaWriter::checkVideoSettings(const VideoInputSettings& settings) {
+    WriterCore scratch; // no file, no threads: only the encoder is opened and closed
+    auto input = VideoWriterInput::make(scratch, settings, true);
+    if (!input)
+        return fail(input.error());
+    return {};
+}
+
 Result<MediaWriter::InputId> MediaWriter::addVideoInput(const VideoInputSettings& settings) {
     if (m_core->currentStatus() != MediaWriterStatus::unknown)
         return fail(mediaError(AVERROR(EINVAL), QStringLiteral("adding a video input after writing started")));

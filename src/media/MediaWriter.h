@@ -115,6 +115,10 @@ public:
 
     const QString& path() const;
 
+    // Whether the encoder opens with `settings`, tried without any file: an export checks
+    // its picture size before it creates anything.
+    static Result<void> checkVideoSettings(const VideoInputSettings& settings);
+
     // Before startWriting only. Fails for settings the encoder cannot take.
     Result<InputId> addVideoInput(const VideoInputSettings& settings);
     Result<InputId> addAudioInput(const AudioInputSettings& settings);

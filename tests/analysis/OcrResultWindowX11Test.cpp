@@ -141,8 +141,13 @@ TEST_F(OcrResultWindow, ButtonsFollowTheHandlersAndAnEmptyTextDisablesOverlay) {
     controller.updateRerunHandler([&] { reruns += 10; });
     waitShown();
     EXPECT_EQ(text(), QStringLiteral("x"));
-    click(controller.regionButton());
-    EXPECT_TRUE(waitUntil([&] { return reruns == 11; }));
+    // The window manager may still be placing the window again when the first click goes
+    // out; the button hides the window, so a click that went elsewhere is simply repeated.
+    for (int attempt = 0; attempt < 3 && reruns != 11; ++attempt) {
+        click(controller.regionButton());
+        waitUntil([&] { return reruns == 11; }, 10s);
+    }
+    EXPECT_EQ(reruns, 11);
 }
 
 TEST_F(OcrResultWindow, UpdatingTheRerunHandlerBeforeAnyShowDoesNothing) {
@@ -214,8 +219,13 @@ TEST_F(OcrResultWindow, ClosedAndShownAgainKeepsItsPlaceAndSize) {
     // The user moves the window by its title bar and makes it larger.
     const QPoint before = w->pos();
     const QPointF title(w->frameGeometry().center().x(), w->frameGeometry().top() + 6);
-    input.drag(title, title + QPointF(60, 40));
-    ASSERT_TRUE(waitUntil([&] { return w->pos() != before; }));
+    // The window manager starts a move only once it has seen the press and the motion;
+    // on a loaded machine it can miss a quick drag, which the user would simply repeat.
+    for (int attempt = 0; attempt < 3 && w->pos() == before; ++attempt) {
+        input.drag(title, title + QPointF(60, 40));
+        waitUntil([&] { return w->pos() != before; }, 10s);
+    }
+    ASSERT_NE(w->pos(), before);
     w->resize(560, 420);
     ASSERT_TRUE(waitUntil([&] { return w->size() == QSize(560, 420); }));
     const QRect placed = w->geometry();

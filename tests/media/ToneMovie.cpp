@@ -73,7 +73,7 @@ std::optional<QString> writeToneMovie(const QString& path, const ToneMovieSpec& 
     const std::int64_t totalSamples = std::llround(spec.seconds * kRate);
     for (int i = 0; i < frames; ++i) {
         const nanoseconds at = origin + nanoseconds(std::llround(i * 1e9 / spec.fps));
-        if (!writer.appendVideoFrame(*videoInput, patternFrame(i, spec.size), at))
+        if (!writer.appendVideoFrame(*videoInput, spec.picture ? spec.picture(i, spec.size) : patternFrame(i, spec.size), at))
             return QStringLiteral("frame %1 refused").arg(i);
         const std::int64_t samplesUpTo = i + 1 == frames ? totalSamples : std::llround((i + 1) * double(kRate) / spec.fps);
         while (nextSample < samplesUpTo) {

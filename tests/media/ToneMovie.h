@@ -38,6 +38,8 @@ struct ToneMovieSpec {
     bool frameReordering = true;
     std::vector<ToneTrack> tracks;
     media::MediaWriterOptions options;
+    // The picture of frame i; patternFrame when none.
+    std::function<QImage(int index, QSize size)> picture;
 };
 
 // Writes the movie: the numbered pattern frames of patternFrame at index / fps, and

@@ -37,6 +37,7 @@ class ThumbnailSink;
 class Timer;
 class TimerFactory;
 class VideoEditorVM;
+struct VideoEditorServices;
 class VideoStore;
 
 // The one model behind the main window: what the window edits (an image, a recording,
@@ -253,6 +254,8 @@ public:
     // Shows a movie from outside the library, with the project file the user chose if
     // any; writes the pending autosaves and asks about unsaved work itself.
     void openExternalVideo(const QString& moviePath, const std::optional<QString>& projectPath = std::nullopt);
+    // What an editor made here is given: the shell's time, timers, beeper, players and clipboard.
+    VideoEditorServices videoEditorServices();
     // A video editor on `moviePath` of `duration` seconds. A library entry's editor
     // restores and autosaves the project beside the entry's library file, also when the
     // movie shown is its Save As copy; any other looks beside the movie itself.

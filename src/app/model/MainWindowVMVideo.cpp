@@ -2,6 +2,8 @@
 // then the video editor or an empty window with the reason.
 #include "app/model/MainWindowVM.h"
 
+#include "capture/ClipboardSvc.h"
+
 #include "foundation/AppLogger.h"
 #include "foundation/Localization.h"
 #include "library/HistoryStore.h"
@@ -117,13 +119,17 @@ void MainWindowVM::openExternalVideo(const QString& moviePath, const std::option
             return;
         if (duration > 0) {
             setMode(std::shared_ptr<VideoEditorVM>(VideoEditorVM::open(
-                moviePath, projectPath, std::nullopt, duration, VideoEditorServices{m_clock, m_timers, m_beeper, m_players})));
+                moviePath, projectPath, std::nullopt, duration, videoEditorServices())));
             AppLogger::log(QStringLiteral("[MainWindowVM] External video loaded: ") + movieNameOf(moviePath), LogLevel::info);
             return;
         }
         emptyWindow();
         showVideoLoadFailedAlert(movieNameOf(moviePath));
     });
+}
+
+VideoEditorServices MainWindowVM::videoEditorServices() {
+    return VideoEditorServices{m_clock, m_timers, m_beeper, m_players, &ClipboardSvc::writeFile};
 }
 
 std::shared_ptr<VideoEditorVM> MainWindowVM::makeVideoEditor(const QString& moviePath, const std::optional<HistoryEntry>& entry,
@@ -133,7 +139,7 @@ std::shared_ptr<VideoEditorVM> MainWindowVM::makeVideoEditor(const QString& movi
     if (entry)
         libraryProject = VideoEditorVM::defaultProjectPath(m_store.libraryFileURL(*entry));
     return std::shared_ptr<VideoEditorVM>(VideoEditorVM::open(moviePath, std::nullopt, libraryProject, duration,
-                                                              VideoEditorServices{m_clock, m_timers, m_beeper, m_players}));
+                                                              videoEditorServices()));
 }
 
 void MainWindowVM::showVideoLoadFailedAlert(const QString& fileName) {

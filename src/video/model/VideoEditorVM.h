@@ -7,7 +7,11 @@
 #include "layers/GradientFill.h"
 #include "layers/StrokeStyle.h"
 #include "media/AudioWaveformSampler.h"
+#include "export/ExportOutcome.h"
+#include "export/video/VideoExportTimeMap.h"
+#include "export/video/VideoFrameSettings.h"
 #include "media/IPlayer.h"
+#include "media/MediaReader.h"
 #include "video/AnnotationRegion.h"
 #include "video/CursorPoint.h"
 #include "video/CursorTelemetry.h"
@@ -30,6 +34,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -52,6 +57,9 @@ struct VideoEditorServices {
     TimerFactory& timers;
     Beeper& beeper;
     media::PlayerFactory players = {};
+    // Puts a file on the clipboard (path, what it is, for the log); false when refused.
+    // The shell gives ClipboardSvc::writeFile; an editor given none cannot copy videos.
+    std::function<bool(const QString& path, const QString& context)> copyFileToClipboard = {};
 };
 
 // The two audio tracks a recording can carry; without separate tracks the movie's only
@@ -517,6 +525,52 @@ public:
     const std::optional<QString>& lastExportFailureMessage() const { return m_lastExportFailureMessage; }
     void setLastExportFailureMessage(std::optional<QString> message) { m_lastExportFailureMessage = std::move(message); }
 
+    // ----- Export ---------------------------------------------------------------------
+    // Renders the current edit into an MPEG-4 movie at `destination`, replacing a file
+    // there; the progress (0...1) and the cancellation query are called on the GUI thread
+    // while it runs. Reads the editor when it starts (waiting for the cursor telemetry
+    // first when the trail or ripples need it), and afterwards sets
+    // lastExportFailureMessage for a failure the user can act on. Finishes on the GUI
+    // thread; the editor may be gone by then.
+    QFuture<ExportOutcome> exportVideo(const QString& destination, std::function<void(double)> progress = {},
+                                       std::function<bool()> isCancelled = {});
+    // Exports into a new working folder as "<movie name>-edited.mp4" and puts that file on
+    // the clipboard.
+    QFuture<ExportOutcome> copyEditedVideo(std::function<void(double)> progress = {},
+                                           std::function<bool()> isCancelled = {});
+    // The single pass: `watermark` burns in the watermark.
+    QFuture<ExportOutcome> runExport(const QString& destination, std::function<void(double)> progress,
+                                     std::function<bool()> isCancelled, bool watermark);
+    // The source's audio tracks to export, in role order, with the role each plays.
+    struct ExportAudioSource {
+        media::AudioTrackRole role = media::AudioTrackRole::microphone;
+        media::AudioTrackInfo track;
+    };
+    std::vector<ExportAudioSource> exportAudioSources(const std::vector<media::AudioTrackInfo>& tracks) const;
+    // The speed slices of one kept range.
+    std::vector<VideoExportSpeedSlice> speedSlices(double start, double end) const;
+    // Everything the compositor needs, taken from the current state: what the export
+    // captures when it starts and what the preview draws with. `sourceSize` is the
+    // upright size of the source's frames; GUI thread (it reads the palette's accent).
+    SharedFrameSettings makeFrameSettings(QSizeF sourceSize, bool watermark) const;
+    // Whether any frame effect asks for the compositor.
+    bool exportNeedsRendering() const;
+    // The output's frames per second for a source of `nominalRate`.
+    int exportFrameRate(double nominalRate) const { return vesk::exportFrameRate(m_exportFps, nominalRate); }
+    // The canvas inputs of the current state for a source of `sourceSize`.
+    ExportCanvasInputs exportCanvasInputs(QSizeF sourceSize) const;
+    // What the effects panel shows: the output size at `resolutionHeight`, the output's
+    // length and its estimated size in bytes; none where an input is missing.
+    std::optional<QSizeF> exportDimensions(std::optional<int> resolutionHeight) const;
+    std::optional<double> exportedDuration() const;
+    std::optional<std::int64_t> estimatedExportFileSize() const;
+    static QRectF webcamOverlayRect(const WebcamLayout& layout, double canvasWidth, double canvasHeight) {
+        return vesk::webcamOverlayRect(layout, canvasWidth, canvasHeight);
+    }
+    // The canvas of the webcam pass from the movie's own track (1280 x 720 when it cannot
+    // be read), off the GUI thread.
+    QFuture<QSizeF> exportRenderSizeForWebcamPass() const;
+
     // ----- Cursor and click effects ---------------------------------------------------
     bool showCursorTrail() const { return m_showCursorTrail; }
     void setShowCursorTrail(bool show);
@@ -554,8 +608,10 @@ public:
     // and published when known.
     void loadSourceTrackMetadata();
     // (Re)starts the read of the cursor telemetry beside the movie; a missing file leaves
-    // the lists as they are.
-    void loadCursorTelemetry();
+    // the lists as they are. The future finishes once the lists are stored (or the read
+    // found nothing); the export waits for it.
+    QFuture<void> loadCursorTelemetry();
+    QFuture<void> cursorTelemetryLoad() const { return m_telemetryFuture; }
     static CursorTelemetry readCursorTelemetry(const QString& path) { return CursorTelemetry::read(path); }
     // Stores both lists, tells observers (cursorTelemetryChanged) and logs when either
     // has samples.
@@ -835,6 +891,7 @@ private:
 
     // Loads: each running load's stop request; a new load and the release stop the last.
     std::stop_source m_telemetryLoad{std::nostopstate};
+    QFuture<void> m_telemetryFuture;
     std::stop_source m_waveformLoad{std::nostopstate};
     std::vector<CursorPoint> m_cursorPoints;
     std::vector<CursorPoint> m_cursorClicks;

@@ -9,6 +9,7 @@
 #include "video/model/EditorBackgroundWork.h"
 
 #include <QFileInfo>
+#include <QPromise>
 
 #include <cmath>
 
@@ -61,20 +62,31 @@ void VideoEditorVM::loadSourceTrackMetadata() {
 
 // ----- Cursor telemetry ------------------------------------------------------------------------
 
-void VideoEditorVM::loadCursorTelemetry() {
+QFuture<void> VideoEditorVM::loadCursorTelemetry() {
     const QString path = CursorTelemetry::pathForMovie(m_sourcePath);
     m_telemetryLoad.request_stop();
     m_telemetryLoad = std::stop_source();
-    videowork::runAtLowPriority([model = QPointer<VideoEditorVM>(this), path, stop = m_telemetryLoad.get_token()] {
-        if (stop.stop_requested() || !QFileInfo::exists(path))
-            return; // a recording without telemetry keeps its lists
-        CursorTelemetry telemetry = CursorTelemetry::read(path);
-        if (stop.stop_requested())
+    // Finished once the lists are stored, or when there is nothing to store; a load that
+    // is stopped or outlives the editor cancels it when its promise goes.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    m_telemetryFuture = promise->future();
+    videowork::runAtLowPriority([model = QPointer<VideoEditorVM>(this), path, stop = m_telemetryLoad.get_token(), promise] {
+        if (stop.stop_requested() || !QFileInfo::exists(path)) {
+            promise->finish(); // a recording without telemetry keeps its lists
             return;
-        videowork::deliverToModel(model, [telemetry = std::move(telemetry)](VideoEditorVM& editor) mutable {
+        }
+        CursorTelemetry telemetry = CursorTelemetry::read(path);
+        if (stop.stop_requested()) {
+            promise->finish();
+            return;
+        }
+        videowork::deliverToModel(model, [telemetry = std::move(telemetry), promise](VideoEditorVM& editor) mutable {
             editor.applyCursorTelemetry(std::move(telemetry.points), std::move(telemetry.clicks));
+            promise->finish();
         });
     });
+    return m_telemetryFuture;
 }
 
 void VideoEditorVM::applyCursorTelemetry(std::vector<CursorPoint> points, std::vector<CursorPoint> clicks) {

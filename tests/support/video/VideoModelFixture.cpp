@@ -62,7 +62,7 @@ std::unique_ptr<VideoEditorVM> VideoModelTest::makeModel(const Setup& setup) {
     auto player = std::make_unique<media::MediaPlayer>(moviePath(), options);
     auto model = std::make_unique<VideoEditorVM>(setup.sourcePath.value_or(path(QStringLiteral("Demo.mp4"))),
                                                  setup.duration.value_or(movieDuration()), setup.webcamPath,
-                                                 std::move(player), VideoEditorServices{clock, clock, beeper});
+                                                 std::move(player), VideoEditorServices{clock, clock, beeper, {}, setup.clipboard});
     model->setProjectFiles(setup.files.value_or(VideoEditorVM::ProjectFiles{projectPath(), std::nullopt, QString()}));
     settle(*model);
     return model;

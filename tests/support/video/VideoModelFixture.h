@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,10 +27,16 @@ protected:
         std::optional<QString> webcamPath;
         // "Demo.vesk-video" in the test's folder by default.
         std::optional<VideoEditorVM::ProjectFiles> files;
+        // What the shell gives the editor to put files on the clipboard; none by default.
+        std::function<bool(const QString&, const QString&)> clipboard;
 
         Setup& withDuration(double seconds) { duration = seconds; return *this; }
         Setup& withSource(const QString& path) { sourcePath = path; return *this; }
         Setup& withWebcam(const QString& path) { webcamPath = path; return *this; }
+        Setup& withClipboard(std::function<bool(const QString&, const QString&)> copy) {
+            clipboard = std::move(copy);
+            return *this;
+        }
         Setup& withFiles(std::optional<QString> target, std::optional<QString> loaded = std::nullopt,
                          const QString& transientName = QString()) {
             files = VideoEditorVM::ProjectFiles{std::move(target), std::move(loaded), transientName};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "export/ExportOutcome.h"
+#include "export/video/ExportAudioMix.h"
+#include "export/video/VideoExportTimeMap.h"
+#include "export/video/VideoFrameSettings.h"
+
+#include <QFuture>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vesk {
+
+// What one pass of the export writes.
+struct VideoExportJob {
+    QString sourcePath;
+    QString destination;
+    // Names the pass in every log line.
+    QString label = QStringLiteral("main video");
+    VideoExportComposition composition;
+    int fps = 30;
+    // The size of the written frames (even).
+    QSize renderSize;
+    // None: the source frames go to the encoder as they are (still re-encoded).
+    SharedFrameSettings frameSettings;
+    std::vector<ExportAudioTrack> audio;
+    // Files the destination must not be (the source movie, its webcam movie, its
+    // project): replacing one would destroy what the export is made from.
+    std::vector<QString> protectedPaths;
+};
+
+struct VideoExportResult {
+    ExportOutcome outcome;
+    // The reason to show the user when the export failed for a reason of theirs.
+    std::optional<QString> userMessage;
+    // Frames whose picture could not be decoded and showed the one before.
+    int damagedFrames = 0;
+};
+
+// Runs one export pass as a pipeline of named threads meeting through bounded queues:
+// export.decode reads the source frames forward through the time map, export.compose
+// (one worker per core but one) draws them, the writer encodes them in order (libx264,
+// constant quality 18, preset "faster", high profile, B-frames, 4:2:0 BT.709 limited
+// range) beside export.audio's mix (AAC 192 kb/s), into a plain MP4. The movie is
+// written into a hidden temporary file beside the destination and renamed onto it only
+// when complete; whatever the outcome, no temporary file stays and one log line tells
+// how it ended. At most 256 MiB of frames are in flight.
+//
+// GUI thread: started there; `progress` (0...1) and `isCancelled` are called there every
+// 200 ms while it runs (no timer when neither is given), and the future finishes there.
+namespace VideoExportSession {
+
+inline constexpr int kConstantQuality = 18;
+inline constexpr const char* kPreset = "faster";
+inline constexpr std::int64_t kFramesInFlightBytes = 256LL * 1024 * 1024;
+
+QFuture<VideoExportResult> run(VideoExportJob job, std::function<void(double)> progress = {},
+                               std::function<bool()> isCancelled = {});
+
+// The text shown when the destination is the movie the export is made from.
+QString sameFileMessage();
+
+} // namespace VideoExportSession
+
+} // namespace vesk

@@ -1,0 +1,321 @@
+#include "media/AudioSegmentReader.h"
+
+#include "media/AudioDecoding.h"
+#include "media/MediaError.h"
+#include "media/MediaInput.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk::media {
+
+namespace {
+
+constexpr int kRate = AudioSegmentReader::kRate;
+constexpr int kChannels = AudioSegmentReader::kChannels;
+// A segment further ahead than this seeks rather than decoding its way there.
+constexpr std::int64_t kForwardReach = 4 * kRate;
+// How far before a segment a seek lands, so the decoder is settled when it begins.
+constexpr double kPreRoll = 0.5;
+constexpr int kFeedFrames = 4096;
+
+} // namespace
+
+class AudioSegmentReaderState {
+public:
+    std::unique_ptr<MediaInput> input;
+    AVStream* stream = nullptr;
+    std::unique_ptr<AudioStreamDecoder> decoder;
+    PacketPtr packet;
+    bool endOfStream = false;
+    int skipped = 0;
+
+    // Decoded source samples; pending[0] is source frame pendingStart.
+    std::vector<float> pending;
+    std::int64_t pendingStart = 0;
+    bool positioned = false;
+
+    // The segment.
+    std::int64_t feedAt = 0;
+    std::int64_t sourceEnd = 0;
+    std::int64_t remaining = 0;
+    double speed = 1;
+    FilterGraphPtr graph;
+    AVFilterContext* graphIn = nullptr;
+    AVFilterContext* graphOut = nullptr;
+    FramePtr frame;
+    bool flushed = false;
+    std::vector<float> stretched;
+
+    std::int64_t decodedUpTo() const { return pendingStart + static_cast<std::int64_t>(pending.size() / kChannels); }
+
+    void dropBefore(std::int64_t index) {
+        if (!positioned || index <= pendingStart)
+            return;
+        const std::int64_t drop = std::min<std::int64_t>(index - pendingStart, static_cast<std::int64_t>(pending.size() / kChannels));
+        pending.erase(pending.begin(), pending.begin() + drop * kChannels);
+        pendingStart += drop;
+    }
+
+    void append(const AudioStreamDecoder::Chunk& chunk) {
+        std::int64_t start = std::isfinite(chunk.time) ? std::llround(chunk.time * kRate) : decodedUpTo();
+        const float* samples = chunk.samples;
+        std::int64_t frames = chunk.frames;
+        if (!positioned) {
+            pendingStart = start;
+            positioned = true;
+        }
+        const std::int64_t end = decodedUpTo();
+        if (start < end) { // overlaps what is there: the later copy loses the overlap
+            const std::int64_t cut = std::min(end - start, frames);
+            samples += cut * kChannels;
+            frames -= cut;
+        } else if (start > end) { // a gap in the track is silence
+            pending.resize(pending.size() + static_cast<std::size_t>(start - end) * kChannels, 0.0f);
+        }
+        pending.insert(pending.end(), samples, samples + frames * kChannels);
+    }
+
+    Result<void> drain() {
+        // A frame that cannot be converted is lost and the next one tried; a decoder
+        // that keeps failing has nothing more to give for this packet.
+        for (int failures = 0; failures < 64;) {
+            auto chunk = decoder->receive();
+            if (!chunk) {
+                ++skipped;
+                ++failures;
+                continue;
+            }
+            if (!*chunk)
+                return {};
+            append(**chunk);
+        }
+        return {};
+    }
+
+    // Decodes until source frame `index` is decoded or the track ends.
+    Result<void> decodeUpTo(std::int64_t index) {
+        while (!endOfStream && (!positioned || decodedUpTo() < index)) {
+            const int read = av_read_frame(input->format(), packet.get());
+            if (read == AVERROR_EOF) {
+                endOfStream = true;
+                (void)decoder->send(nullptr);
+                return drain();
+            }
+            if (read < 0)
+                return fail(avError(read, QStringLiteral("reading audio")));
+            if (packet->stream_index == stream->index) {
+                if (!decoder->send(packet.get()))
+                    ++skipped;
+                if (auto drained = drain(); !drained)
+                    return drained;
+            }
+            av_packet_unref(packet.get());
+        }
+        return {};
+    }
+
+    // Source frames [from, from + count), silence where the track has none.
+    void take(std::int64_t from, std::int64_t count, std::vector<float>& out) {
+        const std::size_t base = out.size();
+        out.resize(base + static_cast<std::size_t>(count) * kChannels, 0.0f);
+        if (!positioned)
+            return;
+        const std::int64_t lo = std::max(from, pendingStart);
+        const std::int64_t hi = std::min(from + count, decodedUpTo());
+        if (hi > lo)
+            std::copy(pending.begin() + (lo - pendingStart) * kChannels, pending.begin() + (hi - pendingStart) * kChannels,
+                      out.begin() + static_cast<std::ptrdiff_t>(base + (lo - from) * kChannels));
+    }
+
+    Result<void> seekTo(double seconds) {
+        const double target = std::max(0.0, seconds - kPreRoll);
+        const std::int64_t ts = static_cast<std::int64_t>(target / av_q2d(stream->time_base));
+        if (const int ret = av_seek_frame(input->format(), stream->index, ts, AVSEEK_FLAG_BACKWARD); ret < 0)
+            return fail(avError(ret, QStringLiteral("seeking audio")));
+        decoder->reset();
+        pending.clear();
+        positioned = false;
+        endOfStream = false;
+        return {};
+    }
+
+    Result<void> buildTempo() {
+        const QString doing = QStringLiteral("changing the sound's tempo");
+        FilterGraphPtr made(avfilter_graph_alloc());
+        if (!made)
+            return fail(avError(AVERROR(ENOMEM), doing));
+        AVFilterContext* source = nullptr;
+        AVFilterContext* sink = nullptr;
+        const QByteArray args = QByteArrayLiteral("time_base=1/48000:sample_rate=48000:sample_fmt=flt:channel_layout=stereo");
+        if (const int ret = avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "in", args.constData(),
+                                                         nullptr, made.get());
+            ret < 0)
+            return fail(avError(ret, doing));
+        if (const int ret = avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
+                                                         made.get());
+            ret < 0)
+            return fail(avError(ret, doing));
+        // atempo takes 0.5 and above in one step: slower speeds are chained halvings.
+        std::vector<double> steps;
+        double rest = speed;
+        while (rest < 0.5) {
+            steps.push_back(0.5);
+            rest /= 0.5;
+        }
+        steps.push_back(rest);
+        AVFilterContext* previous = source;
+        for (double step : steps) {
+            AVFilterContext* tempo = nullptr;
+            const QByteArray tempoArgs = QByteArray::number(step, 'f', 6);
+            if (const int ret = avfilter_graph_create_filter(&tempo, avfilter_get_by_name("atempo"), nullptr,
+                                                             tempoArgs.constData(), nullptr, made.get());
+                ret < 0)
+                return fail(avError(ret, doing));
+            if (const int ret = avfilter_link(previous, 0, tempo, 0); ret < 0)
+                return fail(avError(ret, doing));
+            previous = tempo;
+        }
+        if (const int ret = avfilter_link(previous, 0, sink, 0); ret < 0)
+            return fail(avError(ret, doing));
+        if (const int ret = avfilter_graph_config(made.get(), nullptr); ret < 0)
+            return fail(avError(ret, doing));
+        graph = std::move(made);
+        graphIn = source;
+        graphOut = sink;
+        return {};
+    }
+
+    Result<void> feedTempo(const std::vector<float>* samples) {
+        AVFrame* f = frame.get();
+        if (!samples) {
+            if (const int ret = av_buffersrc_add_frame(graphIn, nullptr); ret < 0)
+                return fail(avError(ret, QStringLiteral("changing the sound's tempo")));
+        } else {
+            av_frame_unref(f);
+            f->nb_samples = static_cast<int>(samples->size() / kChannels);
+            f->format = AV_SAMPLE_FMT_FLT;
+            f->sample_rate = kRate;
+            av_channel_layout_default(&f->ch_layout, kChannels);
+            f->pts = feedAt;
+            if (const int ret = av_frame_get_buffer(f, 0); ret < 0)
+                return fail(avError(ret, QStringLiteral("changing the sound's tempo")));
+            std::copy(samples->begin(), samples->end(), reinterpret_cast<float*>(f->data[0]));
+            if (const int ret = av_buffersrc_add_frame(graphIn, f); ret < 0)
+                return fail(avError(ret, QStringLiteral("changing the sound's tempo")));
+        }
+        while (av_buffersink_get_frame(graphOut, f) >= 0) {
+            const auto* out = reinterpret_cast<const float*>(f->data[0]);
+            stretched.insert(stretched.end(), out, out + static_cast<std::size_t>(f->nb_samples) * kChannels);
+            av_frame_unref(f);
+        }
+        return {};
+    }
+};
+
+AudioSegmentReader::AudioSegmentReader(std::unique_ptr<AudioSegmentReaderState> state) : m_state(std::move(state)) {}
+AudioSegmentReader::~AudioSegmentReader() = default;
+
+Result<std::unique_ptr<AudioSegmentReader>> AudioSegmentReader::open(const QString& path, int streamIndex,
+                                                                     const MediaInterrupt& interrupt) {
+    auto input = MediaInput::open(path, interrupt);
+    if (!input)
+        return fail(input.error());
+    AVFormatContext* format = (*input)->format();
+    if (streamIndex < 0 || streamIndex >= static_cast<int>(format->nb_streams) ||
+        format->streams[streamIndex]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+        return fail(avError(AVERROR_STREAM_NOT_FOUND, QStringLiteral("opening audio track %1").arg(streamIndex)));
+    auto state = std::make_unique<AudioSegmentReaderState>();
+    state->stream = format->streams[streamIndex];
+    auto decoder = AudioStreamDecoder::open(state->stream, AudioStreamDecoder::Conversion::stereo48k);
+    if (!decoder)
+        return fail(decoder.error());
+    auto packet = allocPacket();
+    if (!packet)
+        return fail(packet.error());
+    auto frame = allocFrame();
+    if (!frame)
+        return fail(frame.error());
+    // Only this stream is read: the demuxer skips the others' packets cheaply.
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (static_cast<int>(i) != streamIndex)
+            format->streams[i]->discard = AVDISCARD_ALL;
+    state->input = std::move(*input);
+    state->decoder = std::move(*decoder);
+    state->packet = std::move(*packet);
+    state->frame = std::move(*frame);
+    return std::unique_ptr<AudioSegmentReader>(new AudioSegmentReader(std::move(state)));
+}
+
+Result<void> AudioSegmentReader::beginSegment(double sourceStart, double sourceEnd, double speed,
+                                              std::int64_t outputFrames) {
+    AudioSegmentReaderState& s = *m_state;
+    const std::int64_t start = std::llround(sourceStart * kRate);
+    const bool behind = s.positioned && start < s.pendingStart;
+    const bool farAhead = s.positioned && start > s.decodedUpTo() + kForwardReach;
+    if (behind || farAhead || (!s.positioned && sourceStart > kPreRoll * 2)) {
+        if (auto sought = s.seekTo(sourceStart); !sought)
+            return sought;
+    }
+    s.dropBefore(start);
+    s.feedAt = start;
+    s.sourceEnd = std::max<std::int64_t>(start, std::llround(sourceEnd * kRate));
+    s.remaining = std::max<std::int64_t>(0, outputFrames);
+    s.speed = speed > 0 && std::isfinite(speed) ? speed : 1.0;
+    s.flushed = false;
+    s.stretched.clear();
+    s.graph.reset();
+    if (std::abs(s.speed - 1.0) > 1e-9)
+        return s.buildTempo();
+    return {};
+}
+
+Result<std::vector<float>> AudioSegmentReader::read(int maxFrames) {
+    AudioSegmentReaderState& s = *m_state;
+    std::vector<float> out;
+    const std::int64_t wanted = std::min<std::int64_t>(std::max(0, maxFrames), s.remaining);
+    if (wanted <= 0)
+        return out;
+    if (!s.graph) {
+        if (auto decoded = s.decodeUpTo(s.feedAt + wanted); !decoded)
+            return fail(decoded.error());
+        s.take(s.feedAt, wanted, out);
+        s.feedAt += wanted;
+        s.dropBefore(s.feedAt);
+    } else {
+        while (static_cast<std::int64_t>(s.stretched.size() / kChannels) < wanted && !s.flushed) {
+            if (s.feedAt < s.sourceEnd) {
+                const std::int64_t n = std::min<std::int64_t>(kFeedFrames, s.sourceEnd - s.feedAt);
+                if (auto decoded = s.decodeUpTo(s.feedAt + n); !decoded)
+                    return fail(decoded.error());
+                std::vector<float> piece;
+                s.take(s.feedAt, n, piece);
+                if (auto fed = s.feedTempo(&piece); !fed)
+                    return fail(fed.error());
+                s.feedAt += n;
+                s.dropBefore(s.feedAt);
+            } else {
+                if (auto fed = s.feedTempo(nullptr); !fed)
+                    return fail(fed.error());
+                s.flushed = true;
+            }
+        }
+        const std::int64_t have = std::min<std::int64_t>(wanted, static_cast<std::int64_t>(s.stretched.size() / kChannels));
+        out.assign(s.stretched.begin(), s.stretched.begin() + have * kChannels);
+        s.stretched.erase(s.stretched.begin(), s.stretched.begin() + have * kChannels);
+        out.resize(static_cast<std::size_t>(wanted) * kChannels, 0.0f); // the filter's shortfall at the very end
+    }
+    s.remaining -= wanted;
+    return out;
+}
+
+int AudioSegmentReader::skippedPackets() const { return m_state->skipped; }
+
+} // namespace vesk::media

@@ -1,0 +1,300 @@
+// The video export as the editor starts it: the facts of the source, the composition and
+// the frame settings taken from the edit, then the export session; and the copy of an
+// edited video to the clipboard.
+
+#include "video/model/VideoEditorVM.h"
+
+#include "export/MediaWatermark.h"
+#include "export/WatermarkPause.h"
+#include "export/video/ExportWorkFolders.h"
+#include "export/video/VideoExportSession.h"
+#include "foundation/AppLogger.h"
+#include "media/AudioWaveformSampler.h"
+#include "video/RegionLists.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPointer>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace vesk {
+
+namespace {
+
+QString prefix() { return QStringLiteral("[VideoEditor] "); }
+
+// What the export needs to know of the source movie, read off the GUI thread.
+struct SourceFacts {
+    QSize naturalSize;
+    double nominalFrameRate = 0;
+    double length = 0;
+    std::vector<media::AudioTrackInfo> audioTracks;
+};
+
+std::optional<SourceFacts> readSourceFacts(const QString& path) {
+    auto reader = media::MediaReader::open(path);
+    if (!reader)
+        return std::nullopt;
+    SourceFacts facts;
+    facts.naturalSize = (*reader)->naturalSize();
+    if (facts.naturalSize.isEmpty())
+        facts.naturalSize = QSize(1280, 720);
+    facts.nominalFrameRate = (*reader)->nominalFrameRate();
+    facts.length = (*reader)->durationSeconds().value_or(0);
+    facts.audioTracks = (*reader)->audioTracks();
+    return facts;
+}
+
+// Runs `then` with the future's value on the GUI thread once it is finished, whatever
+// becomes of whoever started it.
+template <typename T, typename F>
+void whenFinished(QFuture<T> future, F then) {
+    auto* watcher = new QFutureWatcher<T>(QCoreApplication::instance());
+    QObject::connect(watcher, &QFutureWatcher<T>::finished, watcher, [watcher, then = std::move(then)]() mutable {
+        watcher->deleteLater();
+        then(watcher->future());
+    });
+    watcher->setFuture(future);
+}
+
+QFuture<ExportOutcome> settled(ExportOutcome outcome) {
+    QPromise<ExportOutcome> promise;
+    promise.start();
+    promise.addResult(outcome);
+    promise.finish();
+    return promise.future();
+}
+
+void settle(const std::shared_ptr<QPromise<ExportOutcome>>& promise, ExportOutcome outcome) {
+    promise->addResult(outcome);
+    promise->finish();
+}
+
+ExportOutcome outcomeOf(const QFuture<ExportOutcome>& future) {
+    return future.isValid() && future.resultCount() > 0 ? future.result() : ExportOutcome::failure();
+}
+
+} // namespace
+
+std::vector<VideoEditorVM::ExportAudioSource>
+VideoEditorVM::exportAudioSources(const std::vector<media::AudioTrackInfo>& tracks) const {
+    std::vector<ExportAudioSource> sources;
+    if (tracks.empty())
+        return sources;
+    if (m_hasSeparateAudioTracks && tracks.size() >= 2) {
+        if (m_systemAudioTrackEnabled)
+            sources.push_back({media::AudioTrackRole::system, tracks[0]});
+        if (m_micTrackEnabled)
+            sources.push_back({media::AudioTrackRole::microphone, tracks[1]});
+        return sources;
+    }
+    if (m_micTrackEnabled)
+        sources.push_back({media::AudioTrackRole::microphone, tracks[0]});
+    return sources;
+}
+
+std::vector<VideoExportSpeedSlice> VideoEditorVM::speedSlices(double start, double end) const {
+    return vesk::speedSlices(normalizedSpeedRegions(m_speedRegions, m_duration), start, end);
+}
+
+bool VideoEditorVM::exportNeedsRendering() const {
+    const bool chapters = m_showChapterProgressBar && !activeChapters().empty();
+    return !m_annotationRegions.empty() || m_showBackground || m_showShadow ||
+           (m_showCursorTrail && !m_cursorPoints.empty()) || (m_showClickRipple && !m_cursorClicks.empty()) ||
+           exportCanvasInputs(m_sourceVideoSize).geometryFlag() || isAllowedExportHeight(m_exportResolutionHeight) ||
+           chapters;
+}
+
+SharedFrameSettings VideoEditorVM::makeFrameSettings(QSizeF sourceSize, bool watermark) const {
+    auto s = std::make_shared<VideoFrameSettings>();
+    const ExportCanvasInputs inputs = exportCanvasInputs(sourceSize);
+    const std::optional<int> height =
+        isAllowedExportHeight(m_exportResolutionHeight) ? m_exportResolutionHeight : std::nullopt;
+    s->cropRect = m_cropRect;
+    s->annotationRegions = m_annotationRegions;
+    auto samples = [](const std::vector<CursorPoint>& points) {
+        std::vector<CursorSample> out;
+        out.reserve(points.size());
+        for (const CursorPoint& p : points)
+            out.push_back({p.timeMs, p.x, p.y});
+        return out;
+    };
+    s->cursorTrailOn = m_showCursorTrail && !m_cursorPoints.empty();
+    if (s->cursorTrailOn)
+        s->cursorPoints = samples(m_cursorPoints);
+    s->cursorTrailWindowSec = m_cursorTrailWindowSec;
+    s->cursorTrailWidth = m_cursorTrailWidth;
+    s->cursorTrailColorRGBA = m_cursorTrailColorRGBA;
+    s->clickRipplesOn = m_showClickRipple && !m_cursorClicks.empty();
+    if (s->clickRipplesOn)
+        s->cursorClicks = samples(m_cursorClicks);
+    s->clickRippleDurationSec = m_clickRippleDurationSec;
+    s->clickRippleRadiusPx = m_clickRippleRadiusPx;
+    s->clickRippleColorRGBA = m_clickRippleColorRGBA;
+    s->motionBlurAmount = m_motionBlurAmount;
+    s->geometryFlag = inputs.geometryFlag();
+    s->canvas = exportCanvas(inputs, height);
+    s->backgroundColor = m_backgroundColor.isValid() ? m_backgroundColor : QColor(Qt::black);
+    s->gradient = m_wallpaperGradient;
+    s->showBackground = m_showBackground;
+    s->backgroundCornerRadius = m_backgroundCornerRadius;
+    s->showShadow = m_showShadow;
+    s->duration = m_duration;
+    s->accentColor = QGuiApplication::palette().color(QPalette::Highlight);
+    s->outputHeightSet = height.has_value();
+    if (watermark) {
+        // Made once per export; the chapter bar it would stand above is not burned in yet.
+        const MediaWatermark::Tile tile = MediaWatermark::videoOverlay(s->canvas.renderSize, 0);
+        s->watermark = tile.image;
+        s->watermarkRect = tile.rect;
+    }
+    return s;
+}
+
+QFuture<ExportOutcome> VideoEditorVM::exportVideo(const QString& destination, std::function<void(double)> progress,
+                                                  std::function<bool()> isCancelled) {
+    const bool watermark = WatermarkPause::remainingSeconds() <= 0;
+    m_lastExportFailureMessage.reset();
+    auto promise = std::make_shared<QPromise<ExportOutcome>>();
+    promise->start();
+    QFuture<ExportOutcome> future = promise->future();
+    auto proceed = [model = QPointer<VideoEditorVM>(this), destination, progress, isCancelled, watermark, promise] {
+        if (!model)
+            return settle(promise, ExportOutcome::failure());
+        if (model->m_webcamPath && model->m_webcamLayout && model->m_webcamLayout->visible) {
+            // The two-pass export that lays the webcam over the picture is not built yet:
+            // say so rather than export without the webcam the user sees.
+            AppLogger::log(prefix() + QStringLiteral("Export with the webcam overlay is not available yet"), LogLevel::error);
+            model->m_lastExportFailureMessage = QCoreApplication::translate(
+                "VideoExport", "Exporting with the webcam overlay is not available yet. Hide the webcam to export.");
+            return settle(promise, ExportOutcome::failure());
+        }
+        whenFinished(model->runExport(destination, progress, isCancelled, watermark),
+                     [promise](QFuture<ExportOutcome> done) { settle(promise, outcomeOf(done)); });
+    };
+    if ((m_showCursorTrail || m_showClickRipple) && !m_telemetryFuture.isFinished())
+        whenFinished(m_telemetryFuture, [proceed](QFuture<void>) { proceed(); });
+    else
+        proceed();
+    return future;
+}
+
+QFuture<ExportOutcome> VideoEditorVM::runExport(const QString& destination, std::function<void(double)> progress,
+                                                std::function<bool()> isCancelled, bool watermark) {
+    auto promise = std::make_shared<QPromise<ExportOutcome>>();
+    promise->start();
+    QFuture<ExportOutcome> future = promise->future();
+    const QString source = m_sourcePath;
+    whenFinished(QtConcurrent::run(&readSourceFacts, source), [model = QPointer<VideoEditorVM>(this), destination, progress,
+                                                               isCancelled, watermark,
+                                                               promise](QFuture<std::optional<SourceFacts>> read) {
+        const std::optional<SourceFacts> facts = read.resultCount() > 0 ? read.result() : std::nullopt;
+        if (!model)
+            return settle(promise, ExportOutcome::failure());
+        VideoEditorVM& editor = *model;
+        if (!facts) {
+            AppLogger::log(prefix() + QStringLiteral("Failed to load the video track"), LogLevel::error);
+            return settle(promise, ExportOutcome::failure());
+        }
+        const std::vector<ExportAudioSource> sources = editor.exportAudioSources(media::AudioWaveformSampler::orderedAudioTracks(facts->audioTracks));
+
+        VideoExportCompositionInputs inputs;
+        for (const TimeSpan& kept : keptRanges(editor.removedRanges(editor.m_duration), editor.m_duration))
+            inputs.keptRanges.push_back({kept.start, kept.end});
+        inputs.speedRegions = normalizedSpeedRegions(editor.m_speedRegions, editor.m_duration);
+        inputs.movieLength = facts->length > 0 ? facts->length : editor.m_duration;
+        inputs.duration = editor.m_duration;
+        auto composition = buildComposition(inputs);
+        if (!composition) {
+            if (VideoExportError::is(composition.error(), VideoExportError::allContentTrimmed))
+                editor.m_lastExportFailureMessage =
+                    QCoreApplication::translate("VideoExport", "All content has been trimmed.");
+            AppLogger::log(prefix() + describeErrorChain(composition.error()), LogLevel::error);
+            return settle(promise, ExportOutcome::failure());
+        }
+
+        VideoExportJob job;
+        job.sourcePath = editor.m_sourcePath;
+        job.destination = destination;
+        job.fps = editor.exportFrameRate(facts->nominalFrameRate);
+        const QSizeF sourceSize(facts->naturalSize);
+        if (editor.exportNeedsRendering() || watermark) {
+            job.frameSettings = editor.makeFrameSettings(sourceSize, watermark);
+            job.renderSize = job.frameSettings->canvas.renderSize;
+        } else {
+            const QSizeF even = exportRenderSize(std::nullopt, sourceSize);
+            job.renderSize = QSize(static_cast<int>(even.width()), static_cast<int>(even.height()));
+        }
+        for (const ExportAudioSource& audio : sources) {
+            const auto& mutes = audio.role == media::AudioTrackRole::system ? editor.m_systemAudioMuteRegions
+                                                                             : editor.m_micMuteRegions;
+            job.audio.push_back({audio.track.streamIndex,
+                                 mapSourceRangesToComposition(mutes, composition->timeMap, editor.m_duration)});
+        }
+        job.composition = std::move(*composition);
+        job.protectedPaths = {editor.m_sourcePath, editor.m_webcamPath.value_or(QString()),
+                              editor.m_projectFiles.autosaveTarget.value_or(QString()),
+                              editor.m_projectFiles.loadedProject.value_or(QString()),
+                              defaultProjectPath(editor.m_sourcePath)};
+        whenFinished(VideoExportSession::run(std::move(job), progress, isCancelled),
+                     [model, promise](QFuture<VideoExportResult> done) {
+                         const VideoExportResult result =
+                             done.resultCount() > 0 ? done.result() : VideoExportResult{};
+                         if (model && result.userMessage)
+                             model->m_lastExportFailureMessage = result.userMessage;
+                         settle(promise, result.outcome);
+                     });
+    });
+    return future;
+}
+
+QFuture<ExportOutcome> VideoEditorVM::copyEditedVideo(std::function<void(double)> progress,
+                                                      std::function<bool()> isCancelled) {
+    if (isCancelled && isCancelled())
+        return settled(ExportOutcome::cancellation());
+    if (progress)
+        progress(0);
+    auto folder = ExportWorkFolders::makeVideoCopyWorkFolder();
+    if (!folder) {
+        AppLogger::log(prefix() + QStringLiteral("Failed to copy the edited video: ") + describeErrorChain(folder.error()),
+                       LogLevel::error);
+        return settled(ExportOutcome::failure());
+    }
+    const QString file = *folder + QLatin1Char('/') + QFileInfo(m_sourcePath).completeBaseName() +
+                         QStringLiteral("-edited.mp4");
+    auto scaled = [progress](double p) {
+        if (progress)
+            progress(std::max(0.0, std::min(p * 0.98, 0.98)));
+    };
+    auto promise = std::make_shared<QPromise<ExportOutcome>>();
+    promise->start();
+    QFuture<ExportOutcome> future = promise->future();
+    whenFinished(exportVideo(file, scaled, isCancelled), [model = QPointer<VideoEditorVM>(this), file, progress, isCancelled,
+                                                          promise](QFuture<ExportOutcome> done) {
+        const ExportOutcome exported = outcomeOf(done);
+        if (!exported.completed)
+            return settle(promise, ExportOutcome{false, exported.cancelled});
+        if (isCancelled && isCancelled())
+            return settle(promise, ExportOutcome::cancellation());
+        if (progress)
+            progress(0.99);
+        const auto copy = model ? model->m_services.copyFileToClipboard : nullptr;
+        if (!copy) {
+            AppLogger::log(prefix() + QStringLiteral("Failed to copy the edited video: no clipboard is available"),
+                           LogLevel::warning);
+            return settle(promise, ExportOutcome::failure());
+        }
+        if (!copy(file, QStringLiteral("edited video")))
+            return settle(promise, ExportOutcome::failure());
+        if (progress)
+            progress(1.0);
+        settle(promise, ExportOutcome::success());
+    });
+    return future;
+}
+
+} // namespace vesk

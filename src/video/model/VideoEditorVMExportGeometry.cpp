@@ -1,0 +1,87 @@
+// The export's sizes and estimates that the effects panel shows, from the edit's state.
+
+#include "video/model/VideoEditorVM.h"
+
+#include "export/video/ExportGeometry.h"
+#include "media/MediaReader.h"
+#include "video/RegionLists.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace vesk {
+
+ExportCanvasInputs VideoEditorVM::exportCanvasInputs(QSizeF sourceSize) const {
+    ExportCanvasInputs in;
+    in.sourceSize = sourceSize;
+    in.showBackground = m_showBackground;
+    in.backgroundPadding = m_backgroundPadding;
+    in.showShadow = m_showShadow;
+    in.shadowIntensity = m_shadowIntensity;
+    in.canvasAspectRatio = m_canvasAspectRatio;
+    in.cropRect = m_cropRect;
+    in.hasGradient = m_wallpaperGradient.has_value();
+    in.motionBlurAmount = m_motionBlurAmount;
+    return in;
+}
+
+std::optional<QSizeF> VideoEditorVM::exportDimensions(std::optional<int> resolutionHeight) const {
+    return vesk::exportDimensions(exportCanvasInputs(m_sourceVideoSize), resolutionHeight);
+}
+
+std::optional<double> VideoEditorVM::exportedDuration() const {
+    if (!std::isfinite(m_duration) || !(m_duration > 0))
+        return std::nullopt;
+    const std::vector<TimeSpan> kept = keptRanges(removedRanges(m_duration), m_duration);
+    if (kept.empty())
+        return std::nullopt;
+    double total = 0;
+    for (const TimeSpan& range : kept) {
+        double s = range.start;
+        for (const VideoExportSpeedSlice& slice : speedSlices(range.start, range.end)) {
+            if (slice.sourceStart > s)
+                total += slice.sourceStart - s;
+            total += (slice.sourceEnd - slice.sourceStart) / slice.speed;
+            s = slice.sourceEnd;
+        }
+        if (s < range.end)
+            total += range.end - s;
+    }
+    if (!std::isfinite(total) || !(total > 0))
+        return std::nullopt;
+    return total;
+}
+
+std::optional<std::int64_t> VideoEditorVM::estimatedExportFileSize() const {
+    const std::optional<QSizeF> canvas = exportDimensions(m_exportResolutionHeight);
+    const std::optional<double> length = exportedDuration();
+    if (!canvas || !length)
+        return std::nullopt;
+    ExportSizeEstimateInputs in;
+    in.canvas = *canvas;
+    in.length = *length;
+    in.fps = m_exportFps;
+    in.sourceFrameRate = m_sourceFrameRate;
+    // A single audio track is exported as the microphone's.
+    in.audio = m_hasSeparateAudioTracks ? (m_systemAudioTrackEnabled || m_micTrackEnabled)
+                                        : (m_hasAudioTrack && m_micTrackEnabled);
+    return vesk::estimatedExportFileSize(in);
+}
+
+QFuture<QSizeF> VideoEditorVM::exportRenderSizeForWebcamPass() const {
+    ExportCanvasInputs inputs = exportCanvasInputs({});
+    inputs.alwaysOnCanvas = true;
+    const std::optional<int> height =
+        isAllowedExportHeight(m_exportResolutionHeight) ? m_exportResolutionHeight : std::nullopt;
+    return QtConcurrent::run([path = m_sourcePath, inputs, height]() mutable {
+        QSizeF size(1280, 720);
+        if (auto reader = media::MediaReader::open(path); reader && !(*reader)->naturalSize().isEmpty())
+            size = QSizeF((*reader)->naturalSize());
+        inputs.sourceSize = size;
+        const ExportCanvas canvas = exportCanvas(inputs, std::nullopt);
+        return exportRenderSize(height, QSizeF(canvas.width, canvas.height));
+    });
+}
+
+} // namespace vesk

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "export/video/VideoFrameCompositor.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace vesk {
+
+class VideoEditorVM;
+
+// Draws what the editor shows through the export's own compositor, so the preview is
+// the exported picture: the player's current frame at the playhead, with the frame
+// settings of the editor's current state (made again once per event-loop turn after a
+// change). Drawing runs on a pool of its own; a newer request makes older ones give up,
+// and only the newest result is delivered. No widgets; the editor's views show `image()`.
+// GUI thread.
+class VideoPreviewRenderer final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit VideoPreviewRenderer(VideoEditorVM& model, QObject* parent = nullptr);
+    ~VideoPreviewRenderer() override;
+
+    // The player's current frame at the playhead, at the render size (`size` empty) or
+    // scaled to `size`.
+    void requestCurrentFrame(QSize size = {});
+    // `frame` (a source frame, upright) as the export draws it at source time `time`.
+    void request(const QImage& frame, double sourceTime, QSize size = {});
+
+    // The newest drawn picture (Format_ARGB32_Premultiplied); null before the first.
+    const QImage& image() const { return m_image; }
+    // Waits for drawing in progress (tests and measurements).
+    void waitForDone() { m_pool.waitForDone(); }
+
+signals:
+    void rendered();
+
+private:
+    SharedFrameSettings settingsFor(QSize frameSize);
+    void invalidate();
+
+    QPointer<VideoEditorVM> m_model;
+    QThreadPool m_pool;
+    std::shared_ptr<std::atomic<std::uint64_t>> m_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+    SharedFrameSettings m_settings;
+    QSize m_settingsFrameSize;
+    bool m_remakePending = false;
+    QImage m_image;
+};
+
+} // namespace vesk
