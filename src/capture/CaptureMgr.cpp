@@ -74,6 +74,10 @@ void CaptureMgr::start(const CaptureRequest& request) {
         AppLogger::log(QStringLiteral("[CaptureMgr] Recording is being saved; deferring new capture"), LogLevel::info);
         return;
     }
+    // A recording request while a take runs would overwrite the running take's target and
+    // options; it is refused before anything changes.
+    if (CaptureModes::isRecordingMode(request.mode) && refuseWhileRecording())
+        return;
     if (m_recordingControls && needsLinkRecordingConsent(request)) {
         const QPointer<CaptureMgr> alive(this);
         m_recordingURLConfirmationActive = true;
@@ -87,6 +91,7 @@ void CaptureMgr::start(const CaptureRequest& request) {
     }
     AppLogger::log(QStringLiteral("[CaptureMgr] start mode=") + CaptureModes::toRaw(request.mode) + QStringLiteral(" source=")
             + CaptureRequestSources::toRaw(request.source), LogLevel::info);
+    applyRecordingParameters(request.recordingConfig, request.mode);
     // A selection already on screen belongs to an earlier capture: refused here, before
     // this request hides the main window or touches the flag, so that capture goes on
     // exactly as it was.
@@ -95,6 +100,7 @@ void CaptureMgr::start(const CaptureRequest& request) {
         AppLogger::log(QStringLiteral("[CaptureMgr] Area capture cancelled"), LogLevel::info);
         return;
     }
+    supersedeSourcePicker();
     sendCaptureActive(true);
     if (m_host)
         m_host->beginCapture(CaptureRequestSources::isFromAppWindow(request.source));
@@ -120,9 +126,17 @@ void CaptureMgr::performCapture(const CaptureRequest& request) {
     case CaptureMode::record:
     case CaptureMode::recordArea:
     case CaptureMode::recordDirect:
-        // The recording set-up continues here once the recording subsystem exists.
-        AppLogger::log(QStringLiteral("[CaptureMgr] Recording is not available yet"), LogLevel::info);
-        abandonWithStoredRestore();
+        if (!recordingAvailable()) {
+            AppLogger::log(QStringLiteral("[CaptureMgr] Recording is not available yet"), LogLevel::info);
+            abandonWithStoredRestore();
+            return;
+        }
+        // For `record` the options just stored decide, not the request's.
+        if (request.mode == CaptureMode::recordDirect
+            || (request.mode == CaptureMode::record && m_recordingDeepLinkConfig && m_recordingDeepLinkConfig->directStart))
+            startDirectRecording();
+        else
+            selectRecordingArea();
         return;
     }
 }

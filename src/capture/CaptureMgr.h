@@ -3,13 +3,18 @@
 #include "capture/CaptureHost.h"
 #include "capture/CaptureRequest.h"
 #include "capture/CaptureResult.h"
+#include "capture/RecordingDeepLinkConfig.h"
 #include "capture/RegionSelectionWindow.h"
 #include "capture/ScreenPermissionAlert.h"
 #include "capture/ScreenRecordingPermission.h"
+#include "foundation/Error.h"
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
+#include <QUuid>
 
 #include <cstdint>
 #include <functional>
@@ -18,8 +23,14 @@
 
 namespace vesk {
 
+class Beeper;
 class CaptureLibrary;
 class RecordingControls;
+class RecordingEngine;
+struct RecordingPanelAction;
+struct RecordingPanelConfiguration;
+struct SourcePickerOutcome;
+struct WindowInfo;
 class ScreenSource;
 class ScrollCapture;
 class ShutterSoundPlayer;
@@ -38,9 +49,12 @@ class X11ActiveWindowWatcher;
 // nobody keeps or cancels. Every end of a capture sends false on captureActiveSent, and
 // unless the capture was delivered the main window comes back through the host.
 //
-// Recordings and scroll captures leave this road at the dispatch. Until their subsystems
-// are registered, a recording request ends with "Recording is not available yet" and a
-// scroll request with "Scroll capture is not available yet". GUI thread only.
+// Recordings and scroll captures leave this road at the dispatch. A recording request goes
+// on to the recording set-up (CaptureMgrRecording.cpp): the target is chosen on the
+// overlay or in the source picker, the panel opens with the options, and the engine gets
+// them. Until the recording controls and the engine are registered, a recording request
+// ends with "Recording is not available yet", and a scroll request likewise with "Scroll
+// capture is not available yet". GUI thread only.
 class CaptureMgr : public QObject {
     Q_OBJECT
 public:
@@ -62,8 +76,11 @@ public:
     // --- Neighbours, registered by the application shell (not owned) ---
     void setHost(CaptureHost* host) { m_host = host; }
     void setLibrary(CaptureLibrary* library) { m_library = library; }
-    // Without it a recording link starts without asking: no recording can start yet.
+    // The panel, the indicator and the link consent; with the engine, recordings can be
+    // set up.
     void setRecordingControls(RecordingControls* controls) { m_recordingControls = controls; }
+    void setRecordingEngine(RecordingEngine* engine);
+    bool recordingAvailable() const { return m_recordingControls && m_recordingEngine; }
     void setScrollCapture(ScrollCapture* scroll) { m_scroll = scroll; }
     // Without one, a message box.
     void setPermissionAlertPresenter(ScreenPermissionAlertPresenter* presenter) { m_alertPresenter = presenter; }
@@ -76,6 +93,12 @@ public:
     void setTimerFactory(TimerFactory* timers) { m_timers = timers; }
     void setRelaunchProgram(const QString& program) { m_relaunchProgram = program; }
     void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
+    // The alert sound of a refused request (default: the application's).
+    void setBeeper(Beeper* beeper) { m_beeper = beeper; }
+    // Shows the alert of a recording that cannot start: title and text. Modal by default.
+    void setRecordingFailurePresenter(std::function<void(const QString&, const QString&)> present) {
+        m_failurePresenter = std::move(present);
+    }
 
     // --- Operations ---
     void start(const CaptureRequest& request);
@@ -86,6 +109,25 @@ public:
     void showScreenRecordingPermissionAlert(ScreenAccessCheck::Failure failure);
     // Starts a new instance of the application and quits 0.4 s after it started.
     void relaunchApplication();
+
+    // --- Recording set-up ---
+    // The tray's "Record Screen...": the overlay in its recording configuration, after
+    // the permission gate.
+    void startRecord(CaptureRequest::Source source);
+    // The movie's size in pixels for the current target; what the panel shows and what
+    // the engine records.
+    std::optional<QSizeF> recordingOutputPixelSize() const;
+    RecordingPanelConfiguration makeRecordingPanelConfiguration() const;
+    // The engine's options from `configuration`; with `persist` also the settings.
+    void applyRecordingConfiguration(const RecordingPanelConfiguration& configuration, bool persist);
+    void handleRecordingPanelAction(const RecordingPanelAction& action);
+    void switchToSourcePicker();
+    void handleSourcePickerOutcome(const SourcePickerOutcome& outcome);
+    // The target window in front and on the current desktop; calls `done` with nothing on
+    // success, else windowNotFound or targetWindowNotVisible.
+    void activateRecordingTargetWindow(std::uint32_t windowId, std::function<void(std::optional<Error>)> done);
+    // "Target Window Not in Current Space" or "Recording Failed to Start".
+    void showRecordingStartFailure(const Error& error);
 
     // --- State ---
     bool captureActive() const { return m_captureActive; }
@@ -100,6 +142,15 @@ public:
     // The last window of another application that was active, and its class: the
     // selection overlay prefers that application's windows. Empty on Wayland.
     const std::optional<QString>& preCaptureFrontmostClass() const { return m_frontmostClass; }
+    // The recording target: the display, an area of it (global points, y-up from the
+    // main screen's lower-left corner, as the engine takes it) or a window.
+    std::uint32_t recordDisplayId() const { return m_recordDisplayId; }
+    const std::optional<QRectF>& recordCropRect() const { return m_recordCropRect; }
+    std::optional<std::uint32_t> recordWindowId() const { return m_recordWindowId; }
+    const std::optional<RecordingDeepLinkConfig>& recordingDeepLinkConfig() const { return m_recordingDeepLinkConfig; }
+    bool recordingSelectionClearedForSystemPrompt() const { return m_recordingSelectionClearedForSystemPrompt; }
+    const std::optional<QUuid>& microphonePermissionRequestId() const { return m_microphonePermissionRequestId; }
+    const std::optional<QUuid>& cameraPermissionRequestId() const { return m_cameraPermissionRequestId; }
     std::optional<std::uint32_t> preCaptureFrontmostWindow() const { return m_frontmostWindow; }
 
 signals:
@@ -125,6 +176,38 @@ private:
     void deliver(const std::optional<CaptureResult>& result);
     void deliverWritten(const CaptureResult& result, const std::optional<QString>& filePath);
     void trackFrontmostApplication();
+
+    // Recording set-up (CaptureMgrRecording.cpp, CaptureMgrRecordingTarget.cpp).
+    bool refuseWhileRecording();
+    void applyRecordingParameters(const std::optional<RecordingDeepLinkConfig>& config, CaptureMode mode);
+    void supersedeSourcePicker();
+    void startDirectRecording();
+    std::uint32_t resolveDirectRecordingDisplay(std::optional<std::uint32_t> requested) const;
+    void selectRecordingArea();
+    void handleRecordingAreaDrawn(const Selection& result);
+    void handleRecordingSelectionResult(const std::optional<Selection>& result);
+    bool takeRecordingTarget(const Selection& result);
+    void presentRecordingPanel();
+    void recordingPanelDidDismiss();
+    void syncPanelToggleButtons();
+    void clearPendingPermissionRequests();
+    void clearRecordingAnchorForSystemPrompt(bool closePanel);
+    void requestMediaAccess(bool camera);
+    void cancelMediaAccess(bool camera);
+    void updateIndicatorWebcamPreview();
+    void showSetupWebcamPreview();
+    void stopSetupWebcamWarmup();
+    void activatePickedWindow(std::uint32_t windowId);
+    bool hasRecordingAnchor() const { return m_recordCropRect || m_recordWindowId; }
+    // Frames in Qt's logical coordinates (y-down).
+    QRectF displayFrameLogical(std::uint32_t displayId) const;
+    std::optional<WindowInfo> recordingWindowContext(std::uint32_t windowId) const;
+    std::optional<QRectF> windowFrameLogical(const WindowInfo& window) const;
+    // The rectangle a target records (the panel is placed against it) and the one the
+    // set-up indicator frames.
+    QRectF recordedRect() const;
+    QRectF indicatorRect() const;
+    Beeper& beeper() const;
 
     bool overlayBusy() const;
     RegionSelectionWindow& selection() const;
@@ -155,6 +238,21 @@ private:
     TimerFactory* m_timers = nullptr;
     QString m_relaunchProgram;
     std::function<void()> m_quit;
+
+    RecordingEngine* m_recordingEngine = nullptr;
+    Beeper* m_beeper = nullptr;
+    std::function<void(const QString&, const QString&)> m_failurePresenter;
+    std::uint32_t m_recordDisplayId = 0;
+    std::optional<QRectF> m_recordCropRect; // y-up
+    std::optional<std::uint32_t> m_recordWindowId;
+    std::optional<RecordingDeepLinkConfig> m_recordingDeepLinkConfig;
+    bool m_recordingDeepLinkAutoStartConsumed = false;
+    bool m_recordingSelectionClearedForSystemPrompt = false;
+    std::optional<QUuid> m_microphonePermissionRequestId;
+    std::optional<QUuid> m_cameraPermissionRequestId;
+    // Moves on whenever the set-up leaves a picked window's activation behind (a new
+    // switch to the picker or a new set-up): that activation then ends without a word.
+    int m_activationGeneration = 0;
 };
 
 } // namespace vesk

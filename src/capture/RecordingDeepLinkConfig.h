@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recording/values/WebcamPosition.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -10,9 +12,6 @@ namespace vesk {
 // The recording options a recording link carries; each present option overrides the
 // user's setting for that recording. Only the value itself lives here: links are parsed
 // and the options applied where recordings are set up.
-//
-// The webcam position option is not part of this record yet: its vocabulary belongs to
-// the recording engine and is added together with it.
 struct RecordingDeepLinkConfig {
     std::optional<bool> systemAudio;
     std::optional<bool> microphone;
@@ -25,6 +24,7 @@ struct RecordingDeepLinkConfig {
     std::optional<bool> cursorHalo;
     std::optional<bool> cursorTrail;
     std::optional<bool> clickRipple;
+    std::optional<WebcamPosition> webcamPosition;
     std::optional<double> webcamScale;
     std::optional<QString> videoCodec;
     std::optional<QString> quality;
@@ -32,6 +32,14 @@ struct RecordingDeepLinkConfig {
     bool directStart = false;
     std::optional<std::uint32_t> displayId;
     bool autoStart = false;
+
+    // No option present and no flag set: such a link asks for nothing beyond the mode.
+    // The device identifiers count only through their "specified" flags.
+    bool isEmpty() const {
+        return !systemAudio && !microphone && !webcam && !webcamSeparateFile && !cursorHalo && !cursorTrail && !clickRipple
+            && !webcamPosition && !webcamScale && !videoCodec && !quality && !fps && !displayId && !selectedMicDeviceSpecified
+            && !selectedCameraDeviceSpecified && !directStart && !autoStart;
+    }
 
     bool operator==(const RecordingDeepLinkConfig&) const = default;
 };

@@ -30,12 +30,13 @@ const DisplayScreen* RecordingScreens::find(std::uint32_t displayId) const {
     return nullptr;
 }
 
-int RecordingScreens::displayScaleFactor(std::uint32_t displayId) const {
+double RecordingScreens::backingScale(std::uint32_t displayId) const {
+    const auto usable = [](double ratio) { return ratio > 0 && std::isfinite(ratio) ? ratio : 1.0; };
     const DisplayScreen* d = find(displayId);
     if (d && d->screen)
-        return std::max(1, static_cast<int>(std::trunc(d->screen->devicePixelRatio)));
+        return usable(d->screen->devicePixelRatio);
     if (m_main)
-        return std::max(1, static_cast<int>(std::trunc(m_main->devicePixelRatio)));
+        return usable(m_main->devicePixelRatio);
     return 2;
 }
 

@@ -20,9 +20,9 @@ public:
     RecordingScreens(const std::vector<DisplayInfo>& displays, std::vector<ScreenSnapshot> screens,
                      std::optional<ScreenSnapshot> mainScreen);
 
-    // The backing scale of the screen showing the display, truncated to an integer (1.5
-    // gives 1); the main screen's for an unknown display; 2 without any screen.
-    int displayScaleFactor(std::uint32_t displayId) const;
+    // The backing scale of the screen showing the display, its real device-pixel ratio
+    // (1.5 stays 1.5); the main screen's for an unknown display; 2 without any screen.
+    double backingScale(std::uint32_t displayId) const;
     // The frame of the screen showing the display, y-up (origin at the lower-left corner
     // of the main screen); the main screen's for an unknown display; empty without any.
     QRectF screenFrame(std::uint32_t displayId) const;

@@ -132,7 +132,7 @@ Result<std::unique_ptr<ScreenRecordingSvc::StartPlan>> ScreenRecordingSvc::prepa
     if (!display)
         display = &screens.displays().front();
     // Scale and screen of the display asked for, also when another is recorded.
-    const int scale = screens.displayScaleFactor(displayID);
+    const double scale = screens.backingScale(displayID);
     const QRectF screen = screens.screenFrame(displayID);
 
     auto plan = std::make_unique<StartPlan>();
@@ -147,9 +147,15 @@ Result<std::unique_ptr<ScreenRecordingSvc::StartPlan>> ScreenRecordingSvc::prepa
     if (!geometry)
         return fail(geometry.error());
     plan->geometry = *geometry;
-    const QRect grab = plan->geometry.sourceRect ? RecordingScreens::devicePixels(*display, *plan->geometry.sourceRect)
-                                                 : display->display.geometry;
-    plan->grabArea = fitGrabToOutput(grab, QSize(plan->geometry.width, plan->geometry.height));
+    // An area or a window is grabbed at the movie's size from its rounded device-pixel
+    // origin, so a fractional scale records native pixels without a resize; a whole
+    // display is grabbed whole and scaled to its size in points.
+    const QSize output(plan->geometry.width, plan->geometry.height);
+    const QRect grab = plan->geometry.sourceRect
+            ? QRect(RecordingScreens::devicePixels(*display, *plan->geometry.sourceRect).topLeft(), output)
+                      .intersected(display->display.geometry)
+            : display->display.geometry;
+    plan->grabArea = fitGrabToOutput(grab, output);
     if (plan->grabArea.isEmpty())
         return fail(RecordingError::invalidConfig());
     AppLogger::log(RecordingLogLines::configuration(plan->geometry.width, plan->geometry.height, plan->geometry.sourceRect),

@@ -377,9 +377,9 @@ void ScreenRecordingSvc::stopMicAndCameraSessions(ActiveRecording& recording) {
     stopped.get_future().wait();
 }
 
-int ScreenRecordingSvc::displayScaleFactor(std::uint32_t displayID) const {
+double ScreenRecordingSvc::backingScale(std::uint32_t displayID) const {
     auto displays = m_env.screens ? m_env.screens->displays() : Result<std::vector<DisplayInfo>>(std::vector<DisplayInfo>{});
-    return RecordingScreens::snapshot(displays ? *displays : std::vector<DisplayInfo>{}).displayScaleFactor(displayID);
+    return RecordingScreens::snapshot(displays ? *displays : std::vector<DisplayInfo>{}).backingScale(displayID);
 }
 
 QRectF ScreenRecordingSvc::screenFrame(std::uint32_t displayID) const {

@@ -138,7 +138,8 @@ public:
     // the time of a cursor sample. Nothing unless recording and not paused. GUI thread.
     std::optional<std::int64_t> recordingTimeMs() const;
 
-    int displayScaleFactor(std::uint32_t displayID) const;
+    // The real device-pixel ratio of the display's screen (see RecordingScreens).
+    double backingScale(std::uint32_t displayID) const;
     QRectF screenFrame(std::uint32_t displayID) const;
 
     // Counters of the running (or last) recording's frame clock, for the benchmark and

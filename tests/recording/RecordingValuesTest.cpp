@@ -93,16 +93,16 @@ TEST(RecordingValuesTest, GeometryThatCannotBeRecordedIsInvalid) {
     }
 }
 
-TEST(RecordingValuesTest, ScreensReportTruncatedScalesAndYUpFrames) {
+TEST(RecordingValuesTest, ScreensReportTheirRealScalesAndYUpFrames) {
     DisplayInfo left{displayIdForName("L"), QStringLiteral("L"), QRect(0, 0, 2880, 1620), 1.5, true};
     DisplayInfo right{displayIdForName("R"), QStringLiteral("R"), QRect(2880, 0, 1920, 1080), 1.0, false};
     const std::vector<ScreenSnapshot> qtScreens{{QStringLiteral("L"), QRect(0, 0, 1920, 1080), 1.5},
                                                 {QStringLiteral("R"), QRect(2880, 360, 1920, 720), 1.0}};
     const RecordingScreens screens({left, right}, qtScreens, qtScreens[0]);
-    EXPECT_EQ(screens.displayScaleFactor(left.id), 1); // 1.5 truncated
-    EXPECT_EQ(screens.displayScaleFactor(right.id), 1);
-    EXPECT_EQ(screens.displayScaleFactor(12345), 1);   // the main screen's
-    EXPECT_EQ(RecordingScreens({}, {}, std::nullopt).displayScaleFactor(12345), 2);
+    EXPECT_EQ(screens.backingScale(left.id), 1.5); // as shown and as recorded
+    EXPECT_EQ(screens.backingScale(right.id), 1);
+    EXPECT_EQ(screens.backingScale(12345), 1.5);   // the main screen's
+    EXPECT_EQ(RecordingScreens({}, {}, std::nullopt).backingScale(12345), 2);
     EXPECT_EQ(screens.mainScreenHeight(), 1080);
     EXPECT_EQ(screens.screenFrame(right.id), QRectF(2880, 1080 - 360 - 720, 1920, 720));
     EXPECT_EQ(screens.screenFrame(12345), QRectF(0, 0, 1920, 1080));

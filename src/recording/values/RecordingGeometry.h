@@ -33,14 +33,21 @@ QRectF flipVertically(const QRectF& rect, double mainScreenHeight);
 // 0 below 1, else the value truncated and made even (lowest bit cleared).
 int even(double n);
 // x × scale truncated toward zero.
-int px(double x, int scale);
+int px(double x, double scale);
+
+// The movie's size in pixels for a recorded rectangle (any y sense) at a display's
+// backing scale: each side times the scale, truncated, 0 when not positive, made even.
+// Without a rectangle the whole display is recorded at its size in points, made even,
+// and a display below 1 point on a side gives nothing. The recording panel shows this
+// size and the recorder records it, so the two never differ, also at scale 1.5.
+std::optional<QSizeF> outputPixelSize(const std::optional<QRectF>& rect, const QRectF& displayFrame, double scale);
 
 // A window whose frame (y-down) is cut to the screen (y-up); invalidConfig when nothing
 // of it lies on the screen or the size comes out below 1.
-Result<StreamGeometry> forWindow(const QRectF& windowFrame, double mainScreenHeight, const QRectF& screen, int scale);
+Result<StreamGeometry> forWindow(const QRectF& windowFrame, double mainScreenHeight, const QRectF& screen, double scale);
 // An area (y-up) of the screen (y-up), cut to the screen as a window is; invalidConfig
 // when it does not meet the screen or the size comes out below 1.
-Result<StreamGeometry> forArea(const QRectF& area, const QRectF& screen, int scale);
+Result<StreamGeometry> forArea(const QRectF& area, const QRectF& screen, double scale);
 // A whole display at its size in points, not multiplied by the scale.
 Result<StreamGeometry> forDisplay(const QSizeF& displaySize);
 
