@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/CaptureRecordingEngine.h"
 #include "app/EngineRecordingPort.h"
 #include "app/ImageExportCopyWatermark.h"
 #include "app/menu/ApplicationMenus.h"
@@ -83,6 +84,11 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
     // 4. URL commands: from later starts through the hand-over, from the command line,
     // from the global hot keys.
     m_recording = std::make_unique<EngineRecordingPort>(ScreenRecordingSvc::shared());
+    // The recording set-up drives the engine through this port; the recording controls
+    // (panel, indicator, link consent) register beside it once they exist, and until
+    // then recordings are not offered.
+    m_captureEngine = std::make_unique<CaptureRecordingEngine>(ScreenRecordingSvc::shared());
+    CaptureMgr::shared().setRecordingEngine(m_captureEngine.get());
     m_urlCommands = std::make_unique<URLCommandHandler>(
         SystemClock::shared(), [](const CaptureRequest& request) { CaptureMgr::shared().start(request); }, *m_recording);
     if (SingleInstance* instance = m_options.instance) {
@@ -137,6 +143,8 @@ void AppDelegate::startServices() {
         request.source = CaptureRequest::Source::menuBar;
         CaptureMgr::shared().start(request);
     };
+    commands.startRecord = [] { CaptureMgr::shared().startRecord(CaptureRequest::Source::menuBar); };
+    commands.recordingAvailable = [] { return CaptureMgr::shared().recordingAvailable(); };
     commands.openHistory = [this] { showMainWindow(); };
     commands.quit = [this] {
         m_quitPolicy->setQuitFromMenuBar();

@@ -19,6 +19,7 @@ class LibraryCaptureSink;
 class LogindShutdownWatcher;
 class MainWindow;
 class MenuBarController;
+class RecordingEngine;
 class SingleInstance;
 class TerminationSignals;
 class UserNoticeDelivery;
@@ -71,6 +72,7 @@ private:
 
     Options m_options;
     std::unique_ptr<shell_model::RecordingCommandPort> m_recording;
+    std::unique_ptr<RecordingEngine> m_captureEngine;
     std::unique_ptr<shell_model::URLCommandHandler> m_urlCommands;
     std::unique_ptr<shell_model::QuitPolicy> m_quitPolicy;
     std::unique_ptr<MenuBarController> m_menuBar;

@@ -130,6 +130,8 @@ public:
     // Waits for the pending warm-up attempt and, while idle, closes the camera it opened
     // and clears the preview. A running recording keeps its camera.
     QFuture<void> stopWebcamWarmup();
+    // The camera session runs for the set-up's preview, ahead of a recording.
+    bool webcamWarmupActive() const { return m_webcamWarmupActive; }
 
     // The newest camera frame, for the picture-in-picture; null without one. Any thread.
     QImage latestCameraFrame() const;

@@ -2,6 +2,8 @@
 // drive the real selection overlay through XTEST, a test main window really hides and comes
 // back, and a test library really writes the PNG files.
 #include "capture/CaptureMgr.h"
+#include "capture/picker/SourcePickerOutcome.h"
+#include "recording/values/RecordingGeometry.h"
 #include "capture/RegionOverlayWindow.h"
 #include "capture/RegionSelectionView.h"
 #include "capture/ShutterSoundPlayer.h"
@@ -15,6 +17,7 @@
 #include "support/TestCaptureLibrary.h"
 #include "support/TestEnvironment.h"
 #include "support/TestRecordingControls.h"
+#include "support/TestRecordingEngine.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
 #include "support/XcbTestClient.h"
@@ -342,42 +345,113 @@ TEST_F(CaptureMgrX11, AClickWithoutAMoveTakesTheFrontApplicationsLitWindow) {
     EXPECT_EQ(file.pixel(file.width() / 2, file.height() / 2), qRgb(90, 90, 90));
 }
 
-TEST_F(CaptureMgrX11, RecordingLinksAskConsentAndEndWhileRecordingIsNotAvailable) {
-    TestRecordingControls consent;
-    m_mgr->setRecordingControls(&consent);
+TEST_F(CaptureMgrX11, RecordingLinksAskConsentAndOpenThePanelForTheDisplayUnderThePointer) {
+    TestRecordingControls controls;
+    TestRecordingEngine engine;
+    m_mgr->setRecordingControls(&controls);
+    m_mgr->setRecordingEngine(&engine);
     showHost();
     const CaptureRequest link{CaptureMode::recordDirect, Source::urlScheme, std::nullopt};
 
     // While the alert is open a still request is dropped without a word.
-    consent.whileOpen = [&] {
+    controls.whileOpen = [&] {
         const int before = loggedLines().size();
         m_mgr->start({CaptureMode::area, Source::menuBar, std::nullopt});
         EXPECT_EQ(loggedLines().size(), before);
         EXPECT_TRUE(m_mgr->recordingURLConfirmationActive());
     };
-    consent.answer = false;
+    controls.answer = false;
     m_mgr->start(link);
-    EXPECT_EQ(consent.asked, 1);
+    EXPECT_EQ(controls.asked, 1);
     EXPECT_FALSE(m_mgr->recordingURLConfirmationActive());
     EXPECT_TRUE(m_sent.empty()) << "declined: nothing was changed";
     EXPECT_TRUE(m_host.calls.isEmpty());
     EXPECT_FALSE(m_selection->isBusy());
 
-    // Accepted: the recording road ends here for now.
-    consent.whileOpen = nullptr;
-    consent.answer = true;
-    const int before = loggedLines().size();
-    m_mgr->start({CaptureMode::recordDirect, Source::urlScheme, std::nullopt});
-    ASSERT_TRUE(waitSent(2));
+    // Accepted: the panel opens for the display under the pointer, without an overlay.
+    controls.whileOpen = nullptr;
+    controls.answer = true;
+    m_input.moveTo({2400, 300});
+    m_mgr->start(link);
+    ASSERT_TRUE(waitUntil([&] { return controls.open; }));
     EXPECT_EQ(m_sent, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(loggedLines().mid(before).contains(QStringLiteral("[CaptureMgr] Recording is not available yet")));
-    EXPECT_EQ(m_host.calls, (QStringList{"beginCapture(false)", "endCapture(background)"}));
-    EXPECT_TRUE(waitUntil([&] { return m_host.isVisible(); })) << "the main window is back";
+    EXPECT_EQ(controls.displayId, displayIdOf(screenAt(2400)));
+    EXPECT_EQ(controls.recordedRect, QRectF(screenAt(2400)->geometry()));
+    EXPECT_FALSE(m_selection->isBusy());
+    controls.dismiss();
+}
 
-    // A recording request that needs no consent is not asked about.
-    m_mgr->start({CaptureMode::recordArea, Source::menuBar, std::nullopt});
-    ASSERT_TRUE(waitSent(4));
-    EXPECT_EQ(consent.asked, 2);
+TEST_F(CaptureMgrX11, RecordingAreaAndWindowTargetsFromTheOverlay) {
+    TestRecordingControls controls;
+    TestRecordingEngine engine;
+    m_mgr->setRecordingControls(&controls);
+    m_mgr->setRecordingEngine(&engine);
+    const xcb_window_t probe = showWindow(QRectF(1200, 300, 400, 300), qRgb(40, 160, 60));
+    showHost();
+    m_input.moveTo({1000, 1900});
+    m_mgr->startRecord(Source::menuBar);
+    ASSERT_TRUE(waitOverlayShown());
+    EXPECT_FALSE(m_host.isVisible());
+    EXPECT_EQ(m_selection->lastRegionKind, LastRegionKind::record);
+
+    m_input.drag({150, 250}, {451, 451});
+    ASSERT_TRUE(waitUntil([&] { return controls.open; }));
+    const double scale = screenAt(150)->devicePixelRatio();
+    ASSERT_TRUE(m_mgr->recordCropRect());
+    EXPECT_FALSE(m_mgr->recordWindowId());
+    EXPECT_EQ(m_mgr->recordDisplayId(), displayIdOf(screenAt(150)));
+    EXPECT_EQ(m_mgr->recordCropRect()->size(), QSizeF(301, 201));
+    EXPECT_EQ(controls.recordedRect, QRectF(150, 250, 301, 201)) << "y-down again for the panel";
+    ASSERT_TRUE(controls.provider) << "an area shows its live size";
+    EXPECT_EQ(controls.shownSize(), RecordingGeometry::outputPixelSize(QRectF(0, 0, 301, 201), {}, scale));
+    EXPECT_TRUE(m_selection->isBusy()) << "the overlay stays for adjusting";
+
+    // Adjusting the area changes what the panel shows.
+    m_input.drag({451, 451}, {551, 501});
+    ASSERT_TRUE(waitUntil([&] { return controls.shownSize() == RecordingGeometry::outputPixelSize(QRectF(0, 0, 401, 251), {}, scale); }))
+            << controls.shownSize()->width();
+
+    // The panel closes: the overlay goes with it. A new set-up, and a click on a window.
+    controls.dismiss();
+    ASSERT_TRUE(waitUntil([&] { return !m_selection->isBusy(); }));
+    m_mgr->startRecord(Source::menuBar);
+    ASSERT_TRUE(waitOverlayShown());
+    m_input.click({1400, 450});
+    ASSERT_TRUE(waitUntil([&] { return controls.open; }));
+    EXPECT_EQ(m_mgr->recordWindowId(), probe);
+    EXPECT_FALSE(m_mgr->recordCropRect());
+    EXPECT_FALSE(controls.provider) << "a window shows the size it had when chosen";
+    controls.dismiss();
+    ASSERT_TRUE(waitUntil([&] { return !m_selection->isBusy(); }));
+
+    // Cancelled in the overlay: the main window comes back.
+    m_host.calls.clear();
+    m_mgr->startRecord(Source::menuBar);
+    ASSERT_TRUE(waitOverlayShown());
+    m_input.key(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return m_host.calls.contains(QStringLiteral("endCapture(background)")); }));
+    EXPECT_TRUE(waitUntil([&] { return m_host.isVisible(); }));
+    EXPECT_EQ(m_sent.back(), false);
+}
+
+TEST_F(CaptureMgrX11, APickedWindowIsBroughtToTheFrontBeforeThePanelOpens) {
+    TestRecordingControls controls;
+    TestRecordingEngine engine;
+    m_mgr->setRecordingControls(&controls);
+    m_mgr->setRecordingEngine(&engine);
+    QStringList alerts;
+    m_mgr->setRecordingFailurePresenter([&](const QString& t, const QString& x) { alerts << t + QStringLiteral(": ") + x; });
+    const std::uint32_t display = displayIdOf(screenAt(1200));
+
+    // A window behind another comes to the front, and the panel opens for it.
+    const xcb_window_t target = showWindow(QRectF(1200, 300, 400, 300), qRgb(40, 160, 60));
+    showWindow(QRectF(1100, 200, 600, 500), qRgb(160, 40, 60));
+    m_mgr->handleSourcePickerOutcome(SourcePickerOutcome::picked({SourcePickerResult::Window{target, display}}));
+    ASSERT_TRUE(waitUntil([&] { return controls.open || !alerts.isEmpty(); }));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+    EXPECT_EQ(m_mgr->recordWindowId(), target);
+    controls.dismiss();
+
 }
 
 TEST_F(CaptureMgrX11, RequestsWaitForARecordingBeingSaved) {

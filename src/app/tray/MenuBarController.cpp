@@ -62,6 +62,10 @@ void MenuBarController::buildMenu() {
             &MenuBarController::_captureArea);
     connect(add("Capture Full Screen", "2", "view-fullscreen", "display"), &QAction::triggered, this,
             &MenuBarController::_captureFullscreen);
+    // Always enabled when offered: a request while a take runs is refused by the set-up.
+    if (m_commands.startRecord && m_commands.recordingAvailable && m_commands.recordingAvailable())
+        connect(add("Record Screen...", "4", "media-record", "play.circle.fill"), &QAction::triggered, this,
+                &MenuBarController::_recordScreen);
     m_menu->addSeparator();
     connect(add("Open Vesk", "h", "window-new", "macwindow"), &QAction::triggered, this, &MenuBarController::_openHistory);
     m_menu->addSeparator();
@@ -88,6 +92,10 @@ void MenuBarController::showIcon(TrayIconModel::Icon icon) {
 
 void MenuBarController::_captureArea() { m_commands.startCapture(CaptureMode::area); }
 void MenuBarController::_captureFullscreen() { m_commands.startCapture(CaptureMode::fullscreen); }
+void MenuBarController::_recordScreen() {
+    if (m_commands.startRecord)
+        m_commands.startRecord();
+}
 void MenuBarController::_openHistory() { m_commands.openHistory(); }
 void MenuBarController::_quit() { m_commands.quit(); }
 

@@ -33,6 +33,10 @@ public:
     // What the items do; the application delegate wires them.
     struct Commands {
         std::function<void(CaptureMode)> startCapture;
+        // "Record Screen...": the recording set-up. The item is offered only while
+        // `recordingAvailable` says recordings can be set up (controls and engine wired).
+        std::function<void()> startRecord;
+        std::function<bool()> recordingAvailable;
         std::function<void()> openHistory;
         std::function<void()> quit; // marks the quit as the tray's, then asks to end
     };
@@ -54,6 +58,7 @@ public:
     // The items' actions.
     void _captureArea();
     void _captureFullscreen();
+    void _recordScreen();
     void _openHistory();
     void _quit();
 

@@ -4,12 +4,16 @@
 #include "app/tray/TrayMenu.h"
 
 #include "capture/CaptureMgr.h"
+#include "capture/RegionSelectionWindow.h"
+#include "support/CountingBeeper.h"
 #include "foundation/Cfg.h"
 #include "foundation/SteadyClock.h"
 #include "support/ScreenGrab.h"
 #include "support/TestCaptureHost.h"
 #include "support/TestCaptureLibrary.h"
 #include "support/TestEnvironment.h"
+#include "support/TestRecordingControls.h"
+#include "support/TestRecordingEngine.h"
 #include "support/TestRecordingState.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
@@ -61,8 +65,12 @@ struct Tray {
     int quits = 0;
     std::unique_ptr<vesk::MenuBarController> controller;
 
-    explicit Tray(std::function<void(CaptureMode)> capture = {}) {
+    explicit Tray(std::function<void(CaptureMode)> capture = {}, std::function<void()> record = {}) {
         vesk::MenuBarController::Commands commands;
+        if (record) {
+            commands.startRecord = record;
+            commands.recordingAvailable = [] { return true; };
+        }
         commands.startCapture = [this, capture](CaptureMode mode) {
             captures.push_back(mode);
             if (capture)
@@ -147,6 +155,53 @@ TEST(TrayX11, DocksAndItsMenuKeysStartAFullScreenCapture) {
     ASSERT_TRUE(tray.choose(input, XK_q, [&] { return tray.quits == 1; }));
     EXPECT_EQ(tray.quits, 1);
     EXPECT_EQ(tray.captures.size(), 1u);
+}
+
+// "Record Screen..." is offered once recordings can be set up, and key 4 opens the
+// selection overlay in its recording configuration; while a take runs it only beeps.
+TEST(TrayX11, RecordScreenOpensTheRecordingOverlay) {
+    Trayer trayer;
+    ASSERT_TRUE(trayer.started());
+    vesk::test::TestCaptureHost host;
+    vesk::test::TestRecordingControls controls;
+    vesk::test::TestRecordingEngine engine;
+    vesk::test::CountingBeeper beeper;
+    vesk::CaptureMgr capture;
+    capture.setHost(&host);
+    capture.setRecordingControls(&controls);
+    capture.setRecordingEngine(&engine);
+    capture.setBeeper(&beeper);
+    vesk::RegionSelectionWindow overlay;
+    overlay.setSnapAreaScanner(nullptr);
+    capture.setSelectionWindow(&overlay);
+
+    int asked = 0;
+    Tray tray({}, [&] {
+        ++asked;
+        capture.startRecord(vesk::CaptureRequest::Source::menuBar);
+    });
+    tray.setup(&capture);
+    ASSERT_TRUE(tray.docked());
+    QStringList titles;
+    for (QAction* action : tray.controller->menu()->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles.mid(0, 3), (QStringList{QStringLiteral("Capture Area / Window\t1"), QStringLiteral("Capture Full Screen\t2"),
+                                          QStringLiteral("Record Screen...\t4")}));
+
+    vesk::test::XTestInput input;
+    ASSERT_TRUE(tray.choose(input, XK_4, [&] { return asked == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return overlay.phase() == vesk::RegionSelectionWindow::Phase::choosing; }, 20s));
+    EXPECT_EQ(overlay.lastRegionKind, vesk::LastRegionKind::record);
+    EXPECT_TRUE(overlay.keepAliveAfterSelection);
+    overlay.finish(std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return !overlay.isBusy(); }));
+
+    // While a take runs the same item changes nothing and beeps once.
+    engine.setState(vesk::RecordingState::recording);
+    ASSERT_TRUE(tray.choose(input, XK_4, [&] { return asked == 2; }));
+    EXPECT_EQ(beeper.count, 1);
+    EXPECT_FALSE(overlay.isBusy());
+    EXPECT_FALSE(capture.recordCropRect());
 }
 
 // Each item's picture is drawn, not a glyph: the titles hold nothing the menu's font lacks
