@@ -20,6 +20,7 @@
 #include "support/WaitUntil.h"
 #include "ui/MainScreen.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -129,8 +130,10 @@ TEST(RecordingSetupOptions, SettingsAndLinkOptionsBecomeThePanelsEnginesAndStore
     RecordingSetupOptions::persist(panel, cfg);
     EXPECT_EQ(Cfg(defaults, std::nullopt).recordFps(), 15);
     EXPECT_EQ(Cfg(defaults, std::nullopt).videoCodec(), QStringLiteral("HEVC"));
-    EXPECT_FALSE(defaults.contains(QStringLiteral("vesk.cursorHalo")));
-    EXPECT_FALSE(defaults.contains(QStringLiteral("vesk.recordCursorHalo")));
+    // Nothing in the stored file names the halo.
+    QFile file(defaults.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().toLower().contains("halo"));
 }
 
 TEST(RecordingSetupOptions, OutputPixelSizes) {
@@ -180,6 +183,7 @@ protected:
         if (m_selection->isBusy())
             m_selection->finish(std::nullopt, false);
         m_controls.dismiss();
+        m_engine.refuseOpenRequests();
         QCoreApplication::processEvents();
     }
     // A link request for a whole display, through start(): the panel opens at once.
@@ -230,15 +234,14 @@ TEST_F(RecordingSetup, LinkOptionsAreKeptOrClearedAndDirectLinksPickTheirDisplay
     EXPECT_TRUE(loggedLines().mid(before).contains(QStringLiteral("[CaptureMgr] Applying recording API parameters autoStart=true")));
     EXPECT_EQ(m_mgr->recordingDeepLinkConfig(), autoStart);
     ASSERT_TRUE(waitUntil([&] { return m_selection->isBusy(); }));
-    m_selection->finish(std::nullopt, false);
-    ASSERT_TRUE(waitUntil([&] { return !m_selection->isBusy(); }));
 
-    // A still link clears them.
+    // A still link clears them (the busy overlay then refuses the capture itself).
     RecordingDeepLinkConfig stray;
     stray.fps = 30;
-    m_mgr->start({CaptureMode::fullscreen, Source::api, stray});
+    m_mgr->start({CaptureMode::area, Source::api, stray});
     EXPECT_FALSE(m_mgr->recordingDeepLinkConfig());
-    QCoreApplication::processEvents();
+    m_selection->finish(std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return !m_selection->isBusy(); }));
 
     // A display no screen has: the warning, then the pointer's display.
     RecordingDeepLinkConfig gone;

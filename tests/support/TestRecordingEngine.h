@@ -58,6 +58,14 @@ public:
         promise->addResult(granted);
         promise->finish();
     }
+    // Refuses every open request. Qt 6.4 asserts when a request's continuation outlives
+    // the coordinator it was bound to, so a test answers before its coordinator goes.
+    void refuseOpenRequests() {
+        while (!microphoneRequests.empty())
+            answer(microphoneRequests, 0, false);
+        while (!cameraRequests.empty())
+            answer(cameraRequests, 0, false);
+    }
     void startWebcamWarmup() override {
         ++warmupStarts;
         warmupActive = true;
