@@ -416,7 +416,8 @@ TEST_F(CaptureMgrX11, RecordingAreaAndWindowTargetsFromTheOverlay) {
     ASSERT_TRUE(waitUntil([&] { return !m_selection->isBusy(); }));
     m_mgr->startRecord(Source::menuBar);
     ASSERT_TRUE(waitOverlayShown());
-    m_input.click({1400, 450});
+    // Its title bar, above the content area the overlay would snap to.
+    m_input.click({1400, 305});
     ASSERT_TRUE(waitUntil([&] { return controls.open; }));
     EXPECT_EQ(m_mgr->recordWindowId(), probe);
     EXPECT_FALSE(m_mgr->recordCropRect());
@@ -425,6 +426,7 @@ TEST_F(CaptureMgrX11, RecordingAreaAndWindowTargetsFromTheOverlay) {
     ASSERT_TRUE(waitUntil([&] { return !m_selection->isBusy(); }));
 
     // Cancelled in the overlay: the main window comes back.
+    showHost();
     m_host.calls.clear();
     m_mgr->startRecord(Source::menuBar);
     ASSERT_TRUE(waitOverlayShown());
@@ -450,7 +452,28 @@ TEST_F(CaptureMgrX11, APickedWindowIsBroughtToTheFrontBeforeThePanelOpens) {
     ASSERT_TRUE(waitUntil([&] { return controls.open || !alerts.isEmpty(); }));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
     EXPECT_EQ(m_mgr->recordWindowId(), target);
+    EXPECT_EQ(m_client.stacking().back(), target) << "in front of the window that covered it";
     controls.dismiss();
+
+    // A window on another desktop: the window manager may switch there (then it is
+    // recorded) or leave it away (then the alert says so); the outcome follows it.
+    const xcb_window_t away = showWindow(QRectF(1300, 400, 300, 200), qRgb(40, 60, 160));
+    ASSERT_TRUE(m_client.moveToDesktop(away, 1));
+    ASSERT_TRUE(waitUntil([&] { return !m_client.isViewable(away); }));
+    m_mgr->handleSourcePickerOutcome(SourcePickerOutcome::picked({SourcePickerResult::Window{away, display}}));
+    ASSERT_TRUE(waitUntil([&] { return controls.open || !alerts.isEmpty(); }));
+    if (controls.open) {
+        EXPECT_EQ(m_mgr->recordWindowId(), away);
+        EXPECT_TRUE(m_client.isViewable(away)) << "switched to its desktop";
+        controls.dismiss();
+    } else {
+        ASSERT_EQ(alerts.size(), 1);
+        SCOPED_TRACE(alerts.front().toStdString());
+        EXPECT_EQ(alerts.front(), QStringLiteral("Target Window Not in Current Space: Please switch to the Space containing "
+                                                 "\u300cProbe\u300d and try again."));
+        EXPECT_FALSE(m_mgr->recordWindowId());
+    }
+    EXPECT_TRUE(m_client.switchDesktop(0));
 
 }
 

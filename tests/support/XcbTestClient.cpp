@@ -153,6 +153,44 @@ void XcbTestClient::requestSize(xcb_window_t w, QSize size) {
     xcb_flush(m_conn);
 }
 
+namespace {
+
+std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    std::optional<std::uint32_t> value;
+    if (reply && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+
+void sendToRoot(xcb_connection_t* c, xcb_screen_t* screen, xcb_window_t w, xcb_atom_t type, std::uint32_t value) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = type;
+    ev.data.data32[0] = value;
+    ev.data.data32[1] = 2; // a pager
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+}
+
+} // namespace
+
+bool XcbTestClient::moveToDesktop(xcb_window_t w, std::uint32_t desktop) {
+    const xcb_atom_t property = atom("_NET_WM_DESKTOP");
+    sendToRoot(m_conn, m_screen, w, property, desktop);
+    return waitUntil([&] { return cardinal(m_conn, w, property) == desktop; });
+}
+
+bool XcbTestClient::switchDesktop(std::uint32_t desktop) {
+    const xcb_atom_t property = atom("_NET_CURRENT_DESKTOP");
+    sendToRoot(m_conn, m_screen, m_screen->root, property, desktop);
+    return waitUntil([&] { return cardinal(m_conn, m_screen->root, property) == desktop; });
+}
+
 bool XcbTestClient::isViewable(xcb_window_t w) {
     Freed<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w), nullptr));
     return a && a->map_state == XCB_MAP_STATE_VIEWABLE;

@@ -59,6 +59,11 @@ public:
     // Asks for `w` to be `size`, as another program may; the window manager decides.
     void requestSize(xcb_window_t w, QSize size);
 
+    // Asks the window manager, as a pager would, to put `w` on `desktop` (0-based), or to
+    // show `desktop`; true once the window manager says it did.
+    bool moveToDesktop(xcb_window_t w, std::uint32_t desktop);
+    bool switchDesktop(std::uint32_t desktop);
+
     // The window manager's stacking list, bottom to top.
     std::vector<xcb_window_t> stacking();
     bool isViewable(xcb_window_t w);
