@@ -207,7 +207,7 @@ TEST(TrayX11, RecordScreenOpensTheRecordingOverlay) {
 // Each item's picture is drawn, not a glyph: the titles hold nothing the menu's font lacks
 // (a fresh Debian has no emoji font), and every item shows an icon on screen.
 TEST(TrayX11, TheMenuItemsShowDrawnIconsBesideTextTheirFontHas) {
-    Tray tray;
+    Tray tray({}, [] {}); // every item, "Record Screen..." too
     tray.setup();
     vesk::TrayMenu& menu = *tray.controller->menu();
     const QFontMetrics metrics(menu.font());
