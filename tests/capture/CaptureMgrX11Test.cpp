@@ -3,6 +3,7 @@
 // back, and a test library really writes the PNG files.
 #include "capture/CaptureMgr.h"
 #include "capture/picker/SourcePickerOutcome.h"
+#include "capture/picker/view/SourcePickerWindow.h"
 #include "recording/values/RecordingGeometry.h"
 #include "capture/RegionOverlayWindow.h"
 #include "capture/RegionSelectionView.h"
@@ -434,6 +435,32 @@ TEST_F(CaptureMgrX11, RecordingAreaAndWindowTargetsFromTheOverlay) {
     ASSERT_TRUE(waitUntil([&] { return m_host.calls.contains(QStringLiteral("endCapture(background)")); }));
     EXPECT_TRUE(waitUntil([&] { return m_host.isVisible(); }));
     EXPECT_EQ(m_sent.back(), false);
+}
+
+TEST_F(CaptureMgrX11, ThePanelsSourceButtonSwapsTheSetUpForThePicker) {
+    TestRecordingControls controls;
+    TestRecordingEngine engine;
+    m_mgr->setRecordingControls(&controls);
+    m_mgr->setRecordingEngine(&engine);
+    m_mgr->startRecord(Source::menuBar);
+    ASSERT_TRUE(waitOverlayShown());
+    m_input.drag({150, 250}, {451, 451});
+    ASSERT_TRUE(waitUntil([&] { return controls.open; }));
+
+    const int before = loggedLines().size();
+    controls.act(RecordingPanelAction::of(RecordingPanelAction::Kind::selectRecordingSource));
+    EXPECT_TRUE(loggedLines().mid(before).contains(QStringLiteral("[CaptureMgr] Recording setup switched back to SourcePickerWindow")));
+    EXPECT_FALSE(controls.open);
+    EXPECT_FALSE(m_selection->isBusy());
+    EXPECT_FALSE(m_mgr->recordCropRect());
+    EXPECT_EQ(m_sent.back(), true);
+    SourcePickerWindow& picker = SourcePickerWindow::shared();
+    ASSERT_TRUE(waitUntil([&] { return picker.window() && picker.window()->isVisible(); }));
+
+    // Closing the picker ends the set-up.
+    picker.teardown(SourcePickerOutcome::cancelled(), false);
+    ASSERT_TRUE(waitUntil([&] { return m_sent.back() == false; }));
+    EXPECT_FALSE(picker.window());
 }
 
 TEST_F(CaptureMgrX11, APickedWindowIsBroughtToTheFrontBeforeThePanelOpens) {

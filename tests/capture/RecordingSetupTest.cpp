@@ -454,6 +454,15 @@ TEST_F(RecordingSetup, PickerOutcomes) {
     EXPECT_FALSE(m_controls.open);
     EXPECT_TRUE(loggedLines().mid(before).join('\n').contains(QStringLiteral("[CaptureMgr] Failed to activate the selected window: ")));
 
+    // "Custom Region...": the overlay in its recording configuration.
+    before = loggedLines().size();
+    m_mgr->handleSourcePickerOutcome(SourcePickerOutcome::picked({SourcePickerResult::SwitchToArea{}}));
+    EXPECT_EQ(loggedLines().mid(before).value(0), QStringLiteral("[CaptureMgr] Picker -> switchToArea; opening RegionSelectionWindow"));
+    EXPECT_TRUE(m_selection->isBusy());
+    EXPECT_EQ(m_selection->lastRegionKind, LastRegionKind::record);
+    EXPECT_TRUE(m_selection->keepAliveAfterSelection);
+    m_selection->finish(std::nullopt, false);
+
     // Cancelled: flag off, the main window as it was.
     m_mgr->handleSourcePickerOutcome(SourcePickerOutcome::cancelled());
     EXPECT_EQ(m_sent.back(), false);
