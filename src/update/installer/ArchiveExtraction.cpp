@@ -2,6 +2,7 @@
 // directory) and the writer that puts its entries on disk.
 #include "update/installer/AppInstaller.h"
 #include "update/installer/UniqueFd.h"
+#include "update/installer/ZipNames.h"
 
 #include "foundation/AppLogger.h"
 
@@ -101,6 +102,8 @@ InstallResult<ZipSummary> AppInstaller::readZipSummary(const QString& archivePat
     ArchiveReader reader = openZip(archivePath);
     if (!reader)
         return installFailure(InstallError::unzipFailed());
+    if (detail::zipNameHoldsNul(archivePath).value_or(false))
+        return installFailure(verificationFailure(QStringLiteral("unsafe entry path: a name holds NUL")));
     struct stat info {};
     if (::stat(QFile::encodeName(archivePath).constData(), &info) != 0)
         return installFailure(InstallError::platform(posixError(errno)));
@@ -165,6 +168,8 @@ InstallResult<void> AppInstaller::extractArchive(const QString& archivePath, con
     ArchiveReader reader = openZip(archivePath);
     if (!reader)
         return installFailure(InstallError::unzipFailed());
+    if (detail::zipNameHoldsNul(archivePath).value_or(false))
+        return installFailure(verificationFailure(QStringLiteral("unsafe entry path: a name holds NUL")));
 
     qint64 entries = 0;
     qint64 bytes = 0;
