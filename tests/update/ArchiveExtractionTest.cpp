@@ -116,6 +116,10 @@ TEST(ArchiveExtraction, WritesOnlyPlainEntriesInsideItsFolder) {
          1000, 10, std::nullopt, nullptr, {"a", "a/b", "a/b/c.txt", "a/run"}},
         {"exactly the byte and entry limits", {{"f", QByteArray(100, 'f')}, {"g", {}}}, 100, 2, std::nullopt, nullptr, {"f", "g"}},
         {"one entry more", {{"f", {}}, {"g", {}}, {"h", {}}}, 100, 2, InstallError::Code::resourceLimit, "extracted entries > 2", {}},
+        {"folders implied by a deep path count", {{"a/b/c", {}}}, 100, 2, InstallError::Code::resourceLimit,
+         "extracted entries > 2", {}},
+        {"folders implied by a deep path count", {{"a/b/c", {}}}, 100, 2, InstallError::Code::resourceLimit,
+         "extracted entries > 2", {}},
         {"one byte more", {{"f", QByteArray(101, 'f')}}, 100, 2, InstallError::Code::resourceLimit, "extracted bytes > 100", {}},
         {"a directory that lies about its sizes",
          {{"lie", QByteArray(10 << 20, 'L'), K::file, 0644, true, 1024}}, 1 << 20, 10, InstallError::Code::resourceLimit,
@@ -163,6 +167,7 @@ TEST(ArchiveExtraction, WritesOnlyPlainEntriesInsideItsFolder) {
             bytes += S_ISREG(info.st_mode) ? info.st_size : 0;
         }
         EXPECT_LE(bytes, c.maxBytes);
+        EXPECT_LE(treeBelow(folder).size(), c.maxEntries);
     }
 }
 

@@ -49,7 +49,8 @@ protected:
         destination = m_base.filePath("apps");
         ASSERT_TRUE(QDir().mkpath(root));
         ASSERT_TRUE(QDir().mkpath(destination));
-        ASSERT_TRUE(QDir().mkpath(m_base.filePath("desktop")));
+        m_desktop = m_base.filePath("desktop");
+        ASSERT_TRUE(QDir().mkpath(m_desktop));
         ASSERT_TRUE(QDir().mkpath(m_base.filePath("in")));
         m_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ASSERT_GE(m_watch, 0);
@@ -82,7 +83,7 @@ protected:
         r.runningBuild = QStringLiteral("1");
         r.temporaryRoot = root;
         r.destinationDirectory = destination;
-        r.desktopEntryFolder = m_base.filePath("desktop");
+        r.desktopEntryFolder = m_desktop;
         return r;
     }
 
@@ -96,6 +97,7 @@ protected:
     TestSigningKey key = TestSigningKey::generate();
     QString root;
     QString destination;
+    QString m_desktop;
 
 private:
     QTemporaryDir m_base;
@@ -113,6 +115,15 @@ TEST_F(InstallTest, InstallsTheSignedProgramIntoAnEmptyDestination) {
     EXPECT_TRUE(QFileInfo(*installed + "/bin/vesk").isExecutable());
     EXPECT_TRUE(listing(root).isEmpty());
     expectNoWorkingFolders();
+    // The menu's cache was refreshed for the folder of desktop entries.
+    EXPECT_TRUE(QFileInfo::exists(m_desktop + "/mimeinfo.cache"));
+}
+
+TEST(DesktopEntryRefresh, AFailingToolIsOnlyAWarning) {
+    QTemporaryDir base;
+    const QString missing = base.filePath("no-such-folder");
+    AppInstaller::refreshDesktopEntry(missing);
+    EXPECT_EQ(test::loggedLines().last(), "[AppInstaller] update-desktop-database exit code=1: " + missing);
 }
 
 struct Refusal {

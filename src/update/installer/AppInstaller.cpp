@@ -202,10 +202,12 @@ InstallResult<QString> AppInstaller::install(const InstallRequest& request) {
     return target;
 }
 
+// The lines are written in the English the logger's legacy tables make of the tool's
+// predecessor's lines; those tables know only the old tool's name.
 void AppInstaller::refreshDesktopEntry(const QString& folder) {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
     if (tool.isEmpty()) {
-        AppLogger::log(QStringLiteral("[AppInstaller] update-desktop-database 不存在，跳過註冊重新整理: ") + folder,
+        AppLogger::log(QStringLiteral("[AppInstaller] update-desktop-database missing; registration refresh skipped: ") + folder,
                        LogLevel::warning);
         return;
     }
@@ -214,18 +216,18 @@ void AppInstaller::refreshDesktopEntry(const QString& folder) {
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.start(tool, {folder});
     if (!process.waitForStarted(kRefreshTimeoutMs)) {
-        AppLogger::log(QStringLiteral("[AppInstaller] update-desktop-database 執行失敗: ") + process.errorString(),
+        AppLogger::log(QStringLiteral("[AppInstaller] update-desktop-database failed: ") + process.errorString(),
                        LogLevel::warning);
         return;
     }
     if (!process.waitForFinished(kRefreshTimeoutMs)) {
         process.kill();
         process.waitForFinished(-1);
-        AppLogger::log(QStringLiteral("[AppInstaller] update-desktop-database 執行失敗: time-out"), LogLevel::warning);
+        AppLogger::log(QStringLiteral("[AppInstaller] update-desktop-database failed: time-out"), LogLevel::warning);
         return;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        AppLogger::log(QStringLiteral("[AppInstaller] update-desktop-database 結束碼 %1: ").arg(process.exitCode()) + folder,
+        AppLogger::log(QStringLiteral("[AppInstaller] update-desktop-database exit code=%1: ").arg(process.exitCode()) + folder,
                        LogLevel::warning);
 }
 

@@ -68,9 +68,11 @@ std::optional<std::vector<QByteArray>> safeComponents(const QByteArray& path) {
     return parts;
 }
 
-// Opens (making it when missing) one directory below `parent`, never through a link.
-InstallResult<UniqueFd> openDirectory(int parent, const QByteArray& name) {
-    if (::mkdirat(parent, name.constData(), 0755) != 0 && errno != EEXIST)
+// Opens (making it when missing, and then saying so in `made`) one directory below
+// `parent`, never through a link.
+InstallResult<UniqueFd> openDirectory(int parent, const QByteArray& name, bool& made) {
+    made = ::mkdirat(parent, name.constData(), 0755) == 0;
+    if (!made && errno != EEXIST)
         return installFailure(InstallError::platform(posixError(errno)));
     UniqueFd fd(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
@@ -181,11 +183,13 @@ InstallResult<void> AppInstaller::extractArchive(const QString& archivePath, con
         if (status < ARCHIVE_WARN)
             return installFailure(InstallError::unzipFailed());
 
-        if (++entries > maxEntries) {
+        const auto overEntries = [&] {
             const QString reason = QStringLiteral("extracted entries > %1").arg(maxEntries);
             logExtractionLimit(reason);
             return installFailure(InstallError::resourceLimit(reason));
-        }
+        };
+        if (++entries > maxEntries)
+            return overEntries();
         const char* rawName = archive_entry_pathname(entry);
         const QByteArray name = rawName ? QByteArray(rawName) : QByteArray();
         const QString shownName = QString::fromUtf8(name);
@@ -202,11 +206,17 @@ InstallResult<void> AppInstaller::extractArchive(const QString& archivePath, con
         UniqueFd parent;
         int at = root.get();
         for (size_t i = 0; i < parentCount; ++i) {
-            InstallResult<UniqueFd> next = openDirectory(at, (*parts)[i]);
+            bool made = false;
+            InstallResult<UniqueFd> next = openDirectory(at, (*parts)[i], made);
             if (!next)
                 return installFailure(next.error().code() == InstallError::Code::signatureInvalid
                                           ? verificationFailure(next.error().detail())
                                           : next.error());
+            // A folder that only a deeper entry implies is an entry on disk all the same: without
+            // counting it, deep paths would make many folders out of few entries.
+            const bool entryItself = type == AE_IFDIR && i + 1 == parentCount;
+            if (made && !entryItself && ++entries > maxEntries)
+                return overEntries();
             parent = std::move(*next);
             at = parent.get();
         }
