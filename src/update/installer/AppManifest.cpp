@@ -7,11 +7,12 @@
 #include <QFile>
 #include <QHash>
 
-#include <sodium.h>
+#include <openssl/evp.h>
 
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 
 namespace vesk {
@@ -50,8 +51,9 @@ std::optional<QByteArray> sha256OfFile(const std::filesystem::path& path) {
     QFile file(QString::fromStdString(path.string()));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return std::nullopt;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 read = file.read(buffer.data(), buffer.size());
@@ -59,11 +61,13 @@ std::optional<QByteArray> sha256OfFile(const std::filesystem::path& path) {
             return std::nullopt;
         if (read == 0)
             break;
-        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(buffer.constData()),
-                                  static_cast<unsigned long long>(read));
+        if (EVP_DigestUpdate(context.get(), buffer.constData(), static_cast<size_t>(read)) != 1)
+            return std::nullopt;
     }
-    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
-    crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char*>(digest.data()));
+    QByteArray digest(32, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &length) != 1 || length != 32)
+        return std::nullopt;
     return digest;
 }
 

@@ -7,18 +7,24 @@
 
 #include <QFile>
 
-#include <sodium.h>
+#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <mutex>
+#include <memory>
 
 namespace vesk {
 
 namespace {
+
+constexpr qsizetype kPublicKeyBytes = 32;
+constexpr qsizetype kSignatureBytes = 64;
+
+using PublicKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
 // Strict base64 of exactly `size` bytes; absent for anything else.
 std::optional<QByteArray> decodeExactly(const QByteArray& text, qsizetype size) {
@@ -46,7 +52,8 @@ public:
         m_size = static_cast<size_t>(info.st_size);
         if (m_size == 0)
             return;
-        void* data = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+        // Populated up front: one pass over the page cache instead of a fault per page.
+        void* data = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
         if (data == MAP_FAILED) {
             m_errno = errno;
             m_size = 0;
@@ -81,27 +88,28 @@ InstallError AppInstaller::verificationFailure(const QString& detail) {
 
 InstallResult<void> AppInstaller::verifyArchiveSignature(const QString& archivePath, const QByteArray& signature,
                                                          const QByteArray& publicKey) {
-    static std::once_flag once;
-    static int sodiumReady = -1;
-    std::call_once(once, [] { sodiumReady = sodium_init(); });
-
-    const std::optional<QByteArray> key = decodeExactly(publicKey, crypto_sign_PUBLICKEYBYTES);
+    const std::optional<QByteArray> key = decodeExactly(publicKey, kPublicKeyBytes);
     if (!key)
         return installFailure(verificationFailure(QString::fromUtf8(kInvalidKeyDetail)));
-    const std::optional<QByteArray> sig = decodeExactly(signature, crypto_sign_BYTES);
+    const std::optional<QByteArray> sig = decodeExactly(signature, kSignatureBytes);
     if (!sig)
         return installFailure(verificationFailure(QStringLiteral("malformed signature")));
-    if (sodiumReady < 0)
-        return installFailure(verificationFailure(QStringLiteral("signature library unavailable")));
+    const PublicKey pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                                     reinterpret_cast<const unsigned char*>(key->constData()),
+                                                     static_cast<size_t>(key->size())),
+                         &EVP_PKEY_free);
+    const DigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!pkey || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+        return installFailure(verificationFailure(QString::fromUtf8(kInvalidKeyDetail)));
 
     const MappedFile file(archivePath);
     if (file.error() != 0)
         return installFailure(InstallError::platform(posixError(file.error())));
     static const unsigned char empty = 0;
-    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig->constData()),
-                                    file.data() ? file.data() : &empty, file.size(),
-                                    reinterpret_cast<const unsigned char*>(key->constData()))
-        != 0)
+    // Ed25519 hashes the whole message inside the check, so it takes the file in one piece.
+    if (EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(sig->constData()),
+                         static_cast<size_t>(sig->size()), file.data() ? file.data() : &empty, file.size())
+        != 1)
         return installFailure(verificationFailure(QStringLiteral("signature does not match the archive")));
     return {};
 }
