@@ -119,6 +119,19 @@ TEST_F(InstallTest, InstallsTheSignedProgramIntoAnEmptyDestination) {
     EXPECT_TRUE(QFileInfo::exists(m_desktop + "/mimeinfo.cache"));
 }
 
+TEST(VersionOrder, ComparesDottedNumbersNotText) {
+    const struct {
+        const char* a;
+        const char* b;
+        std::optional<int> order;
+    } cases[] = {
+        {"0.10.0", "0.9.9", 1}, {"1.0", "1.0.0", 0}, {"0.2.0", "0.2.1", -1}, {"1.a", "1.0", std::nullopt},
+        {"1..0", "1.0", std::nullopt}, {"-1", "0", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppInstaller::compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
+}
+
 TEST(DesktopEntryRefresh, AFailingToolIsOnlyAWarning) {
     QTemporaryDir base;
     const QString missing = base.filePath("no-such-folder");
