@@ -158,9 +158,12 @@ InstallResult<QString> AppInstaller::install(const InstallRequest& request) {
     if (!staging)
         return installFailure(staging.error());
     const QString staged = (*staging)->path() + QStringLiteral("/Application");
+    // A link stays a link in the copy (and the check of the copy refuses it); it is never
+    // followed to copy whatever it points at.
     std::error_code copyError;
     std::filesystem::copy(QFile::encodeName(bundle).toStdString(), QFile::encodeName(staged).toStdString(),
-                          std::filesystem::copy_options::recursive, copyError);
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+                          copyError);
     if (copyError)
         return installFailure(posixFailure(copyError.value()));
 
