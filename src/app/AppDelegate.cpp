@@ -62,6 +62,9 @@ AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), m_
 
 AppDelegate::~AppDelegate() {
     ClipboardSvc::setCopyWatermark(nullptr);
+    // The coordinator outlives this delegate; it must not keep the engine port it owns.
+    if (m_captureEngine)
+        CaptureMgr::shared().setRecordingEngine(nullptr);
     qApp->removeEventFilter(this);
 }
 
