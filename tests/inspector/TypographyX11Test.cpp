@@ -183,8 +183,8 @@ TEST_F(TypographyWindow, StylesChosenWhileTypingReachTheOpenEditAndTheCommittedL
     const QImage regular = grabEdit();
     const int regularDark = countPixels(regular, isDark);
     ASSERT_GT(regularDark, 50);
-    input.click(canvasPoint({480, 340})); // an empty spot commits
-    ASSERT_TRUE(waitUntil([&] { return textLayers().size() == 1 && !canvas->isEditingText(); }));
+    input.click(canvasPoint({480, 340})); // a press on an empty spot commits (and opens the next text)
+    ASSERT_TRUE(waitUntil([&] { return textLayers().size() == 1; }));
 
     ASSERT_NO_FATAL_FAILURE(typeAt(input, {40, 200}, QStringLiteral("Hamburg")));
     input.click(centreOf(*toggles->underlineToggle()));
@@ -216,7 +216,7 @@ TEST_F(TypographyWindow, StylesChosenWhileTypingReachTheOpenEditAndTheCommittedL
     EXPECT_GE(longestDarkRun(styled), longestDarkRun(regular) * 3) << "no line under the word";
 
     input.click(canvasPoint({480, 340}));
-    ASSERT_TRUE(waitUntil([&] { return textLayers().size() == 2 && !canvas->isEditingText(); }));
+    ASSERT_TRUE(waitUntil([&] { return textLayers().size() == 2; }));
     const TextLayer::Fields& committed = textLayers().back()->fields();
     EXPECT_EQ(committed.text, QStringLiteral("Hamburg"));
     EXPECT_EQ(committed.fontWeight, TextFontWeight::bold);
@@ -239,7 +239,7 @@ TEST_F(TypographyWindow, HaloSwitchShowsItsSliderAndTheNextTextIsOutlined) {
 
     ASSERT_NO_FATAL_FAILURE(typeAt(input, {60, 100}, QStringLiteral("Halo")));
     input.click(canvasPoint({480, 340}));
-    ASSERT_TRUE(waitUntil([&] { return textLayers().size() == 1 && !canvas->isEditingText(); }));
+    ASSERT_TRUE(waitUntil([&] { return textLayers().size() == 1; }));
     const auto text = textLayers().front();
     EXPECT_EQ(text->fields().outlineWidthPercent, 30.0);
     input.moveTo(canvasPoint({500, 20}));

@@ -2,6 +2,7 @@
 
 #include "inspector/SectionBindings.h"
 #include "layers/CodableColor.h"
+#include "platform/ColorSampler.h"
 
 #include <QWidget>
 
@@ -11,7 +12,6 @@
 
 namespace vesk {
 
-class ColorSampler;
 class ColorSwatch;
 class ColorWell;
 class EyedropperButton;
