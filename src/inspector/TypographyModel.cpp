@@ -3,6 +3,9 @@
 #include "foundation/Localization.h"
 #include "foundation/SystemColors.h"
 
+#include <QFont>
+#include <QFontInfo>
+
 #include <cmath>
 
 namespace vesk::TypographyModel {
@@ -48,7 +51,9 @@ QString readableTitle(const QString& family) {
 
 std::vector<FontMenuItem> fontMenuItems(const QString& bound) {
     std::vector<FontMenuItem> items;
-    const QString desktop = systemFontFamily();
+    // The desktop family may be a fontconfig alias ("Sans Serif"); the tooltip names the
+    // family that really draws.
+    const QString desktop = QFontInfo(QFont(systemFontFamily())).family();
     for (const QString& family : fontFamilies()) {
         FontMenuItem item;
         item.family = family;

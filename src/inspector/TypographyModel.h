@@ -29,7 +29,7 @@ struct FontMenuItem {
 };
 
 // The Font menu's items for the bound family: the list, each family that is not installed
-// carrying "Not installed: drawn with <desktop family>", and, when `bound` is not in the
+// carrying "Not installed: drawn with <the family the desktop's font resolves to>", and, when `bound` is not in the
 // list, one more item for it. Its title has control characters shown as "\uFFFD" and is
 // cut to kMaxExtraTitle characters with an ellipsis; its key stays `bound` unchanged.
 std::vector<FontMenuItem> fontMenuItems(const QString& bound);

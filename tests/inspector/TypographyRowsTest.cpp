@@ -90,7 +90,7 @@ TEST(FontMenus, FamilyMenuStoresKeysAndKeepsAFamilyFromElsewhere) {
 }
 
 TEST(FontMenus, FamiliesThatAreNotInstalledSayWhatDrawsThem) {
-    const QString desktop = systemFontFamily();
+    const QString desktop = QFontInfo(QFont(systemFontFamily())).family();
     for (const TypographyModel::FontMenuItem& item : TypographyModel::fontMenuItems(QString())) {
         SCOPED_TRACE(item.title.toStdString());
         const bool installed = item.family.isEmpty() || isInstalledFontFamily(item.family);
