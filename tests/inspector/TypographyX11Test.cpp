@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -162,8 +163,14 @@ struct TypographyWindow : testing::Test {
 
     // Clicks the canvas at `at`, types `text` and waits until the edit holds it.
     void typeAt(XTestInput& input, QPointF at, const QString& text) {
+        // The press that committed the last text opened an edit of its own: wait for the
+        // new one, or the keys would land in the old one before the click arrives.
+        const QPointer<InlineTextEditor> before = canvas->textField();
         input.click(canvasPoint(at));
-        ASSERT_TRUE(waitUntil([&] { return canvas->isEditingText() && canvas->textField()->hasFocus(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            InlineTextEditor* field = canvas->textField();
+            return field && field != before && field->hasFocus();
+        }));
         input.type(text);
         ASSERT_TRUE(waitUntil([&] { return canvas->textField()->text() == text; }));
     }
