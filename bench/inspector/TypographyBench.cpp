@@ -70,7 +70,7 @@ struct Window {
     // What the event loop does after a change: the queued notices, then the paints of
     // the regions that changed.
     void repaint() {
-        QCoreApplication::sendPostedEvents(); // the canvas's queued notices
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); // the canvas's queued notices
         view->syncNow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
