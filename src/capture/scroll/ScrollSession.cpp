@@ -4,6 +4,7 @@
 #include "capture/scroll/ScrollRegionFrameStream.h"
 #include "foundation/AppLogger.h"
 #include "platform/atspi/AccessibilityScanQueue.h"
+#include "platform/x11/X11WheelScroller.h"
 
 #include <QGuiApplication>
 #include <QPromise>
@@ -53,9 +54,23 @@ ScrollSession::ScrollSession(std::uint32_t displayId, const QRectF& rect, Exclud
         m_env.captureArea = [](std::uint32_t display, const QRectF& area, const std::set<std::uint32_t>& excluded) {
             return ScreenCaptureSvc().captureArea(display, area, excluded);
         };
+    if (!m_env.scroller)
+        m_env.scroller = platformScroller();
     if (!m_env.toDevice)
         m_env.toDevice = screensToDevice;
     connect(&m_registrar, &FrameRegistrar::phaseChanged, this, &ScrollSession::phaseChanged);
+}
+
+std::shared_ptr<SyntheticScroll> ScrollSession::platformScroller() {
+    // Wayland lets no client send input to another client's window; the only sanctioned
+    // road is the desktop portal's remote desktop, which needs the user's consent and a
+    // compositor backend. Without a scroller the permission check fails and says so.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || isWaylandSession())
+        return nullptr;
+    auto scroller = x11::X11WheelScroller::open();
+    if (!scroller)
+        return nullptr;
+    return std::shared_ptr<SyntheticScroll>(std::move(*scroller));
 }
 
 ScrollSession::~ScrollSession() {

@@ -54,7 +54,8 @@ struct ScrollSessionEnvironment {
     // ScreenCaptureSvc::captureArea when empty.
     std::function<QFuture<std::optional<CaptureResult>>(std::uint32_t, const QRectF&, const std::set<std::uint32_t>&)>
         captureArea;
-    // The wheel; none means posting input is not possible here.
+    // The wheel; ScrollSession::platformScroller() when null, and none of that means
+    // posting input is not possible here.
     std::shared_ptr<SyntheticScroll> scroller;
     // Whether the page is at its end: true, false or unknown. When empty, the accessibility
     // target is asked through the accessibility queue (every reading unknown without one).
@@ -85,6 +86,8 @@ public:
                   std::optional<atspi::AccessibilityScrollTarget> accessibilityTarget,
                   std::optional<std::int64_t> targetPid, ScrollSessionTuning tuning = {},
                   ScrollSessionEnvironment environment = {}, QObject* parent = nullptr);
+    // XTEST on an X11 session; nothing elsewhere.
+    static std::shared_ptr<SyntheticScroll> platformScroller();
     // Finishes every pending wait and a run still awaited with nothing; puts the pointer
     // back.
     ~ScrollSession() override;
@@ -138,6 +141,9 @@ public:
     // The clicks the next step sends, and how a smooth step spreads them.
     int nextStepClicks() const;
     static std::vector<int> spreadClicks(int clicks, const std::array<double, 10>& weights);
+    // Takes the measure of one click from a step of `clicks` that ended in `outcome`, when
+    // registration verified its advance (`verifiedBefore`: the verified advance before it).
+    void noteStepAdvance(int clicks, CaptureOutcome outcome, int verifiedBefore);
     // The distance of one step in logical pixels; nothing when the selection gives none.
     std::optional<double> wheelScrollDistance() const;
 
@@ -162,7 +168,6 @@ private:
     void focusTarget();
     QPoint eventPoint() const;
     void restorePointer();
-    void noteStepAdvance(int clicks, CaptureOutcome outcome, int verifiedBefore);
 
     // The loop's steps (ScrollSessionLoop.cpp).
     void firstFrame(const std::shared_ptr<Loop>& loop);
