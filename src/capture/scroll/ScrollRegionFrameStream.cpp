@@ -148,6 +148,10 @@ std::optional<QImage> ScrollRegionFrameStream::grabCopy(QString* error) {
 
 void ScrollRegionFrameStream::publish(QImage image) {
     std::lock_guard lock(m_frameMutex);
+    // Damage is no proof of change: a server that draws the pointer in software damages the
+    // screen under it around every grab. Only a frame that differs is a new one.
+    if (m_latest && m_latest->image == image)
+        return;
     const int sequence = m_latest ? m_latest->sequence + 1 : 1;
     m_latest = ScrollStreamFrame{std::move(image), sequence};
 }
