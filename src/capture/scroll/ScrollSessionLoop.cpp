@@ -148,7 +148,11 @@ void ScrollSession::afterAcquire(const std::shared_ptr<Loop>& loop, std::optiona
     readScrolledToEnd().then(this, [this, loop, frame = *frame](std::optional<bool> atEnd) {
         loop->atBottomNow = atEnd == true;
         emitPhase(ScrollCapturePhase::comparing());
-        m_registrar.registerFrame(frame, !loop->reachedBottom()).then(this, [this, loop](CaptureOutcome outcome) {
+        // A predicted step appends the rows the wheel should have moved. X11 wheel clicks
+        // carry no distance, so until a verified advance has measured one click the
+        // prediction would be a guess, and a wrong guess is a silent seam: refuse it then.
+        const bool predictable = !loop->reachedBottom() && pixelsPerClick().has_value();
+        m_registrar.registerFrame(frame, predictable).then(this, [this, loop](CaptureOutcome outcome) {
             afterRegister(loop, outcome);
         });
     });

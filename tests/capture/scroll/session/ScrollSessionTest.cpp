@@ -338,6 +338,11 @@ INSTANTIATE_TEST_SUITE_P(
                  true, true, 1,
                  {"[ScrollSession] Accessibility confirmed the page bottom, but the final segment could not be "
                   "registered reliably; exporting frames stitched before the failure: 1"}},
+        // Before a click has been measured, a predicted step would append a guessed distance.
+        LoopCase{"no_predicted_step_before_a_measured_click", {},
+                 [](Harness& h) { h.stills = run({textFrame(0), gridFrame(0)}); }, true, true, 1,
+                 {"[ScrollSession] Repeated registration at the same scroll position remains uncertain; stopping to "
+                  "avoid skipping unstitched content; exporting frames stitched before the failure: 1"}},
         LoopCase{"nothing_delivered", {},
                  [](Harness& h) {
                      h.stills = {textFrame(0)};
