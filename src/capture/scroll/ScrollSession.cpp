@@ -75,6 +75,7 @@ std::shared_ptr<SyntheticScroll> ScrollSession::platformScroller() {
 
 ScrollSession::~ScrollSession() {
     m_timer.finishAll();
+    abandonLoop();
     if (m_runPromise && !m_runPromise->future().isFinished()) {
         m_runPromise->addResult(std::nullopt);
         m_runPromise->finish();

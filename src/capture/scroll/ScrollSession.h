@@ -182,6 +182,8 @@ private:
     void finishOnRequest(const std::shared_ptr<Loop>& loop);
     void stopWithFailure(const std::shared_ptr<Loop>& loop, const QString& reason);
     void endLoop(const std::shared_ptr<Loop>& loop, std::optional<CaptureResult> result);
+    // Answers a loop still awaited with nothing (the session is going away).
+    void abandonLoop();
     void readWasAtBottom(const std::shared_ptr<Loop>& loop, std::function<void()> then);
 
     // The review's poll (ScrollSessionReview.cpp).

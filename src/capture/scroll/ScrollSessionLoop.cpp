@@ -41,6 +41,12 @@ void ScrollSession::endLoop(const std::shared_ptr<Loop>& loop, std::optional<Cap
     loop->answer(std::move(result));
 }
 
+void ScrollSession::abandonLoop() {
+    if (m_loop)
+        m_loop->answer(std::nullopt);
+    m_loop.reset();
+}
+
 bool ScrollSession::checkpoint(const std::shared_ptr<Loop>& loop) {
     if (m_isCancelled) {
         endLoop(loop, std::nullopt);

@@ -304,3 +304,17 @@ TEST_P(EndToEnd, ScrollsThePageToItsEndAndEqualsItRowForRow) {
         EXPECT_GT(countLogged(QStringLiteral("[ScrollSession] Using SCStream frame capture")), 0);
     EXPECT_EQ(real->pointerPosition(), pointerBefore);
 }
+
+TEST(ScrollSessionX11Test, AreaOutsideEveryDisplayEndsWithNothing) {
+    AppLogger::shared().setRecentLogs({});
+    ScrollSessionEnvironment env;
+    env.scroller = realScroller();
+    for (const QRectF& rect : {QRectF(-5000, -5000, 400, 300), QRectF(100, 100, 0, 0)}) {
+        ScrollSession session(firstDisplayId(), rect, {}, std::nullopt, std::nullopt, {}, env);
+        const auto answer = awaitFuture(session.run());
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(*answer);
+    }
+    EXPECT_EQ(countLogged(QStringLiteral("[ScrollSession] Failed to capture the first frame")), 2);
+    EXPECT_EQ(countLogged(QStringLiteral("falling back to per-frame screenshots")), 2);
+}
