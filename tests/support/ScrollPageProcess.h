@@ -32,6 +32,11 @@ public:
     }
 
     std::int64_t pid() const { return m_process.processId(); }
+    // Ends the program at once, as a crash would.
+    void kill() {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
     int wheelEvents() const { return m_wheels; }
 
     // Waits for a line starting with `prefix` and returns the rest of it; wheel lines met on

@@ -318,3 +318,37 @@ TEST(ScrollSessionX11Test, AreaOutsideEveryDisplayEndsWithNothing) {
     EXPECT_EQ(countLogged(QStringLiteral("[ScrollSession] Failed to capture the first frame")), 2);
     EXPECT_EQ(countLogged(QStringLiteral("falling back to per-frame screenshots")), 2);
 }
+
+// The scrolled program goes away halfway: the run still ends, and what was stitched before
+// is kept, exact or marked incomplete.
+TEST(ScrollSessionX11Test, TargetExitingDuringTheRunKeepsTheStitchedPart) {
+    const ScrollPage page(ScrollPage::Kind::text, kWindow.width(), 150);
+    test::ScrollPageProcess app(QStringLiteral(VESK_SCROLL_PAGE_APP), QStringLiteral("text"), kWindow, 150);
+    ASSERT_TRUE(app.awaitLine(QStringLiteral("ready")));
+    test::ScreenGrab grab;
+    ASSERT_TRUE(showsOffset(grab, page, 0, kWindow));
+    ScrollSessionTuning tuning;
+    tuning.completionConfirmationSeconds = 1;
+    ScrollSessionEnvironment env;
+    env.scroller = realScroller();
+    ScrollSession session(firstDisplayId(), kWindow, [] { return ScreenCaptureSvc::ownWindowNumbers(); }, std::nullopt,
+                          app.pid(), tuning, env);
+    int scrolling = 0;
+    QObject::connect(&session, &ScrollSession::phaseChanged, [&](const ScrollCapturePhase& p) {
+        if (p == ScrollCapturePhase::scrolling() && ++scrolling == 3)
+            app.kill();
+    });
+    const auto answer = awaitFuture(session.run(), 120s);
+    ASSERT_TRUE(answer) << "the run did not end";
+    ASSERT_TRUE(*answer);
+    const QImage image = (*answer)->image.convertToFormat(QImage::Format_RGB32);
+    const QImage whole = page.renderWhole().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(image.height(), kWindow.height());
+    // The part stitched while the program ran is the page's top: at least the first frame
+    // and the first step (one click) were registered before it went.
+    image.save(QDir::current().filePath(QStringLiteral("scroll-session-target-exited.png")));
+    const int kept = std::min(image.height(), kWindow.height() + 60);
+    EXPECT_EQ(image.copy(0, 0, image.width(), kept), whole.copy(0, 0, whole.width(), kept));
+    EXPECT_TRUE((*answer)->isIncomplete || image == whole.copy(0, 0, whole.width(), image.height()));
+    std::printf("target exited: %dx%d, incomplete %d\n", image.width(), image.height(), int((*answer)->isIncomplete));
+}
