@@ -167,6 +167,8 @@ private:
     QFuture<std::optional<bool>> readScrolledToEnd();
     void focusTarget();
     QPoint eventPoint() const;
+    // The scrolled program named by targetPid has exited.
+    bool targetGone() const;
     void restorePointer();
 
     // The loop's steps (ScrollSessionLoop.cpp).

@@ -109,7 +109,9 @@ void ScrollSession::firstFrame(const std::shared_ptr<Loop>& loop) {
 
 void ScrollSession::automaticStep(const std::shared_ptr<Loop>& loop) {
     loop->verifiedBefore = m_registrar.lastVerifiedAdvanceRows();
-    if (m_isCancelled || m_isFinishRequested)
+    // A program that has exited takes its window with it: the wheel would reach whatever is
+    // behind, and frames of that are no part of the page.
+    if (m_isCancelled || m_isFinishRequested || targetGone())
         return afterScroll(loop, false);
     scrollSmoothly().then(this, [this, loop](SmoothScrollDelivery delivery) {
         switch (delivery) {
@@ -151,6 +153,8 @@ void ScrollSession::afterAcquire(const std::shared_ptr<Loop>& loop, std::optiona
     // Done while the frame was taken: it is dropped unregistered.
     if (m_isFinishRequested)
         return finishOnRequest(loop);
+    if (targetGone())
+        return stopWithFailure(loop, QStringLiteral("Could not continue delivering scroll events"));
     readScrolledToEnd().then(this, [this, loop, frame = *frame](std::optional<bool> atEnd) {
         loop->atBottomNow = atEnd == true;
         emitPhase(ScrollCapturePhase::comparing());

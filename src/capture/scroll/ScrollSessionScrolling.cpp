@@ -42,6 +42,8 @@ void logNoEvent() {
 
 } // namespace
 
+bool ScrollSession::targetGone() const { return m_targetPid && *m_targetPid > 0 && !processExists(*m_targetPid); }
+
 std::optional<double> ScrollSession::wheelScrollDistance() const {
     const double height = m_rect.height();
     if (std::isnan(height) || height < 0)

@@ -47,6 +47,7 @@ int countLogged(const QString& text) {
         n += line.contains(text) ? 1 : 0;
     return n;
 }
+bool logged(const char* text) { return countLogged(QString::fromUtf8(text)) > 0; }
 
 // The real wheel, with each event's time on the session's clock and each activation
 // request counted.
@@ -319,14 +320,15 @@ TEST(ScrollSessionX11Test, AreaOutsideEveryDisplayEndsWithNothing) {
     EXPECT_EQ(countLogged(QStringLiteral("falling back to per-frame screenshots")), 2);
 }
 
-// The scrolled program goes away halfway: the run still ends, and what was stitched before
-// is kept, exact or marked incomplete.
+// The scrolled program goes away halfway: the run ends with what was stitched while it
+// ran, marked incomplete, and nothing of what showed behind its window.
 TEST(ScrollSessionX11Test, TargetExitingDuringTheRunKeepsTheStitchedPart) {
     const ScrollPage page(ScrollPage::Kind::text, kWindow.width(), 150);
     test::ScrollPageProcess app(QStringLiteral(VESK_SCROLL_PAGE_APP), QStringLiteral("text"), kWindow, 150);
     ASSERT_TRUE(app.awaitLine(QStringLiteral("ready")));
     test::ScreenGrab grab;
     ASSERT_TRUE(showsOffset(grab, page, 0, kWindow));
+    AppLogger::shared().setRecentLogs({});
     ScrollSessionTuning tuning;
     tuning.completionConfirmationSeconds = 1;
     ScrollSessionEnvironment env;
@@ -343,12 +345,11 @@ TEST(ScrollSessionX11Test, TargetExitingDuringTheRunKeepsTheStitchedPart) {
     ASSERT_TRUE(*answer);
     const QImage image = (*answer)->image.convertToFormat(QImage::Format_RGB32);
     const QImage whole = page.renderWhole().convertToFormat(QImage::Format_RGB32);
-    ASSERT_GE(image.height(), kWindow.height());
-    // The part stitched while the program ran is the page's top: at least the first frame
-    // and the first step (one click) were registered before it went.
     image.save(QDir::current().filePath(QStringLiteral("scroll-session-target-exited.png")));
-    const int kept = std::min(image.height(), kWindow.height() + 60);
-    EXPECT_EQ(image.copy(0, 0, image.width(), kept), whole.copy(0, 0, whole.width(), kept));
-    EXPECT_TRUE((*answer)->isIncomplete || image == whole.copy(0, 0, whole.width(), image.height()));
-    std::printf("target exited: %dx%d, incomplete %d\n", image.width(), image.height(), int((*answer)->isIncomplete));
+    EXPECT_TRUE((*answer)->isIncomplete);
+    EXPECT_GT(image.height(), kWindow.height());
+    EXPECT_EQ(image, whole.copy(0, 0, whole.width(), image.height()));
+    EXPECT_EQ(session.frameCount(), 3);
+    EXPECT_TRUE(logged("[ScrollSession] Could not continue delivering scroll events; exporting frames stitched before "
+                       "the failure: 3"));
 }
