@@ -54,7 +54,9 @@ struct NumericMember {
     QString title() const;
     // The slider row's parameters; every member writes its style as the user types.
     NumericRowSpec spec() const;
-    // The property as an optional value (a plain property is never unset).
+    // The property as an optional value (a plain property is never unset). The binding
+    // refers to this member: call it on the table's own rows (numericMember()), never on
+    // a copy.
     StyleBinding<std::optional<double>> binding(ToolStyleState* styles) const;
     // The value the slider shows: the property, or the fallback while it is unset.
     double shownValue(const ToolStyleState& styles) const;

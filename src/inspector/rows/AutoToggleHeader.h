@@ -17,7 +17,8 @@ class ToolStyleState;
 // inspector has one kind of switch header.
 OptionalNumericRow* autoToggleHeader(const NumericMember& member, ToolStyleState* styles, QWidget* parent = nullptr);
 
-// A plain member's row, bound to its property and refreshed by its change signal.
+// A plain member's row, bound to its property and refreshed by its change signal. Both
+// builders keep a reference to `member`, which must be a row of the table.
 NumericSliderRow* numericMemberRow(const NumericMember& member, ToolStyleState* styles, QWidget* parent = nullptr);
 
 OptionalNumericRow* textOutlineWidthRow(ToolStyleState* styles, QWidget* parent = nullptr);
