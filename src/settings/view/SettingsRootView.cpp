@@ -226,7 +226,9 @@ void SettingsRootView::onCfgChanged(bool ownWrite) {
 
 void SettingsRootView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    // Only a switch of the application's palette (light and dark): the root view's own
+    // palette changes on its first show too, and that needs no second build of the page.
+    if (event->type() == QEvent::ApplicationPaletteChange) {
         // Header and pages take colours from the palette when they are built.
         refreshTabItems();
         if (m_page)
