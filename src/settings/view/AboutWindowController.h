@@ -2,6 +2,7 @@
 
 #include "settings/SettingsPorts.h"
 #include "settings/SettingsTab.h"
+#include "settings/view/SettingsRootView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,7 +12,6 @@ class QKeyEvent;
 
 namespace vesk {
 
-class SettingsRootView;
 class TimerFactory;
 
 // Owns the settings window: one window at a time, built on the first show and dropped on

@@ -51,7 +51,7 @@ GreenButton::GreenButton(const QString& title, std::function<void()> handler, QW
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; "
                                  "padding: 0 10px; } QPushButton:pressed { background: %2; }")
-                      .arg(settingsSuccessColor(QPalette()).name(), settingsSuccessColor(QPalette()).darker(115).name()));
+                      .arg(settingsFilledGreen().name(), settingsFilledGreen().darker(115).name()));
     connect(this, &QPushButton::clicked, this, [this] {
         if (m_handler)
             m_handler();

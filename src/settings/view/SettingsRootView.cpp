@@ -58,6 +58,7 @@ SettingsRootView::SettingsRootView(Cfg& cfg, SettingsServices services, Settings
     : QWidget(parent), m_vm(new SettingsVM(cfg, std::move(services), initialTab, this)), m_timers(timers) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
+    m_builtPalette = palette();
     buildLayout();
     connect(m_vm, &SettingsVM::cfgChanged, this, &SettingsRootView::onCfgChanged);
     connect(m_vm, &SettingsVM::updateChanged, this, &SettingsRootView::scheduleRebuild);
@@ -124,18 +125,24 @@ void SettingsRootView::rebuildHeader() {
     }
     const QPalette colors = palette();
 
-    QPixmap logo(QStringLiteral(":/brand/VeskLogo.png"));
-    if (logo.isNull()) {
-        const QIcon icon = QApplication::windowIcon();
-        if (!icon.isNull())
-            logo = icon.pixmap(QSize(48, 48), devicePixelRatioF());
+    // Our mark is drawn in white for the dark toolbar of the main window; here it takes the
+    // text colour, so it reads on the light and the dark window alike.
+    const qreal ratio = devicePixelRatioF();
+    QImage logo(QStringLiteral(":/brand/VeskLogo.png"));
+    if (!logo.isNull()) {
+        logo = logo.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter tint(&logo);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(logo.rect(), colors.color(QPalette::WindowText));
+    } else if (const QIcon icon = QApplication::windowIcon(); !icon.isNull()) {
+        logo = icon.pixmap(QSize(48, 48), ratio).toImage();
     }
     if (!logo.isNull()) {
         auto* image = new QLabel;
+        image->setObjectName(QStringLiteral("logo"));
         image->setFixedSize(48, 48);
-        logo.setDevicePixelRatio(1.0);
-        QPixmap scaled = logo.scaled(QSize(48, 48) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(devicePixelRatioF());
+        QPixmap scaled = QPixmap::fromImage(logo.scaled(QSize(48, 48) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        scaled.setDevicePixelRatio(ratio);
         image->setPixmap(scaled);
         image->setAlignment(Qt::AlignCenter);
         m_header->addWidget(image);
@@ -156,10 +163,11 @@ void SettingsRootView::rebuildHeader() {
         QLabel* badge = plainLabel(localized("Update available"), 11, QFont::DemiBold, Qt::white);
         badge->setObjectName(QStringLiteral("updateBadge"));
         badge->setAlignment(Qt::AlignCenter);
-        badge->setMinimumSize(108, 22);
+        badge->setMinimumWidth(108);
+        badge->setFixedHeight(22);
         badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 4px; padding: 0 6px; }")
-                                 .arg(settingsSuccessColor(QPalette()).name()));
-        m_header->addWidget(badge);
+                                 .arg(settingsFilledGreen().name()));
+        m_header->addWidget(badge, 0, Qt::AlignVCenter);
     }
 }
 
@@ -213,6 +221,7 @@ void SettingsRootView::scheduleRebuild() {
 }
 
 void SettingsRootView::rebuild() {
+    m_builtPalette = palette();
     rebuildHeader();
     showSelectedPage();
 }
@@ -226,13 +235,13 @@ void SettingsRootView::onCfgChanged(bool ownWrite) {
 
 void SettingsRootView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    // Only a switch of the application's palette (light and dark): the root view's own
-    // palette changes on its first show too, and that needs no second build of the page.
-    if (event->type() == QEvent::ApplicationPaletteChange) {
-        // Header and pages take colours from the palette when they are built.
+    // Header and pages take their colours from the palette when they are built: a switch
+    // between light and dark builds them again. Palette events that change no colour (the
+    // first show sends some) build nothing.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
+        palette() != m_builtPalette) {
         refreshTabItems();
-        if (m_page)
-            scheduleRebuild();
+        scheduleRebuild();
     }
 }
 

@@ -89,6 +89,8 @@ private:
     QPointer<QWidget> m_page;
     std::map<SettingsTab, SettingsTabItemView*> m_tabItems;
     bool m_rebuildPending = false;
+    // The palette the header and the page were built with.
+    QPalette m_builtPalette;
 
     // Widgets of the logs page while it is shown.
     QPointer<ActionButton> m_debugSendButton;

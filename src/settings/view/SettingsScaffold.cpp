@@ -23,6 +23,10 @@ QColor settingsSuccessColor(const QPalette& palette) {
     return isDarkPalette(palette) ? QColor(48, 209, 88) : QColor(36, 138, 61);
 }
 
+QColor settingsFilledGreen() {
+    return QColor(36, 138, 61);
+}
+
 QColor settingsFailureColor(const QPalette& palette) {
     return isDarkPalette(palette) ? QColor(255, 105, 97) : QColor(215, 0, 21);
 }

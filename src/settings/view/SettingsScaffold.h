@@ -21,6 +21,9 @@ QColor settingsSecondaryColor(const QPalette& palette);
 // Green and red of results, readable on the palette's window colour.
 QColor settingsSuccessColor(const QPalette& palette);
 QColor settingsFailureColor(const QPalette& palette);
+// The green behind white text (badges, the green button): dark enough for the text in
+// either appearance.
+QColor settingsFilledGreen();
 // Whether the palette is a dark one.
 bool isDarkPalette(const QPalette& palette);
 
