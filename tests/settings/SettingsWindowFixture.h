@@ -4,6 +4,7 @@
 // services and timers on a ManualClock; closed again after every test.
 #include "foundation/AppLogger.h"
 #include "foundation/Cfg.h"
+#include "foundation/SteadyClock.h"
 #include "settings/SettingsVM.h"
 #include "settings/view/AboutWindowController.h"
 #include "settings/view/SettingsRootView.h"
@@ -47,7 +48,7 @@ protected:
             return !window;
         }));
         controller().setServices({});
-        controller().setTimerFactory(clock); // replaced again by the next test's fixture
+        controller().setTimerFactory(SystemClock::shared());
     }
 
     virtual SettingsServices services() { return {&updates, &debugLog, {}}; }

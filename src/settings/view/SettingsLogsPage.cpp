@@ -35,7 +35,6 @@ QString SettingsRootView::logText() const {
 }
 
 QWidget* SettingsRootView::makeLogsPage() {
-    const QPalette colors = palette();
     auto* page = new QWidget;
     auto* stack = new QVBoxLayout(page);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -117,7 +116,6 @@ QWidget* SettingsRootView::makeLogsPage() {
     m_logView->setPlainText(text.isEmpty() ? localized("No logs yet. Logs are recorded automatically during operations.")
                                            : text);
     stack->addWidget(m_logView);
-    Q_UNUSED(colors);
     return makeScrollPage(page);
 }
 
