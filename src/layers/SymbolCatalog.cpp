@@ -127,6 +127,9 @@ constexpr SymbolSource kSymbols[] = {
     {"macwindow", {"breeze/actions/22/window.svg", "Adwaita/scalable/ui/focus-windows-symbolic.svg"}, "macwindow.svg"},
     {"power", {}, "power.svg"},
     {"arrow.uturn.forward", {"breeze/actions/22/edit-redo.svg", "Adwaita/scalable/actions/edit-redo-symbolic.svg"}, nullptr},
+    // The logs page of the settings window: clear the log, send the debug logs.
+    {"trash", {"breeze/actions/22/edit-delete.svg", "Adwaita/scalable/actions/edit-delete-symbolic.svg"}, nullptr},
+    {"paperplane", {"breeze/actions/22/document-send.svg", "Adwaita/scalable/actions/mail-send-symbolic.svg"}, nullptr},
 };
 
 const SymbolSource* find(const QString& name) {
