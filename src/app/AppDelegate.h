@@ -20,6 +20,7 @@ class LogindShutdownWatcher;
 class MainWindow;
 class MenuBarController;
 class RecordingEngine;
+class SettingsDebugLogPort;
 class SingleInstance;
 class TerminationSignals;
 class UserNoticeDelivery;
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<LibraryCaptureSink> m_library;
     std::unique_ptr<CopyWatermark> m_watermark;
     std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<SettingsDebugLogPort> m_settingsDebugLog;
     // Made after the window and gone before it: it hangs its menus on the window.
     std::unique_ptr<ApplicationMenus> m_menus;
     bool m_terminating = false;
