@@ -474,12 +474,15 @@ TEST_F(CaptureMgrX11, APickedWindowIsBroughtToTheFrontBeforeThePanelOpens) {
 
     // A window behind another comes to the front, and the panel opens for it.
     const xcb_window_t target = showWindow(QRectF(1200, 300, 400, 300), qRgb(40, 160, 60));
-    showWindow(QRectF(1100, 200, 600, 500), qRgb(160, 40, 60));
+    const xcb_window_t cover = showWindow(QRectF(1100, 200, 600, 500), qRgb(160, 40, 60));
+    // The window manager is done with the new window (focused and on top) before the pick.
+    ASSERT_TRUE(waitUntil([&] { return m_client.activeWindow() == cover && m_client.stacking().back() == cover; }));
     m_mgr->handleSourcePickerOutcome(SourcePickerOutcome::picked({SourcePickerResult::Window{target, display}}));
     ASSERT_TRUE(waitUntil([&] { return controls.open || !alerts.isEmpty(); }));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
     EXPECT_EQ(m_mgr->recordWindowId(), target);
-    EXPECT_EQ(m_client.stacking().back(), target) << "in front of the window that covered it";
+    // The window manager restacks on its own time after it mapped the window.
+    EXPECT_TRUE(waitUntil([&] { return m_client.stacking().back() == target; })) << "in front of the window that covered it";
     controls.dismiss();
 
     // A window on another desktop: the window manager may switch there (then it is
