@@ -35,11 +35,15 @@ struct GDeleter {
             Free(p);
     }
 };
+
+void unrefObject(gpointer object) { g_object_unref(object); }
+void freeObjectList(GList* list) { g_list_free_full(list, g_object_unref); }
+
 template <typename T>
-using GObjectPtr = std::unique_ptr<T, GDeleter<T, [](T* p) { g_object_unref(p); }>>;
+using GObjectPtr = std::unique_ptr<T, GDeleter<T, unrefObject>>;
 using GErrorPtr = std::unique_ptr<GError, GDeleter<GError, g_error_free>>;
 using GHashTablePtr = std::unique_ptr<GHashTable, GDeleter<GHashTable, g_hash_table_unref>>;
-using GListPtr = std::unique_ptr<GList, GDeleter<GList, [](GList* l) { g_list_free_full(l, g_object_unref); }>>;
+using GListPtr = std::unique_ptr<GList, GDeleter<GList, freeObjectList>>;
 using SecretValuePtr = std::unique_ptr<SecretValue, GDeleter<SecretValue, secret_value_unref>>;
 
 // A GCancellable that cancels itself after the call limit. One per call: a cancelled
