@@ -180,7 +180,14 @@ void TimelineEditorView::zoomOut() {
     setZoom(m_zoomScale / TimelineMetrics::kZoomStep, std::max(width() - kTimelineGutter, 0.0) * 0.5);
 }
 
-void TimelineEditorView::resetZoom() { setZoom(1, 0); }
+void TimelineEditorView::resetZoom() {
+    // Zooming back about the start keeps the start's fraction of the content, which leaves
+    // a zoomed-in scroll clamped at the end of the pad; the reset means the whole movie
+    // from its start.
+    m_zoomScale = 1;
+    m_scrollX = 0;
+    applyViewport();
+}
 
 void TimelineEditorView::updatePlayhead(double time) {
     if (!m_vm || !(m_vm->duration() > 0) || width() - kTimelineGutter <= 0)
