@@ -222,15 +222,19 @@ void TrackBaseSpanView::paint(QPainter& painter) const {
             painter.fillRect(QRectF(x, m - 6, 2, 12), tick);
     }
     if (w > 56) {
-        QString label = RowKinds::title(m_kind, vm().hasAudioTrack(), vm().hasSeparateAudioTracks());
-        if (!m_isEnabled)
-            label += QLatin1Char(' ') + localized("Off");
         // The label sits at the strip's start, which scrolls with the content.
         const QFont font = TimelinePainting::systemFont(10, QFont::DemiBold);
         painter.setFont(font);
         painter.setPen(withAlpha(Qt::white, m_isEnabled ? 0.92 : 0.48));
-        painter.drawText(QRectF(12, 0, w - 12, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+        painter.drawText(QRectF(12, 0, w - 12, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label());
     }
+}
+
+QString TrackBaseSpanView::label() const {
+    QString text = RowKinds::title(m_kind, vm().hasAudioTrack(), vm().hasSeparateAudioTracks());
+    if (!m_isEnabled)
+        text += QLatin1Char(' ') + localized("Off");
+    return text;
 }
 
 void TrackBaseSpanView::drawWaveform(QPainter& painter, const QRectF& dirty) const {

@@ -74,6 +74,8 @@ public:
 
     RowKind kind() const { return m_kind; }
     bool isEnabled() const { return m_isEnabled; }
+    // The row's title, with "Off" when the track is switched off.
+    QString label() const;
 
     void paint(QPainter& painter) const override;
     bool press(Part part, QPointF at) override;
