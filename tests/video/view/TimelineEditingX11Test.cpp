@@ -15,20 +15,6 @@
 namespace vesk::test {
 namespace {
 
-TrimRegion trim(double s, double e) {
-    TrimRegion r;
-    r.startSec = s;
-    r.endSec = e;
-    return r;
-}
-
-ChapterSegment chapter(double s, double e) {
-    ChapterSegment c;
-    c.startSec = s;
-    c.endSec = e;
-    return c;
-}
-
 using TimelineView = TimelineTest;
 
 TEST_F(TimelineView, TheZoomControlStepsWithinItsRangeAndResets) {

@@ -139,6 +139,20 @@ protected:
     TimelineEditorView* timeline = nullptr;
 };
 
+inline TrimRegion trim(double s, double e) {
+    TrimRegion r;
+    r.startSec = s;
+    r.endSec = e;
+    return r;
+}
+
+inline ChapterSegment chapter(double s, double e) {
+    ChapterSegment c;
+    c.startSec = s;
+    c.endSec = e;
+    return c;
+}
+
 inline bool nearColour(QRgb a, QColor b, int tolerance = 12) {
     return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
            std::abs(qBlue(a) - b.blue()) <= tolerance;
