@@ -115,7 +115,7 @@ struct Session {
         window.resize(kTimeline);
         window.move(0, 0);
         window.show();
-        for (int i = 0; i < 40 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i) {
+        for (int i = 0; i < 400 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             roundTrip();
         }

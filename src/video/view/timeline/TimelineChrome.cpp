@@ -1,5 +1,6 @@
 #include "video/view/timeline/TimelineChrome.h"
 
+#include "foundation/SystemColors.h"
 #include "video/model/VideoEditorVM.h"
 #include "video/view/PlaybackTimeText.h"
 #include "video/view/TimelineGeometry.h"
