@@ -60,6 +60,7 @@ void TimelineZoomControlView::paintEvent(QPaintEvent*) {
 void TimelineZoomControlView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
+    m_lastPressTime = event->timestamp();
     const double x = event->position().x();
     if (x < TimelineMetrics::kZoomEndZone) {
         if (onZoomOut)
@@ -74,9 +75,12 @@ void TimelineZoomControlView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     const double x = event->position().x();
-    // A double click on an end zone is two clicks there, as the press handler sees it.
+    // On an end zone the second click of a double click zooms once more, as two clicks
+    // should; Qt may deliver that click as a press as well as a double click (same time
+    // stamp), or as the double click alone.
     if (x < TimelineMetrics::kZoomEndZone || x > width() - TimelineMetrics::kZoomEndZone) {
-        mousePressEvent(event);
+        if (event->timestamp() != m_lastPressTime)
+            mousePressEvent(event);
         return;
     }
     if (onReset)

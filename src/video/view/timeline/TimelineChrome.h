@@ -33,6 +33,8 @@ protected:
 
 private:
     double m_zoomScale = 1;
+    // The time stamp of the last press handled, to know a double click's own press.
+    quint64 m_lastPressTime = 0;
 };
 
 // The time ruler over the rows; a press or drag on it scrubs.
