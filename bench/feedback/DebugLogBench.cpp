@@ -23,15 +23,19 @@ namespace {
 
 using namespace vesk;
 
+// An entry of 200 characters, as the capture road logs them.
+LogEntry entryNumber(int i) {
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    QString msg = QStringLiteral("[CaptureMgr] Saved capture %1 to https://example.com/up?token=abc ").arg(i);
+    msg += QString(200 - msg.size(), QLatin1Char('x'));
+    return LogEntry{QUuid::createUuid(), start.addSecs(i), static_cast<LogLevel>(i % 5), msg};
+}
+
 // 201 entries of 200 characters: a full ring the moment a new line has been appended.
 std::vector<LogEntry> fullRing() {
     std::vector<LogEntry> entries;
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-    for (int i = 0; i < AppLogger::maxLogCount + 1; ++i) {
-        QString msg = QStringLiteral("[CaptureMgr] Saved capture %1 to https://example.com/up?token=abc ").arg(i);
-        msg += QString(200 - msg.size(), QLatin1Char('x'));
-        entries.push_back(LogEntry{QUuid::createUuid(), start.addSecs(i), static_cast<LogLevel>(i % 5), msg});
-    }
+    for (int i = 0; i < AppLogger::maxLogCount + 1; ++i)
+        entries.push_back(entryNumber(i));
     return entries;
 }
 
@@ -54,9 +58,16 @@ struct Rig {
 
 void BM_RingChangePersisted(benchmark::State& state) {
     Rig rig;
-    const std::vector<LogEntry> ring = fullRing();
-    for (auto _ : state)
+    // Every change brings one line the service has not seen and drops the oldest, as a new
+    // log line does once the ring is full.
+    std::vector<LogEntry> ring = fullRing();
+    int next = static_cast<int>(ring.size());
+    AppLogger::shared().setRecentLogs(ring);
+    for (auto _ : state) {
+        ring.erase(ring.begin());
+        ring.push_back(entryNumber(next++));
         AppLogger::shared().setRecentLogs(ring);
+    }
     QFile file(rig.svc->store().sessionPath());
     state.counters["file_bytes"] = static_cast<double>(file.size());
 }

@@ -7,6 +7,9 @@
 
 #include <curl/curl.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <memory>
 #include <mutex>
@@ -65,7 +68,33 @@ struct Transfer {
     int headStatus = 0;
     bool tooLarge = false;
     bool cancelled = false;
+    // A download: the body goes to this descriptor instead of memory.
+    int fd = -1;
+    qint64 written = 0;
+    HTTPBoundary::Progress progress;
+    bool writeFailed = false;
+    int writeErrno = 0;
+
+    void report(qint64 bytes) {
+        if (progress)
+            progress(bytes, headStatus >= 200 && announcedLength ? *announcedLength : -1);
+    }
 };
+
+bool writeAll(int fd, const char* data, size_t size, int& error) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
@@ -87,6 +116,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         // End of a head. Refuse an announced body above the cap before taking any of it.
         if (t.headStatus >= 200 && !t.isHead && t.announcedLength && *t.announcedLength > t.maxBytes) {
             t.tooLarge = true;
+            t.report(t.written);
             return 0;
         }
         return bytes;
@@ -112,6 +142,23 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     if (t.stop.stop_requested()) {
         t.cancelled = true;
         return 0;
+    }
+    if (t.fd >= 0) {
+        // Only a final answer's body is the download; a redirect's body is dropped.
+        if (t.headStatus < 200 || t.headStatus >= 300)
+            return bytes;
+        if (static_cast<qint64>(bytes) > t.maxBytes - t.written) {
+            t.tooLarge = true;
+            t.report(t.written + static_cast<qint64>(bytes));
+            return 0;
+        }
+        if (!writeAll(t.fd, data, bytes, t.writeErrno)) {
+            t.writeFailed = true;
+            return 0;
+        }
+        t.written += static_cast<qint64>(bytes);
+        t.report(t.written);
+        return bytes;
     }
     if (static_cast<qint64>(bytes) > t.maxBytes - t.response.body.size()) {
         // The byte after the cap: stop receiving at once. Returning short aborts the transfer.
@@ -153,10 +200,13 @@ Error HTTPBoundary::cancelledError() {
     return Error(QString::fromLatin1(kDomain), kCancelled, QStringLiteral("The request was cancelled."));
 }
 
-Result<HTTPResponse> HTTPBoundary::data(const HTTPRequest& request, qint64 maxBytes, std::stop_token stop) {
+namespace {
+
+Result<HTTPResponse> perform(const HTTPRequest& request, Transfer& transfer) {
     initCurlOnce();
+    const std::stop_token& stop = transfer.stop;
     if (stop.stop_requested())
-        return fail(cancelledError());
+        return fail(HTTPBoundary::cancelledError());
     if (!isToken(request.method))
         return fail(curlError(CURLE_BAD_FUNCTION_ARGUMENT, "invalid request method"));
 
@@ -188,10 +238,7 @@ Result<HTTPResponse> HTTPBoundary::data(const HTTPRequest& request, qint64 maxBy
         headers.reset(grown);
     }
 
-    Transfer transfer;
-    transfer.maxBytes = std::max<qint64>(maxBytes, 0);
     transfer.isHead = request.method == "HEAD";
-    transfer.stop = stop;
 
     char errorText[CURL_ERROR_SIZE] = {};
     const QByteArray url = request.url.toEncoded();
@@ -235,9 +282,11 @@ Result<HTTPResponse> HTTPBoundary::data(const HTTPRequest& request, qint64 maxBy
 
     const CURLcode code = curl_easy_perform(h);
     if (transfer.tooLarge)
-        return fail(error(BoundaryError::responseTooLarge));
+        return fail(HTTPBoundary::error(HTTPBoundary::BoundaryError::responseTooLarge));
     if (transfer.cancelled || code == CURLE_ABORTED_BY_CALLBACK)
-        return fail(cancelledError());
+        return fail(HTTPBoundary::cancelledError());
+    if (transfer.writeFailed)
+        return fail(FileError::writeFailure(transfer.writeErrno));
     if (code != CURLE_OK)
         return fail(curlError(code, errorText));
 
@@ -245,6 +294,27 @@ Result<HTTPResponse> HTTPBoundary::data(const HTTPRequest& request, qint64 maxBy
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.statusCode = static_cast<int>(status);
     return std::move(transfer.response);
+}
+
+} // namespace
+
+Result<HTTPResponse> HTTPBoundary::data(const HTTPRequest& request, qint64 maxBytes, std::stop_token stop) {
+    Transfer transfer;
+    transfer.maxBytes = std::max<qint64>(maxBytes, 0);
+    transfer.stop = std::move(stop);
+    return perform(request, transfer);
+}
+
+Result<HTTPResponse> HTTPBoundary::download(const HTTPRequest& request, qint64 maxBytes, int fd, Progress progress,
+                                            std::stop_token stop) {
+    if (fd < 0)
+        return fail(posixError(EBADF));
+    Transfer transfer;
+    transfer.maxBytes = std::max<qint64>(maxBytes, 0);
+    transfer.stop = std::move(stop);
+    transfer.fd = fd;
+    transfer.progress = std::move(progress);
+    return perform(request, transfer);
 }
 
 std::stop_source HTTPBoundary::data(HTTPRequest request, qint64 maxBytes, QObject* context, Completion done) {

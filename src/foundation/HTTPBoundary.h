@@ -79,6 +79,18 @@ public:
     // never call it on the GUI thread. The stop token is checked throughout the transfer.
     static Result<HTTPResponse> data(const HTTPRequest& request, qint64 maxBytes, std::stop_token stop = {});
 
+    // Bytes of the body taken so far (written, or, when the cap ends the transfer, the count
+    // that would have been written) and the length the response announced, -1 when none.
+    using Progress = std::function<void(qint64 written, qint64 announced)>;
+
+    // data(), but the body of a 2xx answer is written to `fd` as it arrives instead of being
+    // kept in memory (the response's body stays empty), so the cap bounds the file. A
+    // redirect's or an error's body is dropped. A failed write ends the transfer with the
+    // file error. Progress is reported on the calling thread after every write, and once
+    // more when the cap ends the transfer.
+    static Result<HTTPResponse> download(const HTTPRequest& request, qint64 maxBytes, int fd, Progress progress = {},
+                                         std::stop_token stop = {});
+
     using Completion = std::function<void(Result<HTTPResponse>)>;
 
     // Runs the request on a worker thread and hands the result to `done` on the thread of

@@ -3,13 +3,7 @@
 #include "media/AudioDecoding.h"
 #include "media/MediaError.h"
 #include "media/MediaInput.h"
-
-extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavutil/channel_layout.h>
-}
+#include "media/TempoStretcher.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,10 +41,7 @@ public:
     std::int64_t sourceEnd = 0;
     std::int64_t remaining = 0;
     double speed = 1;
-    FilterGraphPtr graph;
-    AVFilterContext* graphIn = nullptr;
-    AVFilterContext* graphOut = nullptr;
-    FramePtr frame;
+    std::optional<TempoStretcher> tempo;
     bool flushed = false;
     std::vector<float> stretched;
 
@@ -148,75 +139,15 @@ public:
     }
 
     Result<void> buildTempo() {
-        const QString doing = QStringLiteral("changing the sound's tempo");
-        FilterGraphPtr made(avfilter_graph_alloc());
+        auto made = TempoStretcher::make(speed);
         if (!made)
-            return fail(avError(AVERROR(ENOMEM), doing));
-        AVFilterContext* source = nullptr;
-        AVFilterContext* sink = nullptr;
-        const QByteArray args = QByteArrayLiteral("time_base=1/48000:sample_rate=48000:sample_fmt=flt:channel_layout=stereo");
-        if (const int ret = avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "in", args.constData(),
-                                                         nullptr, made.get());
-            ret < 0)
-            return fail(avError(ret, doing));
-        if (const int ret = avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
-                                                         made.get());
-            ret < 0)
-            return fail(avError(ret, doing));
-        // atempo takes 0.5 and above in one step: slower speeds are chained halvings.
-        std::vector<double> steps;
-        double rest = speed;
-        while (rest < 0.5) {
-            steps.push_back(0.5);
-            rest /= 0.5;
-        }
-        steps.push_back(rest);
-        AVFilterContext* previous = source;
-        for (double step : steps) {
-            AVFilterContext* tempo = nullptr;
-            const QByteArray tempoArgs = QByteArray::number(step, 'f', 6);
-            if (const int ret = avfilter_graph_create_filter(&tempo, avfilter_get_by_name("atempo"), nullptr,
-                                                             tempoArgs.constData(), nullptr, made.get());
-                ret < 0)
-                return fail(avError(ret, doing));
-            if (const int ret = avfilter_link(previous, 0, tempo, 0); ret < 0)
-                return fail(avError(ret, doing));
-            previous = tempo;
-        }
-        if (const int ret = avfilter_link(previous, 0, sink, 0); ret < 0)
-            return fail(avError(ret, doing));
-        if (const int ret = avfilter_graph_config(made.get(), nullptr); ret < 0)
-            return fail(avError(ret, doing));
-        graph = std::move(made);
-        graphIn = source;
-        graphOut = sink;
+            return fail(made.error());
+        tempo = std::move(*made);
         return {};
     }
 
     Result<void> feedTempo(const std::vector<float>* samples) {
-        AVFrame* f = frame.get();
-        if (!samples) {
-            if (const int ret = av_buffersrc_add_frame(graphIn, nullptr); ret < 0)
-                return fail(avError(ret, QStringLiteral("changing the sound's tempo")));
-        } else {
-            av_frame_unref(f);
-            f->nb_samples = static_cast<int>(samples->size() / kChannels);
-            f->format = AV_SAMPLE_FMT_FLT;
-            f->sample_rate = kRate;
-            av_channel_layout_default(&f->ch_layout, kChannels);
-            f->pts = feedAt;
-            if (const int ret = av_frame_get_buffer(f, 0); ret < 0)
-                return fail(avError(ret, QStringLiteral("changing the sound's tempo")));
-            std::copy(samples->begin(), samples->end(), reinterpret_cast<float*>(f->data[0]));
-            if (const int ret = av_buffersrc_add_frame(graphIn, f); ret < 0)
-                return fail(avError(ret, QStringLiteral("changing the sound's tempo")));
-        }
-        while (av_buffersink_get_frame(graphOut, f) >= 0) {
-            const auto* out = reinterpret_cast<const float*>(f->data[0]);
-            stretched.insert(stretched.end(), out, out + static_cast<std::size_t>(f->nb_samples) * kChannels);
-            av_frame_unref(f);
-        }
-        return {};
+        return samples ? tempo->push(*samples, feedAt, stretched) : tempo->finish(stretched);
     }
 };
 
@@ -240,9 +171,6 @@ Result<std::unique_ptr<AudioSegmentReader>> AudioSegmentReader::open(const QStri
     auto packet = allocPacket();
     if (!packet)
         return fail(packet.error());
-    auto frame = allocFrame();
-    if (!frame)
-        return fail(frame.error());
     // Only this stream is read: the demuxer skips the others' packets cheaply.
     for (unsigned i = 0; i < format->nb_streams; ++i)
         if (static_cast<int>(i) != streamIndex)
@@ -250,7 +178,6 @@ Result<std::unique_ptr<AudioSegmentReader>> AudioSegmentReader::open(const QStri
     state->input = std::move(*input);
     state->decoder = std::move(*decoder);
     state->packet = std::move(*packet);
-    state->frame = std::move(*frame);
     return std::unique_ptr<AudioSegmentReader>(new AudioSegmentReader(std::move(state)));
 }
 
@@ -271,7 +198,7 @@ Result<void> AudioSegmentReader::beginSegment(double sourceStart, double sourceE
     s.speed = speed > 0 && std::isfinite(speed) ? speed : 1.0;
     s.flushed = false;
     s.stretched.clear();
-    s.graph.reset();
+    s.tempo.reset();
     if (std::abs(s.speed - 1.0) > 1e-9)
         return s.buildTempo();
     return {};
@@ -283,7 +210,7 @@ Result<std::vector<float>> AudioSegmentReader::read(int maxFrames) {
     const std::int64_t wanted = std::min<std::int64_t>(std::max(0, maxFrames), s.remaining);
     if (wanted <= 0)
         return out;
-    if (!s.graph) {
+    if (!s.tempo) {
         if (auto decoded = s.decodeUpTo(s.feedAt + wanted); !decoded)
             return fail(decoded.error());
         s.take(s.feedAt, wanted, out);

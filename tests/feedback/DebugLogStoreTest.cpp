@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,35 @@ mode_t modeOf(const QString& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
     return st.st_mode & 07777;
+}
+
+// The file's bytes are what the JSON library's compact output gives for the same four keys,
+// whatever the text holds, and they read back to the same snapshot.
+TEST(DebugLogSnapshotEncoding, MatchesTheJsonLibraryAndReadsBack) {
+    QString every;
+    for (char16_t c = 0; c < 0x80; ++c)
+        every += QChar(c);
+    const std::vector<QString> texts = {
+        QString(), every, QStringLiteral("caf\u00E9 \u2192 \U0001F600 \"q\" \\ end\n"),
+        QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" surrogate"),
+    };
+    for (const QString& text : texts) {
+        for (const bool clean : {false, true}) {
+            const DebugLogSnapshot snapshot{kRunA, text, text, clean};
+            nlohmann::ordered_json object;
+            object["id"] = "11111111-1111-4111-8111-111111111111";
+            object["appVersion"] = text.toStdString();
+            object["logs"] = text.toStdString();
+            object["cleanShutdown"] = clean;
+            const std::string expected = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            const QByteArray bytes = snapshot.encode();
+            EXPECT_EQ(bytes.toStdString(), expected) << text.left(20).toStdString();
+            auto decoded = DebugLogSnapshot::decode(bytes);
+            ASSERT_TRUE(decoded.has_value());
+            EXPECT_EQ(decoded->logs, QString::fromUtf8(text.toUtf8()));
+            EXPECT_EQ(decoded->cleanShutdown, clean);
+        }
+    }
 }
 
 TEST_F(DebugLogStoreTest, BeginSessionTurnsUncleanRunsIntoOnePendingReport) {

@@ -18,9 +18,9 @@ struct RedactionCase {
     QString expected;
 };
 
-TEST(DebugReportText, RedactsPersonalContent) {
+std::vector<RedactionCase> redactionCases() {
     const QString home = QDir::homePath();
-    const std::vector<RedactionCase> cases = {
+    return {
         {"uuid lower", "ticket 123e4567-e89b-12d3-a456-426614174000 opened", "ticket <identifier redacted> opened"},
         {"uuid upper", "id=123E4567-E89B-12D3-A456-426614174000;", "id=<identifier redacted>;"},
         {"not a uuid inside a word", "x123e4567-e89b-12d3-a456-426614174000", "x123e4567-e89b-12d3-a456-426614174000"},
@@ -48,8 +48,35 @@ TEST(DebugReportText, RedactsPersonalContent) {
         {"comment label", QStringLiteral("[Feedback] \u8A55\u8AD6\u5DF2\u6DFB\u52A0:text"),
          QStringLiteral("[Feedback] \u8A55\u8AD6\u5DF2\u6DFB\u52A0: <content redacted>")},
     };
-    for (const auto& c : cases)
+}
+
+TEST(DebugReportText, RedactsPersonalContent) {
+    for (const auto& c : redactionCases())
         EXPECT_EQ(DebugReportAPI::redactLogs(c.input), c.expected) << c.name;
+}
+
+// The debug-log service prepares each ring entry once and joins the results: that must be
+// the text preparing the whole log gives, whatever mix of plain and non-ASCII lines it holds.
+// Prepared text is stored and prepared again when read: a second pass must find nothing left
+// to redact (an identifier glued to a non-ASCII letter becomes one of its own once the letter
+// is spelled out in ASCII).
+TEST(DebugReportText, PreparingLineByLineEqualsPreparingTheWhole) {
+    QStringList pieces;
+    for (const auto& c : redactionCases())
+        pieces << c.input;
+    pieces << QStringLiteral("\u26A0\uFE0F caf\u00E9 \u2192 ok") << QString() << QStringLiteral("[\u7570\u5E38\u9000\u51FA 1.0]")
+           << QString(100'000, QLatin1Char('z'));
+    for (const qsizetype repeat : {1, 3}) {
+        QStringList all;
+        for (qsizetype i = 0; i < repeat; ++i)
+            all << pieces;
+        QStringList prepared;
+        for (const QString& piece : all)
+            prepared << DebugReportAPI::prepareLines(piece);
+        const QString whole = DebugReportAPI::prepareLogs(all.join(QLatin1Char('\n')));
+        EXPECT_EQ(DebugReportAPI::truncateLogs(prepared.join(QLatin1Char('\n')), DebugReportAPI::kLogTailLimit), whole) << repeat;
+        EXPECT_EQ(DebugReportAPI::prepareLogs(whole), whole) << repeat;
+    }
 }
 
 TEST(DebugReportText, RedactsAHomeOutsideHome) {

@@ -3,11 +3,9 @@
 #include "media/AudioDecoding.h"
 #include "media/MediaError.h"
 #include "media/MediaInput.h"
+#include "media/TempoStretcher.h"
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
@@ -102,7 +100,7 @@ void AudioFeed::seek(double seconds) {
         track->placed = false;
         track->ended = false;
     }
-    m_tempoGraph.reset();
+    m_tempo.reset();
     m_tempoFlushed = false;
     m_compensator.reset();
 }
@@ -111,7 +109,7 @@ void AudioFeed::setRate(double rate) {
     if (rate == m_rate || !(rate > 0))
         return;
     m_rate = rate;
-    m_tempoGraph.reset();
+    m_tempo.reset();
     m_tempoFlushed = false;
 }
 
@@ -189,7 +187,7 @@ std::span<const float> AudioFeed::next() {
         const bool ended = std::all_of(m_tracks.begin(), m_tracks.end(),
                                        [](const auto& track) { return track->ended && track->frames() == 0; });
         if (ended) {
-            if (m_rate == 1.0 || m_tempoFlushed || !m_tempoGraph)
+            if (m_rate == 1.0 || m_tempoFlushed || !m_tempo)
                 return {};
             m_tempoFlushed = true;
             auto rest = applyCompensation(applyTempo({}, true));
@@ -220,89 +218,19 @@ std::span<const float> AudioFeed::next() {
     }
 }
 
-Result<void> AudioFeed::buildTempo() {
-    const QString doing = QStringLiteral("changing the sound's tempo");
-    FilterGraphPtr graph(avfilter_graph_alloc());
-    if (!graph)
-        return fail(avError(AVERROR(ENOMEM), doing));
-    AVFilterContext* source = nullptr;
-    AVFilterContext* sink = nullptr;
-    const QByteArray args = QByteArrayLiteral("time_base=1/48000:sample_rate=48000:sample_fmt=flt:channel_layout=stereo");
-    if (const int ret = avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "in", args.constData(), nullptr,
-                                                     graph.get());
-        ret < 0)
-        return fail(avError(ret, doing));
-    if (const int ret = avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, graph.get());
-        ret < 0)
-        return fail(avError(ret, doing));
-    // atempo keeps its best quality between half and double speed: chain steps.
-    std::vector<double> steps;
-    double rest = m_rate;
-    while (rest > 2.0) {
-        steps.push_back(2.0);
-        rest /= 2.0;
-    }
-    while (rest < 0.5) {
-        steps.push_back(0.5);
-        rest /= 0.5;
-    }
-    steps.push_back(rest);
-    AVFilterContext* previous = source;
-    for (double step : steps) {
-        AVFilterContext* tempo = nullptr;
-        const QByteArray tempoArgs = QByteArray::number(step, 'f', 6);
-        if (const int ret = avfilter_graph_create_filter(&tempo, avfilter_get_by_name("atempo"), nullptr, tempoArgs.constData(),
-                                                         nullptr, graph.get());
-            ret < 0)
-            return fail(avError(ret, doing));
-        if (const int ret = avfilter_link(previous, 0, tempo, 0); ret < 0)
-            return fail(avError(ret, doing));
-        previous = tempo;
-    }
-    if (const int ret = avfilter_link(previous, 0, sink, 0); ret < 0)
-        return fail(avError(ret, doing));
-    if (const int ret = avfilter_graph_config(graph.get(), nullptr); ret < 0)
-        return fail(avError(ret, doing));
-    if (!m_tempoFrame) {
-        auto frame = allocFrame();
-        if (!frame)
-            return fail(frame.error());
-        m_tempoFrame = std::move(*frame);
-    }
-    m_tempoGraph = std::move(graph);
-    m_tempoSource = source;
-    m_tempoSink = sink;
-    return {};
-}
-
 std::span<const float> AudioFeed::applyTempo(std::span<const float> mixed, bool flush) {
     if (m_rate == 1.0)
         return mixed;
-    if (!m_tempoGraph && !buildTempo())
-        return mixed; // heard at its own speed rather than not at all
-    AVFrame* frame = m_tempoFrame.get();
-    if (flush) {
-        if (av_buffersrc_add_frame(m_tempoSource, nullptr) < 0)
-            return {};
-    } else {
-        av_frame_unref(frame);
-        frame->nb_samples = static_cast<int>(mixed.size() / kChannels);
-        frame->format = AV_SAMPLE_FMT_FLT;
-        frame->sample_rate = kRate;
-        av_channel_layout_default(&frame->ch_layout, kChannels);
-        frame->pts = m_mixedFrames;
-        if (av_frame_get_buffer(frame, 0) < 0)
-            return {};
-        std::copy(mixed.begin(), mixed.end(), reinterpret_cast<float*>(frame->data[0]));
-        if (av_buffersrc_add_frame(m_tempoSource, frame) < 0)
-            return {};
+    if (!m_tempo) {
+        auto made = TempoStretcher::make(m_rate);
+        if (!made)
+            return mixed; // heard at its own speed rather than not at all
+        m_tempo = std::move(*made);
     }
     m_tempoOut.clear();
-    while (av_buffersink_get_frame(m_tempoSink, frame) >= 0) {
-        const auto* samples = reinterpret_cast<const float*>(frame->data[0]);
-        m_tempoOut.insert(m_tempoOut.end(), samples, samples + static_cast<std::size_t>(frame->nb_samples) * kChannels);
-        av_frame_unref(frame);
-    }
+    const auto done = flush ? m_tempo->finish(m_tempoOut) : m_tempo->push(mixed, m_mixedFrames, m_tempoOut);
+    if (!done)
+        return {};
     return m_tempoOut;
 }
 

@@ -2,14 +2,14 @@
 
 #include "foundation/Error.h"
 #include "media/MediaHandles.h"
+#include "media/TempoStretcher.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
-
-struct AVFilterContext;
 
 namespace vesk::media {
 
@@ -60,7 +60,6 @@ private:
     void fill(int frames);
     void readPacket();
     void place(Track& track, const float* samples, int frames, double time);
-    Result<void> buildTempo();
     std::span<const float> applyTempo(std::span<const float> mixed, bool flush);
     std::span<const float> applyCompensation(std::span<const float> input);
 
@@ -73,10 +72,7 @@ private:
     std::int64_t m_mixedFrames = 0;
     double m_rate = 1.0;
     bool m_tempoFlushed = false;
-    FilterGraphPtr m_tempoGraph;
-    AVFilterContext* m_tempoSource = nullptr;
-    AVFilterContext* m_tempoSink = nullptr;
-    FramePtr m_tempoFrame;
+    std::optional<TempoStretcher> m_tempo;
     SwrContextPtr m_compensator;
     std::vector<float> m_mix;
     std::vector<float> m_tempoOut;

@@ -114,11 +114,12 @@ Result<std::optional<DebugLogSnapshot>> DebugLogStore::readSnapshot(const QStrin
     return std::optional<DebugLogSnapshot>(std::move(*snapshot));
 }
 
-Result<void> DebugLogStore::writeSnapshot(const DebugLogSnapshot& snapshot, const QString& path) const {
+Result<void> DebugLogStore::writeSnapshot(const DebugLogSnapshot& snapshot, const QString& path, Logs logs) const {
     if (auto folder = ensureDirectory(); !folder)
         return folder;
     DebugLogSnapshot prepared = snapshot;
-    prepared.logs = DebugReportAPI::prepareLogs(snapshot.logs);
+    if (logs == Logs::raw)
+        prepared.logs = DebugReportAPI::prepareLogs(snapshot.logs);
     const QByteArray bytes = prepared.encode();
     if (bytes.size() > kMaxSnapshotBytes)
         return fail(FileError::writeOutOfSpace());

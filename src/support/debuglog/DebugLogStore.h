@@ -39,9 +39,12 @@ public:
     // Absent when nothing (or a dangling link) is at `path`. A link, a non-regular file or
     // one over 2 MiB fails (readNoPermission, readCorruptFile) before anything is decoded.
     Result<std::optional<DebugLogSnapshot>> readSnapshot(const QString& path) const;
+    // Whether the logs handed to writeSnapshot still need DebugReportAPI::prepareLogs, or
+    // are its output already (preparing twice gives the same text, only slower).
+    enum class Logs { raw, prepared };
     // Replaces `path` by the prepared snapshot through ".snapshot-<uuid>" (0600, created
     // exclusively, flushed, renamed). A failed write leaves the target as it was.
-    Result<void> writeSnapshot(const DebugLogSnapshot& snapshot, const QString& path) const;
+    Result<void> writeSnapshot(const DebugLogSnapshot& snapshot, const QString& path, Logs logs = Logs::raw) const;
     // Moves an unclean previous run with logs into the pending report (unless it is there
     // already), writes a fresh "session.json" and returns that snapshot.
     Result<DebugLogSnapshot> beginSession(const QString& appVersion) const;

@@ -74,10 +74,8 @@ DebugLogSvc::~DebugLogSvc() {
 bool DebugLogSvc::isSendingAvailable() const { return m_api.isAvailable(); }
 
 QString DebugLogSvc::persistedLine(const LogEntry& entry) {
-    // Redacted with the whole text in persistSession: no pattern reaches across a line feed
-    // or into the mark and time before the message, and redaction leaves redacted text as
-    // it is, so one pass over the text gives what a pass per message and one over the text
-    // would, for a fraction of the regular-expression calls on every ring change.
+    // Redacted in persistSession, with the rest of the preparation: no pattern reaches into
+    // the mark and time before the message.
     return levelMark(entry.level) + QLatin1Char(' ') + entry.timestamp.toUTC().toString(Qt::ISODate) + QLatin1Char(' ')
            + sanitizeLogText(rewriteLegacyLogText(entry.msg));
 }
@@ -104,21 +102,22 @@ void DebugLogSvc::persistSession(const std::vector<LogEntry>& entries) {
     if (!m_snapshot)
         return;
     // An entry never changes while it is in the ring, and a change adds or drops one: the
-    // lines of the others are taken from the last change instead of being formatted again.
+    // lines of the others are taken, formatted and prepared, from the last change. Preparing
+    // works within a line, so the joined lines cut to the tail limit are exactly what
+    // preparing the whole text would give, and the store need not prepare it again.
     QHash<QUuid, QString> lineOf;
     lineOf.reserve(static_cast<qsizetype>(entries.size()));
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(entries.size()));
     for (const LogEntry& entry : entries) {
         const auto known = m_lines.constFind(entry.id);
-        const QString line = known != m_lines.cend() ? *known : persistedLine(entry);
+        const QString line = known != m_lines.cend() ? *known : DebugReportAPI::prepareLines(persistedLine(entry));
         lineOf.insert(entry.id, line);
         lines << line;
     }
     m_lines = std::move(lineOf);
-    m_snapshot->logs =
-        DebugReportAPI::truncateLogs(DebugReportAPI::redactLogs(lines.join(QLatin1Char('\n'))), DebugReportAPI::kLogTailLimit);
-    if (auto written = m_store.writeSnapshot(*m_snapshot, m_store.sessionPath()); !written)
+    m_snapshot->logs = DebugReportAPI::truncateLogs(lines.join(QLatin1Char('\n')), DebugReportAPI::kLogTailLimit);
+    if (auto written = m_store.writeSnapshot(*m_snapshot, m_store.sessionPath(), DebugLogStore::Logs::prepared); !written)
         reportPersistenceFailure(written.error());
 }
 

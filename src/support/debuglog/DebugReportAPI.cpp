@@ -238,18 +238,23 @@ QString DebugReportAPI::truncateLogs(const QString& text, qint64 maxBytes) {
     return QString::fromUtf8(marker) + QString::fromUtf8(bytes.constData() + start, bytes.size() - start);
 }
 
-QString DebugReportAPI::prepareLogs(const QString& text) {
+QString DebugReportAPI::prepareLogs(const QString& text) { return truncateLogs(prepareLines(text), kLogTailLimit); }
+
+QString DebugReportAPI::prepareLines(const QString& text) {
     const QString redacted = redactLogs(text);
     // Plain ASCII lines come out of the rewrite and the reduction as they went in, and texts
     // that were cleaned before (every stored one) are plain ASCII: no need to split them.
     const bool plain = std::all_of(redacted.cbegin(), redacted.cend(),
                                    [](QChar c) { return c.unicode() != 0 && c.unicode() <= 0x7F; });
     if (plain)
-        return truncateLogs(redacted, kLogTailLimit);
+        return redacted;
     QStringList lines = redacted.split(QLatin1Char('\n'));
     for (QString& line : lines)
         line = sanitizeLogText(rewriteLegacyLogText(line));
-    return truncateLogs(lines.join(QLatin1Char('\n')), kLogTailLimit);
+    // Spelling a letter out in ASCII can free what it was glued to: "\u{e9}" ends in a
+    // word boundary the letter did not have, so an identifier after it is one now. Without
+    // this pass the text would only be redacted fully when read back.
+    return redactLogs(lines.join(QLatin1Char('\n')));
 }
 
 Result<QByteArray> DebugReportAPI::encodeRequestBody(const QString& logs, const QString& appVersion) {

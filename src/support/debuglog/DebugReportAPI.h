@@ -78,8 +78,13 @@ public:
     // At most `maxBytes` UTF-8 bytes of the end of `text`, behind the truncation marker when
     // the limit leaves room for it; never splits a character.
     static QString truncateLogs(const QString& text, qint64 maxBytes);
-    // redactLogs, then each line rewritten and reduced to ASCII, then the log tail limit.
+    // redactLogs, then each line rewritten and reduced to ASCII (and redacted again where that
+    // spelled out a letter), then the log tail limit.
     static QString prepareLogs(const QString& text);
+    // prepareLogs without the tail limit. Every step works within a line, so the lines of a
+    // text can be prepared apart, joined, and cut once:
+    // prepareLogs(a + "\n" + b) == truncateLogs(prepareLines(a) + "\n" + prepareLines(b), kLogTailLimit).
+    static QString prepareLines(const QString& text);
     // The compact JSON body, its log text cut until the body fits kMaxRequestBody.
     static Result<QByteArray> encodeRequestBody(const QString& logs, const QString& appVersion);
 
