@@ -16,7 +16,8 @@
 // and four annotations (text, arrow, callout, image) at different times. ffmpeg's graph
 // gets our annotation bitmaps and the webcam mask as PNG files, so both compose the same
 // layers: overlay with enable='between(t,...)' for each annotation, the webcam re-timed
-// like the picture, scaled, cropped, alphamerged with the mask and overlaid.
+// like the picture, scaled, cropped, alphamerged with the mask and overlaid. The looped
+// still inputs never end, so every filter that meets one ends with its shortest input.
 
 #include "BenchRecordings.h"
 #include "ChildProcess.h"
@@ -426,14 +427,14 @@ QString webcamGraph(int in, int cam, int mask, int firstAnnotation, bool sound, 
     graph += parts.join(QString()) +
              QStringLiteral("concat=n=%1:v=1:a=0,fps=%2,scale=%3:%4:force_original_aspect_ratio=increase,crop=%3:%4,format=rgba[cs];")
                  .arg(k).arg(kFps).arg(r.width()).arg(r.height());
-    graph += QStringLiteral("[%1:v]format=gray,scale=%2:%3[m];[cs][m]alphamerge[cm];").arg(mask).arg(r.width()).arg(r.height());
+    graph += QStringLiteral("[%1:v]format=gray,scale=%2:%3[m];[cs][m]alphamerge=shortest=1[cm];").arg(mask).arg(r.width()).arg(r.height());
     QString current = QStringLiteral("[vout]");
     const QSizeF content(1920, 1080);
     int n = 0;
     for (const Annotated& a : scene.annotations) {
         const QRectF target = yUpFractionToPixels(a.region.rect, QRectF(QPointF(0, 0), content));
         const QString label = QStringLiteral("[a%1]").arg(n);
-        graph += QStringLiteral("[%1:v]scale=%2:%3,format=rgba[i%4];%5[i%4]overlay=%6:%7:enable='between(t,%8,%9)'%10;")
+        graph += QStringLiteral("[%1:v]scale=%2:%3,format=rgba[i%4];%5[i%4]overlay=%6:%7:shortest=1:enable='between(t,%8,%9)'%10;")
                      .arg(firstAnnotation + n)
                      .arg(qRound(target.width()))
                      .arg(qRound(target.height()))
@@ -447,7 +448,7 @@ QString webcamGraph(int in, int cam, int mask, int firstAnnotation, bool sound, 
         current = label;
         ++n;
     }
-    graph += current + QStringLiteral("[cm]overlay=%1:%2:eof_action=pass[wout]").arg(r.x()).arg(r.y());
+    graph += current + QStringLiteral("[cm]overlay=%1:%2:shortest=1[wout]").arg(r.x()).arg(r.y());
     return graph;
 }
 
