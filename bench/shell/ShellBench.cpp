@@ -234,7 +234,8 @@ void BM_HundredCapturesMemory_Vesk(benchmark::State& state) {
                 state.SkipWithError("no capture within 60 s");
                 return;
             }
-            vesk::bench::settle(500ms);
+            // Both readings after the same rest, so they compare like with like.
+            vesk::bench::settle(i == 10 ? 2s : 500ms);
             if (i == 10)
                 state.counters["after_10_mb"] = residentMB(pid);
         }

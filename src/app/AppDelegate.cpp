@@ -2,6 +2,7 @@
 
 #include "app/EngineRecordingPort.h"
 #include "app/ImageExportCopyWatermark.h"
+#include "app/SettingsDebugLogPort.h"
 #include "app/menu/ApplicationMenus.h"
 #include "app/model/MainWindowHost.h"
 #include "app/model/MainWindowVM.h"
@@ -35,7 +36,9 @@
 #include "platform/portal/PortalGlobalHotkeys.h"
 #include "platform/x11/X11GlobalHotkeys.h"
 #include "recording/ScreenRecordingSvc.h"
+#include "settings/view/AboutWindowController.h"
 #include "support/debuglog/DebugLogSvc.h"
+#include "support/debuglog/DebugReportAPI.h"
 #include "update/VersionMgr.h"
 #include "ui/FusionAppearance.h"
 
@@ -126,6 +129,12 @@ void AppDelegate::startServices() {
     // The debug log of this run first: an unclean previous run becomes the pending report
     // before anything else can go wrong, and every later line is on disk.
     DebugLogSvc::shared().start();
+    // The settings window's services: the debug-log service where this build has a report
+    // endpoint (without one the logs page hides sending); the update manager and the
+    // feedback list do not exist yet, and the window says so.
+    if (DebugLogSvc::shared().isSendingAvailable())
+        m_settingsDebugLog = std::make_unique<SettingsDebugLogPort>(DebugLogSvc::shared(), DebugReportAPI::shared());
+    AboutWindowController::shared().setServices({nullptr, m_settingsDebugLog.get(), {}});
     // The keys are taken before the tray item shows: once a user sees Vesk there, a capture
     // key must already reach it. Presses wait in the event loop until the launch is done.
     startGlobalHotkeys();

@@ -19,6 +19,7 @@ class LibraryCaptureSink;
 class LogindShutdownWatcher;
 class MainWindow;
 class MenuBarController;
+class SettingsDebugLogPort;
 class SingleInstance;
 class TerminationSignals;
 class UserNoticeDelivery;
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<LibraryCaptureSink> m_library;
     std::unique_ptr<CopyWatermark> m_watermark;
     std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<SettingsDebugLogPort> m_settingsDebugLog;
     // Made after the window and gone before it: it hangs its menus on the window.
     std::unique_ptr<ApplicationMenus> m_menus;
     bool m_terminating = false;

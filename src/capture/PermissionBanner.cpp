@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -97,7 +98,15 @@ void PermissionBanner::showEvent(QShowEvent* event) {
 }
 
 void PermissionBanner::recheck() {
-    m_probe().then(this, [this](ScreenAccessCheck check) { apply(check); });
+    // Not `then(this, …)`: Qt 6.4 asserts when that context is gone before the check ends,
+    // which is what closing the settings window during a check does. The answer reaches
+    // the banner only while it exists.
+    m_probe().then([self = QPointer<PermissionBanner>(this)](ScreenAccessCheck check) {
+        QMetaObject::invokeMethod(qApp, [self, check] {
+            if (self)
+                self->apply(check);
+        });
+    });
 }
 
 void PermissionBanner::apply(const ScreenAccessCheck& check) {

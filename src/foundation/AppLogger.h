@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Error.h"
+#include "foundation/Version.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -35,7 +36,7 @@ class AppLogger : public QObject {
 public:
     static constexpr int maxLogCount = 200;
     // Identifies this application in the system log.
-    static constexpr const char* kSubsystem = "app.vesk.Vesk";
+    static constexpr const char* kSubsystem = kApplicationIdentifier;
     static constexpr const char* kCategory = "app";
 
     static AppLogger& shared();

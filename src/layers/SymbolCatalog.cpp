@@ -47,6 +47,14 @@ constexpr SymbolSource kSymbols[] = {
     {"light.max", {"breeze/actions/22/brightness-high.svg", "Adwaita/scalable/status/display-brightness-symbolic.svg"}, nullptr},
     {"hexagon", {}, "hexagon.svg"},
     {"list.bullet.rectangle", {}, "list.bullet.rectangle.svg"},
+    // The typography rows: text decorations, line alignment, and the no-background swatch.
+    {"italic", {"breeze/actions/16/format-text-italic.svg", "Adwaita/scalable/actions/format-text-italic-symbolic.svg"}, nullptr},
+    {"underline", {"breeze/actions/16/format-text-underline.svg", "Adwaita/scalable/actions/format-text-underline-symbolic.svg"}, nullptr},
+    {"strikethrough", {"breeze/actions/16/format-text-strikethrough.svg", "Adwaita/scalable/actions/format-text-strikethrough-symbolic.svg"}, nullptr},
+    {"text.alignleft", {"breeze/actions/16/format-justify-left.svg", "Adwaita/scalable/actions/format-justify-left-symbolic.svg"}, nullptr},
+    {"text.aligncenter", {"breeze/actions/16/format-justify-center.svg", "Adwaita/scalable/actions/format-justify-center-symbolic.svg"}, nullptr},
+    {"text.alignright", {"breeze/actions/16/format-justify-right.svg", "Adwaita/scalable/actions/format-justify-right-symbolic.svg"}, nullptr},
+    {"slash.circle", {}, "slash.circle.svg"},
     // Stamps, and the question mark of a stamp that cannot be shown.
     {"checkmark.circle.fill", {"Adwaita/scalable/emblems/emblem-default-symbolic.svg"}, nullptr},
     {"xmark.circle.fill", {}, "xmark.circle.fill.svg"},
@@ -119,6 +127,9 @@ constexpr SymbolSource kSymbols[] = {
     {"macwindow", {"breeze/actions/22/window.svg", "Adwaita/scalable/ui/focus-windows-symbolic.svg"}, "macwindow.svg"},
     {"power", {}, "power.svg"},
     {"arrow.uturn.forward", {"breeze/actions/22/edit-redo.svg", "Adwaita/scalable/actions/edit-redo-symbolic.svg"}, nullptr},
+    // The logs page of the settings window: clear the log, send the debug logs.
+    {"trash", {"breeze/actions/22/edit-delete.svg", "Adwaita/scalable/actions/edit-delete-symbolic.svg"}, nullptr},
+    {"paperplane", {"breeze/actions/22/document-send.svg", "Adwaita/scalable/actions/mail-send-symbolic.svg"}, nullptr},
 };
 
 const SymbolSource* find(const QString& name) {

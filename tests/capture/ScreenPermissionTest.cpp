@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QPromise>
 #include <QPushButton>
 #include <QtCore/QFuture>
 
@@ -192,6 +193,18 @@ TEST_F(ScreenPermission, BannerFollowsTheLastCheck) {
     ASSERT_TRUE(waitUntil([&] { return banner.hasPermission(); }));
     EXPECT_EQ(probes, 3);
     EXPECT_FALSE(banner.recheckButton()->isVisible());
+}
+
+TEST_F(ScreenPermission, BannerClosedWhileItsCheckRunsTakesNoAnswer) {
+    // The settings window closing during a check: the answer arrives after the banner.
+    QPromise<ScreenAccessCheck> promise;
+    promise.start();
+    auto banner = std::make_unique<PermissionBanner>([&] { return promise.future(); });
+    banner->show();
+    banner.reset();
+    promise.addResult(ScreenAccessCheck{Failure::portal});
+    promise.finish();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(ScreenPermission, BannerOfAReadableScreenNeverShows) {

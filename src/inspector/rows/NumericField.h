@@ -20,6 +20,11 @@ struct NumericRowSpec {
     QString unit;            // "pt", "%", "°" or empty
     // Told true when a slider drag starts and false when it ends.
     std::function<void(bool)> editingChanged;
+    // Rows that edit a tool style write every parsable text the user types at once, so a
+    // text being edited on the canvas restyles as the user types; the field keeps the
+    // typed text while it has the focus. Rows that edit a layer commit on Return or on
+    // leaving the field, one undo step per value.
+    bool commitWhileTyping = false;
 
     // Width of the unit's column: 14 for "%", 18 for any other unit, 0 without one.
     int unitColumnWidth() const;

@@ -64,6 +64,19 @@ NumericSliderRow::NumericSliderRow(NumericRowSpec spec, std::function<double()> 
             m_spec.editingChanged(false);
     });
     connect(m_field, &QLineEdit::editingFinished, this, &NumericSliderRow::commitField);
+    if (m_spec.commitWhileTyping) {
+        // Every text that reads as a number is written at once; the field keeps the text
+        // as typed (refresh leaves a modified, focused field alone) until Return or
+        // leaving it shows the stored value.
+        connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+            const std::optional<double> value = commitNumericFieldText(text, m_spec);
+            if (value && m_set)
+                m_set(*value);
+        });
+        // A click on the slider must not take the keyboard focus from a text being typed
+        // on the canvas.
+        m_slider->setFocusPolicy(Qt::TabFocus);
+    }
     refresh();
 }
 

@@ -19,6 +19,9 @@ OptionalNumericRow::OptionalNumericRow(NumericRowSpec spec, Binding binding, Lay
     : QWidget(parent), m_binding(std::move(binding)), m_toggle(new QCheckBox(this)),
       m_auto(new QLabel(localized("Auto"), this)) {
     const QFont caption = captionFont(font());
+    // A click on the switch leaves the keyboard focus where it is (a text being typed on
+    // the canvas stays open); Tab still reaches it.
+    m_toggle->setFocusPolicy(Qt::TabFocus);
     auto* label = new QLabel(spec.label, this);
     label->setFont(caption);
     m_auto->setFont(caption);
@@ -26,7 +29,7 @@ OptionalNumericRow::OptionalNumericRow(NumericRowSpec spec, Binding binding, Lay
 
     NumericRowSpec inner = spec;
     inner.label.clear();
-    inner.labelWidth = layout == Layout::inlineRow ? 0 : 48;
+    inner.labelWidth = layout == Layout::inlineRow ? 0 : spec.labelWidth;
     m_row = new NumericSliderRow(
         inner,
         [this] {
@@ -59,7 +62,7 @@ OptionalNumericRow::OptionalNumericRow(NumericRowSpec spec, Binding binding, Lay
         column->setSpacing(2);
         auto* first = new QHBoxLayout;
         first->setContentsMargins(0, 0, 0, 0);
-        label->setFixedWidth(48);
+        label->setFixedWidth(spec.labelWidth);
         first->addWidget(label);
         first->addStretch(1);
         first->addWidget(m_auto);

@@ -18,8 +18,9 @@ class NumericSliderRow;
 // A numeric row for a style value that may be unset: a toggle that is on while the value
 // is set; switching it on stores the first value, off stores nothing; while unset the row
 // shows "Auto". The inline layout keeps everything on one line under a 72 wide label; the
-// panel layout puts label, "Auto" and a switch on a first line and the slider row, under a
-// blank 48 wide column, on a second line shown only while the value is set.
+// panel layout puts label, "Auto" and a switch on a first line (the "Auto" switch header)
+// and the slider row, under a blank column as wide as the label's (48 in the tool panels,
+// 72 in the style sections), on a second line shown only while the value is set.
 class OptionalNumericRow final : public QWidget {
     Q_OBJECT
 

@@ -100,7 +100,8 @@ ShapeFillRows::ShapeFillRows(EditorVM& vm, QWidget* parent) : QWidget(parent), m
                           [model](const SRGBColor& c) { setShapeGradientEndColor(*model, toCodableColor(c)); }},
                          false, m_gradientRow));
     m_angle = new NumericSliderRow(
-        {{}, 0, 0, 360, 1, 1, 0, QStringLiteral("°"), {}},
+        // The angle is a tool style: typed degrees apply as they are typed.
+        {{}, 0, 0, 360, 1, 1, 0, QStringLiteral("°"), {}, true},
         [model] {
             const auto& g = model->styles()->shapeGradient();
             return g ? g->angle * 180 / kPi : 0.0;

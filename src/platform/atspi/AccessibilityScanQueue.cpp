@@ -115,4 +115,11 @@ void AccessibilityScanQueue::isScrolledToEnd(const AccessibilityScrollTarget& ta
     });
 }
 
+void AccessibilityScanQueue::grabFocus(const AccessibilityScrollTarget& target) {
+    post([target](AccessibilityScrollLocator&, AtspiClient& client) {
+        client.setDeadline(Deadline(kCallTimeout * 2));
+        client.grabFocus(target.element);
+    });
+}
+
 } // namespace vesk::atspi

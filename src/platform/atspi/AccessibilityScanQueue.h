@@ -56,6 +56,8 @@ public:
                             std::vector<AccessibleWindowHint> windows, QObject* context,
                             Done<std::optional<AccessibilityScrollTarget>> done);
     void isScrolledToEnd(const AccessibilityScrollTarget& target, QObject* context, Done<std::optional<bool>> done);
+    // Gives the target's element the keyboard focus; the answer is not reported.
+    void grabFocus(const AccessibilityScrollTarget& target);
 
     // Deadlines of the searches; tests shorten or lengthen them.
     void setDeadlines(std::chrono::milliseconds snapArea, std::chrono::milliseconds scrollTarget);

@@ -175,6 +175,11 @@ std::optional<std::int64_t> AtspiClient::processId(const QString& service) {
     return pid;
 }
 
+bool AtspiClient::grabFocus(const AccessibleRef& element) {
+    auto reply = callOnBus(methodCall(element, ATSPI_DBUS_INTERFACE_COMPONENT, "GrabFocus"));
+    return reply && reply->signature() == QLatin1String("b") && reply->arguments().value(0).toBool();
+}
+
 std::optional<std::uint32_t> AtspiClient::role(const AccessibleRef& element) {
     auto reply = callOnBus(methodCall(element, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetRole"));
     if (!reply || reply->signature() != QLatin1String("u"))

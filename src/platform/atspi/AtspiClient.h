@@ -88,6 +88,8 @@ public:
     std::optional<AccessibleRef> childAtPoint(const AccessibleRef& element, const QPoint& point);
     // The Value interface: "CurrentValue", "MinimumValue" or "MaximumValue".
     std::optional<double> value(const AccessibleRef& element, const char* property);
+    // The Component interface's GrabFocus; true when the application said it took it.
+    bool grabFocus(const AccessibleRef& element);
 
 private:
     std::optional<QDBusConnection> bus();

@@ -59,8 +59,6 @@ std::optional<QString> versionViolation(const AppManifest& manifest, const Insta
 
 } // namespace
 
-QString applicationIdentifier() { return QStringLiteral("app.vesk.Vesk"); }
-
 QByteArray AppInstaller::configuredPublicKey() { return QByteArrayLiteral(VESK_UPDATE_PUBLIC_KEY); }
 
 InstallResult<QString> AppInstaller::temporaryRoot() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Version.h" // applicationIdentifier(): the identifier this program is installed under
 #include "update/installer/AppManifest.h"
 #include "update/installer/DownloadedArchive.h"
 #include "update/installer/FeedEnclosure.h"
@@ -138,8 +139,5 @@ public:
 private:
     static InstallError verificationFailure(const QString& detail);
 };
-
-// The identifier this program is installed under.
-QString applicationIdentifier();
 
 } // namespace vesk

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "settings/SettingsPorts.h"
+#include "settings/SettingsTab.h"
+
+#include <QObject>
+#include <QVariant>
+
+namespace vesk {
+
+class Cfg;
+
+// The settings window's model: the settings it edits, the services it shows and the tab it
+// shows. It turns the many change signals of its sources into one signal per kind, and
+// tells a page's own writes to the settings from changes made elsewhere (the main window,
+// the tray), which must rebuild the page. GUI thread only.
+class SettingsVM : public QObject {
+    Q_OBJECT
+public:
+    // The notification that selects a tab while the window is open; its object is a map
+    // whose integer "index" names the tab.
+    static constexpr const char* kTabChangeNotification = "vesk.settings.tabChange";
+
+    SettingsVM(Cfg& cfg, SettingsServices services, SettingsTab initialTab, QObject* parent = nullptr);
+
+    Cfg& cfg() const { return m_cfg; }
+    UpdatePort* updater() const { return m_services.updater; }
+    DebugLogPort* debugLog() const { return m_services.debugLog; }
+    const FeedbackViewFactory& feedbackFactory() const { return m_services.feedback; }
+
+    // Whether the companion hotkey application is installed; filled by its installer.
+    bool isCompanionInstalled() const { return m_companionInstalled; }
+    void setCompanionInstalled(bool installed);
+
+    SettingsTab selectedTab() const { return m_selectedTab; }
+    // Selects the tab; selecting the shown tab again announces it all the same, so its page
+    // is built anew.
+    void selectTab(SettingsTab tab);
+    // An index outside 0 to 4 changes nothing.
+    void selectTabIndex(int index);
+    // The tab-change notification's object: only a map holding an integer "index" counts.
+    void handleTabChangeRequest(const QVariant& object);
+
+    // A page's own write to the settings: the change it causes arrives as cfgChanged(true)
+    // and is shown in place. Writes nest.
+    class OwnWrite {
+    public:
+        explicit OwnWrite(SettingsVM& vm) : m_vm(vm) { ++m_vm.m_ownWrites; }
+        ~OwnWrite() { --m_vm.m_ownWrites; }
+        OwnWrite(const OwnWrite&) = delete;
+        OwnWrite& operator=(const OwnWrite&) = delete;
+
+    private:
+        SettingsVM& m_vm;
+    };
+
+signals:
+    // A setting changed; `ownWrite` when a page's own write caused it.
+    void cfgChanged(bool ownWrite);
+    void updateChanged();
+    void logsChanged();
+    void debugLogChanged();
+    void companionInstalledChanged(bool installed);
+    void selectedTabChanged(vesk::SettingsTab tab);
+
+private slots:
+    void onCfgNotify();
+
+private:
+    Cfg& m_cfg;
+    SettingsServices m_services;
+    SettingsTab m_selectedTab;
+    bool m_companionInstalled = false;
+    int m_ownWrites = 0;
+};
+
+} // namespace vesk

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "settings/SettingsPorts.h"
+
+namespace vesk::test {
+
+// The update manager as the settings window meets it: a status the test sets, and the
+// requests it was sent, counted.
+class TestUpdatePort final : public UpdatePort {
+public:
+    Status status() const override { return m_status; }
+    bool isChecking() const override { return m_status.kind == Status::Kind::checking; }
+    bool autoUpdateEnabled() const override { return m_autoUpdate; }
+    std::optional<QDateTime> lastUpdateCheckDate() const override { return m_lastCheck; }
+    void setAutoUpdateEnabled(bool enabled) override {
+        m_autoUpdate = enabled;
+        emit changed();
+    }
+    void checkForUpdatesManually() override { ++manualChecks; }
+    void installUpdateAndRelaunch() override { ++installs; }
+    void backgroundCheckIfNeeded() override { ++backgroundChecks; }
+    void downloadAndInstall() override { ++downloads; }
+
+    void setStatus(Status status) {
+        m_status = std::move(status);
+        emit changed();
+    }
+
+    int manualChecks = 0;
+    int installs = 0;
+    int backgroundChecks = 0;
+    int downloads = 0;
+
+private:
+    Status m_status;
+    bool m_autoUpdate = true;
+    std::optional<QDateTime> m_lastCheck;
+};
+
+} // namespace vesk::test
