@@ -317,7 +317,8 @@ public:
     bool splitRecording(double time);
     // Switches a segment off or on and selects it; the last enabled segment cannot be
     // switched off (beep, selection cleared). Nothing for an unknown id.
-    void toggleRecordingSegment(const QUuid& id);
+    // By value: callers pass ids read from the list this replaces.
+    void toggleRecordingSegment(QUuid id);
     // Merges a segment into the one before it in time, which must share its switch; the
     // first segment cannot go. Beeps and returns false when refused.
     bool deleteRecordingSegment(const QUuid& id);

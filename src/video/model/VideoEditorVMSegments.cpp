@@ -68,7 +68,7 @@ bool VideoEditorVM::splitRecording(double time) {
     return true;
 }
 
-void VideoEditorVM::toggleRecordingSegment(const QUuid& id) {
+void VideoEditorVM::toggleRecordingSegment(QUuid id) {
     std::vector<RecordingSegment> segments = m_recordingSegments;
     const auto found = std::find_if(segments.begin(), segments.end(),
                                     [&](const RecordingSegment& segment) { return segment.id == id; });

@@ -279,8 +279,10 @@ TEST_F(VideoEditsTest, SwitchingAndMergingSegments) {
                  EXPECT_EQ(c.model.selectedRegionId(), std::nullopt);
              },
              0, false, 1},
+            // The id read straight from the model's list, as a row hands it over: the list is
+            // replaced during the toggle.
             {"a disabled one always comes on", [](Context& c) { setSegments(c, {segment(0, 4), segment(4, 10, false)}); },
-             [](Context& c) { c.model.toggleRecordingSegment(c.ids[1]); },
+             [](Context& c) { c.model.toggleRecordingSegment(c.model.recordingSegments()[1].id); },
              [](Context& c) {
                  EXPECT_TRUE(c.model.recordingSegments()[1].isEnabled);
                  EXPECT_EQ(c.model.selectedRegionId(), ref(RegionKind::recordingSegment, c.ids[1]));

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "video/VideoChapterDisplayStyle.h"
+#include "video/model/RegionRef.h"
+#include "video/view/timeline/RowKind.h"
+
+#include <QMenu>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vesk {
+
+class DragThroughView;
+class RecordingDisabledMaskView;
+class VideoEditorVM;
+
+// One track row of the timeline: its title in the 60-point gutter, its spans in a span
+// container right of it, and the disabled-segment hatching over them. It turns the
+// model's lists into spans, reuses a span for as long as its region id stays in the model
+// (so a drag survives model updates), places them from their times, brings the selected
+// one to the front, turns presses on empty track space into seeks and gives right clicks
+// the row's menus.
+class RowView final : public QWidget {
+    Q_OBJECT
+public:
+    // What the row wants one region span to show.
+    struct RegionSpanSpec {
+        QUuid id;
+        RegionRef ref;
+        double startSec = 0;
+        double endSec = 0;
+        std::optional<QString> label;
+    };
+
+    // The model must outlive the row.
+    RowView(RowKind kind, VideoEditorVM& vm, QWidget* parent = nullptr);
+    ~RowView() override;
+
+    RowKind kind() const { return m_kind; }
+    VideoEditorVM& vm() const { return *m_vm; }
+    DragThroughView* spanContainer() const { return m_spanContainer; }
+    RecordingDisabledMaskView* disabledMaskView() const { return m_disabledMaskView; }
+    QString title() const { return m_title; }
+
+    double contentWidth() const { return m_contentWidth; }
+    double scrollX() const { return m_scrollX; }
+    // The timeline's content width and scroll, handed to the span container as well.
+    void setTimelineGeometry(double contentWidth, double scrollX);
+
+    const std::optional<QUuid>& contextSegmentId() const { return m_contextSegmentId; }
+    const std::optional<double>& contextTimeSec() const { return m_contextTimeSec; }
+    VideoChapterDisplayStyle chapterDisplayStyle() const { return m_chapterDisplayStyle; }
+
+    void rebuildSpans();
+    void layoutSpans();
+    void updateDisabledMask();
+    void refreshSelection();
+    // The chapter whose span holds a point of the span container, front to back.
+    std::optional<QUuid> chapterId(QPointF containerPoint) const;
+
+    // The menus (each a new one); the first three store their context first.
+    std::unique_ptr<QMenu> chapterContextMenu(std::optional<QUuid> chapterId);
+    std::unique_ptr<QMenu> chapterMenu(QPointF containerPoint);
+    std::unique_ptr<QMenu> trackMenu(QPointF containerPoint);
+    std::unique_ptr<QMenu> recordingMenu(QPointF containerPoint);
+    std::unique_ptr<QMenu> makeTrackMenu();
+    std::unique_ptr<QMenu> makeChapterMenu();
+    std::unique_ptr<QMenu> makeRecordingMenu();
+    bool canSplitChapterAtPlayhead() const;
+
+    // Menu actions.
+    void _toggleWebcamTrack();
+    void _addWebcamHiddenHere();
+    void _clearWebcamHidden();
+    void _toggleSystemAudioTrack();
+    void _addSystemAudioMuteHere();
+    void _clearSystemAudioMute();
+    void _toggleMicTrack();
+    void _addMicMuteHere();
+    void _clearMicMute();
+    void _renameChapter();
+    void _splitChapter();
+    void _deleteMarker();
+    void _setDisplayStyle(const QVariant& rawValue);
+    void _splitRecordingHere();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void applyTrackSpans(bool available, bool enabled, const std::vector<RegionSpanSpec>& specs);
+    void syncRegionSpans(const std::vector<RegionSpanSpec>& specs, bool keepTrackBase);
+    void ensureTrackBaseSpan(bool enabled);
+    void reconcileChapters();
+    void reconcileSegments();
+    void handleScrub(QPointF containerPoint);
+    std::optional<double> timeAt(QPointF containerPoint) const;
+    // The time an action works at: where the menu was opened, else the playhead.
+    double contextTime() const;
+    void addRegionHere(const std::function<void(double, double)>& add);
+    void reloadChapterDisplayStyle();
+    void applyChapterDisplayStyle();
+
+    RowKind m_kind;
+    VideoEditorVM* m_vm;
+    QString m_title;
+    DragThroughView* m_spanContainer = nullptr;
+    RecordingDisabledMaskView* m_disabledMaskView = nullptr;
+    double m_contentWidth = 1;
+    double m_scrollX = 0;
+    std::optional<QUuid> m_contextSegmentId;
+    std::optional<double> m_contextTimeSec;
+    VideoChapterDisplayStyle m_chapterDisplayStyle;
+    QMetaObject::Connection m_chapterDisplayStyleObserver;
+};
+
+} // namespace vesk
