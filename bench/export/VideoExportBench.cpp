@@ -11,19 +11,30 @@
 // their scaling filters, which the preview-equals-export test covers, so each is measured
 // against itself. The size estimate the effects panel would show is reported beside the
 // real file size.
+//
+// The webcam pair adds a 60 s 640 x 480 webcam movie laid in rounded at the bottom right
+// and four annotations (text, arrow, callout, image) at different times. ffmpeg's graph
+// gets our annotation bitmaps and the webcam mask as PNG files, so both compose the same
+// layers: overlay with enable='between(t,...)' for each annotation, the webcam re-timed
+// like the picture, scaled, cropped, alphamerged with the mask and overlaid. The looped
+// still inputs never end, so every filter that meets one ends with its shortest input.
 
 #include "BenchRecordings.h"
 #include "ChildProcess.h"
 
 #include "export/video/ExportGeometry.h"
+#include "export/video/WebcamMaskPreRenderer.h"
 #include "export/video/VideoExportSession.h"
 #include "export/video/VideoFrameCompositor.h"
 #include "media/MediaReader.h"
 #include "video/RegionLists.h"
+#include "video/model/VideoEditorVM.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -275,5 +286,251 @@ BENCHMARK(BM_VideoExport_Ours)->Unit(benchmark::kSecond)->UseManualTime()->Itera
 
 void BM_VideoExport_FfmpegGraph(benchmark::State& state) { measure(state, &runFfmpeg, &ssimOfFfmpeg); }
 BENCHMARK(BM_VideoExport_FfmpegGraph)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+// ----- With the webcam and annotations --------------------------------------------------
+
+struct Annotated {
+    AnnotationRegion region;
+    QString png; // the bitmap as ffmpeg reads it
+};
+
+// The output time of source time `s` (inside a kept range).
+double outputTime(const VideoExportTimeMap& map, double s) {
+    for (const VideoExportTimeMapSegment& segment : map)
+        if (segment.sourceStart <= s && s <= segment.sourceStart + segment.compDuration * segment.speed)
+            return segment.compStart + (s - segment.sourceStart) / segment.speed;
+    return 0;
+}
+
+struct WebcamScene {
+    QString webcam;
+    QString mask;
+    std::vector<Annotated> annotations;
+    AnnotationImages images;
+    QRect webcamRect; // y-down, render pixels
+};
+
+// The webcam movie, the annotation bitmaps and the mask, written beside the recording once.
+std::optional<WebcamScene> webcamScene(const QString& source) {
+    const QString folder = QFileInfo(source).absolutePath() + QStringLiteral("/webcam-scene");
+    QDir().mkpath(folder);
+    WebcamScene scene;
+    scene.webcam = folder + QStringLiteral("/webcam.mp4");
+    if (!QFileInfo::exists(scene.webcam)) {
+        QProcess make;
+        make.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                              QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                              QStringLiteral("testsrc2=s=640x480:r=30:d=60"), QStringLiteral("-c:v"),
+                                              QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                                              QStringLiteral("yuv420p"), scene.webcam});
+        if (!make.waitForFinished(-1) || make.exitCode() != 0)
+            return std::nullopt;
+    }
+    QImage logo(320, 200, QImage::Format_ARGB32);
+    logo.fill(QColor(40, 110, 200));
+    QPainter(&logo).fillRect(QRect(40, 40, 240, 120), QColor(250, 250, 250));
+    logo.save(folder + QStringLiteral("/logo.png"));
+
+    const auto region = [](AnnotationKind kind, double start, double end, QRectF rect) {
+        AnnotationRegion r;
+        r.kind = kind;
+        r.startSec = start;
+        r.endSec = end;
+        r.rect = rect;
+        r.colorRGBA = {1, 0.8, 0.1, 1};
+        r.fontSize = 36;
+        return r;
+    };
+    AnnotationRegion text = region(AnnotationKind::text, 1, 4, {0.05, 0.8, 0.3, 0.1});
+    text.text = QStringLiteral("Watch this");
+    AnnotationRegion arrow = region(AnnotationKind::arrow, 12, 16, {0.4, 0.4, 0.2, 0.2});
+    AnnotationRegion callout = region(AnnotationKind::callout, 25, 30, {0.1, 0.1, 0.25, 0.25});
+    callout.text = QStringLiteral("Here");
+    AnnotationRegion image = region(AnnotationKind::image, 47, 52, {0.6, 0.5, 0.25, 0.25});
+    image.imageFileName = QStringLiteral("logo.png");
+    const std::vector<AnnotationRegion> regions{text, arrow, callout, image};
+    scene.images = VideoEditorVM::renderAnnotationImages(regions, folder);
+    int k = 0;
+    for (const AnnotationRegion& r : regions) {
+        const QString png = folder + QStringLiteral("/annotation-%1.png").arg(k++);
+        scene.images.at(r.id).save(png);
+        scene.annotations.push_back({r, png});
+    }
+    WebcamLayout layout;
+    layout.maskShape = WebcamMaskShape::rounded;
+    layout.sizePreset = WebcamSizePreset::medium;
+    const QSize render = job(source, QString()).renderSize;
+    const QRectF box = webcamOverlayRect(layout, render.width(), render.height());
+    scene.webcamRect = QRect(int(box.x()), int(render.height() - box.y() - box.height()), int(box.width()), int(box.height()));
+    scene.mask = folder + QStringLiteral("/mask.png");
+    WebcamMaskPreRenderer::makeMaskImage(layout.maskShape, QSizeF(scene.webcamRect.size()), 12).save(scene.mask);
+    return scene;
+}
+
+VideoExportJob webcamJob(const QString& source, const QString& out, const WebcamScene& scene) {
+    VideoExportJob j = job(source, out);
+    auto settings = std::make_shared<VideoFrameSettings>(*j.frameSettings);
+    for (const Annotated& a : scene.annotations)
+        settings->annotationRegions.push_back(a.region);
+    settings->annotationImages = scene.images;
+    WebcamOverlay overlay;
+    overlay.rect = scene.webcamRect;
+    overlay.shape = WebcamMaskShape::rounded;
+    overlay.maskAlpha = WebcamMaskPreRenderer::maskAlpha(QImage(scene.mask));
+    settings->webcam = overlay;
+    j.frameSettings = settings;
+    VideoExportWebcam cam;
+    cam.path = scene.webcam;
+    cam.composition = j.composition; // a webcam as long as the recording: the same timeline
+    cam.end = kLength;
+    cam.decodeWidth = WebcamMaskPreRenderer::decodeWidth(QSize(640, 480), overlay.rect.size());
+    j.webcam = cam;
+    return j;
+}
+
+const WebcamScene& sharedScene(const QString& source) {
+    static const std::optional<WebcamScene> scene = webcamScene(source);
+    return *scene;
+}
+
+std::optional<Cost> runOursWithWebcam(const QString& source, const QString& out) {
+    const VideoExportJob j = webcamJob(source, out, sharedScene(source));
+    pinToFirstTwoCores();
+    const double cpuBefore = cpuSecondsOfProcess();
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<VideoExportResult> future = VideoExportSession::run(j);
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const Cost cost{double(timer.nsecsElapsed()) / 1e9, cpuSecondsOfProcess() - cpuBefore};
+    if (!future.result().outcome.completed)
+        return std::nullopt;
+    return cost;
+}
+
+// The main graph's [vout] with the webcam (input `cam`), its mask (input `mask`) and the
+// annotation bitmaps (inputs `firstAnnotation`...) laid over it: [wout].
+QString webcamGraph(int in, int cam, int mask, int firstAnnotation, bool sound, const QString& source) {
+    const WebcamScene& scene = sharedScene(source);
+    const VideoExportJob j = webcamJob(source, QString(), scene);
+    const VideoExportComposition c = j.composition;
+    QString graph = filterGraph(in, sound) + QStringLiteral(";");
+    QStringList parts;
+    int k = 0;
+    for (const VideoExportTimeMapSegment& s : c.timeMap) {
+        const double end = s.sourceStart + s.compDuration * s.speed;
+        graph += QStringLiteral("[%1:v]trim=start=%2:end=%3,setpts=(PTS-STARTPTS)/%4[c%5];")
+                     .arg(cam).arg(s.sourceStart).arg(end).arg(s.speed).arg(k);
+        parts << QStringLiteral("[c%1]").arg(k++);
+    }
+    const QRect r = j.frameSettings->webcam->rect;
+    graph += parts.join(QString()) +
+             QStringLiteral("concat=n=%1:v=1:a=0,fps=%2,scale=%3:%4:force_original_aspect_ratio=increase,crop=%3:%4,format=rgba[cs];")
+                 .arg(k).arg(kFps).arg(r.width()).arg(r.height());
+    graph += QStringLiteral("[%1:v]format=gray,scale=%2:%3[m];[cs][m]alphamerge=shortest=1[cm];").arg(mask).arg(r.width()).arg(r.height());
+    QString current = QStringLiteral("[vout]");
+    const QSizeF content(1920, 1080);
+    int n = 0;
+    for (const Annotated& a : scene.annotations) {
+        const QRectF target = yUpFractionToPixels(a.region.rect, QRectF(QPointF(0, 0), content));
+        const QString label = QStringLiteral("[a%1]").arg(n);
+        graph += QStringLiteral("[%1:v]scale=%2:%3,format=rgba[i%4];%5[i%4]overlay=%6:%7:shortest=1:enable='between(t,%8,%9)'%10;")
+                     .arg(firstAnnotation + n)
+                     .arg(qRound(target.width()))
+                     .arg(qRound(target.height()))
+                     .arg(n)
+                     .arg(current)
+                     .arg(qRound(target.x()) + kPadding)
+                     .arg(qRound(target.y()) + kPadding)
+                     .arg(outputTime(c.timeMap, a.region.startSec))
+                     .arg(outputTime(c.timeMap, a.region.endSec))
+                     .arg(label);
+        current = label;
+        ++n;
+    }
+    graph += current + QStringLiteral("[cm]overlay=%1:%2:shortest=1[wout]").arg(r.x()).arg(r.y());
+    return graph;
+}
+
+QStringList stillInputs(const QString& source) {
+    const WebcamScene& scene = sharedScene(source);
+    QStringList args{QStringLiteral("-i"), scene.webcam, QStringLiteral("-loop"), QStringLiteral("1"), QStringLiteral("-i"),
+                     scene.mask};
+    for (const Annotated& a : scene.annotations)
+        args << QStringLiteral("-loop") << QStringLiteral("1") << QStringLiteral("-i") << a.png;
+    return args;
+}
+
+std::optional<Cost> runFfmpegWithWebcam(const QString& source, const QString& out) {
+    QStringList args{QStringLiteral("-c"), QStringLiteral("0,1"), QStringLiteral("ffmpeg"), QStringLiteral("-v"),
+                     QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), source};
+    args << stillInputs(source);
+    QStringList encode = ffmpegArguments(source, out);
+    // Everything after the graph and its maps: the encoder settings.
+    encode = encode.mid(encode.indexOf(QStringLiteral("-c:v")));
+    args << QStringLiteral("-filter_complex") << webcamGraph(0, 1, 2, 3, true, source) << QStringLiteral("-map")
+         << QStringLiteral("[wout]") << QStringLiteral("-map") << QStringLiteral("[aout]") << encode;
+    const auto cost = runProcess(QStringLiteral("taskset"), args);
+    if (!cost)
+        return std::nullopt;
+    return Cost{cost->wallSeconds, cost->cpuSeconds};
+}
+
+double ssimOfFfmpegWithWebcam(const QString& source, const QString& out) {
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-i"), out, QStringLiteral("-i"), source};
+    args << stillInputs(source);
+    args << QStringLiteral("-filter_complex") << webcamGraph(1, 2, 3, 4, false, source) + QStringLiteral(";[0:v][wout]ssim")
+         << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    ffmpeg.waitForFinished(-1);
+    return ssimOf(ffmpeg);
+}
+
+double ssimOfOursWithWebcam(const QString& source, const QString& out) {
+    const VideoExportJob j = webcamJob(source, out, sharedScene(source));
+    const VideoFrameCompositor compositor(j.frameSettings);
+    auto reader = media::MediaReader::open(source);
+    media::MediaReader::Options options;
+    options.maxWidth = j.webcam->decodeWidth;
+    auto cam = media::MediaReader::open(j.webcam->path, options);
+    if (!reader || !cam)
+        return -1;
+    const QSize size = j.renderSize;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-hide_banner"), QStringLiteral("-i"), out, QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                  QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-s"),
+                  QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("-r"), QString::number(kFps),
+                  QStringLiteral("-i"), QStringLiteral("-"), QStringLiteral("-lavfi"), QStringLiteral("[0:v][1:v]ssim"),
+                  QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    if (!ffmpeg.waitForStarted())
+        return -1;
+    const ExportFrameClock clock = ExportFrameClock::make(kFps, j.composition.duration());
+    for (std::int64_t i = 0; i < clock.frameCount(); ++i) {
+        const double t = sourceTime(j.composition.timeMap, clock.frameTime(i));
+        auto frame = (*reader)->frameAt(t + 1e-6);
+        auto webcam = (*cam)->frameAt(t + 1e-6);
+        if (!frame || !webcam)
+            return -1;
+        QImage drawn = compositor.renderWithWebcam(frame->image, t, webcam->image);
+        drawn.reinterpretAsFormat(QImage::Format_RGB32);
+        for (int y = 0; y < drawn.height(); ++y)
+            ffmpeg.write(reinterpret_cast<const char*>(drawn.constScanLine(y)), qint64(drawn.width()) * 4);
+        while (ffmpeg.bytesToWrite() > 0)
+            ffmpeg.waitForBytesWritten(-1);
+    }
+    ffmpeg.closeWriteChannel();
+    ffmpeg.waitForFinished(-1);
+    return ssimOf(ffmpeg);
+}
+
+void BM_VideoExportWebcam_Ours(benchmark::State& state) { measure(state, &runOursWithWebcam, &ssimOfOursWithWebcam); }
+BENCHMARK(BM_VideoExportWebcam_Ours)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+void BM_VideoExportWebcam_FfmpegGraph(benchmark::State& state) {
+    measure(state, &runFfmpegWithWebcam, &ssimOfFfmpegWithWebcam);
+}
+BENCHMARK(BM_VideoExportWebcam_FfmpegGraph)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 } // namespace

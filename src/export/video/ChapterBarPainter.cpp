@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -114,6 +115,10 @@ public:
             if (!(t.width() > 2 && t.height() > 2) || c.title.isEmpty())
                 continue;
             const bool current = isCurrent(c);
+            if (m_in.options.typesetTitles) {
+                drawTypesetTitle(c.title, t, z, current);
+                continue;
+            }
             const TitleFont& font = titleFont(std::max(1, static_cast<int>(std::lround(z))),
                                               current && boldCurrent ? QFont::Bold : weight);
             // Not even the ellipsis fits: nothing readable to draw. On a long chapter list
@@ -130,6 +135,27 @@ public:
             m_p.setPen(white(current ? 1.0 : 0.84));
             m_p.drawText(t, Qt::AlignCenter | Qt::TextSingleLine, text);
         }
+    }
+
+    // The export's title: bold for the current chapter (medium in `markers`), white over
+    // a shadow one pixel lower, centred on the text rectangle by its own metrics.
+    void drawTypesetTitle(const QString& title, const QRectF& t, double z, bool current) {
+        const bool bold = current && m_in.style != VideoChapterDisplayStyle::markers;
+        const TitleFont& font = typesetFont(std::max(7, static_cast<int>(std::lround(z))), bold ? QFont::Bold : QFont::Medium);
+        if (t.width() < font.ellipsisWidth)
+            return; // not even the token fits: the title would spill into its neighbours
+        const std::optional<QString> text = truncatedTitle(title, font.font, t.width());
+        if (!text || text->isEmpty())
+            return;
+        const double w = font.metrics.horizontalAdvance(*text);
+        const double a = font.metrics.ascent();
+        const double d = font.metrics.descent();
+        const QPointF baseline(t.left() + std::max(0.0, (t.width() - w) / 2), t.center().y() + (a - d) / 2);
+        m_p.setFont(font.font);
+        m_p.setPen(black(0.72));
+        m_p.drawText(baseline + QPointF(0, 1), *text);
+        m_p.setPen(white(current ? 1.0 : 0.84));
+        m_p.drawText(baseline, *text);
     }
 
     void drawPlaybackOverlay(const QRectF& area, double radius) {
@@ -303,12 +329,52 @@ private:
         return m_fonts.back();
     }
 
+    const TitleFont& typesetFont(int pixelSize, QFont::Weight weight) {
+        for (const TitleFont& f : m_typesetFonts)
+            if (f.pixelSize == pixelSize && f.weight == weight)
+                return f;
+        QFont font;
+        font.setFamilies({QString::fromLatin1(kTitleFamily)});
+        font.setPixelSize(pixelSize);
+        font.setWeight(weight);
+        font.setKerning(true);
+        QFontMetricsF metrics(font);
+        const double token = metrics.horizontalAdvance(QStringLiteral("..."));
+        m_typesetFonts.push_back(TitleFont{pixelSize, weight, font, metrics, token});
+        return m_typesetFonts.back();
+    }
+
     QPainter& m_p;
     const ChapterBarInput& m_in;
+    std::deque<TitleFont> m_typesetFonts;
     std::deque<TitleFont> m_fonts;
 };
 
 } // namespace
+
+std::optional<QString> truncatedTitle(const QString& text, const QFont& font, double width) {
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString token = QStringLiteral("...");
+    if (metrics.horizontalAdvance(token) > width)
+        return std::nullopt;
+    // Cut only between whole characters, so that a combining mark never stays without
+    // its base; the longest prefix that fits is found by bisection over those places.
+    std::vector<int> cuts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0 && at < text.size(); at = finder.toNextBoundary())
+        cuts.push_back(static_cast<int>(at));
+    std::size_t lo = 0, hi = cuts.size(); // cuts[0 .. lo) fit
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (metrics.horizontalAdvance(text.left(cuts[mid]) + token) <= width)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return (lo == 0 ? QString() : text.left(cuts[lo - 1])) + token;
+}
 
 double barHeight(VideoChapterDisplayStyle style, double pictureHeight) {
     const StyleMetrics m = metrics(style);

@@ -3,6 +3,7 @@
 #include "video/VideoChapterDisplayStyle.h"
 
 #include <QColor>
+#include <QFont>
 #include <QRectF>
 #include <QString>
 #include <QUuid>
@@ -49,6 +50,10 @@ struct ChapterBarInput {
         bool boldCurrentMarkerTitle = true;
         // The band and playback overlay are drawn even for a movie too short for chapters.
         bool drawBandWithoutDuration = true;
+        // Titles set in the export's own fonts (a bold and a medium face of one family),
+        // cut with three full stops measured in that font and placed on their baseline, so
+        // that a movie looks the same whatever the desktop's font settings are.
+        bool typesetTitles = false;
     } options;
 };
 
@@ -68,6 +73,13 @@ struct MeterCells {
     double width = 0;
 };
 MeterCells meterCells(double rowWidth);
+
+// The family the typeset titles ask for; the application font stands in where it is
+// not installed.
+inline constexpr const char* kTitleFamily = "Inter";
+// `text` cut at its end, on a character boundary, so that it and the token "..." fit in
+// `width`; the text itself when it fits, none when not even the token fits.
+std::optional<QString> truncatedTitle(const QString& text, const QFont& font, double width);
 
 // Paints the bar over `picture` in the painter's coordinates. Nothing for a picture of 40
 // or less either way, or without chapters.

@@ -2,6 +2,7 @@
 
 #include "export/video/MoviePlacement.h"
 #include "export/video/VideoFrameCompositor.h"
+#include "export/video/WebcamMaskPreRenderer.h"
 #include "foundation/AppLogger.h"
 #include "foundation/InputLimits.h"
 #include "media/MediaReader.h"
@@ -79,12 +80,15 @@ public:
     std::atomic<bool> cancelled{false};
     std::atomic<std::int64_t> written{0};
     std::atomic<int> damaged{0};
+    std::atomic<int> damagedWebcam{0};
 
     // Shared by the stages, under `mutex`.
     std::mutex mutex;
     std::condition_variable_any changed;
     std::deque<Work> toCompose;
     std::map<std::int64_t, QImage> composed;
+    // The webcam's picture for each output frame, null where it is absent.
+    std::map<std::int64_t, QImage> webcamFrames;
     std::int64_t inFlight = 0;
     std::int64_t capacity = 4;
     bool decodeDone = false;
@@ -142,6 +146,55 @@ public:
         changed.notify_all();
     }
 
+    // Whether the webcam shows at output time `t`, and the time of its own movie then.
+    std::optional<double> webcamTime(double t) const {
+        const VideoExportWebcam& cam = *job.webcam;
+        for (const ExportTimeRange& hidden : cam.hiddenRanges)
+            if (hidden.start <= t && t < hidden.end)
+                return std::nullopt;
+        const double w = sourceTime(cam.composition.timeMap, t);
+        if (!(w < cam.end))
+            return std::nullopt;
+        const auto& inserted = cam.composition.insertedRanges;
+        const bool shown = std::any_of(inserted.begin(), inserted.end(),
+                                       [&](const ExportTimeRange& r) { return w >= r.start - 1e-6 && w < r.end; });
+        return shown ? std::optional<double>(w) : std::nullopt;
+    }
+
+    void webcamStage(std::stop_token token) {
+        nameThread("export.webcam");
+        media::MediaReader::Options options;
+        options.maxWidth = job.webcam->decodeWidth;
+        auto reader = media::MediaReader::open(job.webcam->path, options);
+        if (!reader) {
+            failWith(WebcamMaskPreRenderer::makeError(WebcamMaskPreRenderer::RenderError::cannotCreateReader,
+                                                      describeErrorChain(reader.error())));
+            return;
+        }
+        const ExportFrameClock clock = ExportFrameClock::make(job.fps, job.composition.duration());
+        QImage previous;
+        for (std::int64_t i = 0; i < frameCount; ++i) {
+            {
+                std::unique_lock lock(mutex);
+                if (!changed.wait(lock, token, [&] { return static_cast<std::int64_t>(webcamFrames.size()) < capacity; }))
+                    return;
+            }
+            QImage image;
+            if (const std::optional<double> w = webcamTime(clock.frameTime(i))) {
+                if (auto frame = (*reader)->frameAt(*w + 1e-6))
+                    previous = frame->image;
+                else
+                    ++damagedWebcam; // the previous good frame stands in
+                image = previous;
+            }
+            {
+                std::lock_guard lock(mutex);
+                webcamFrames.emplace(i, std::move(image));
+            }
+            changed.notify_all();
+        }
+    }
+
     QImage blankFrame() const {
         QImage image(job.renderSize, QImage::Format_RGB32);
         image.fill(Qt::black);
@@ -161,9 +214,21 @@ public:
                 work = std::move(toCompose.front());
                 toCompose.pop_front();
             }
+            QImage webcam;
+            if (job.webcam) {
+                std::unique_lock lock(mutex);
+                if (!changed.wait(lock, token, [&] { return webcamFrames.count(work.index) > 0; }))
+                    return;
+                auto it = webcamFrames.find(work.index);
+                webcam = std::move(it->second);
+                webcamFrames.erase(it);
+            }
+            changed.notify_all();
             QImage out;
             if (work.image.isNull())
                 out = blankFrame();
+            else if (compositor && job.webcam)
+                out = compositor->renderWithWebcam(work.image, work.sourceTime, webcam);
             else if (compositor)
                 out = compositor->render(work.image, work.sourceTime);
             else
@@ -241,6 +306,8 @@ public:
             for (int k = 0; k < workers; ++k)
                 stages.emplace_back([this, token] { composeStage(token); });
             stages.emplace_back([this, token] { encodeStage(token); });
+            if (job.webcam)
+                stages.emplace_back([this, token] { webcamStage(token); });
             if (audioInput)
                 stages.emplace_back([this, token] { audioStage(token); });
         } // joins every stage
@@ -250,6 +317,11 @@ public:
         if (result.damagedFrames > 0)
             AppLogger::log(prefix() + QStringLiteral("%1 damaged frames of the source showed the frame before them (%2)")
                                           .arg(result.damagedFrames)
+                                          .arg(job.label),
+                           LogLevel::warning);
+        if (const int webcamDamage = damagedWebcam.load(); webcamDamage > 0)
+            AppLogger::log(prefix() + QStringLiteral("%1 damaged frames of the webcam movie showed the frame before them (%2)")
+                                          .arg(webcamDamage)
                                           .arg(job.label),
                            LogLevel::warning);
         std::optional<Error> stageFailure;

@@ -15,6 +15,21 @@
 
 namespace vesk {
 
+// The webcam movie laid over the frames (where, how, and its mask are in the frame
+// settings' `webcam`). Only its pictures are read; its sound never is.
+struct VideoExportWebcam {
+    QString path;
+    // The edit laid onto the webcam movie: the same cuts and speeds, its inserted ranges
+    // cut at the webcam movie's end.
+    VideoExportComposition composition;
+    // The webcam movie's length in source seconds: from there on nothing shows.
+    double end = 0;
+    // Output time where the webcam is hidden, sorted.
+    std::vector<ExportTimeRange> hiddenRanges;
+    // The width to decode the webcam frames at (0: their own).
+    int decodeWidth = 0;
+};
+
 // What one pass of the export writes.
 struct VideoExportJob {
     QString sourcePath;
@@ -28,6 +43,8 @@ struct VideoExportJob {
     // None: the source frames go to the encoder as they are (still re-encoded).
     SharedFrameSettings frameSettings;
     std::vector<ExportAudioTrack> audio;
+    // The webcam, decoded on a stage of its own; needs frame settings with a webcam.
+    std::optional<VideoExportWebcam> webcam;
     // Files the destination must not be (the source movie, its webcam movie, its
     // project): replacing one would destroy what the export is made from.
     std::vector<QString> protectedPaths;
@@ -43,7 +60,8 @@ struct VideoExportResult {
 
 // Runs one export pass as a pipeline of named threads meeting through bounded queues:
 // export.decode reads the source frames forward through the time map, export.compose
-// (one worker per core but one) draws them, the writer encodes them in order (libx264,
+// (one worker per core but one) draws them, export.webcam reads the webcam movie's frames
+// for the same output times when there is one, the writer encodes them in order (libx264,
 // constant quality 18, preset "faster", high profile, B-frames, 4:2:0 BT.709 limited
 // range) beside export.audio's mix (AAC 192 kb/s), into a plain MP4. The movie is
 // written into a hidden temporary file beside the destination and renamed onto it only

@@ -1,5 +1,7 @@
 #include "export/video/VideoFrameCompositor.h"
 
+#include "export/video/ChapterBarOverlay.h"
+#include "export/video/WebcamMaskPreRenderer.h"
 #include "recording/render/CursorRenderers.h"
 
 #include <QPainter>
@@ -65,6 +67,23 @@ void drawSpotlights(QImage& content, const VideoFrameSettings& settings, double 
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         if (!lit.isEmpty())
             painter.drawImage(lit.topLeft(), before);
+    }
+}
+
+// Each image is scaled into its region's rectangle (fractions of the shown content).
+void drawAnnotationImages(QImage& content, const VideoFrameSettings& settings, double t) {
+    if (settings.annotationImages.empty())
+        return;
+    QPainter painter(&content);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF area(QPointF(0, 0), QSizeF(content.size()));
+    for (const AnnotationRegion& region : settings.annotationRegions) {
+        if (region.kind == AnnotationKind::spotlight || !(region.startSec <= t && t <= region.endSec))
+            continue;
+        const auto found = settings.annotationImages.find(region.id);
+        if (found == settings.annotationImages.end() || found->second.isNull())
+            continue;
+        painter.drawImage(yUpFractionToPixels(region.rect, area), found->second);
     }
 }
 
@@ -152,11 +171,17 @@ QImage withDropShadow(const QImage& image, double radius, int* spread) {
 
 VideoFrameCompositor::VideoFrameCompositor(SharedFrameSettings settings) : m_settings(std::move(settings)) {}
 
+QImage VideoFrameCompositor::render(const QImage& source, double t) const { return compose(source, t, nullptr); }
+
+QImage VideoFrameCompositor::renderWithWebcam(const QImage& source, double t, const QImage& webcamFrame) const {
+    return compose(source, t, &webcamFrame);
+}
+
 QImage VideoFrameCompositor::render(const QImage& source, double t, QSize size) const {
     return resampleCanvas(render(source, t), size);
 }
 
-QImage VideoFrameCompositor::render(const QImage& source, double t) const {
+QImage VideoFrameCompositor::compose(const QImage& source, double t, const QImage* webcamFrame) const {
     const VideoFrameSettings& s = *m_settings;
     const ExportCanvas& canvas = s.canvas;
     // The source clamped to its extent and cropped: everything below works in the
@@ -164,6 +189,7 @@ QImage VideoFrameCompositor::render(const QImage& source, double t) const {
     const QRect contentRect = cropPixelRect(s.cropRect, source.rect());
     QImage content = source.copy(contentRect).convertToFormat(kFormat);
     drawSpotlights(content, s, t, contentRect);
+    drawAnnotationImages(content, s, t);
     // The trail and ripples follow the pointer over the shown part of the source.
     const QRectF contentArea(QPointF(-contentRect.x(), -contentRect.y()), QSizeF(source.size()));
     drawCursorEffects(content, s, t, contentArea);
@@ -198,7 +224,14 @@ QImage VideoFrameCompositor::render(const QImage& source, double t) const {
             painter.drawImage(QPointF(m - spread, m - spread), placed);
         }
     }
-    // The chapter bar is burned in here once it is built.
+    if (!s.chapters.empty()) {
+        const std::array<double, 4> accent{s.accentColor.redF(), s.accentColor.greenF(), s.accentColor.blueF(), 1.0};
+        const QRectF shown(canvas.contentOffset, canvas.contentSize);
+        if (auto bar = renderOverlayImage(s.chapters, s.chapterStyle, accent, t, s.duration, shown)) {
+            QPainter painter(&picture);
+            painter.drawImage(bar->topLeft, bar->image);
+        }
+    }
 
     QImage frame = s.outputHeightSet ? resampleCanvas(picture, canvas.renderSize) : picture;
     if (frame.size() != canvas.renderSize) {
@@ -208,6 +241,14 @@ QImage VideoFrameCompositor::render(const QImage& source, double t) const {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(0, canvas.renderSize.height() - frame.height(), frame);
         frame = even;
+    }
+    if (s.webcam && webcamFrame && !webcamFrame->isNull() && !s.webcam->rect.isEmpty()) {
+        // Laid over the finished picture where the final frame has it, so the picture
+        // under it is not resampled again.
+        const WebcamOverlay& cam = *s.webcam;
+        QPainter painter(&frame);
+        painter.drawImage(cam.rect.topLeft(),
+                          WebcamMaskPreRenderer::maskedPicture(*webcamFrame, cam.rect.size(), cam.shape, cam.maskAlpha));
     }
     if (!s.watermark.isNull()) {
         QPainter painter(&frame);

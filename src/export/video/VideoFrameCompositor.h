@@ -10,9 +10,9 @@
 
 namespace vesk {
 
-// Draws one output frame from a source frame: crop, spotlights, cursor effects, motion
-// blur, canvas with background, rounded corners and shadow, scaling to the output
-// height, watermark. The export and the editor's preview both draw through it, so what
+// Draws one output frame from a source frame: crop, spotlights, annotation images, cursor
+// effects, motion blur, canvas with background, rounded corners and shadow, chapter bar,
+// scaling to the output height, webcam, watermark. The export and the editor's preview both draw through it, so what
 // the preview shows is what the export writes. Works only on its settings; any thread,
 // several frames at once.
 class VideoFrameCompositor {
@@ -26,8 +26,13 @@ public:
     QImage render(const QImage& source, double t) const;
     // The same scaled to `size` through resampleCanvas (for a preview of another size).
     QImage render(const QImage& source, double t, QSize size) const;
+    // With the webcam overlay of the settings showing `webcamFrame` (upright, as decoded);
+    // a null frame: the webcam is absent at this time.
+    QImage renderWithWebcam(const QImage& source, double t, const QImage& webcamFrame) const;
 
 private:
+    QImage compose(const QImage& source, double t, const QImage* webcamFrame) const;
+
     SharedFrameSettings m_settings;
 };
 

@@ -4,6 +4,7 @@
 #include "video/model/VideoEditorVM.h"
 
 #include "foundation/AppLogger.h"
+#include "foundation/CheckedImage.h"
 #include "foundation/FileRules.h"
 
 #include <QDir>
@@ -23,10 +24,15 @@ QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 // The file's name without its last extension.
 QString baseNameOf(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
+// Names are compared as the loading reads them: trimmed, then only their last component.
 void collectImageNames(const std::vector<AnnotationRegion>& annotations, QSet<QString>& names) {
-    for (const AnnotationRegion& annotation : annotations)
-        if (annotation.imageFileName)
-            names.insert(*annotation.imageFileName);
+    for (const AnnotationRegion& annotation : annotations) {
+        if (annotation.kind != AnnotationKind::image || !annotation.imageFileName)
+            continue;
+        const QString trimmed = annotation.imageFileName->trimmed();
+        if (!trimmed.isEmpty())
+            names.insert(trimmed.section(u'/', -1));
+    }
 }
 
 } // namespace
@@ -67,16 +73,39 @@ std::optional<QString> VideoEditorVM::transientAssetDirectory(const QString& nam
     return caches + QStringLiteral("/transient-video-assets/") + name;
 }
 
-void VideoEditorVM::pruneImageAnnotationAssets() {
-    const QString folder = annotationAssetDirectory();
-    const QString baseName = projectBaseName();
-
+QSet<QString> VideoEditorVM::referencedImageAnnotationNames() const {
     QSet<QString> referenced;
     collectImageNames(m_annotationRegions, referenced);
     for (const VideoSnapshot& snapshot : m_undoStack)
         collectImageNames(snapshot.annotationRegions, referenced);
     for (const VideoSnapshot& snapshot : m_redoStack)
         collectImageNames(snapshot.annotationRegions, referenced);
+    return referenced;
+}
+
+std::optional<QImage> VideoEditorVM::loadImageAnnotationImage(const std::optional<QString>& fileName,
+                                                               const std::optional<QString>& assetDirectory) {
+    if (!fileName || !assetDirectory || assetDirectory->isEmpty() || fileName->trimmed().isEmpty())
+        return std::nullopt;
+    // Only the last component of the name as stored: "../x.png" or an absolute path
+    // names the file of that name inside the folder, never one elsewhere.
+    const QString name = fileName->section(u'/', -1);
+    const QString path = *assetDirectory + u'/' + name;
+    if (!isSafeFileName(name) || !isSameFolderSidecar(path, *assetDirectory))
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = validateImageAnnotationAsset(path);
+    if (!bytes)
+        return std::nullopt;
+    std::optional<QImage> image = decodeCheckedImage(*bytes);
+    if (!image || image->isNull())
+        return std::nullopt;
+    return image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void VideoEditorVM::pruneImageAnnotationAssets() {
+    const QString folder = annotationAssetDirectory();
+    const QString baseName = projectBaseName();
+    const QSet<QString> referenced = referencedImageAnnotationNames();
 
     // Only names of the exact form an import gives its copies: a file of the user's that
     // merely starts with the project's name stays.

@@ -9,6 +9,7 @@
 #include "media/AudioWaveformSampler.h"
 #include "export/ExportOutcome.h"
 #include "export/video/VideoExportTimeMap.h"
+#include "export/video/VideoChapterExportSegment.h"
 #include "export/video/VideoFrameSettings.h"
 #include "media/IPlayer.h"
 #include "media/MediaReader.h"
@@ -27,6 +28,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
@@ -539,9 +541,25 @@ public:
     // the clipboard.
     QFuture<ExportOutcome> copyEditedVideo(std::function<void(double)> progress = {},
                                            std::function<bool()> isCancelled = {});
-    // The single pass: `watermark` burns in the watermark.
+    // The webcam movie as the export lays it over the picture, checked before the pass.
+    struct WebcamExportSource {
+        QString path;
+        WebcamLayout layout;
+        // Its length in seconds (the editor's duration when the movie does not say).
+        double length = 0;
+        QSize naturalSize;
+    };
+    // The single pass: `watermark` burns in the watermark; with `webcam` the webcam movie is
+    // composed into the same frames (the pass is then named "webcam composition").
     QFuture<ExportOutcome> runExport(const QString& destination, std::function<void(double)> progress,
-                                     std::function<bool()> isCancelled, bool watermark);
+                                     std::function<bool()> isCancelled, bool watermark,
+                                     std::optional<WebcamExportSource> webcam = std::nullopt);
+    // The export with the webcam overlay: a working folder for its lifetime, the webcam
+    // movie checked (progress 0.2), then one pass that writes the destination (0.2 + 0.8 x
+    // its fraction; 1.0 once the movie is in place).
+    QFuture<ExportOutcome> runWebcamExport(const WebcamLayout& layout, const QString& destination,
+                                           std::function<void(double)> progress, std::function<bool()> isCancelled,
+                                           bool watermark);
     // The source's audio tracks to export, in role order, with the role each plays.
     struct ExportAudioSource {
         media::AudioTrackRole role = media::AudioTrackRole::microphone;
@@ -553,7 +571,11 @@ public:
     // Everything the compositor needs, taken from the current state: what the export
     // captures when it starts and what the preview draws with. `sourceSize` is the
     // upright size of the source's frames; GUI thread (it reads the palette's accent).
-    SharedFrameSettings makeFrameSettings(QSizeF sourceSize, bool watermark) const;
+    // With `webcam`, the overlay's place, shape and mask for the render size, and the
+    // watermark lifted by the chapter bar of the render height.
+    SharedFrameSettings makeFrameSettings(QSizeF sourceSize, bool watermark, const WebcamLayout* webcam = nullptr) const;
+    // The chapters the export burns in: none when the bar is hidden.
+    std::vector<VideoChapterExportSegment> chapterExportSegments() const;
     // Whether any frame effect asks for the compositor.
     bool exportNeedsRendering() const;
     // The output's frames per second for a source of `nominalRate`.
@@ -696,6 +718,29 @@ public:
     // Removes from the asset folder the files named exactly as imports name them for this
     // project that neither the annotations nor any undo or redo snapshot refer to.
     void pruneImageAnnotationAssets();
+    // The file names image annotations refer to, in the regions and in every undo and redo
+    // snapshot: each trimmed and cut to its last path component.
+    QSet<QString> referencedImageAnnotationNames() const;
+    // The picture of an image annotation for the export: the file of the name's last path
+    // component directly inside `assetDirectory` (links leading out refused), validated and
+    // decoded; Format_ARGB32_Premultiplied. None for a missing name or folder, or a file
+    // that fails any step.
+    static std::optional<QImage> loadImageAnnotationImage(const std::optional<QString>& fileName,
+                                                          const std::optional<QString>& assetDirectory);
+    // The pictures of the annotation regions for the export, drawn once: text, image
+    // (a grey crossed placeholder when its file cannot be used), arrow, line, callout,
+    // shape and highlight; spotlights and empty texts get none. A later region with the
+    // same id replaces an earlier one.
+    // A callout's body, the tip of its tail and the tail's base on a canvas of `width` x
+    // `height` (y-up pixels), for a direction 0 upRight, 1 upLeft, 2 downRight, 3 downLeft.
+    struct CalloutGeometry {
+        QRectF body;
+        QPointF tailTip;
+        QPointF tailBase;
+    };
+    static CalloutGeometry calloutGeometry(double width, double height, int direction);
+    static AnnotationImages renderAnnotationImages(const std::vector<AnnotationRegion>& regions,
+                                                   const std::optional<QString>& assetDirectory);
 
 signals:
     void playheadPositionChanged();

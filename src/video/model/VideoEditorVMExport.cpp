@@ -6,10 +6,14 @@
 
 #include "export/MediaWatermark.h"
 #include "export/WatermarkPause.h"
+#include "export/video/ChapterBarOverlay.h"
 #include "export/video/ExportWorkFolders.h"
 #include "export/video/VideoExportSession.h"
+#include "export/video/WebcamMaskPreRenderer.h"
 #include "foundation/AppLogger.h"
 #include "media/AudioWaveformSampler.h"
+#include "media/MediaProbe.h"
+#include "video/VideoChapterDisplayStyle.h"
 #include "video/RegionLists.h"
 
 #include <QCoreApplication>
@@ -74,6 +78,35 @@ void settle(const std::shared_ptr<QPromise<ExportOutcome>>& promise, ExportOutco
     promise->finish();
 }
 
+// The webcam movie as the export needs it, read off the GUI thread: a movie with a
+// picture, its length and size. The errors are the webcam's own texts.
+struct WebcamFacts {
+    double length = 0;
+    QSize naturalSize;
+};
+
+Result<WebcamFacts> readWebcamFacts(const QString& path) {
+    using WebcamMaskPreRenderer::RenderError;
+    auto facts = media::probeTrackFacts(path);
+    if (!facts)
+        return fail(WebcamMaskPreRenderer::makeError(RenderError::cannotCreateReader, describeErrorChain(facts.error())));
+    if (!facts->video)
+        return fail(WebcamMaskPreRenderer::makeError(RenderError::missingVideoTrack));
+    auto reader = media::MediaReader::open(path);
+    if (!reader)
+        return fail(WebcamMaskPreRenderer::makeError(RenderError::cannotCreateReader, describeErrorChain(reader.error())));
+    // A movie whose first picture cannot be decoded has nothing to show.
+    if (auto first = (*reader)->frameAt(0); !first)
+        return fail(WebcamMaskPreRenderer::makeError(RenderError::readerFailed, describeErrorChain(first.error())));
+    return WebcamFacts{(*reader)->durationSeconds().value_or(0), (*reader)->naturalSize()};
+}
+
+// The watermark's lift above a chapter bar `barHeight` tall on a picture `renderHeight`
+// tall: the bar and a small gap that grows with the picture.
+double watermarkLift(double barHeight, double renderHeight) {
+    return barHeight + std::clamp(0.003 * renderHeight, 2.0, 6.0);
+}
+
 ExportOutcome outcomeOf(const QFuture<ExportOutcome>& future) {
     return future.isValid() && future.resultCount() > 0 ? future.result() : ExportOutcome::failure();
 }
@@ -109,13 +142,24 @@ bool VideoEditorVM::exportNeedsRendering() const {
            chapters;
 }
 
-SharedFrameSettings VideoEditorVM::makeFrameSettings(QSizeF sourceSize, bool watermark) const {
+std::vector<VideoChapterExportSegment> VideoEditorVM::chapterExportSegments() const {
+    std::vector<VideoChapterExportSegment> segments;
+    if (!m_showChapterProgressBar)
+        return segments;
+    for (const ChapterSegment& chapter : activeChapters())
+        segments.push_back({chapter.id, chapter.startSec, chapter.endSec, chapterTitle(chapter), chapterColor(chapter)});
+    return segments;
+}
+
+SharedFrameSettings VideoEditorVM::makeFrameSettings(QSizeF sourceSize, bool watermark, const WebcamLayout* webcam) const {
     auto s = std::make_shared<VideoFrameSettings>();
     const ExportCanvasInputs inputs = exportCanvasInputs(sourceSize);
     const std::optional<int> height =
         isAllowedExportHeight(m_exportResolutionHeight) ? m_exportResolutionHeight : std::nullopt;
     s->cropRect = m_cropRect;
     s->annotationRegions = m_annotationRegions;
+    if (!m_annotationRegions.empty())
+        s->annotationImages = renderAnnotationImages(m_annotationRegions, annotationAssetDirectory());
     auto samples = [](const std::vector<CursorPoint>& points) {
         std::vector<CursorSample> out;
         out.reserve(points.size());
@@ -146,9 +190,32 @@ SharedFrameSettings VideoEditorVM::makeFrameSettings(QSizeF sourceSize, bool wat
     s->duration = m_duration;
     s->accentColor = QGuiApplication::palette().color(QPalette::Highlight);
     s->outputHeightSet = height.has_value();
+    s->chapters = chapterExportSegments();
+    s->chapterStyle = VideoChapterDisplayStyles::current();
+    const QSize render = s->canvas.renderSize;
+    if (webcam) {
+        // Where the finished frame has the webcam: the overlay's y-up rectangle of the
+        // render size, in the frame's y-down pixels.
+        const QRectF box = webcamOverlayRect(*webcam, render.width(), render.height());
+        WebcamOverlay overlay;
+        overlay.rect = QRect(static_cast<int>(box.x()), static_cast<int>(render.height() - box.y() - box.height()),
+                             static_cast<int>(box.width()), static_cast<int>(box.height()));
+        overlay.shape = webcam->maskShape;
+        if (overlay.shape != WebcamMaskShape::rect)
+            overlay.maskAlpha = WebcamMaskPreRenderer::maskAlpha(
+                WebcamMaskPreRenderer::makeMaskImage(overlay.shape, QSizeF(overlay.rect.size()), 12));
+        s->webcam = std::move(overlay);
+    }
     if (watermark) {
-        // Made once per export; the chapter bar it would stand above is not burned in yet.
-        const MediaWatermark::Tile tile = MediaWatermark::videoOverlay(s->canvas.renderSize, 0);
+        // Made once per export, above the chapter bar when one is burned in.
+        double lift = 0;
+        const double canvasHeight = s->canvas.height;
+        if (!s->chapters.empty() && canvasHeight > 0 && render.height() > 0) {
+            const double bar = webcam ? chapterBarHeight(s->chapterStyle, render.height())
+                                      : chapterBarHeight(s->chapterStyle, canvasHeight) * render.height() / canvasHeight;
+            lift = watermarkLift(bar, render.height());
+        }
+        const MediaWatermark::Tile tile = MediaWatermark::videoOverlay(render, lift);
         s->watermark = tile.image;
         s->watermarkRect = tile.rect;
     }
@@ -165,15 +232,11 @@ QFuture<ExportOutcome> VideoEditorVM::exportVideo(const QString& destination, st
     auto proceed = [model = QPointer<VideoEditorVM>(this), destination, progress, isCancelled, watermark, promise] {
         if (!model)
             return settle(promise, ExportOutcome::failure());
-        if (model->m_webcamPath && model->m_webcamLayout && model->m_webcamLayout->visible) {
-            // The two-pass export that lays the webcam over the picture is not built yet:
-            // say so rather than export without the webcam the user sees.
-            AppLogger::log(prefix() + QStringLiteral("Export with the webcam overlay is not available yet"), LogLevel::error);
-            model->m_lastExportFailureMessage = QCoreApplication::translate(
-                "VideoExport", "Exporting with the webcam overlay is not available yet. Hide the webcam to export.");
-            return settle(promise, ExportOutcome::failure());
-        }
-        whenFinished(model->runExport(destination, progress, isCancelled, watermark),
+        QFuture<ExportOutcome> pass =
+            model->m_webcamPath && model->m_webcamLayout && model->m_webcamLayout->visible
+                ? model->runWebcamExport(*model->m_webcamLayout, destination, progress, isCancelled, watermark)
+                : model->runExport(destination, progress, isCancelled, watermark);
+        whenFinished(pass,
                      [promise](QFuture<ExportOutcome> done) { settle(promise, outcomeOf(done)); });
     };
     if ((m_showCursorTrail || m_showClickRipple) && !m_telemetryFuture.isFinished())
@@ -183,14 +246,83 @@ QFuture<ExportOutcome> VideoEditorVM::exportVideo(const QString& destination, st
     return future;
 }
 
+QFuture<ExportOutcome> VideoEditorVM::runWebcamExport(const WebcamLayout& layout, const QString& destination,
+                                                      std::function<void(double)> progress,
+                                                      std::function<bool()> isCancelled, bool watermark) {
+    // The webcam's own errors say what went wrong in their text (their payloads are error
+    // chains, which name no file); anything else is logged as its chain.
+    const auto compositionFailed = [](const Error& error) {
+        const bool webcam = error.domain == QLatin1String(WebcamMaskPreRenderer::kErrorDomain);
+        AppLogger::log(prefix() + QStringLiteral("Webcam export composition failed: ") +
+                           (webcam ? error.description : describeErrorChain(error)),
+                       LogLevel::error);
+    };
+    // The export's working folder lives exactly as long as the export.
+    auto folder = ExportWorkFolders::makeVideoExportWorkFolder();
+    if (!folder) {
+        compositionFailed(folder.error());
+        return settled(ExportOutcome::failure());
+    }
+    const QString workFolder = *folder;
+    const auto ended = [workFolder](ExportOutcome outcome) {
+        ExportWorkFolders::removeItemIfPresent(workFolder);
+        return settled(outcome);
+    };
+    if (isCancelled && isCancelled())
+        return ended(ExportOutcome::cancellation());
+
+    auto promise = std::make_shared<QPromise<ExportOutcome>>();
+    promise->start();
+    QFuture<ExportOutcome> future = promise->future();
+    const auto finish = [promise, workFolder](ExportOutcome outcome) {
+        ExportWorkFolders::removeItemIfPresent(workFolder);
+        settle(promise, outcome);
+    };
+    const QString path = m_webcamPath.value_or(QString());
+    whenFinished(QtConcurrent::run(&readWebcamFacts, path), [model = QPointer<VideoEditorVM>(this), layout, destination,
+                                                             progress, isCancelled, watermark, path, finish,
+                                                             compositionFailed](QFuture<Result<WebcamFacts>> read) {
+        if (!model)
+            return finish(ExportOutcome::failure());
+        const Result<WebcamFacts> facts =
+            read.resultCount() > 0 ? read.result()
+                                   : Result<WebcamFacts>(fail(WebcamMaskPreRenderer::makeError(
+                                         WebcamMaskPreRenderer::RenderError::readerFailed)));
+        if (!facts) {
+            compositionFailed(facts.error());
+            return finish(ExportOutcome::failure());
+        }
+        // Opening and checking the webcam movie stands for the share its own render had.
+        if (progress)
+            progress(0.2);
+        if (isCancelled && isCancelled())
+            return finish(ExportOutcome::cancellation());
+        WebcamExportSource webcam{path, layout, facts->length > 0 ? facts->length : model->m_duration, facts->naturalSize};
+        // 1.0 is reported only once the movie is in place, not when its last frame is written.
+        auto mapped = [progress](double p) {
+            if (progress)
+                progress(std::min(0.2 + 0.8 * std::clamp(p, 0.0, 1.0), 0.999));
+        };
+        whenFinished(model->runExport(destination, mapped, isCancelled, watermark, std::move(webcam)),
+                     [progress, finish](QFuture<ExportOutcome> done) {
+                         const ExportOutcome outcome = outcomeOf(done);
+                         if (outcome.completed && progress)
+                             progress(1.0);
+                         finish(outcome);
+                     });
+    });
+    return future;
+}
+
 QFuture<ExportOutcome> VideoEditorVM::runExport(const QString& destination, std::function<void(double)> progress,
-                                                std::function<bool()> isCancelled, bool watermark) {
+                                                std::function<bool()> isCancelled, bool watermark,
+                                                std::optional<WebcamExportSource> webcam) {
     auto promise = std::make_shared<QPromise<ExportOutcome>>();
     promise->start();
     QFuture<ExportOutcome> future = promise->future();
     const QString source = m_sourcePath;
     whenFinished(QtConcurrent::run(&readSourceFacts, source), [model = QPointer<VideoEditorVM>(this), destination, progress,
-                                                               isCancelled, watermark,
+                                                               isCancelled, watermark, webcam = std::move(webcam),
                                                                promise](QFuture<std::optional<SourceFacts>> read) {
         const std::optional<SourceFacts> facts = read.resultCount() > 0 ? read.result() : std::nullopt;
         if (!model)
@@ -222,7 +354,28 @@ QFuture<ExportOutcome> VideoEditorVM::runExport(const QString& destination, std:
         job.destination = destination;
         job.fps = editor.exportFrameRate(facts->nominalFrameRate);
         const QSizeF sourceSize(facts->naturalSize);
-        if (editor.exportNeedsRendering() || watermark) {
+        if (webcam) {
+            job.label = QStringLiteral("webcam composition");
+            job.frameSettings = editor.makeFrameSettings(sourceSize, watermark, &webcam->layout);
+            job.renderSize = job.frameSettings->canvas.renderSize;
+            // The webcam's own timeline: the same edit, ending where its movie ends.
+            inputs.movieLength = webcam->length;
+            inputs.sourceEndLimit = webcam->length;
+            auto timeline = buildComposition(inputs);
+            if (!timeline) {
+                AppLogger::log(prefix() + QStringLiteral("Failed to create the final webcam timeline: ") +
+                                   describeErrorChain(timeline.error()),
+                               LogLevel::error);
+                return settle(promise, ExportOutcome::failure());
+            }
+            VideoExportWebcam cam;
+            cam.path = webcam->path;
+            cam.end = webcam->length;
+            cam.hiddenRanges = mapSourceRangesToComposition(editor.m_webcamHiddenRegions, timeline->timeMap, editor.m_duration);
+            cam.composition = std::move(*timeline);
+            cam.decodeWidth = WebcamMaskPreRenderer::decodeWidth(webcam->naturalSize, job.frameSettings->webcam->rect.size());
+            job.webcam = std::move(cam);
+        } else if (editor.exportNeedsRendering() || watermark) {
             job.frameSettings = editor.makeFrameSettings(sourceSize, watermark);
             job.renderSize = job.frameSettings->canvas.renderSize;
         } else {

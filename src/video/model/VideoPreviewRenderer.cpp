@@ -30,10 +30,13 @@ void VideoPreviewRenderer::invalidate() {
     });
 }
 
-SharedFrameSettings VideoPreviewRenderer::settingsFor(QSize frameSize) {
-    if (!m_settings || m_settingsFrameSize != frameSize) {
-        m_settings = m_model->makeFrameSettings(QSizeF(frameSize), WatermarkPause::remainingSeconds() <= 0);
+SharedFrameSettings VideoPreviewRenderer::settingsFor(QSize frameSize, bool withWebcam) {
+    if (!m_settings || m_settingsFrameSize != frameSize || m_settingsWithWebcam != withWebcam) {
+        const std::optional<WebcamLayout>& layout = m_model->webcamLayout();
+        m_settings = m_model->makeFrameSettings(QSizeF(frameSize), WatermarkPause::remainingSeconds() <= 0,
+                                                withWebcam ? &*layout : nullptr);
         m_settingsFrameSize = frameSize;
+        m_settingsWithWebcam = withWebcam;
     }
     return m_settings;
 }
@@ -44,16 +47,23 @@ void VideoPreviewRenderer::requestCurrentFrame(QSize size) {
     request(m_model->player().currentFrame(), m_model->playheadPosition(), size);
 }
 
-void VideoPreviewRenderer::request(const QImage& frame, double sourceTime, QSize size) {
+void VideoPreviewRenderer::request(const QImage& frame, double sourceTime, QSize size,
+                                   const std::optional<QImage>& webcamFrame) {
     if (!m_model || frame.isNull())
         return;
-    const SharedFrameSettings settings = settingsFor(frame.size());
+    const std::optional<WebcamLayout>& layout = m_model->webcamLayout();
+    const bool withWebcam = webcamFrame && m_model->webcamPath() && layout && layout->visible;
+    const SharedFrameSettings settings = settingsFor(frame.size(), withWebcam);
+    const QImage webcam = withWebcam ? *webcamFrame : QImage();
     const std::uint64_t mine = ++*m_generation;
-    (void)QtConcurrent::run(&m_pool, [this, generation = m_generation, mine, settings, frame, sourceTime, size] {
+    (void)QtConcurrent::run(&m_pool, [this, generation = m_generation, mine, settings, frame, sourceTime, size, withWebcam,
+                                      webcam] {
         if (generation->load() != mine)
             return; // a newer request came
         const VideoFrameCompositor compositor(settings);
-        QImage drawn = size.isEmpty() ? compositor.render(frame, sourceTime) : compositor.render(frame, sourceTime, size);
+        QImage drawn = withWebcam ? compositor.renderWithWebcam(frame, sourceTime, webcam) : compositor.render(frame, sourceTime);
+        if (!size.isEmpty())
+            drawn = resampleCanvas(drawn, size);
         QMetaObject::invokeMethod(
             this,
             [this, generation, mine, drawn = std::move(drawn)]() mutable {

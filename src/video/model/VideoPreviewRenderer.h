@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace vesk {
 
@@ -33,7 +34,11 @@ public:
     // scaled to `size`.
     void requestCurrentFrame(QSize size = {});
     // `frame` (a source frame, upright) as the export draws it at source time `time`.
-    void request(const QImage& frame, double sourceTime, QSize size = {});
+    // With `webcamFrame` the visible webcam overlay is laid in as the export lays it (a
+    // null frame: the webcam is absent then); without, the webcam is left to the view
+    // that shows it over the player.
+    void request(const QImage& frame, double sourceTime, QSize size = {},
+                 const std::optional<QImage>& webcamFrame = std::nullopt);
 
     // The newest drawn picture (Format_ARGB32_Premultiplied); null before the first.
     const QImage& image() const { return m_image; }
@@ -44,7 +49,7 @@ signals:
     void rendered();
 
 private:
-    SharedFrameSettings settingsFor(QSize frameSize);
+    SharedFrameSettings settingsFor(QSize frameSize, bool withWebcam);
     void invalidate();
 
     QPointer<VideoEditorVM> m_model;
@@ -52,6 +57,7 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> m_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
     SharedFrameSettings m_settings;
     QSize m_settingsFrameSize;
+    bool m_settingsWithWebcam = false;
     bool m_remakePending = false;
     QImage m_image;
 };

@@ -277,5 +277,54 @@ TEST_F(VideoAnnotationsTest, ResetPutsEditsBackInOneUndoStep) {
     }
 }
 
+TEST_F(VideoAnnotationsTest, ExportLoadsAssetsOnlyFromInsideTheirFolder) {
+    const QString folder = path(QStringLiteral("assets"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeBytes(folder + QStringLiteral("/photo.PNG"), pngBytes(QSize(12, 6))));
+    auto photo = VideoEditorVM::loadImageAnnotationImage(QStringLiteral("photo.PNG"), folder);
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->size(), QSize(12, 6));
+    EXPECT_EQ(photo->format(), QImage::Format_ARGB32_Premultiplied);
+
+    // A name reaching out of the folder loads only the file of its last component inside.
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("outside.png")), pngBytes(QSize(30, 30))));
+    EXPECT_FALSE(VideoEditorVM::loadImageAnnotationImage(QStringLiteral("../outside.png"), folder));
+    EXPECT_FALSE(VideoEditorVM::loadImageAnnotationImage(path(QStringLiteral("outside.png")), folder));
+    ASSERT_TRUE(writeBytes(folder + QStringLiteral("/outside.png"), pngBytes(QSize(5, 5))));
+    auto inside = VideoEditorVM::loadImageAnnotationImage(QStringLiteral("../outside.png"), folder);
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->size(), QSize(5, 5));
+    // A link in the folder leading out is refused.
+    ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("outside.png"))).constData(),
+                        QFile::encodeName(folder + QStringLiteral("/link.png")).constData()),
+              0);
+    EXPECT_FALSE(VideoEditorVM::loadImageAnnotationImage(QStringLiteral("link.png"), folder));
+    EXPECT_FALSE(VideoEditorVM::loadImageAnnotationImage(QStringLiteral(" \n"), folder));
+    EXPECT_FALSE(VideoEditorVM::loadImageAnnotationImage(QStringLiteral("photo.PNG"), std::nullopt));
+}
+
+TEST_F(VideoAnnotationsTest, ReferencedNamesCoverTheUndoAndRedoSnapshots) {
+    const QString photo = path(QStringLiteral("photo.png"));
+    ASSERT_TRUE(writeBytes(photo, pngBytes()));
+    ASSERT_TRUE(model->importImageAnnotation(photo));
+    const QString name = *model->annotationRegions()[0].imageFileName;
+    model->deleteAnnotation(model->annotationRegions()[0].id);
+    ASSERT_TRUE(model->annotationRegions().empty());
+    EXPECT_EQ(model->referencedImageAnnotationNames(), QSet<QString>{name}); // in an undo snapshot
+    model->undo();
+    model->undo();
+    ASSERT_TRUE(model->annotationRegions().empty());
+    EXPECT_EQ(model->referencedImageAnnotationNames(), QSet<QString>{name}); // in a redo snapshot
+    ASSERT_TRUE(model->importImageAnnotation(photo));
+    model->deleteAnnotation(model->annotationRegions()[0].id);
+    model->undo();
+
+    // Names count as loading reads them: trimmed, last component only.
+    auto regions = model->annotationRegions();
+    regions[0].imageFileName = QStringLiteral("  ../elsewhere/Other.png\n");
+    model->setAnnotationRegions(regions);
+    EXPECT_TRUE(model->referencedImageAnnotationNames().contains(QStringLiteral("Other.png")));
+}
+
 } // namespace
 } // namespace vesk::test

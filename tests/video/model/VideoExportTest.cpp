@@ -106,17 +106,6 @@ TEST_F(VideoExportTest, TheMovieAndItsProjectAreNeverReplacedByTheExport) {
     }
 }
 
-TEST_F(VideoExportTest, AVisibleWebcamSaysItsExportIsNotAvailable) {
-    const QString webcam = path(QStringLiteral("Talk.webcam.mp4"));
-    QFile::copy(source(), webcam);
-    auto model = makeModel(Setup().withSource(source()).withDuration(3).withWebcam(webcam));
-    model->setWebcamLayout(WebcamLayout::defaultLayout());
-    const QString out = path(QStringLiteral("out.mp4"));
-    EXPECT_EQ(wait(model->exportVideo(out)), ExportOutcome::failure());
-    EXPECT_TRUE(model->lastExportFailureMessage());
-    EXPECT_FALSE(QFile::exists(out));
-}
-
 TEST_F(VideoExportTest, CopyPutsTheEditedMovieOnTheClipboard) {
     QStringList copied;
     auto model = editor(Setup().withClipboard([&](const QString& file, const QString& context) {

@@ -6,6 +6,7 @@
 #include "media/MediaReader.h"
 #include "support/WaitUntil.h"
 #include "video/RegionLists.h"
+#include "video/VideoChapterDisplayStyle.h"
 #include "video/model/VideoPreviewRenderer.h"
 
 #include <QFile>
@@ -59,7 +60,36 @@ double compare(const QString& filter, const QString& a, const QString& b) {
 struct Look {
     const char* name;
     std::function<void(VideoEditorVM&)> apply;
+    // Edited with the webcam movie beside the recording.
+    bool webcam = false;
 };
+
+AnnotationRegion annotation(AnnotationKind kind, QRectF rect, CodableColor color) {
+    AnnotationRegion region;
+    region.kind = kind;
+    region.startSec = 0;
+    region.endSec = 2;
+    region.rect = rect;
+    region.colorRGBA = color;
+    region.fontSize = 28;
+    return region;
+}
+
+std::vector<ChapterSegment> twoChapters() {
+    ChapterSegment first, second;
+    first.endSec = second.startSec = 1.2;
+    second.endSec = 2;
+    first.title = QStringLiteral("Opening remarks");
+    second.title = QStringLiteral("A demonstration of a chapter title far too long for its segment");
+    return {first, second};
+}
+
+WebcamLayout webcamIn(WebcamMaskShape shape) {
+    WebcamLayout layout;
+    layout.maskShape = shape;
+    layout.sizePreset = WebcamSizePreset::large;
+    return layout;
+}
 
 } // namespace
 
@@ -113,10 +143,51 @@ TEST_F(VideoPreviewExportTest, ThePreviewShowsWhatTheExportWrites) {
              m.setShowClickRipple(true);
          }},
         {"output height 720", [](VideoEditorVM& m) { m.setExportResolutionHeight(720); }},
+        // Greys, like the source: the sharp edges of saturated colours are what 4:2:0
+        // encoding blurs, which no preview could show.
+        {"text, arrow, callout and image annotations",
+         [](VideoEditorVM& m) {
+             AnnotationRegion text = annotation(AnnotationKind::text, {0.05, 0.7, 0.4, 0.15}, {1, 1, 1, 1});
+             text.text = QStringLiteral("Look here");
+             AnnotationRegion arrow = annotation(AnnotationKind::arrow, {0.5, 0.5, 0.3, 0.3}, {0.1, 0.1, 0.1, 1});
+             AnnotationRegion callout = annotation(AnnotationKind::callout, {0.1, 0.1, 0.35, 0.35}, {0.25, 0.25, 0.25, 1});
+             callout.text = QStringLiteral("Hi");
+             AnnotationRegion image = annotation(AnnotationKind::image, {0.6, 0.05, 0.3, 0.3}, {0, 0, 0, 1});
+             image.imageFileName = QStringLiteral("logo.png");
+             m.setAnnotationRegions({text, arrow, callout, image});
+         }},
+        {"chapter bar, titles",
+         [](VideoEditorVM& m) {
+             VideoChapterDisplayStyles::setCurrent(VideoChapterDisplayStyle::titles);
+             m.setChapterSegments(twoChapters());
+         }},
+        {"chapter bar, meter",
+         [](VideoEditorVM& m) {
+             VideoChapterDisplayStyles::setCurrent(VideoChapterDisplayStyle::meter);
+             m.setChapterSegments(twoChapters());
+         }},
+        {"webcam, rect", [](VideoEditorVM& m) { m.setWebcamLayout(webcamIn(WebcamMaskShape::rect)); }, true},
+        {"webcam, circle", [](VideoEditorVM& m) { m.setWebcamLayout(webcamIn(WebcamMaskShape::circle)); }, true},
+        {"webcam, rounded", [](VideoEditorVM& m) { m.setWebcamLayout(webcamIn(WebcamMaskShape::rounded)); }, true},
     };
+    // The webcam movie: another moving picture, 16:9 like a camera's.
+    const QString webcam = path(QStringLiteral("Scroll.webcam.mp4"));
+    ToneMovieSpec camera;
+    camera.seconds = 2;
+    camera.size = QSize(320, 180);
+    camera.picture = [](int index, QSize size) { return scrollingFrame(index + 40, size).mirrored(true, false); };
+    ASSERT_FALSE(writeToneMovie(webcam, camera));
+    // The image annotation's file, beside the project.
+    QImage logo(64, 48, QImage::Format_ARGB32);
+    logo.fill(QColor(60, 60, 60));
+    QPainter(&logo).fillRect(QRect(16, 12, 32, 24), QColor(240, 240, 240));
+    ASSERT_TRUE(logo.save(path(QStringLiteral("logo.png"))));
     for (const Look& look : looks) {
         SCOPED_TRACE(look.name);
-        auto model = makeModel(Setup().withSource(source).withDuration(2));
+        Setup setup = Setup().withSource(source).withDuration(2);
+        if (look.webcam)
+            setup.withWebcam(webcam);
+        auto model = makeModel(setup);
         model->addTrimRegion(0.5, 0.8);
         look.apply(*model);
         const QString out = path(QStringLiteral("look.mp4"));
@@ -136,13 +207,20 @@ TEST_F(VideoPreviewExportTest, ThePreviewShowsWhatTheExportWrites) {
         QObject::connect(&preview, &VideoPreviewRenderer::rendered, [&] { ++drawn; });
         auto sourceReader = media::MediaReader::open(source);
         auto outputReader = media::MediaReader::open(out);
-        ASSERT_TRUE(sourceReader && outputReader);
+        auto webcamReader = media::MediaReader::open(webcam);
+        ASSERT_TRUE(sourceReader && outputReader && webcamReader);
         auto previewAt = [&](double t) {
             const double st = sourceTime(map, t);
             auto frame = (*sourceReader)->frameAt(st + 1e-6);
             EXPECT_TRUE(frame);
             const int before = drawn;
-            preview.request(frame->image, st);
+            std::optional<QImage> camera;
+            if (look.webcam) {
+                auto cameraFrame = (*webcamReader)->frameAt(st + 1e-6);
+                EXPECT_TRUE(cameraFrame);
+                camera = cameraFrame ? cameraFrame->image : QImage();
+            }
+            preview.request(frame->image, st, {}, camera);
             EXPECT_TRUE(waitUntil([&] { return drawn > before; }));
             QImage shown = preview.image();
             shown.reinterpretAsFormat(QImage::Format_RGB32); // over black, as the encoder sees it
@@ -168,4 +246,5 @@ TEST_F(VideoPreviewExportTest, ThePreviewShowsWhatTheExportWrites) {
                 << frameIndex;
         }
     }
+    VideoChapterDisplayStyles::setCurrent(VideoChapterDisplayStyle::titles);
 }
