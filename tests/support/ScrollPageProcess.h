@@ -63,6 +63,13 @@ public:
             if (QString::fromUtf8(m_process.readLine()).startsWith(QLatin1String("wheel")))
                 ++m_wheels;
     }
+    // Waits until the program has reported `count` more wheel events.
+    bool awaitWheels(int count) {
+        for (int i = 0; i < count; ++i)
+            if (!awaitLine(QStringLiteral("wheel")))
+                return false;
+        return true;
+    }
     std::optional<QString> ask(const QByteArray& command) {
         m_process.write(command + "\n");
         return awaitLine(QString::fromLatin1(command));

@@ -9,6 +9,7 @@
 #include "ScreenGrab.h"
 #include "ScriptedRegistrationHost.h"
 #include "ScrollPage.h"
+#include "ScrollPageProcess.h"
 #include "WaitUntil.h"
 #include "XTestInput.h"
 
@@ -16,7 +17,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 
 using namespace vesk;
@@ -28,67 +28,6 @@ namespace {
 constexpr int kGrabWidth = 640;
 constexpr int kGrabHeight = 480;
 
-// The scrolled program, ended with the test.
-class PageProcess {
-public:
-    explicit PageProcess(const QString& page) {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(VESK_SCROLL_PAGE_APP),
-                        {page, QStringLiteral("--at"), QStringLiteral("200,150"), QStringLiteral("--size"),
-                         QStringLiteral("%1,%2").arg(kGrabWidth).arg(kGrabHeight)});
-    }
-    ~PageProcess() {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-    // Waits for a line of output starting with `prefix` and returns the rest of it.
-    std::optional<QString> awaitLine(const QString& prefix) {
-        std::optional<QString> found;
-        test::waitUntil([&] {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (line.startsWith(prefix)) {
-                    found = line.mid(prefix.size()).trimmed();
-                    return true;
-                }
-            }
-            return m_process.state() == QProcess::NotRunning;
-        });
-        return found;
-    }
-    // Waits until the program has reported `count` more wheel events.
-    bool awaitWheels(int count) {
-        for (int i = 0; i < count; ++i)
-            if (!awaitLine(QStringLiteral("wheel")))
-                return false;
-        return true;
-    }
-    std::optional<QString> ask(const QByteArray& command) {
-        m_process.write(command + "\n");
-        return awaitLine(QString::fromLatin1(command));
-    }
-    std::optional<int> offset() {
-        const auto answer = ask("offset");
-        return answer ? std::optional<int>(answer->toInt()) : std::nullopt;
-    }
-    std::optional<QRect> geometry() {
-        const auto answer = ask("geometry");
-        if (!answer)
-            return std::nullopt;
-        const QStringList parts = answer->split(QLatin1Char(' '));
-        if (parts.size() != 4)
-            return std::nullopt;
-        return QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
-    }
-
-private:
-    QProcess m_process;
-};
-
 struct GrabbedFrame {
     int offset = 0;
     QImage image;
@@ -99,7 +38,8 @@ struct GrabbedFrame {
 std::vector<GrabbedFrame> grabRun(ScrollPage::Kind kind, const QString& name) {
     std::vector<GrabbedFrame> frames;
     const ScrollPage page(kind, kGrabWidth);
-    PageProcess app(name);
+    test::ScrollPageProcess app(QStringLiteral(VESK_SCROLL_PAGE_APP), name,
+                                QRect(200, 150, kGrabWidth, kGrabHeight));
     if (!app.awaitLine(QStringLiteral("ready"))) {
         ADD_FAILURE() << "ScrollPageApp did not start";
         return frames;
