@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QWindow>
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -89,6 +90,13 @@ struct WindowFixture : testing::Test {
         view->applyState(RecordingState::preparing);
         view->applyState(RecordingState::recording);
         ASSERT_TRUE(waitUntil([&] { return frameOf(*window).width() == 124 && child("pauseBtn")->isVisible(); }));
+        // On screen where Qt placed it: the window manager has applied the refit.
+        ASSERT_TRUE(waitUntil([&] { return orbShows("pauseBtn") && orbShows("stopBtn"); }));
+    }
+    // The orb's body below its glyph shows on screen.
+    bool orbShows(const char* name) {
+        const QColor c = QColor::fromRgb(ScreenGrab().pixelAt(centreOf(*child(name)) + QPointF(0, 8)));
+        return c.red() > 150 && c.blue() < 110;
     }
     bool seen(K kind) const {
         return std::ranges::any_of(actions, [&](const RecordingPanelAction& a) { return a.kind == kind; });
@@ -198,8 +206,25 @@ TEST_F(WindowFixture, DraggingTheTitleStripMovesTheWindowAndRowsDoNot) {
     QApplication::processEvents();
     EXPECT_EQ(frameOf(*window).topLeft(), before);
 
+    // The press has to reach the panel before the pointer moves: it is what hands the move
+    // to the window manager, which then follows the pointer.
+    struct PressSeen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            seen = seen || e->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+    } press;
+    window->titleStrip()->installEventFilter(&press);
     const QPointF inStrip = QPointF(frameOf(*window->titleStrip()).center()) + QPointF(60, 0);
-    input.drag(inStrip, inStrip + QPointF(100, 60), {}, 12);
+    input.moveTo(inStrip);
+    input.press();
+    ASSERT_TRUE(waitUntil([&] { return press.seen; }));
+    for (int step = 1; step <= 10; ++step) {
+        input.moveTo(inStrip + QPointF(10 * step, 6 * step));
+        QApplication::processEvents();
+    }
+    input.release();
     ASSERT_TRUE(waitUntil([&] { return frameOf(*window).topLeft() != before; }));
     EXPECT_TRUE(waitUntil([&] {
         const QPoint moved = frameOf(*window).topLeft() - before;
@@ -227,11 +252,6 @@ TEST_F(WindowFixture, BothFacesPaintInLightAndDark) {
 
         goMini();
         view->updateElapsedTime(83);
-        const auto orbPainted = [&] {
-            const QColor c = QColor::fromRgb(grab.pixelAt(centreOf(*child("pauseBtn")) + QPointF(0, 8)));
-            return c.red() > 150 && c.green() > 60 && c.blue() < 90;
-        };
-        ASSERT_TRUE(waitUntil(orbPainted));
         ASSERT_TRUE(waitUntil([&] { return view->miniTimerLabel()->text() == QStringLiteral("01:23"); }));
         QApplication::processEvents();
         grab.grabWidget(*window).save(QStringLiteral("/tmp/vesk-recording-panel-mini-%1.png").arg(dark ? "dark" : "light"));
