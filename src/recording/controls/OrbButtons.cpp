@@ -15,8 +15,8 @@ GlossyRoundButton::GlossyRoundButton(OrbLook look, QWidget* parent) : QAbstractB
 }
 
 void GlossyRoundButton::setLook(const OrbLook& look) {
+    // The style is part of the cache's key: pause and resume flip back without drawing.
     m_look = look;
-    m_cache.clear();
     update();
 }
 
@@ -25,7 +25,7 @@ QImage GlossyRoundButton::currentImage() const {
     const OrbState state{isEnabled(), m_hovering, isDown()};
     const quint64 key = quint64(state.enabled) | quint64(state.hovering) << 1 | quint64(state.pressed) << 2 |
                         quint64(width() & 0xffff) << 3 | quint64(height() & 0xffff) << 19 |
-                        quint64(qRound(dpr * 100) & 0xffff) << 35;
+                        quint64(qRound(dpr * 100) & 0xffff) << 35 | quint64(m_look.style) << 51;
     auto it = m_cache.constFind(key);
     if (it == m_cache.constEnd())
         it = m_cache.insert(key, renderOrb(m_look, state, size(), dpr));
