@@ -64,6 +64,25 @@ double processCpuSeconds(qint64 pid) {
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// Runs the event loop, sleeping while it has nothing to do, for `span`: the GUI thread's
+// CPU time then is what the panel costs, not a polling loop's.
+void runFor(std::chrono::milliseconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Repaint passes of a window: one update request per pass, however many of its widgets
+// it paints.
+struct RepaintCounter : QObject {
+    long long passes = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest)
+            ++passes;
+        return false;
+    }
+};
+
 struct PaintCounter : QObject {
     long long paints = 0;
     bool eventFilter(QObject*, QEvent* e) override {
@@ -114,11 +133,11 @@ void BM_PavucontrolMeter(benchmark::State& state) {
         state.SkipWithError("paplay or pavucontrol did not start");
         return;
     }
-    bench::settle(5s); // its window is up and metering
+    runFor(5s); // its window is up and metering
     for (auto _ : state) {
         const double before = processCpuSeconds(meter.processId());
         const auto t0 = bench::SampleClock::now();
-        bench::settle(std::chrono::duration_cast<std::chrono::milliseconds>(span));
+        runFor(std::chrono::duration_cast<std::chrono::milliseconds>(span));
         const double wall = std::chrono::duration<double>(bench::SampleClock::now() - t0).count();
         const double cpu = processCpuSeconds(meter.processId()) - before;
         state.SetIterationTime(wall);
@@ -145,7 +164,7 @@ void BM_MiniBarRecording(benchmark::State& state) {
     window.show();
     view->applyState(RecordingState::preparing);
     view->applyState(RecordingState::recording);
-    bench::settle(1s);
+    runFor(1s);
 
     LatestValueRelay micRelay;
     LatestValueRelay audioRelay(33ms);
@@ -154,8 +173,8 @@ void BM_MiniBarRecording(benchmark::State& state) {
     int seconds = 0;
     QTimer elapsed;
     QObject::connect(&elapsed, &QTimer::timeout, view, [&] { view->updateElapsedTime(++seconds); });
-    PaintCounter paints;
-    qApp->installEventFilter(&paints);
+    RepaintCounter repaints;
+    window.installEventFilter(&repaints);
 
     for (auto _ : state) {
         std::atomic<bool> run{true};
@@ -171,10 +190,10 @@ void BM_MiniBarRecording(benchmark::State& state) {
             }
         });
         elapsed.start(1000);
-        const long long paintsBefore = paints.paints;
+        const long long passesBefore = repaints.passes;
         const double cpuBefore = threadCpuSeconds();
         const auto t0 = bench::SampleClock::now();
-        bench::settle(std::chrono::duration_cast<std::chrono::milliseconds>(span));
+        runFor(std::chrono::duration_cast<std::chrono::milliseconds>(span));
         const double wall = std::chrono::duration<double>(bench::SampleClock::now() - t0).count();
         const double cpu = threadCpuSeconds() - cpuBefore;
         run = false;
@@ -183,11 +202,10 @@ void BM_MiniBarRecording(benchmark::State& state) {
         state.SetIterationTime(wall);
         state.counters["cpu_s"] = cpu;
         state.counters["cpu_pct"] = 100 * cpu / wall;
-        state.counters["paints_per_s"] = double(paints.paints - paintsBefore) / wall;
+        state.counters["paints_per_s"] = double(repaints.passes - passesBefore) / wall;
         state.counters["mic_deliveries_per_s"] = double(micRelay.deliveries()) / wall;
         state.counters["wave_deliveries_per_s"] = double(audioRelay.deliveries()) / wall;
     }
-    qApp->removeEventFilter(&paints);
 }
 BENCHMARK(BM_MiniBarRecording)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -220,26 +238,32 @@ double untilFirstPaint(QWidget& window, bench::SampleClock::time_point start) {
     return seconds;
 }
 
+// The process's first window pays for loading the font database and the style once; both
+// layouts are built and painted once untimed before they are measured.
 void BM_PanelViewToFirstPaint(benchmark::State& state) {
     EightSources sources;
     RecordingPanelConfiguration config;
     config.outputDimensions = QSizeF(1920, 1080);
-    for (auto _ : state) {
+    const auto openOnce = [&] {
         const auto start = bench::SampleClock::now();
         auto* view = new RecordingPanelView(config, [] { return std::optional(QSizeF(1920, 1080)); },
                                             [](const RecordingPanelAction&) {});
         RecordingPanelWindow window(view);
         view->applyState(RecordingState::idle);
-        state.SetIterationTime(untilFirstPaint(window, start));
+        const double seconds = untilFirstPaint(window, start);
         window.hide();
-    }
+        return seconds;
+    };
+    state.counters["cold_first_ms"] = 1000 * openOnce();
+    for (auto _ : state)
+        state.SetIterationTime(openOnce());
 }
 BENCHMARK(BM_PanelViewToFirstPaint)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same rows and buttons from stock widgets, with nothing drawn of our own and no
 // device lists.
 void BM_PlainLayoutToFirstPaint(benchmark::State& state) {
-    for (auto _ : state) {
+    const auto openOnce = [] {
         const auto start = bench::SampleClock::now();
         QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint);
         auto* top = new QVBoxLayout(&window);
@@ -276,9 +300,13 @@ void BM_PlainLayoutToFirstPaint(benchmark::State& state) {
         row({new QCheckBox(QStringLiteral("Cursor Trail")), new QCheckBox(QStringLiteral("Click Ripple"))});
         row({new QPushButton(QStringLiteral("Select Window..."))});
         row({new QPushButton, new QPushButton(QStringLiteral("Start")), new QPushButton});
-        state.SetIterationTime(untilFirstPaint(window, start));
+        const double seconds = untilFirstPaint(window, start);
         window.hide();
-    }
+        return seconds;
+    };
+    state.counters["cold_first_ms"] = 1000 * openOnce();
+    for (auto _ : state)
+        state.SetIterationTime(openOnce());
 }
 BENCHMARK(BM_PlainLayoutToFirstPaint)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -98,6 +98,9 @@ void RecordingAudioWaveView::changeEvent(QEvent* event) {
 
 LevelStrip::LevelStrip(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // It paints every pixel itself, so a level change repaints the strip alone and not the
+    // window beneath it; the meter changes up to a hundred times a second.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 int LevelStrip::filledDevicePixels(float value) const {
@@ -119,9 +122,13 @@ void LevelStrip::paintEvent(QPaintEvent*) {
     ++m_paints;
     m_paintedFill = filledDevicePixels(m_value);
     QPainter p(this);
-    QColor track = palette().color(QPalette::WindowText);
-    track.setAlphaF(0.12f);
-    p.fillRect(rect(), track);
+    // The track: the text colour faintly over the window colour, mixed here so that it is
+    // opaque.
+    const QColor window = palette().color(QPalette::Window);
+    const QColor text = palette().color(QPalette::WindowText);
+    const auto mix = [](int w, int t) { return int(std::lround(w * 0.88 + t * 0.12)); };
+    p.fillRect(rect(), QColor(mix(window.red(), text.red()), mix(window.green(), text.green()),
+                              mix(window.blue(), text.blue())));
     const double dpr = devicePixelRatioF();
     p.fillRect(QRectF(0, 0, m_paintedFill / dpr, height()), panel::SystemColors::green());
 }

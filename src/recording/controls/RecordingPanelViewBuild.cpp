@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -422,11 +423,27 @@ bool RecordingPanelView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+// The footer's symbols, drawn once per palette: each is four SVG renders, and a panel
+// opens for every recording.
+QIcon footerIcon(const char* name, const QPalette& palette) {
+    static QHash<QString, QIcon> cache;
+    const QString key = QStringLiteral("%1|%2|%3")
+                            .arg(QLatin1String(name))
+                            .arg(palette.color(QPalette::Active, QPalette::ButtonText).rgba())
+                            .arg(palette.color(QPalette::Disabled, QPalette::ButtonText).rgba());
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd())
+        it = cache.insert(key, symbolIcon(QLatin1String(name), palette));
+    return *it;
+}
+} // namespace
+
 void RecordingPanelView::refreshIcons() {
     const QPalette pal = palette();
-    m_restartBtn->setIcon(symbolIcon(QStringLiteral("arrow.clockwise"), pal));
-    m_sourcePickerBtn->setIcon(symbolIcon(QStringLiteral("macwindow"), pal));
-    m_cancelBtn->setIcon(symbolIcon(QStringLiteral("xmark"), pal));
+    m_restartBtn->setIcon(footerIcon("arrow.clockwise", pal));
+    m_sourcePickerBtn->setIcon(footerIcon("macwindow", pal));
+    m_cancelBtn->setIcon(footerIcon("xmark", pal));
 }
 
 void RecordingPanelView::changeEvent(QEvent* event) {
