@@ -6,6 +6,7 @@
 #include "recording/controls/RecordingPanelView.h"
 #include "recording/controls/RecordingPanelWindow.h"
 
+#include "ui/ActivationLease.h"
 #include "ui/FusionAppearance.h"
 
 #include "support/ScreenGrab.h"
@@ -230,6 +231,20 @@ TEST_F(WindowFixture, DraggingTheTitleStripMovesTheWindowAndRowsDoNot) {
         const QPoint moved = frameOf(*window).topLeft() - before;
         return std::abs(moved.x() - 100) <= 4 && std::abs(moved.y() - 60) <= 4;
     })) << (frameOf(*window).topLeft() - before).x() << "," << (frameOf(*window).topLeft() - before).y();
+}
+
+TEST_F(WindowFixture, TheShownPanelHoldsOneActivationLeaseAndTheWindowManagerCannotCloseIt) {
+    const int before = ActivationLease::shared().count();
+    open();
+    EXPECT_EQ(ActivationLease::shared().count(), before + 1);
+    // A close from the window manager is refused: the set-up ends through the panel.
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    window->hide();
+    EXPECT_EQ(ActivationLease::shared().count(), before);
+    window->show();
+    window.reset();
+    EXPECT_EQ(ActivationLease::shared().count(), before);
 }
 
 TEST_F(WindowFixture, BothFacesPaintInLightAndDark) {
