@@ -21,14 +21,22 @@ void GlossyRoundButton::setLook(const OrbLook& look) {
 }
 
 QImage GlossyRoundButton::currentImage() const {
+    // One cache for every button of the process: a panel opens for each recording, and its
+    // orbs look the same every time.
+    static QHash<quint64, QImage> cache;
     const qreal dpr = devicePixelRatioF();
     const OrbState state{isEnabled(), m_hovering, isDown()};
     const quint64 key = quint64(state.enabled) | quint64(state.hovering) << 1 | quint64(state.pressed) << 2 |
                         quint64(width() & 0xffff) << 3 | quint64(height() & 0xffff) << 19 |
-                        quint64(qRound(dpr * 100) & 0xffff) << 35 | quint64(m_look.style) << 51;
-    auto it = m_cache.constFind(key);
-    if (it == m_cache.constEnd())
-        it = m_cache.insert(key, renderOrb(m_look, state, size(), dpr));
+                        quint64(qRound(dpr * 100) & 0x3ff) << 35 | quint64(m_look.style) << 45 |
+                        quint64(m_look.hasGlyph) << 47;
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        // Sizes and scales are few; a cache grown past them is cleared rather than kept.
+        if (cache.size() > 256)
+            cache.clear();
+        it = cache.insert(key, renderOrb(m_look, state, size(), dpr));
+    }
     return *it;
 }
 

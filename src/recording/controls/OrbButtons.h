@@ -10,8 +10,8 @@ namespace vesk {
 
 // A round drawn button: hover lightens it (only while its window is active, as a user
 // aims at a window they work in), a press sinks it, and a press dragged out of it draws
-// released and sends nothing, as any Qt button. The orb is rendered once per look and
-// state and blitted afterwards, so hover and press repaint with one copy.
+// released and sends nothing, as any Qt button. The orb is rendered once per look, state,
+// size and scale and blitted afterwards, so hover and press repaint with one copy.
 class GlossyRoundButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -33,7 +33,6 @@ protected:
 private:
     OrbLook m_look;
     bool m_hovering = false;
-    mutable QHash<quint64, QImage> m_cache;
 };
 
 // The large red button that starts the recording.

@@ -97,6 +97,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -128,8 +129,8 @@ private:
     void refreshOutputDetails();
     void pollOutputSize();
     void fillDevicePopup(QComboBox* popup, const CaptureDeviceList& devices, const std::optional<QString>& stored);
-    void listDevices(QComboBox* popup, const std::function<QFuture<CaptureDeviceList>()>& lister,
-                     const std::optional<QString>& stored, bool* userChose);
+    void showSavedChoice(QComboBox* popup, const std::optional<QString>& stored);
+    void listDevices(QComboBox* popup, const std::function<QFuture<CaptureDeviceList>()>& lister, bool* userChose);
 
     // Actions of the controls
     void _sysAudioToggled();
@@ -206,6 +207,10 @@ private:
     const OutputSizeProvider m_outputDimensionsProvider;
     QTimer* m_outputDetailsTimer = nullptr;
     std::optional<QSizeF> m_lastRenderedOutputDimensions;
+    // Asked once the panel has painted: the lists take the sound server and the kernel a
+    // moment, and the panel shows without them.
+    DeviceListers m_devices;
+    bool m_devicesAsked = false;
     bool m_micUserChose = false;
     bool m_cameraUserChose = false;
 };

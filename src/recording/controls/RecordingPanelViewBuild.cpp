@@ -103,11 +103,11 @@ RecordingPanelView::RecordingPanelView(const RecordingPanelConfiguration& config
                                        DeviceListers devices, QWidget* parent)
     : QWidget(parent), m_callback(std::move(callback)), m_webcamSeparateFileOn(configuration.webcamSeparateFileOn),
       m_cursorHaloOn(configuration.cursorHaloOn), m_outputDimensions(configuration.outputDimensions),
-      m_outputDimensionsProvider(std::move(outputSizeProvider)) {
+      m_outputDimensionsProvider(std::move(outputSizeProvider)), m_devices(std::move(devices)) {
     setObjectName(QStringLiteral("RecordingPanelView"));
     buildControls(configuration);
-    listDevices(m_micDevicePopup, devices.microphones, configuration.selectedMicDeviceId, &m_micUserChose);
-    listDevices(m_cameraDevicePopup, devices.cameras, configuration.selectedCameraDeviceId, &m_cameraUserChose);
+    showSavedChoice(m_micDevicePopup, configuration.selectedMicDeviceId);
+    showSavedChoice(m_cameraDevicePopup, configuration.selectedCameraDeviceId);
     if (m_outputDimensionsProvider) {
         m_outputDetailsTimer = new QTimer(this);
         m_outputDetailsTimer->setInterval(200);

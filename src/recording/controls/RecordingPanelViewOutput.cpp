@@ -100,8 +100,7 @@ void RecordingPanelView::fillDevicePopup(QComboBox* popup, const CaptureDeviceLi
     popup->setCurrentIndex(popup->count() - 1);
 }
 
-void RecordingPanelView::listDevices(QComboBox* popup, const std::function<QFuture<CaptureDeviceList>()>& lister,
-                                     const std::optional<QString>& stored, bool* userChose) {
+void RecordingPanelView::showSavedChoice(QComboBox* popup, const std::optional<QString>& stored) {
     // Until the list arrives the popup holds "Default" and the saved choice, so that a
     // start in that moment keeps it.
     popup->clear();
@@ -110,6 +109,25 @@ void RecordingPanelView::listDevices(QComboBox* popup, const std::function<QFutu
         popup->addItem(QFontMetrics(popup->font()).elidedText(*stored, Qt::ElideMiddle, kDeviceTitleWidth), *stored);
         popup->setCurrentIndex(1);
     }
+}
+
+void RecordingPanelView::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (m_devicesAsked)
+        return;
+    m_devicesAsked = true;
+    // After this paint, not during it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            listDevices(m_micDevicePopup, m_devices.microphones, &m_micUserChose);
+            listDevices(m_cameraDevicePopup, m_devices.cameras, &m_cameraUserChose);
+        },
+        Qt::QueuedConnection);
+}
+
+void RecordingPanelView::listDevices(QComboBox* popup, const std::function<QFuture<CaptureDeviceList>()>& lister,
+                                     bool* userChose) {
     if (!lister)
         return;
     // The list is asked of the sound server and the kernel on a worker; the GUI thread

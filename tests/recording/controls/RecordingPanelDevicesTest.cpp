@@ -31,6 +31,8 @@ struct DevicePopupFixture : testing::Test {
             c, RecordingPanelView::OutputSizeProvider{}, [](const RecordingPanelAction&) {},
             RecordingPanelView::DeviceListers{[] { return pulse::listMicrophones(); },
                                               [roots] { return v4l2::listCameras(roots); }});
+        // The lists are asked for once the panel has painted.
+        view->show();
     }
     QComboBox* popup(const char* name) const { return view->findChild<QComboBox*>(QLatin1String(name)); }
     // The popup once the list has filled it: more than "Default" and the saved choice.
