@@ -9,11 +9,14 @@
 #include "ui/ActivationLease.h"
 #include "ui/FusionAppearance.h"
 
+#include "support/Contrast.h"
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QScreen>
 #include <QStyleFactory>
@@ -264,6 +267,19 @@ TEST_F(WindowFixture, BothFacesPaintInLightAndDark) {
         setup.save(QStringLiteral("/tmp/vesk-recording-panel-setup-%1.png").arg(dark ? "dark" : "light"));
         // The window's own background, not the desktop behind a frame that failed to paint.
         EXPECT_EQ(QColor::fromRgb(grab.pixelAt(QPointF(frameOf(*window).bottomLeft()) + QPointF(3, -3))), background);
+
+        // A popup's menu opens over the panel and paints its items.
+        auto* quality = child<QComboBox>("qualityPopup");
+        input.click(centreOf(*quality));
+        ASSERT_TRUE(waitUntil([&] { return quality->view()->isVisible(); }));
+        QWidget* menu = quality->view()->window();
+        ASSERT_TRUE(waitUntil([&] {
+            const QImage shown = grab.grabWidget(*menu);
+            return test::textContrast(shown) > 3.0;
+        }));
+        grab.grabWidget(*menu).save(QStringLiteral("/tmp/vesk-recording-panel-quality-%1.png").arg(dark ? "dark" : "light"));
+        input.key(XK_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !quality->view()->isVisible(); }));
 
         goMini();
         view->updateElapsedTime(83);
