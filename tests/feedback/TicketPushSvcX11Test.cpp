@@ -106,9 +106,11 @@ TEST_F(TicketPushDesktopTest, AClickOpensTheTicketOnTheFeedbackTab) {
     std::vector<std::optional<TicketOpenRequest>> published;
     QObject::connect(service.get(), &TicketPushSvc::openRequestChanged, [&] { published.push_back(service->openRequest()); });
 
+    // The service lists the ticket in upper case; the request carries it normalised.
+    const std::string upper = QString::fromStdString(kA).toUpper().toStdString();
     std::vector<TicketOpenRequest> clicks;
     for (const char* mtime : {"m2", "m3"}) {
-        answerList({{kA, "replied", mtime, "Crash on save"}});
+        answerList({{upper, "replied", mtime, "Crash on save"}});
         ASSERT_TRUE(pollAfter(11min + 1s));
         ASSERT_TRUE(displayedBecomes(1)) << dunst->log().toStdString();
         // The user clicks it.

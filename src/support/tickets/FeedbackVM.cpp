@@ -20,28 +20,18 @@ FeedbackVM::FeedbackVM(QObject* parent) : FeedbackVM(TicketAPI::shared(), parent
 
 FeedbackVM::FeedbackVM(TicketAPI& api, QObject* parent) : QObject(parent), m_api(api) {}
 
-#define VESK_FEEDBACK_SETTER(Type, name, Name)        \
-    void FeedbackVM::set##Name(Type value) {          \
-        if (m_##name == value)                        \
-            return;                                   \
-        m_##name = value;                             \
-        emit name##Changed();                         \
-    }
-
-VESK_FEEDBACK_SETTER(const std::vector<TicketItem>&, tickets, Tickets)
-VESK_FEEDBACK_SETTER(bool, isLoading, IsLoading)
-VESK_FEEDBACK_SETTER(const std::optional<QString>&, errorMsg, ErrorMsg)
-VESK_FEEDBACK_SETTER(const QString&, category, Category)
-VESK_FEEDBACK_SETTER(const QString&, title, Title)
-VESK_FEEDBACK_SETTER(const QString&, content, Content)
-VESK_FEEDBACK_SETTER(bool, isSubmitting, IsSubmitting)
-VESK_FEEDBACK_SETTER(bool, showSuccess, ShowSuccess)
-VESK_FEEDBACK_SETTER(const std::optional<TicketDetail>&, ticketDetail, TicketDetail)
-VESK_FEEDBACK_SETTER(bool, isLoadingDetail, IsLoadingDetail)
-VESK_FEEDBACK_SETTER(const QString&, newComment, NewComment)
-VESK_FEEDBACK_SETTER(bool, isAddingComment, IsAddingComment)
-
-#undef VESK_FEEDBACK_SETTER
+void FeedbackVM::setTickets(const std::vector<TicketItem>& value) { assign(m_tickets, value, &FeedbackVM::ticketsChanged); }
+void FeedbackVM::setIsLoading(bool value) { assign(m_isLoading, value, &FeedbackVM::isLoadingChanged); }
+void FeedbackVM::setErrorMsg(const std::optional<QString>& value) { assign(m_errorMsg, value, &FeedbackVM::errorMsgChanged); }
+void FeedbackVM::setCategory(const QString& value) { assign(m_category, value, &FeedbackVM::categoryChanged); }
+void FeedbackVM::setTitle(const QString& value) { assign(m_title, value, &FeedbackVM::titleChanged); }
+void FeedbackVM::setContent(const QString& value) { assign(m_content, value, &FeedbackVM::contentChanged); }
+void FeedbackVM::setIsSubmitting(bool value) { assign(m_isSubmitting, value, &FeedbackVM::isSubmittingChanged); }
+void FeedbackVM::setShowSuccess(bool value) { assign(m_showSuccess, value, &FeedbackVM::showSuccessChanged); }
+void FeedbackVM::setTicketDetail(const std::optional<TicketDetail>& value) { assign(m_ticketDetail, value, &FeedbackVM::ticketDetailChanged); }
+void FeedbackVM::setIsLoadingDetail(bool value) { assign(m_isLoadingDetail, value, &FeedbackVM::isLoadingDetailChanged); }
+void FeedbackVM::setNewComment(const QString& value) { assign(m_newComment, value, &FeedbackVM::newCommentChanged); }
+void FeedbackVM::setIsAddingComment(bool value) { assign(m_isAddingComment, value, &FeedbackVM::isAddingCommentChanged); }
 
 QString FeedbackVM::userMessage(const TicketFailure& failure, const char* operationMessage) {
     if (const auto* storage = std::get_if<StorageError>(&failure); storage && storage->kind == StorageError::Kind::status) {

@@ -97,6 +97,15 @@ signals:
     void isAddingCommentChanged();
 
 private:
+    // Observers hear of a change only.
+    template <typename T>
+    void assign(T& field, const T& value, void (FeedbackVM::*changed)()) {
+        if (field == value)
+            return;
+        field = value;
+        emit(this->*changed)();
+    }
+
     TicketAPI& m_api;
     std::vector<TicketItem> m_tickets;
     bool m_isLoading = false;
