@@ -147,7 +147,9 @@ void AppDelegate::startServices() {
     // feedback list do not exist yet, and the window says so.
     if (DebugLogSvc::shared().isSendingAvailable())
         m_settingsDebugLog = std::make_unique<SettingsDebugLogPort>(DebugLogSvc::shared(), DebugReportAPI::shared());
-    AboutWindowController::shared().setServices({nullptr, m_settingsDebugLog.get(), {}});
+    SettingsServices settingsServices;
+    settingsServices.debugLog = m_settingsDebugLog.get();
+    AboutWindowController::shared().setServices(std::move(settingsServices));
     AboutWindowController::shared().setRecordingPort(m_recording.get());
     // The save folder is chosen with the desktop's folder dialog; a folder that cannot
     // take files is refused with an alert.

@@ -46,7 +46,7 @@ TEST(WatermarkCountdown, RoundsUpAndClamps) {
 
 const QDateTime kNow = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC);
 
-TEST(UpdateRow, StatusTextForEveryState) {
+TEST(UpdateRowTexts, StatusTextForEveryState) {
     auto status = [](Kind kind, QString message = {}) {
         UpdatePort::Status s;
         s.kind = kind;
@@ -75,7 +75,7 @@ TEST(UpdateRow, StatusTextForEveryState) {
         EXPECT_EQ(updateStatusText(c.status, c.last, kNow, QStringLiteral("en_US")), QString::fromUtf8(c.expected)) << c.expected;
 }
 
-TEST(UpdateRow, AgeOfTheLastCheckForTheLog) {
+TEST(UpdateRowTexts, AgeOfTheLastCheckForTheLog) {
     EXPECT_EQ(lastUpdateCheckText(std::nullopt, kNow), QStringLiteral("never"));
     EXPECT_EQ(lastUpdateCheckText(kNow.addMSecs(-42'900), kNow), QStringLiteral("42s ago"));
     EXPECT_EQ(lastUpdateCheckText(kNow.addSecs(3 * 365 * 86400), kNow), QStringLiteral("-94608000s ago"));

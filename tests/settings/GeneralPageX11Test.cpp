@@ -45,10 +45,12 @@ namespace {
 using namespace std::chrono_literals;
 using test::waitUntil;
 
+// On the page shown now: a replaced page lingers until its deferred deletion.
 template <typename T = QWidget>
 T* named(const char* name) {
     SettingsRootView* root = test::SettingsWindowFixture::root();
-    return root ? root->findChild<T*>(QLatin1String(name)) : nullptr;
+    QWidget* page = root ? root->currentPage() : nullptr;
+    return page ? page->findChild<T*>(QLatin1String(name)) : nullptr;
 }
 
 QString textOf(const char* name) {
@@ -82,7 +84,7 @@ protected:
     SettingsServices services() override {
         SettingsServices s = SettingsWindowFixture::services();
         auto clocks = std::make_shared<WatermarkPause::Clocks>();
-        const ManualClock* manual = &clock;
+        const test::ManualClock* manual = &clock;
         clocks->wallSeconds = [manual] { return kStart.toSecsSinceEpoch() + manual->nowSeconds(); };
         clocks->monotonicSeconds = [manual] { return manual->nowSeconds(); };
         clocks->bootSessionID = [] { return QStringLiteral("test-boot"); };
@@ -455,7 +457,7 @@ TEST_F(GeneralPage, WatermarkPauseCountsDownAndResumes) {
 
     // Paused again and resumed early: the stored pause is gone and a copy is marked.
     input.click(centreOf(root()->watermarkPauseButton()));
-    ASSERT_TRUE(waitUntil([] { return textOf("watermarkPauseCaption") != active; }));
+    ASSERT_TRUE(waitUntil([&] { return textOf("watermarkPauseCaption") != active; }));
     ASSERT_TRUE(Cfg::shared().defaults().object(QString::fromLatin1(WatermarkPause::kDefaultsKey)));
     AppLogger::shared().setRecentLogs({});
     input.click(centreOf(root()->watermarkPauseButton()));
@@ -471,7 +473,14 @@ TEST_F(GeneralPage, WatermarkPauseCountsDownAndResumes) {
     const bool copied = ClipboardSvc::writeImage(plain, QStringLiteral("test"));
     ClipboardSvc::setCopyWatermark(nullptr);
     ASSERT_TRUE(copied);
-    const QImage pasted = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Whatever image type the copy preference chose.
+    QImage pasted;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    for (const QString& format : data->formats())
+        if (format.startsWith(QLatin1String("image/")) && pasted.isNull())
+            pasted = QImage::fromData(data->data(format));
+    pasted = pasted.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     ASSERT_EQ(pasted.size(), plain.size());
     EXPECT_NE(pasted, plain) << "the copy carries no watermark";
 }
