@@ -33,13 +33,12 @@ QWidget* SettingsRootView::makeWatermarkPauseRow() {
     layout->setSpacing(8);
     QLabel* caption = makeRowLabel(QString(), palette().color(QPalette::WindowText));
     caption->setObjectName(QStringLiteral("watermarkPauseCaption"));
-    // The caption is a sentence, not a short label: it takes the room it needs.
-    caption->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // The caption is a sentence, not a short label: it takes the room beside the button
+    // and wraps rather than lose its end.
+    caption->setWordWrap(true);
+    caption->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_watermarkPauseCaption = caption;
-    layout->addWidget(caption);
-    auto* space = new QWidget;
-    space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    layout->addWidget(space, 1);
+    layout->addWidget(caption, 1);
     auto* button = new ActionButton(QString(), [self = QPointer<SettingsRootView>(this)] {
         if (self)
             self->toggleWatermarkPause();
