@@ -133,6 +133,10 @@ constexpr SymbolSource kSymbols[] = {
     // The recording panel's restart and cancel buttons.
     {"arrow.clockwise", {"breeze/actions/22/view-refresh.svg", "Adwaita/scalable/actions/view-refresh-symbolic.svg"}, nullptr},
     {"xmark", {"breeze/actions/22/window-close.svg", "Adwaita/scalable/ui/window-close-symbolic.svg"}, nullptr},
+    // The categories of feedback tickets (the question mark is the stamp's above).
+    {"ant.fill", {}, "ant.fill.svg"},
+    {"lightbulb.fill", {}, "lightbulb.fill.svg"},
+    {"ellipsis.circle.fill", {}, "ellipsis.circle.fill.svg"},
 };
 
 const SymbolSource* find(const QString& name) {
