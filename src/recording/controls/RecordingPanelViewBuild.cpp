@@ -273,15 +273,16 @@ QWidget* RecordingPanelView::buildVideoSection(const RecordingPanelConfiguration
     m_qualityPopup = makePopup(row3, "qualityPopup", 140);
     for (const char* item : {"Standard", "High", "Original"})
         m_qualityPopup->addItem(localized(item));
-    m_qualityPopup->setCurrentIndex(panel::qualityIndex(c.quality) >= 0 ? panel::qualityIndex(c.quality) : 0);
+    // An unknown name shows "Standard", which it reads back as.
+    m_qualityPopup->setCurrentIndex(std::max(panel::qualityIndex(c.quality), 0));
     connect(m_qualityPopup, &QComboBox::activated, this, &RecordingPanelView::_qualityChanged);
     m_fpsPopup = makePopup(row3, "fpsPopup", 0);
     m_fpsPopup->setMinimumContentsLength(2);
     for (int fps : supportedFrameRates())
         m_fpsPopup->addItem(QString::number(fps));
-    // An unknown rate selects nothing explicitly: the popup shows its first item, as a
-    // menu without a selection does.
-    m_fpsPopup->setCurrentIndex(std::max(panel::fpsIndex(c.fps), 0));
+    // A rate the list lacks shows the rate it reads back as (15), so what is shown is what
+    // the recording gets.
+    m_fpsPopup->setCurrentIndex(panel::fpsIndex(effectiveFrameRate(c.fps)));
     connect(m_fpsPopup, &QComboBox::activated, this, &RecordingPanelView::_fpsChanged);
     l->addWidget(secondaryLabel("Codec:", row3), 0, Qt::AlignVCenter);
     l->addSpacing(4);

@@ -85,6 +85,9 @@ TEST_F(PanelFixture, PopupsWithoutAValidChoiceReadBackAsTheFallbacksAndSendNothi
     make(c);
     EXPECT_EQ(popup("codecPopup")->currentText(), QStringLiteral("H.264"));
     EXPECT_EQ(view->currentConfiguration().videoCodec, QStringLiteral("h264"));
+    // What is shown is what is read back.
+    EXPECT_EQ(popup("fpsPopup")->currentText(), QStringLiteral("15"));
+    EXPECT_EQ(view->currentConfiguration().fps, 15);
 
     for (const char* name : {"webcamPosPopup", "qualityPopup", "fpsPopup"})
         choose(name, -1);
