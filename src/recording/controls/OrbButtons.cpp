@@ -15,7 +15,7 @@ GlossyRoundButton::GlossyRoundButton(OrbLook look, QWidget* parent) : QAbstractB
 }
 
 void GlossyRoundButton::setLook(const OrbLook& look) {
-    // The style is part of the cache's key: pause and resume flip back without drawing.
+    // The style is part of the orb cache's key: pause and resume flip back without drawing.
     m_look = look;
     update();
 }

@@ -213,12 +213,12 @@ QImage renderOrb(const OrbLook& look, const OrbState& state, QSize size, qreal d
         body.setColorAt(1, look.bottom);
         p.fillRect(r, body);
 
-        const QRectF spec(r.left() + 0.18 * r.width(), r.top() + 0.1 * r.height(), 0.64 * r.width(), 0.4 * r.height());
-        QLinearGradient shine(spec.topLeft(), spec.bottomLeft());
+        const QRectF highlight(r.left() + 0.18 * r.width(), r.top() + 0.1 * r.height(), 0.64 * r.width(), 0.4 * r.height());
+        QLinearGradient shine(highlight.topLeft(), highlight.bottomLeft());
         shine.setColorAt(0, QColor::fromRgbF(1, 1, 1, state.pressed ? 0.32f : 0.55f));
         shine.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
         QPainterPath specPath;
-        specPath.addEllipse(spec);
+        specPath.addEllipse(highlight);
         p.fillPath(specPath, shine);
 
         QLinearGradient glow(r.topLeft(), r.bottomLeft());
