@@ -23,6 +23,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -88,9 +90,9 @@ int largestDifference(const QImage& a, const QImage& b) {
     return largest;
 }
 
-// An image rectangle in a grab of the image from (0, 0) to (420, 420).
+// An image rectangle in a grab of the image from (0, 0) to (520, 520).
 QRect inGrab(const QRectF& image, const QImage& grab) {
-    const double scale = grab.width() / 420.0;
+    const double scale = grab.width() / 520.0;
     return QRectF(image.topLeft() * scale, image.size() * scale).toRect();
 }
 
@@ -101,15 +103,16 @@ std::shared_ptr<const CalloutLayer> asCallout(const LayerPtr& layer) {
 // The canvas on the left; on the right the four callout menus, the callout Weight menu and
 // the Advanced body with its Tail group open, and Ctrl+Z where the main menu has it.
 struct CalloutWindow : testing::Test {
-    std::unique_ptr<EditorVM> vm = test::blankModel(420, 420);
+    std::unique_ptr<EditorVM> vm = test::blankModel(520, 520);
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     ToolOptionsState state;
     CanvasView* canvas = nullptr;
     CalloutQuickStyleMenu* menus = nullptr;
     FontWeightMenu* weight = nullptr;
     CalloutAdvancedBody* advanced = nullptr;
-    // A tall, narrow bubble: the gradient runs top to bottom nearly end to end over it.
-    const QRectF drawn{100, 40, 120, 300};
+    // Dragged from the first tail's tip to the body's far corner: a tall, narrow body,
+    // over which the gradient runs top to bottom nearly end to end.
+    const QRectF drawn{100, 40, 200, 360};
 
     void SetUp() override {
         ToolStyleState* styles = vm->styles();
@@ -146,7 +149,7 @@ struct CalloutWindow : testing::Test {
         QObject::connect(undo, &QAction::triggered, canvas, [this] { canvas->perform(EditorCommand::undo); });
         window->addAction(undo);
         window->move(40, 40);
-        window->resize(900, 1000);
+        window->resize(1000, 1000);
         window->show();
         if (!waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); },
                        std::chrono::seconds(30)))
@@ -172,12 +175,12 @@ struct CalloutWindow : testing::Test {
 
     QPointF canvasPoint(QPointF image) const { return canvas->mapToGlobal(canvas->transform().toViewport(image)); }
 
-    // The image from the top-left corner to (420, 420), as the screen shows it.
+    // The image from the top-left corner to (520, 520), as the screen shows it.
     QImage grabImage(XTestInput& input) {
         input.moveTo(window->mapToGlobal(QPointF(window->width() - 4, window->height() - 4)));
         settle();
         ScreenGrab screen;
-        return screen.grabLogical(QRectF(canvasPoint({0, 0}), canvasPoint({420, 420})));
+        return screen.grabLogical(QRectF(canvasPoint({0, 0}), canvasPoint({520, 520})));
     }
     // The grab without the selection's chrome.
     QImage grabUnselected(XTestInput& input) {
@@ -197,8 +200,11 @@ struct CalloutWindow : testing::Test {
         }));
     }
 
+    // The body of the callout drawn (the drag's start is the tip of its first tail).
+    QRectF bodyRect() const { return asCallout(vm->layers().at(0))->bodyRect(); }
+
     void select(XTestInput& input) {
-        input.click(canvasPoint(drawn.center()));
+        input.click(canvasPoint(bodyRect().center()));
         ASSERT_TRUE(waitUntil([&] { return asCallout(vm->selectedLayer()) != nullptr; }));
         settle();
     }
@@ -207,20 +213,27 @@ struct CalloutWindow : testing::Test {
         input.key(XK_z, Qt::ControlModifier);
     }
 
-    // Chooses the item titled `title` of a callout menu with the pointer.
+    // Chooses the item titled `title` of a callout menu with the pointer. The button runs
+    // its menu in an event loop of its own, so the item is clicked from a timer in it.
     void chooseFromMenu(XTestInput& input, CalloutMenuRow row, const QString& title) {
         CalloutMenuButton* button = menus->button(row);
-        input.click(centreOf(*button));
         QMenu* menu = button->menu();
-        ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
-        settle();
-        QAction* chosen = nullptr;
-        for (QAction* action : menu->actions())
-            if (action->text() == title)
-                chosen = action;
-        ASSERT_NE(chosen, nullptr);
-        input.click(menu->mapToGlobal(QPointF(menu->actionGeometry(chosen).center())));
-        ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
+        bool clicked = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (clicked || !menu->isVisible() || !menu->windowHandle() || !menu->windowHandle()->isExposed())
+                return;
+            for (QAction* action : menu->actions())
+                if (action->text() == title) {
+                    clicked = true;
+                    roundTrip();
+                    input.click(menu->mapToGlobal(QPointF(menu->actionGeometry(action).center())));
+                }
+        });
+        poll.start();
+        input.click(centreOf(*button));
+        ASSERT_TRUE(waitUntil([&] { return clicked && !menu->isVisible(); }));
         settle();
     }
 };
@@ -237,8 +250,9 @@ TEST_F(CalloutWindow, SelectedCalloutTakesTailsAndTurnsWithOneUndoStepEach) {
     input.click(centreOf(*group->toggle()));
     ASSERT_TRUE(waitUntil([&] { return group->content()->isVisible(); }));
     settle();
+    const std::size_t tails = asCallout(vm->selectedLayer())->fields().tails.size();
     input.click(centreOf(*advanced->selectedRows()->addTailButton()));
-    ASSERT_TRUE(waitUntil([&] { return asCallout(vm->selectedLayer())->fields().tails.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return asCallout(vm->selectedLayer())->fields().tails.size() == tails + 1; }));
     EXPECT_EQ(vm->undoStack().size(), steps + 1);
     const QRectF rect = asCallout(vm->selectedLayer())->fields().rect;
     const QPointF tip(rect.right() + 40, rect.bottom() + 40);
@@ -249,7 +263,7 @@ TEST_F(CalloutWindow, SelectedCalloutTakesTailsAndTurnsWithOneUndoStepEach) {
     EXPECT_GT(largestDifference(first, tailed), 100);
 
     undoWithKeys(input);
-    ASSERT_TRUE(waitUntil([&] { return asCallout(vm->layers()[0])->fields().tails.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return asCallout(vm->layers()[0])->fields().tails.size() == tails; }));
     EXPECT_LE(largestDifference(first, grabUnselected(input)), 2);
 
     // A Rotate drag turns the callout on screen; one Ctrl+Z undoes the whole drag.
@@ -305,12 +319,13 @@ TEST_F(CalloutWindow, ReEditTakesWeightGradientAndTailAsOneStep) {
     ASSERT_NO_FATAL_FAILURE(drawHello(input));
     const QImage first = grabUnselected(input);
     const std::size_t steps = vm->undoStack().size();
-    const auto white = [](QRgb p) { return qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235; };
-    const QRect body = inGrab(QRectF(drawn.topLeft(), QSizeF(drawn.width(), drawn.height() * 0.8)), first);
+    // The white text, also where it blends into the red, blue or purple body.
+    const auto white = [](QRgb p) { return qRed(p) > 170 && qGreen(p) > 170 && qBlue(p) > 170; };
+    const QRect body = inGrab(bodyRect(), first);
     const int regularInk = countPixels(first.copy(body), white);
     ASSERT_GT(regularInk, 30);
 
-    input.doubleClick(canvasPoint(drawn.center()));
+    input.doubleClick(canvasPoint(bodyRect().center()));
     ASSERT_TRUE(waitUntil([&] { return canvas->isEditingText(); }));
     settle();
 
@@ -330,7 +345,7 @@ TEST_F(CalloutWindow, ReEditTakesWeightGradientAndTailAsOneStep) {
     ASSERT_TRUE(waitUntil([&] { return vm->styles()->calloutTailStyle() == CalloutTailStyle::triangle; }));
     EXPECT_TRUE(canvas->isEditingText()) << "the tail segment ended the edit";
 
-    input.click(canvasPoint({380, 400}));
+    input.click(canvasPoint({500, 40}));
     ASSERT_TRUE(waitUntil([&] { return !canvas->isEditingText(); }));
     ASSERT_EQ(vm->layers().size(), 1u);
     const auto made = asCallout(vm->layers()[0]);
@@ -341,13 +356,13 @@ TEST_F(CalloutWindow, ReEditTakesWeightGradientAndTailAsOneStep) {
     EXPECT_GT(countPixels(restyled.copy(body), white), regularInk * 11 / 10) << "the text is not bolder";
     // Top to bottom the body runs from the gradient's blue to its purple.
     const GradientFill gradient = GradientFill::defaultGradient();
-    const QRectF bodyRect = made->bodyRect();
+    const QRectF madeBody = made->bodyRect();
     const auto sample = [&](double y) {
-        return restyled.pixel(inGrab(QRectF(bodyRect.center().x() - 30, y, 1, 1), restyled).topLeft());
+        return restyled.pixel(inGrab(QRectF(madeBody.center().x() - 20, y, 1, 1), restyled).topLeft());
     };
     const auto within = [](QRgb p, const CodableColor& c) { return near(p, c, 25); };
-    EXPECT_TRUE(within(sample(bodyRect.top() + 3), gradient.startColor)) << std::hex << sample(bodyRect.top() + 3);
-    EXPECT_TRUE(within(sample(bodyRect.bottom() - 3), gradient.endColor)) << std::hex << sample(bodyRect.bottom() - 3);
+    EXPECT_TRUE(within(sample(madeBody.top() + 3), gradient.startColor)) << std::hex << sample(madeBody.top() + 3);
+    EXPECT_TRUE(within(sample(madeBody.bottom() - 3), gradient.endColor)) << std::hex << sample(madeBody.bottom() - 3);
 
     undoWithKeys(input);
     ASSERT_TRUE(waitUntil([&] { return vm->undoStack().size() == steps; }));
