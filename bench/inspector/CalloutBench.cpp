@@ -1,4 +1,4 @@
-// The callout editor of the inspector, on X (scripts/bench runs it on a display):
+// The callout editor of the inspector, offscreen, beside a canvas in a 1200 x 800 window:
 //
 // - RotateSliderStep: one value of a Rotate slider drag on the selected callout of an
 //   image of 200 layers (1600 x 1000), from QSlider::valueChanged until the canvas has
