@@ -6,7 +6,8 @@
 //   the same copy and the same repaint;
 // - AdvancedOpen: the Advanced group built with its Text, Tail and Selected Callout
 //   groups open, laid out and rendered into a pixmap; beside it PlainAdvancedBuild, the
-//   same widget classes and counts built flat without model reads or connections.
+//   same widget classes in the same rows bound to constants (no model read, no
+//   connection), laid out and rendered the same way.
 //
 // Each reports the mean per step and the counters median_ms and p95_ms.
 
@@ -18,7 +19,15 @@
 #include "inspector/ToolOptionsState.h"
 #include "inspector/rows/CalloutAdvancedBody.h"
 #include "inspector/rows/NumericSliderRow.h"
+#include "inspector/rows/ColorControls.h"
+#include "inspector/rows/DisclosureGroup.h"
+#include "inspector/rows/LineStylePickers.h"
+#include "inspector/rows/OptionalNumericRow.h"
 #include "inspector/rows/SelectedCalloutRows.h"
+#include "inspector/rows/StyleToggleRow.h"
+#include "ui/ControlSize.h"
+#include "ui/EyedropperButton.h"
+#include "ui/SegmentedPicker.h"
 #include "layers/RectLayer.h"
 #include "support/StepTimes.h"
 
@@ -30,7 +39,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -106,7 +114,6 @@ struct Window {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         view->syncNow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        bench::roundTrip();
     }
 };
 
@@ -120,11 +127,13 @@ void BM_RotateSliderStep(benchmark::State& state) {
     QSlider* slider = w.rows->rotateRow()->slider();
     slider->setSliderDown(true);
     const int zero = slider->value();
+    const std::uint64_t frames = w.view->frameCount();
     int i = 0;
     timeSteps(state, [&] {
         slider->setValue(zero + 1 + i++ % 40);
         w.repaint();
     });
+    state.counters["canvas_paints_per_step"] = double(w.view->frameCount() - frames) / double(state.iterations());
     slider->setSliderDown(false);
     w.repaint();
     if (w.vm.undoStack().size() != 1)
@@ -135,6 +144,7 @@ BENCHMARK(BM_RotateSliderStep)->Iterations(300)->UseManualTime()->Unit(benchmark
 
 void BM_DirectReplace(benchmark::State& state) {
     Window& w = window();
+    const std::uint64_t frames = w.view->frameCount();
     int i = 0;
     timeSteps(state, [&] {
         const auto old = std::dynamic_pointer_cast<const CalloutLayer>(w.vm.selectedLayer());
@@ -143,6 +153,7 @@ void BM_DirectReplace(benchmark::State& state) {
         w.vm.setSelectedLayer(copy);
         w.repaint();
     });
+    state.counters["canvas_paints_per_step"] = double(w.view->frameCount() - frames) / double(state.iterations());
 }
 BENCHMARK(BM_DirectReplace)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -168,45 +179,59 @@ void BM_AdvancedOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_AdvancedOpen)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// ----- The plain tree: the same classes and counts, no model and no connections ---------
+// ----- The plain tree: the same widget classes in the same rows, bound to constants, so
+// nothing reads the model and nothing listens to it --------------------------------------
+
+template <typename T> StyleBinding<T> constant(T value) {
+    return {[value] { return value; }, [](const T&) {}, {}};
+}
 
 struct Plain {
     QVBoxLayout* column;
     QWidget* parent;
 
-    QHBoxLayout* row() {
+    QHBoxLayout* row(QVBoxLayout* into = nullptr) {
         auto* r = new QHBoxLayout;
         r->setContentsMargins(0, 0, 0, 0);
         r->setSpacing(6);
-        column->addLayout(r);
+        (into ? into : column)->addLayout(r);
         return r;
     }
-    QLabel* label(QHBoxLayout* r, const char* text) {
+    void label(QHBoxLayout* r, const char* text) {
         auto* l = new QLabel(QString::fromLatin1(text), parent);
         l->setFixedWidth(72);
         r->addWidget(l);
-        return l;
     }
-    void buttons(QHBoxLayout* r, int count) {
+    NumericSliderRow* slider(const char* name, const char* unit, double upper) {
+        return new NumericSliderRow({QString::fromLatin1(name), 72, 0, upper, 1, 1, 0, QString::fromUtf8(unit), {}, true},
+                                    [] { return 8.0; }, [](double) {}, parent);
+    }
+    OptionalNumericRow* optional(const char* name, OptionalNumericRow::Layout layout) {
+        return new OptionalNumericRow({QString::fromLatin1(name), 72, 0, 40, 1, 1, 0, QStringLiteral("pt"), {}, true},
+                                      {[] { return std::optional<double>(); }, [](std::optional<double>) {},
+                                       [] { return 12.0; }, 0},
+                                      layout, QStringLiteral("help"), parent);
+    }
+    SegmentedPicker* segments(int count) {
+        auto* picker = new SegmentedPicker(parent);
+        picker->setControlSize(ControlSize::small);
+        std::vector<SegmentedPicker::Item> items;
         for (int i = 0; i < count; ++i)
-            r->addWidget(new QToolButton(parent));
+            items.push_back(SegmentedPicker::item(i, SegmentedPicker::Label::text(QStringLiteral("Segment"))));
+        picker->setItems(std::move(items));
+        return picker;
     }
-    void sliderRow(QHBoxLayout* r, const char* unit) {
-        r->addWidget(new QSlider(Qt::Horizontal, parent), 1);
-        auto* field = new QLineEdit(QStringLiteral("12"), parent);
-        field->setFixedWidth(54);
-        r->addWidget(field);
-        r->addWidget(new QLabel(QString::fromUtf8(unit), parent));
+    void colors(QHBoxLayout* r, int swatches) {
+        for (int i = 0; i < swatches; ++i)
+            r->addWidget(new SwatchButton({0.2, 0.4, 0.8, 1}, SwatchButton::Face::color, parent));
+        r->addWidget(new ColorWell([] { return CodableColor{0.2, 0.4, 0.8, 1}; }, [](const CodableColor&) {},
+                                   [] { return false; }, 32, parent));
+        r->addWidget(eyedropperButton({[] { return SRGBColor{0, 0, 0, 1}; }, [](const SRGBColor&) {}}, false, parent));
     }
-    void optional(const char* name, bool numeric) {
-        QHBoxLayout* r = row();
-        label(r, name);
-        r->addWidget(new QCheckBox(parent));
-        r->addWidget(new QLabel(QStringLiteral("Auto"), parent));
-        if (numeric)
-            sliderRow(r, "pt");
-        else
-            buttons(r, 3);
+    QWidget* group(const char* title, QWidget* content) {
+        auto* g = new DisclosureGroup(QString::fromLatin1(title), [] { return true; }, [](bool) {}, content, parent);
+        column->addWidget(g);
+        return g;
     }
 };
 
@@ -217,51 +242,65 @@ void buildPlainAdvanced(QWidget& root) {
     Plain p{column, &root};
     QHBoxLayout* r = p.row();
     p.label(r, "Fill");
-    p.buttons(r, 6);
+    p.colors(r, 4);
     r = p.row();
     p.label(r, "Outline");
-    p.buttons(r, 6);
+    p.colors(r, 4);
     r = p.row();
     p.label(r, "Gradient");
-    p.buttons(r, 4);
-    p.sliderRow(r, "°");
-    column->addWidget(new QToolButton(&root)); // Text
-    r = p.row();
-    p.label(r, "Style");
-    p.buttons(r, 6);
-    for (const char* name : {"U Style", "S Style"}) {
-        r = p.row();
-        p.label(r, name);
-        p.buttons(r, 3);
-    }
-    p.optional("Tracking", true);
-    p.optional("Line Height", true);
-    column->addWidget(new QToolButton(&root)); // Tail
-    r = p.row();
-    p.label(r, "Tail");
-    p.buttons(r, 3);
-    r = p.row();
-    p.label(r, "Anchor");
-    p.buttons(r, 5);
-    p.optional("Tail color", false);
-    p.optional("Tail size", true);
-    p.optional("Tail line", false);
-    for (const char* name : {"Padding", "Opacity"}) {
-        r = p.row();
-        p.label(r, name);
-        p.sliderRow(r, "pt");
-    }
-    p.optional("Corner", true);
-    column->addWidget(new QToolButton(&root)); // Selected Callout
-    r = p.row();
-    p.label(r, "Rotate");
-    p.sliderRow(r, "°");
-    r = p.row();
-    r->addWidget(new QPushButton(QStringLiteral("Add Tail"), &root));
-    r->addWidget(new QPushButton(QStringLiteral("Remove Last Tail"), &root));
-    r = p.row();
-    p.label(r, "Anchor");
-    p.buttons(r, 5);
+    p.colors(r, 0);
+    p.colors(r, 0);
+    r->addWidget(p.slider("", "°", 360));
+
+    auto* text = new QWidget;
+    auto* textColumn = new QVBoxLayout(text);
+    textColumn->addWidget(new StyleToggleRow(constant(false), constant(false), constant(false),
+                                             constant(TextAlign::center), text));
+    textColumn->addWidget(new LineStylePicker(QStringLiteral("U Style"), constant(std::optional<TextLineStyle>()), text));
+    textColumn->addWidget(new LineStylePicker(QStringLiteral("S Style"), constant(std::optional<TextLineStyle>()), text));
+    Plain inText{textColumn, text};
+    textColumn->addWidget(inText.optional("Tracking", OptionalNumericRow::Layout::panel));
+    textColumn->addWidget(inText.optional("Line Height", OptionalNumericRow::Layout::panel));
+    p.group("Text", text);
+
+    auto* tail = new QWidget;
+    auto* tailColumn = new QVBoxLayout(tail);
+    Plain inTail{tailColumn, tail};
+    r = inTail.row();
+    inTail.label(r, "Tail");
+    for (int i = 0; i < 3; ++i)
+        r->addWidget(new TailStyleSegment(CalloutTailStyle(i), [] { return false; }, tail));
+    r = inTail.row();
+    inTail.label(r, "Anchor");
+    r->addWidget(inTail.segments(5));
+    r = inTail.row();
+    inTail.label(r, "Tail color");
+    r->addWidget(new QCheckBox(tail));
+    r->addWidget(new QLabel(QStringLiteral("Body"), tail));
+    inTail.colors(r, 0);
+    tailColumn->addWidget(inTail.optional("Tail size", OptionalNumericRow::Layout::inlineRow));
+    r = inTail.row();
+    inTail.label(r, "Tail line");
+    r->addWidget(new QCheckBox(tail));
+    r->addWidget(new QLabel(QStringLiteral("Follow body"), tail));
+    r->addWidget(inTail.segments(3));
+    p.group("Tail", tail);
+
+    column->addWidget(p.slider("Padding", "pt", 24));
+    column->addWidget(p.slider("Opacity", "%", 100));
+    column->addWidget(p.optional("Corner", OptionalNumericRow::Layout::inlineRow));
+
+    auto* selected = new QWidget;
+    auto* selectedColumn = new QVBoxLayout(selected);
+    Plain inSelected{selectedColumn, selected};
+    selectedColumn->addWidget(inSelected.slider("Rotate", "°", 360));
+    r = inSelected.row();
+    r->addWidget(new QPushButton(QStringLiteral("Add Tail"), selected));
+    r->addWidget(new QPushButton(QStringLiteral("Remove Last Tail"), selected));
+    r = inSelected.row();
+    inSelected.label(r, "Anchor");
+    r->addWidget(inSelected.segments(5));
+    p.group("Selected Callout", selected);
 }
 
 void BM_PlainAdvancedBuild(benchmark::State& state) {
