@@ -141,6 +141,10 @@ constexpr SymbolSource kSymbols[] = {
     {"rectangle.roundedtop.fill", {}, "rectangle.roundedtop.fill.svg"},
     {"arrow.right.square.fill", {}, "arrow.right.square.fill.svg"},
     {"cloud.fill", {"Adwaita/scalable/status/weather-overcast-symbolic.svg"}, "cloud.fill.svg"},
+    // The categories of feedback tickets (the question mark is the stamp's above).
+    {"ant.fill", {}, "ant.fill.svg"},
+    {"lightbulb.fill", {}, "lightbulb.fill.svg"},
+    {"ellipsis.circle.fill", {}, "ellipsis.circle.fill.svg"},
 };
 
 const SymbolSource* find(const QString& name) {
