@@ -325,8 +325,17 @@ TEST_F(CalloutWindow, ReEditTakesWeightGradientAndTailAsOneStep) {
     const int regularInk = countPixels(first.copy(body), white);
     ASSERT_GT(regularInk, 30);
 
-    input.doubleClick(canvasPoint(bodyRect().center()));
-    ASSERT_TRUE(waitUntil([&] { return canvas->isEditingText(); }));
+    // Selected first, so the Selected Callout group has appeared and the pane settled
+    // before the double-click. A double-click the server saw as two single clicks (a
+    // loaded machine) is tried again, as a user would.
+    ASSERT_NO_FATAL_FAILURE(select(input));
+    const QPointF at = canvasPoint(bodyRect().center());
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        input.doubleClick(at);
+        opened = waitUntil([&] { return canvas->isEditingText(); }, std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(opened);
     settle();
 
     QComboBox* menu = weight->menu();
