@@ -130,6 +130,12 @@ constexpr SymbolSource kSymbols[] = {
     // The logs page of the settings window: clear the log, send the debug logs.
     {"trash", {"breeze/actions/22/edit-delete.svg", "Adwaita/scalable/actions/edit-delete-symbolic.svg"}, nullptr},
     {"paperplane", {"breeze/actions/22/document-send.svg", "Adwaita/scalable/actions/mail-send-symbolic.svg"}, nullptr},
+    // The video effects panel's annotation list and style section: add a text, an image or
+    // an arrow, add with the current tool.
+    {"textformat", {}, "textformat.svg"},
+    {"photo", {"breeze/actions/22/insert-image.svg", "Adwaita/scalable/actions/insert-image-symbolic.svg"}, "photo.svg"},
+    {"arrow.up.right", {}, "arrow.up.right.svg"},
+    {"plus.circle", {}, "plus.circle.svg"},
 };
 
 const SymbolSource* find(const QString& name) {
