@@ -2,7 +2,7 @@
 
 #include "foundation/Localization.h"
 #include "video/effects/AnnotationEditors.h"
-#include "video/effects/model/MiniArrowGlyph.h"
+#include "video/effects/model/VideoMiniArrowGlyph.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -35,7 +35,7 @@ void VideoMiniArrowView::setArrowStyle(const ArrowStyle& style) {
 }
 
 void VideoMiniArrowView::paintEvent(QPaintEvent*) {
-    const MiniArrowGlyph glyph = miniArrowGlyph(QSizeF(size()), m_style.head, m_style.line, m_style.width);
+    const VideoMiniArrowGlyph glyph = videoMiniArrowGlyph(QSizeF(size()), m_style.head, m_style.line, m_style.width);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = m_style.color.toQColor();

@@ -6,7 +6,7 @@
 #include "video/effects/model/AnnotationEdits.h"
 #include "video/effects/model/ArrowPresets.h"
 #include "video/effects/model/HighlightColorEditing.h"
-#include "video/effects/model/MiniArrowGlyph.h"
+#include "video/effects/model/VideoMiniArrowGlyph.h"
 
 #include <QFile>
 #include <QImage>
@@ -250,8 +250,8 @@ TEST_F(AnnotationEditing, ASelectedArrowIsReadFromItsRecordAndAPresetWritesItsFo
     EXPECT_EQ(ArrowPresets::effectiveStyle(*vm, arrow).width, 10);
 }
 
-TEST(MiniArrowGlyph, GeometryOfAnEightyPointTile) {
-    const MiniArrowGlyph solid = miniArrowGlyph(QSizeF(72, 34), ArrowHeadStyle::end, ArrowLineStyle::solid, 4);
+TEST(VideoMiniArrow, GeometryOfAnEightyPointTile) {
+    const VideoMiniArrowGlyph solid = videoMiniArrowGlyph(QSizeF(72, 34), ArrowHeadStyle::end, ArrowLineStyle::solid, 4);
     EXPECT_EQ(solid.start, QPointF(66, 6));
     EXPECT_EQ(solid.end, QPointF(6, 28));
     EXPECT_EQ(solid.penWidth, 1);
@@ -262,13 +262,13 @@ TEST(MiniArrowGlyph, GeometryOfAnEightyPointTile) {
     EXPECT_NEAR(QLineF(solid.shaftEnd, solid.end).length(), 8.660254037844387, 1e-9);
     EXPECT_EQ(solid.shaftStart, solid.start);
 
-    const MiniArrowGlyph dashed = miniArrowGlyph(QSizeF(72, 34), ArrowHeadStyle::both, ArrowLineStyle::dashed, 10);
+    const VideoMiniArrowGlyph dashed = videoMiniArrowGlyph(QSizeF(72, 34), ArrowHeadStyle::both, ArrowLineStyle::dashed, 10);
     EXPECT_EQ(dashed.penWidth, 2);
     EXPECT_EQ(dashed.dashInPoints, (QList<qreal>{5, 3}));
     EXPECT_EQ(dashed.penDashPattern(), (QList<qreal>{2.5, 1.5})); // QPen counts in pen widths
     EXPECT_EQ(dashed.startHead.size(), 3);
     EXPECT_NEAR(QLineF(dashed.start, dashed.shaftStart).length(), 8.660254037844387, 1e-9);
-    EXPECT_EQ(miniArrowGlyph(QSizeF(72, 34), ArrowHeadStyle::none, ArrowLineStyle::dotted, 6).dashInPoints,
+    EXPECT_EQ(videoMiniArrowGlyph(QSizeF(72, 34), ArrowHeadStyle::none, ArrowLineStyle::dotted, 6).dashInPoints,
               (QList<qreal>{2, 3}));
 }
 

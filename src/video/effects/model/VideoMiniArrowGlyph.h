@@ -13,7 +13,7 @@ namespace vesk {
 // The small arrow of a preset tile, from the top-right to the bottom-left of its canvas
 // (y down): a shaft a fifth of the preset's width (never under 1) shortened where a head
 // sits, and heads of a fixed size, so that sixteen tiles read at a glance.
-struct MiniArrowGlyph {
+struct VideoMiniArrowGlyph {
     QPointF start;      // S, where a start head points
     QPointF end;        // E, where an end head points
     QPointF shaftStart; // S moved in by a head's depth when there is a start head
@@ -29,6 +29,6 @@ struct MiniArrowGlyph {
     QList<qreal> penDashPattern() const;
 };
 
-MiniArrowGlyph miniArrowGlyph(QSizeF canvas, ArrowHeadStyle head, ArrowLineStyle line, double strokeWidth);
+VideoMiniArrowGlyph videoMiniArrowGlyph(QSizeF canvas, ArrowHeadStyle head, ArrowLineStyle line, double strokeWidth);
 
 } // namespace vesk

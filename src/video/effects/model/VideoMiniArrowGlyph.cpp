@@ -1,4 +1,4 @@
-#include "video/effects/model/MiniArrowGlyph.h"
+#include "video/effects/model/VideoMiniArrowGlyph.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,15 +20,15 @@ QPolygonF head(QPointF tip, double angle) {
 
 } // namespace
 
-QList<qreal> MiniArrowGlyph::penDashPattern() const {
+QList<qreal> VideoMiniArrowGlyph::penDashPattern() const {
     QList<qreal> pattern;
     for (const qreal length : dashInPoints)
         pattern << length / penWidth;
     return pattern;
 }
 
-MiniArrowGlyph miniArrowGlyph(QSizeF canvas, ArrowHeadStyle headStyle, ArrowLineStyle line, double strokeWidth) {
-    MiniArrowGlyph glyph;
+VideoMiniArrowGlyph videoMiniArrowGlyph(QSizeF canvas, ArrowHeadStyle headStyle, ArrowLineStyle line, double strokeWidth) {
+    VideoMiniArrowGlyph glyph;
     glyph.start = QPointF(canvas.width() - kInset, kInset);
     glyph.end = QPointF(kInset, canvas.height() - kInset);
     const double theta = std::atan2(glyph.end.y() - glyph.start.y(), glyph.end.x() - glyph.start.x());
