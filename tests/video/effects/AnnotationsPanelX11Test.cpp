@@ -10,6 +10,7 @@
 #include "ui/FusionAppearance.h"
 #include "ui/InspectorColors.h"
 #include "video/effects/AnnotationEditors.h"
+#include "video/effects/ChapterColorPicker.h"
 #include "video/effects/AnnotationSectionBuilders.h"
 #include "video/effects/AnnotationStyleSection.h"
 #include "video/effects/AnnotationsSection.h"
@@ -18,7 +19,9 @@
 #include "video/effects/VideoEffectsPanel.h"
 #include "video/effects/VideoPanelSection.h"
 #include "video/effects/model/ArrowPresets.h"
+#include "video/effects/model/ChapterColorPickerModel.h"
 #include "video/effects/model/VideoMiniArrowGlyph.h"
+#include "video/view/VideoToolOverlayView.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -165,6 +168,42 @@ TEST_F(AnnotationsPanel, ATapSelectsTheRowAndSeeksOnlyWhenThePlayheadLiesOutside
     input.click(rowBlankPoint(*row));
     ASSERT_TRUE(waitUntil([&] { return vm->playheadPosition() == 2; }));
     EXPECT_EQ(vm->selectedRegionId(), (RegionRef{RegionKind::annotation, image.id}));
+}
+
+TEST_F(AnnotationsPanel, AColourPickedInARowShowsOnTheVideo) {
+    AnnotationRegion arrow;
+    arrow.kind = AnnotationKind::arrow;
+    arrow.startSec = 0;
+    arrow.endSec = 5;
+    arrow.rect = QRectF(0.2, 0.2, 0.6, 0.6);
+    arrow.colorRGBA = {1, 1, 1, 1};
+    arrow.fontSize = 16;
+    store(arrow);
+    vm->seek(1);
+    // The video: a black picture with the tool overlay over it, beside the panel.
+    QWidget video;
+    video.setWindowFlag(Qt::FramelessWindowHint);
+    video.setAutoFillBackground(true);
+    QPalette black = video.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    video.setPalette(black);
+    video.setGeometry(420, 40, 320, 180);
+    auto* overlay = new VideoToolOverlayView(vm.get(), &video, &video);
+    overlay->setGeometry(0, 0, 320, 180);
+    video.show();
+    ASSERT_TRUE(waitUntil([&] { return video.windowHandle() && video.windowHandle()->isExposed(); }));
+    const QPointF centre = overlay->mapToGlobal(overlay->viewRect(arrow.rect).center());
+    ASSERT_TRUE(waitUntil([&] { return closeTo(grab.pixelAt(centre), Qt::white, 30); }));
+
+    build();
+    ASSERT_EQ(list()->rows().size(), 1u);
+    ChapterColorPicker* picker = list()->rows()[0]->colorSliderRow()->picker();
+    click(*picker->swatchButton());
+    ASSERT_TRUE(waitUntil([&] { return picker->popover()->isVisible(); }));
+    click(*picker->paletteCell(0));
+    const QColor picked = ChapterColorPickerModel::palette()[0].toQColor();
+    ASSERT_TRUE(waitUntil([&] { return vm->annotationRegions()[0].colorRGBA == ChapterColorPickerModel::palette()[0]; }));
+    EXPECT_TRUE(waitUntil([&] { return closeTo(grab.pixelAt(centre), picked, 30); }));
 }
 
 TEST_F(AnnotationsPanel, TypingWritesEveryKeyWithoutAnUndoStepAndTheAutosaveFollowsTheLastKey) {
