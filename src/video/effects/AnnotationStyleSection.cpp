@@ -136,7 +136,7 @@ void AnnotationStyleSection::arrowLineStyleEditor(QVBoxLayout* column) {
     } else {
         if (m_tool == ToolKind::arrow)
             addPresetGrid(column);
-        addToolStyleEditors(column);
+        annotationToolStyleEditors(column);
     }
 }
 
@@ -236,7 +236,7 @@ void AnnotationStyleSection::refreshPresets() {
     m_diyRow->setVisible(!any);
 }
 
-void AnnotationStyleSection::addToolStyleEditors(QVBoxLayout* column) {
+void AnnotationStyleSection::annotationToolStyleEditors(QVBoxLayout* column) {
     m_toolColor = new ChapterColorPicker(localized("Color"), 34, m_body);
     column->addWidget(m_toolColor);
     connect(m_toolColor, &ChapterColorPicker::picked, this,

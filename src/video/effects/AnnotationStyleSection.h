@@ -64,7 +64,7 @@ private:
     void arrowLineStyleEditor(QVBoxLayout* column);
     void shapeTextStyleEditor(QVBoxLayout* column);
     void addPresetGrid(QVBoxLayout* column);
-    void addToolStyleEditors(QVBoxLayout* column);
+    void annotationToolStyleEditors(QVBoxLayout* column);
     void refreshPresets();
     void refreshToolStyle();
     void refreshText();

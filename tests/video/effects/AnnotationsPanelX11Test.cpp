@@ -9,6 +9,7 @@
 #include "support/video/VideoModelFixture.h"
 #include "ui/FusionAppearance.h"
 #include "ui/InspectorColors.h"
+#include "ui/ValueSlider.h"
 #include "video/effects/AnnotationEditors.h"
 #include "video/effects/ChapterColorPicker.h"
 #include "video/effects/AnnotationSectionBuilders.h"
@@ -95,8 +96,13 @@ protected:
         VideoPanelSection* section = panel->section(PanelSectionId::style);
         return section ? section->findChild<AnnotationStyleSection*>() : nullptr;
     }
+    // Once its window is on screen and has the focus: the window manager places a new
+    // window (an alert) after mapping it, and a press before that lands where it was.
     void click(QWidget& widget) {
         ASSERT_TRUE(waitUntil([&] { return widget.isVisible() && !widget.visibleRegion().isEmpty(); }));
+        QWidget* window = widget.window();
+        ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+        waitUntil([&] { return window->isActiveWindow(); }, 5s);
         input.click(middleOf(widget));
     }
     // A point of the row that no control takes: right of the header's text.
@@ -192,8 +198,9 @@ TEST_F(AnnotationsPanel, AColourPickedInARowShowsOnTheVideo) {
     overlay->setGeometry(0, 0, 320, 180);
     video.show();
     ASSERT_TRUE(waitUntil([&] { return video.windowHandle() && video.windowHandle()->isExposed(); }));
-    const QPointF centre = overlay->mapToGlobal(overlay->viewRect(arrow.rect).center());
-    ASSERT_TRUE(waitUntil([&] { return closeTo(grab.pixelAt(centre), Qt::white, 30); }));
+    // Mapped on every look: the window manager may still move the window.
+    const auto centre = [&] { return overlay->mapToGlobal(overlay->viewRect(arrow.rect).center()); };
+    ASSERT_TRUE(waitUntil([&] { return closeTo(grab.pixelAt(centre()), Qt::white, 30); }));
 
     build();
     ASSERT_EQ(list()->rows().size(), 1u);
@@ -203,7 +210,17 @@ TEST_F(AnnotationsPanel, AColourPickedInARowShowsOnTheVideo) {
     click(*picker->paletteCell(0));
     const QColor picked = ChapterColorPickerModel::palette()[0].toQColor();
     ASSERT_TRUE(waitUntil([&] { return vm->annotationRegions()[0].colorRGBA == ChapterColorPickerModel::palette()[0]; }));
-    EXPECT_TRUE(waitUntil([&] { return closeTo(grab.pixelAt(centre), picked, 30); }));
+    EXPECT_TRUE(waitUntil([&] { return closeTo(grab.pixelAt(centre()), picked, 30); }));
+
+    // The Width slider's ends store the range's ends.
+    ValueSlider* width = list()->rows()[0]->colorSliderRow()->slider();
+    click(*width);
+    ASSERT_TRUE(waitUntil([&] { return width->hasFocus(); }));
+    input.key(XK_End);
+    ASSERT_TRUE(waitUntil([&] { return vm->annotationRegions()[0].fontSize == 48; }));
+    input.key(XK_Home);
+    ASSERT_TRUE(waitUntil([&] { return vm->annotationRegions()[0].fontSize == 2; }));
+    EXPECT_EQ(vm->annotationRegions()[0].colorRGBA, ChapterColorPickerModel::palette()[0]);
 }
 
 TEST_F(AnnotationsPanel, TypingWritesEveryKeyWithoutAnUndoStepAndTheAutosaveFollowsTheLastKey) {
@@ -316,8 +333,11 @@ TEST_F(AnnotationsPanel, PresetFivePickedWithTheArrowToolIsOutlinedAndTheCustomR
     // On screen: the accent outline along the tile's left edge, the tile brown on the
     // unselected neighbour's.
     const QColor accent = five->palette().color(QPalette::Highlight);
-    const QPointF edge = five->mapToGlobal(QPointF(1, five->height() / 2.0));
-    EXPECT_TRUE(waitUntil([&] { return closeTo(grab.pixelAt(edge), accent, 40); }));
+    // Mapped on every look: the window manager may still move the window.
+    const auto edge = [&] { return five->mapToGlobal(QPointF(1, five->height() / 2.0)); };
+    QRgb seen = 0;
+    EXPECT_TRUE(waitUntil([&] { return closeTo(seen = grab.pixelAt(edge()), accent, 40); }))
+        << QColor(seen).name().toStdString() << " for " << accent.name().toStdString();
     // Both heads of the glyph in the preset's blue; a head-less glyph (row 4) has none.
     const QColor blue = QColor::fromRgbF(0.22f, 0.56f, 0.96f);
     VideoMiniArrowView* glyph = five->glyph();
