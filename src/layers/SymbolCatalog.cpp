@@ -136,6 +136,10 @@ constexpr SymbolSource kSymbols[] = {
     {"photo", {"breeze/actions/22/insert-image.svg", "Adwaita/scalable/actions/insert-image-symbolic.svg"}, "photo.svg"},
     {"arrow.up.right", {}, "arrow.up.right.svg"},
     {"plus.circle", {}, "plus.circle.svg"},
+    // The categories of feedback tickets (the question mark is the stamp's above).
+    {"ant.fill", {}, "ant.fill.svg"},
+    {"lightbulb.fill", {}, "lightbulb.fill.svg"},
+    {"ellipsis.circle.fill", {}, "ellipsis.circle.fill.svg"},
 };
 
 const SymbolSource* find(const QString& name) {
