@@ -141,6 +141,12 @@ constexpr SymbolSource kSymbols[] = {
     {"rectangle.roundedtop.fill", {}, "rectangle.roundedtop.fill.svg"},
     {"arrow.right.square.fill", {}, "arrow.right.square.fill.svg"},
     {"cloud.fill", {"Adwaita/scalable/status/weather-overcast-symbolic.svg"}, "cloud.fill.svg"},
+    // The video effects panel's annotation list and style section: add a text, an image or
+    // an arrow, add with the current tool.
+    {"textformat", {}, "textformat.svg"},
+    {"photo", {"breeze/actions/22/insert-image.svg", "Adwaita/scalable/actions/insert-image-symbolic.svg"}, "photo.svg"},
+    {"arrow.up.right", {}, "arrow.up.right.svg"},
+    {"plus.circle", {}, "plus.circle.svg"},
     // The categories of feedback tickets (the question mark is the stamp's above).
     {"ant.fill", {}, "ant.fill.svg"},
     {"lightbulb.fill", {}, "lightbulb.fill.svg"},
