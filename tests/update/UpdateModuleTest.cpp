@@ -106,8 +106,9 @@ TEST_F(UpdateModuleTest, AnUpdateThatCannotBeTrustedEndsInAnErrorAndChangesNothi
         t.downloadAndInstall();
         ASSERT_TRUE(test::waitUntil([&] { return t.status().kind() == c.result && !t.engine().sessionInProgress(); }))
             << t.status().logName();
-        if (c.result == S::Kind::error)
+        if (c.result == S::Kind::error) {
             EXPECT_FALSE(t.status().text().isEmpty());
+        }
         EXPECT_EQ(currentTarget(), root + "/versions/" + kOldName);
         EXPECT_EQ(versionFolders(), QStringList({kOldName}));
         EXPECT_EQ(rootEntries(), QStringList({"current", "versions"}));
