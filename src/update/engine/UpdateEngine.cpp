@@ -258,7 +258,7 @@ void UpdateEngine::onReadyChoice(std::uint64_t session, UpdateChoice choice) {
         return;
     }
     const QString program = m_pending.folder + u'/' + m_pending.executable;
-    const QStringList arguments{QStringLiteral("--relaunch-after"), QString::number(m_config.processId)};
+    const QStringList arguments{QString::fromLatin1(kRelaunchAfterArgument), QString::number(m_config.processId)};
     if (!m_config.startDetached(program, arguments)) {
         // The new program never ran: the launcher must lead to the version that works.
         if (!layout.activate(*previous))

@@ -99,6 +99,8 @@ public:
     static constexpr int kDamagedInstall = 1004;
     static constexpr int kRelaunchFailed = 1005;
     static constexpr const char* kSkippedVersionKey = "vesk.update.skippedVersion";
+    // The new program waits for this process to end before it takes over.
+    static constexpr const char* kRelaunchAfterArgument = "--relaunch-after";
 
     UpdateEngine(UpdateUserDriver& driver, UpdateEngineDelegate& delegate, UpdateEngineConfig config,
                  QObject* parent = nullptr);
