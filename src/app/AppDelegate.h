@@ -24,6 +24,7 @@ class MainWindow;
 class MenuBarController;
 class RecordingEngine;
 class SettingsDebugLogPort;
+class FileDialogFolderPicker;
 class SingleInstance;
 class TerminationSignals;
 class UserNoticeDelivery;
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<SettingsDebugLogPort> m_settingsDebugLog;
     std::unique_ptr<AppBusyProbe> m_updateBusy;
     std::unique_ptr<QuitControl> m_updateQuit;
+    std::unique_ptr<FileDialogFolderPicker> m_folderPicker;
     // Made after the window and gone before it: it hangs its menus on the window.
     std::unique_ptr<ApplicationMenus> m_menus;
     bool m_terminating = false;
