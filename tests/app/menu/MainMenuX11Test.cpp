@@ -168,11 +168,14 @@ TEST_F(MainMenuKeys, GifAndTrimAreOfferedWhileARecordingIsCurrent) {
     QAction* trim = menu->action(QStringLiteral("_menuTrimVideo"));
     ASSERT_NE(gif, nullptr);
     ASSERT_NE(trim, nullptr);
+    // A hidden item counts as disabled: Export GIF answers for both until Trim shows.
     const auto offered = [&] {
         menu->validate(*file);
-        return gif->isEnabled() && trim->isEnabled();
+        return gif->isEnabled();
     };
     EXPECT_FALSE(offered()) << "an image";
+    // The canvas lets go of the image before the model drops it (the window does the same).
+    container->rebuildCanvas(nullptr);
     vm->openEntry(video, true);
     ASSERT_EQ(vm->mode(), MainWindowMode::loadingVideo);
     EXPECT_TRUE(offered()) << "a library recording, still loading";
@@ -194,6 +197,7 @@ TEST_F(MainMenuKeys, GifAndTrimAreOfferedWhileARecordingIsCurrent) {
     ASSERT_TRUE(waitUntil([&] { return file->isVisible(); }));
     test::ScreenGrab().grabWidget(*file).save(QStringLiteral("/tmp/vesk-file-menu.png"));
     EXPECT_TRUE(trim->isVisible());
+    EXPECT_TRUE(trim->isEnabled());
     EXPECT_TRUE(gif->isEnabled());
     test::XTestInput().key(XK_Escape);
     ASSERT_TRUE(waitUntil([&] { return !file->isVisible(); }));

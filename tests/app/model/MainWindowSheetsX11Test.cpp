@@ -27,7 +27,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <X11/keysym.h>
 
@@ -202,23 +204,34 @@ TEST_F(MainWindowSheets, RecordingSaveAsThroughThePanelAndTheProgressSheet) {
 }
 
 TEST_F(MainWindowSheets, CancelInTheProgressSheetKeepsTheOldMovie) {
-    openRecording(20);
+    openRecording(10);
     const QString old = m_outside + QStringLiteral("/old.mp4");
     writeFile(old, "the movie saved before");
     Cfg::shared().defaults().set(QString::fromLatin1(SandboxFolderAccess::kLastSaveAsDirectoryKey), m_outside);
     vm->saveAs();
     auto* dialog = waitForSheet<QFileDialog>();
     ASSERT_NE(dialog, nullptr);
+    // The panel asks before it replaces a file, in a loop of its own: the answer is given
+    // from a timer, which runs inside that loop.
+    bool asked = false;
+    QTimer answer;
+    answer.setInterval(100);
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->isActiveWindow())
+            return;
+        asked = true;
+        answer.stop();
+        test::XTestInput().key(XK_y);
+    });
+    answer.start();
     typeAndConfirm(*nameField(*dialog), QStringLiteral("old.mp4"));
-    // The panel asks before it replaces a file.
-    auto* replace = waitForSheet<QMessageBox>();
-    ASSERT_NE(replace, nullptr);
-    test::XTestInput().key(XK_y);
 
     ASSERT_TRUE(waitUntil([&] {
         auto* view = progressSheet() ? progressSheet()->findChild<Mp4ProgressView*>() : nullptr;
         return view && view->barValue() > 0.05;
     }, std::chrono::minutes(2))) << "the export did not get under way";
+    EXPECT_TRUE(asked);
     QPushButton* cancel = progressSheet()->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
     test::XTestInput().click(QPointF(cancel->mapToGlobal(cancel->rect().center())));
