@@ -280,8 +280,10 @@ TEST_F(MainWindowSheets, GifOfTheMovieIsShownInTheFileManager) {
     QDialog* options = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         options = hostWindow.findChild<QDialog*>(QStringLiteral("gifOptionsSheet"));
-        return options && options->isVisible();
+        return options && options->isVisible() && options->windowHandle() && options->windowHandle()->isExposed();
     }));
+    options->repaint();
+    QCoreApplication::processEvents();
     test::ScreenGrab().grabWidget(*options).save(QStringLiteral("/tmp/vesk-gif-options-sheet.png"));
     QPushButton* exportButton = options->findChild<QPushButton*>(QStringLiteral("exportButton"));
     ASSERT_NE(exportButton, nullptr);
