@@ -285,35 +285,68 @@ std::vector<AnyCodableLayer> encodeLayers(const std::vector<LayerPtr>& layers) {
     return entries;
 }
 
-qint64 save(const Project& p, const QByteArray* cachedBase) {
+qint64 write(const Project& p, const QByteArray& base, std::vector<AnyCodableLayer> records) {
     VeskDocument doc;
-    doc.baseImagePNG = cachedBase ? *cachedBase : *VeskDocument::encodePNG(p.base);
+    doc.baseImagePNG = base;
     doc.canvasRect = QRectF(QPointF(0, 0), QSizeF(p.base.size()));
-    doc.layers = encodeLayers(p.layers);
+    doc.layers = std::move(records);
     doc.schemaVersion = doc.version = VeskDocument::versionFor(doc.layers);
     if (!doc.write(p.path))
         std::abort();
     return QFile(p.path).size();
 }
 
+qint64 save(const Project& p, const QByteArray* cachedBase) {
+    return write(p, cachedBase ? *cachedBase : *VeskDocument::encodePNG(p.base), encodeLayers(p.layers));
+}
+
+// The same layers as new objects: a pasted picture keeps its encoded bytes once saved, so a
+// first save needs layers that were never saved.
+Project unsavedCopy(const Project& p) {
+    Project copy{p.base, {}, p.path};
+    for (const LayerPtr& layer : p.layers) {
+        const auto* paste = dynamic_cast<const PasteImageLayer*>(layer.get());
+        copy.layers.push_back(paste ? PasteImageLayer::make(paste->fields()) : layer);
+    }
+    return copy;
+}
+
 void BM_SaveProject(benchmark::State& state) {
     const Project& p = project();
     double peak = 0;
     qint64 bytes = 0;
-    for (auto _ : state)
-        peak = std::max(peak, peakGrowthMB([&] { bytes = save(p, nullptr); }));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Project fresh = unsavedCopy(p);
+        state.ResumeTiming();
+        peak = std::max(peak, peakGrowthMB([&] { bytes = save(fresh, nullptr); }));
+    }
     state.counters["peak_MB"] = peak;
     state.counters["file_MB"] = bytes / 1048576.0;
 }
 
-void BM_SaveProjectBasePngKept(benchmark::State& state) {
-    const Project& p = project();
+// A save after the pasted photo moved, as the editor makes it: the base picture's bytes and
+// the records of the layers that did not change are kept from the save before.
+void BM_SaveProjectAfterOneMove(benchmark::State& state) {
+    Project p = unsavedCopy(project());
     const QByteArray base = *VeskDocument::encodePNG(p.base);
+    std::vector<AnyCodableLayer> records = encodeLayers(p.layers);
+    write(p, base, records);
+    const std::size_t paste = 50;
     double peak = 0;
-    for (auto _ : state)
-        peak = std::max(peak, peakGrowthMB([&] { save(p, &base); }));
+    double dx = 1;
+    for (auto _ : state) {
+        p.layers[paste] = p.layers[paste]->offsetBy(dx, 0);
+        dx = -dx;
+        peak = std::max(peak, peakGrowthMB([&] {
+            auto record = LayerCodec::encode(p.layers[paste]);
+            if (!record)
+                std::abort();
+            records[paste] = std::move(*record);
+            write(p, base, records);
+        }));
+    }
     state.counters["peak_MB"] = peak;
-    state.counters["base_png_MB"] = base.size() / 1048576.0;
 }
 
 void BM_EncodeLayers(benchmark::State& state) {
@@ -381,7 +414,7 @@ void BM_ReopenStages(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SaveProjectBasePngKept)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveProjectAfterOneMove)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EncodeLayers)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReopenProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReopenStages)->Unit(benchmark::kMillisecond)->Iterations(3);

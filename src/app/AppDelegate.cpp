@@ -40,6 +40,8 @@
 #include "settings/view/AboutWindowController.h"
 #include "support/debuglog/DebugLogSvc.h"
 #include "support/debuglog/DebugReportAPI.h"
+#include "support/tickets/TicketAPI.h"
+#include "support/tickets/TicketPushSvc.h"
 #include "update/VersionMgr.h"
 #include "ui/FusionAppearance.h"
 
@@ -75,11 +77,14 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
     // 1. The start line.
     AppLogger::log(QStringLiteral("[AppDelegate] Vesk started (%1)").arg(VersionMgr::shared().label()), LogLevel::info);
 
-    // 2. Desktop notifications, which the feedback tickets will use for their replies; the
-    // notices of files that could not be written or were kept aside go there too, also
-    // those raised before now.
+    // 2. Desktop notifications: the notices of files that could not be written or were kept
+    // aside, also those raised before now.
     m_notifier = std::make_unique<DesktopNotifier>();
     m_noticeDelivery = std::make_unique<UserNoticeDelivery>(*m_notifier);
+    // Replies to feedback: every ticket the client lists, files or comments on is offered to
+    // the reply watcher, which looks for answers once a settings window can show them.
+    TicketPushSvc& replies = TicketPushSvc::shared();
+    TicketAPI::shared().setTicketOffered([&replies](const QString& ticketUUID) { replies.registerForTicket(ticketUUID); });
 
     // 3. The appearance, once.
     m_colorScheme = std::make_unique<DesktopColorScheme>();

@@ -130,6 +130,10 @@ constexpr SymbolSource kSymbols[] = {
     // The logs page of the settings window: clear the log, send the debug logs.
     {"trash", {"breeze/actions/22/edit-delete.svg", "Adwaita/scalable/actions/edit-delete-symbolic.svg"}, nullptr},
     {"paperplane", {"breeze/actions/22/document-send.svg", "Adwaita/scalable/actions/mail-send-symbolic.svg"}, nullptr},
+    // The categories of feedback tickets (the question mark is the stamp's above).
+    {"ant.fill", {}, "ant.fill.svg"},
+    {"lightbulb.fill", {}, "lightbulb.fill.svg"},
+    {"ellipsis.circle.fill", {}, "ellipsis.circle.fill.svg"},
 };
 
 const SymbolSource* find(const QString& name) {
