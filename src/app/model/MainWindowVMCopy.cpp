@@ -3,15 +3,15 @@
 // as a file on the clipboard.
 #include "app/model/MainWindowVM.h"
 
+#include "app/model/MainWindowPanels.h"
 #include "capture/ClipboardSvc.h"
 #include "editor/EditorVM.h"
 #include "foundation/AppLogger.h"
+#include "foundation/Beeper.h"
 #include "foundation/BoundedFile.h"
 #include "foundation/CheckedImage.h"
 #include "foundation/Localization.h"
 #include "foundation/NotificationHub.h"
-#include "app/model/MainWindowPanels.h"
-#include "foundation/Beeper.h"
 #include "video/model/SaveEditedCopyWork.h"
 #include "video/model/VideoEditorVM.h"
 
