@@ -43,7 +43,9 @@
 #include "support/tickets/TicketAPI.h"
 #include "support/tickets/TicketPushSvc.h"
 #include "update/VersionMgr.h"
+#include "ui/FileDialogFolderPicker.h"
 #include "ui/FusionAppearance.h"
+#include "foundation/SandboxFolderAccess.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -67,6 +69,8 @@ AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), m_
 
 AppDelegate::~AppDelegate() {
     ClipboardSvc::setCopyWatermark(nullptr);
+    SandboxFolderAccess::shared().setFolderPicker(nullptr);
+    AboutWindowController::shared().setRecordingPort(nullptr);
     // The coordinator outlives this delegate; it must not keep the engine port it owns.
     if (m_captureEngine)
         CaptureMgr::shared().setRecordingEngine(nullptr);
@@ -148,7 +152,15 @@ void AppDelegate::startServices() {
     // feedback list do not exist yet, and the window says so.
     if (DebugLogSvc::shared().isSendingAvailable())
         m_settingsDebugLog = std::make_unique<SettingsDebugLogPort>(DebugLogSvc::shared(), DebugReportAPI::shared());
-    AboutWindowController::shared().setServices({nullptr, m_settingsDebugLog.get(), {}});
+    SettingsServices settingsServices;
+    settingsServices.debugLog = m_settingsDebugLog.get();
+    AboutWindowController::shared().setServices(std::move(settingsServices));
+    AboutWindowController::shared().setRecordingPort(m_recording.get());
+    // The save folder is chosen with the desktop's folder dialog; a folder that cannot
+    // take files is refused with an alert.
+    m_folderPicker = std::make_unique<FileDialogFolderPicker>();
+    SandboxFolderAccess::shared().setFolderPicker(m_folderPicker.get());
+    SandboxFolderAccess::shared().setRefusalAlert(&showFolderRefusedAlert);
     // The keys are taken before the tray item shows: once a user sees Vesk there, a capture
     // key must already reach it. Presses wait in the event loop until the launch is done.
     startGlobalHotkeys();
