@@ -139,12 +139,8 @@ bool ScrollCaptureSvc::ensureScrollPermissions() {
 }
 
 void ScrollCaptureSvc::notify(const DesktopNotification& notification) {
-    if (m_env.notify) {
-        m_env.notify(notification);
-        return;
-    }
     if (!m_notifier)
-        m_notifier = std::make_unique<DesktopNotifier>();
+        m_notifier = std::make_unique<DesktopNotifier>(m_env.bus);
     m_notifier->notify(notification, [](Result<uint> id) {
         if (!id)
             AppLogger::log(QStringLiteral("[ScrollCapture] Notification not shown: ") + id.error().description, LogLevel::warning);

@@ -7,6 +7,7 @@
 #include "capture/scroll/ScrollSession.h"
 #include "platform/atspi/AccessibilityScrollLocator.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 
@@ -34,8 +35,8 @@ struct ScrollCaptureEnvironment {
     // The scroll target under a point within a rectangle; the accessibility queue when empty.
     std::function<void(const QPointF&, const QRectF&, QObject*, std::function<void(std::optional<atspi::AccessibilityScrollTarget>)>)>
         locateScrollTarget;
-    // Shows a desktop notification; the session bus's notification server when empty.
-    std::function<void(const DesktopNotification&)> notify;
+    // Where the desktop's notification server is.
+    QDBusConnection bus = QDBusConnection::sessionBus();
     ScrollSessionTuning tuning;
     // Handed to every session (its wheel defaults to the platform's XTEST on X11).
     ScrollSessionEnvironment session;

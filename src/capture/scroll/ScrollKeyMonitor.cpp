@@ -60,6 +60,7 @@ public:
         std::unique_ptr<RawKeys> keys(new RawKeys(owner, std::move(*conn), std::move(handler), ext->major_opcode));
         if (!keys->select(true))
             return nullptr;
+        keys->readModifierMap();
         keys->seedHeldModifiers();
         return keys;
     }
@@ -87,6 +88,30 @@ private:
 
     std::uint32_t keysymOf(std::uint8_t keycode) { return xcb_key_symbols_get_keysym(m_symbols.get(), keycode, 0); }
 
+    // Shift, Ctrl, Alt or Super, by any of the key's symbols (some layouts put Alt or Meta
+    // on a key's second level only) or by the server's modifier map of Shift, Control,
+    // Mod1 and Mod4.
+    bool isModifierKey(std::uint8_t keycode) {
+        for (int column = 0; column < 4; ++column)
+            if (isModifierKeysym(xcb_key_symbols_get_keysym(m_symbols.get(), keycode, column)))
+                return true;
+        return m_modifierKeycodes.contains(keycode);
+    }
+
+    void readModifierMap() {
+        xcb_connection_t* c = m_conn->get();
+        auto map = x11::reply(xcb_get_modifier_mapping_reply, c, xcb_get_modifier_mapping(c));
+        if (!map)
+            return;
+        const int perModifier = map->keycodes_per_modifier;
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
+        // Shift 0, Lock 1, Control 2, Mod1 3 (Alt), Mod2 4 (Num Lock), Mod3 5, Mod4 6 (Super).
+        for (const int modifier : {0, 2, 3, 6})
+            for (int i = 0; i < perModifier; ++i)
+                if (const xcb_keycode_t code = codes[modifier * perModifier + i])
+                    m_modifierKeycodes.insert(code);
+    }
+
     void seedHeldModifiers() {
         xcb_connection_t* c = m_conn->get();
         auto keymap = x11::reply(xcb_query_keymap_reply, c, xcb_query_keymap(c));
@@ -94,7 +119,7 @@ private:
             return;
         for (int code = 8; code < 256; ++code)
             if ((keymap->keys[code / 8] >> (code % 8)) & 1)
-                if (isModifierKeysym(keysymOf(std::uint8_t(code))))
+                if (isModifierKey(std::uint8_t(code)))
                     m_heldModifiers.insert(std::uint8_t(code));
     }
 
@@ -128,7 +153,7 @@ private:
             const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
             const auto keycode = std::uint8_t(raw->detail);
             const std::uint32_t keysym = keysymOf(keycode);
-            if (isModifierKeysym(keysym)) {
+            if (isModifierKey(keycode)) {
                 if (press)
                     m_heldModifiers.insert(keycode);
                 else
@@ -155,6 +180,7 @@ private:
     std::unique_ptr<xcb_key_symbols_t, void (*)(xcb_key_symbols_t*)> m_symbols;
     QSocketNotifier m_notifier;
     std::set<std::uint8_t> m_heldModifiers;
+    std::set<std::uint8_t> m_modifierKeycodes;
 };
 
 ScrollKeyMonitor::ScrollKeyMonitor(QObject* parent) : QObject(parent) {}

@@ -4,6 +4,7 @@
 #include "capture/CaptureMgr.h"
 #include "capture/RegionOverlayWindow.h"
 #include "capture/RegionSelectionView.h"
+#include "capture/ScreenCaptureSvc.h"
 #include "capture/ShutterSoundPlayer.h"
 #include "capture/scroll/ScrollCaptureSvc.h"
 #include "capture/scroll/view/ScrollControlPanel.h"
@@ -31,6 +32,8 @@
 #include "support/XcbTestClient.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -259,6 +262,45 @@ TEST_F(ScrollCaptureSvcX11, EscapeDuringTheStartWaitEndsBeforeAnyStream) {
     EXPECT_EQ(countLogged(QStringLiteral("[ScrollSession] Using SCStream frame capture")), 0);
     EXPECT_EQ(countLogged(QStringLiteral("falling back to per-frame screenshots")), 0);
     EXPECT_EQ(app->wheelEvents(), 0);
+}
+
+TEST_F(ScrollCaptureSvcX11, ChosenWindowGivesItsContentAreaAndTooSmallAWindowNothing) {
+    XcbTestClient client;
+    XcbTestClient::Options options;
+    options.pid = std::uint32_t(::getppid());
+    const xcb_window_t big = client.show(XTestInput::toNative(QRectF(200, 150, 700, 500)), qRgb(200, 200, 200), QStringLiteral("Big"), options);
+    const xcb_window_t small = client.show(XTestInput::toNative(QRectF(1000, 150, 130, 400)), qRgb(90, 90, 90), QStringLiteral("Small"), options);
+    auto svc = makeService();
+
+    const std::optional<QRectF> area = svc->contentArea(big);
+    ASSERT_TRUE(area);
+    QRectF frame;
+    for (const WindowInfo& w : sessionScreenSource()->windows().value_or(std::vector<WindowInfo>{}))
+        if (w.id == big)
+            frame = QRectF(w.frame);
+    ASSERT_FALSE(frame.isEmpty());
+    // The window as the user sees it, decorations and all, without its top band (the title
+    // bar goes with it) and a margin of 10 at each side; the bottom edge stays.
+    EXPECT_EQ(area->bottom(), frame.bottom());
+    EXPECT_EQ(area->left(), frame.left() + 10);
+    EXPECT_EQ(area->right(), frame.right() - 10);
+    EXPECT_GE(area->top() - frame.top(), 38);
+    EXPECT_LE(area->top() - frame.top(), 64);
+    EXPECT_GT(area->top(), 150) << "below the title bar";
+
+    Answer answer;
+    svc->handleRegionSelection(RegionSelectionWindow::Result::window(small, firstDisplayId()), answer.completion());
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_FALSE(answer.result);
+    EXPECT_EQ(countLogged(QStringLiteral("[ScrollCapture] Received .window result but could not resolve the content area")), 1);
+    EXPECT_FALSE(svc->hasSession());
+
+    // The other answers that start nothing.
+    svc->handleRegionSelection(RegionSelectionWindow::Result::cmdScroll(firstDisplayId(), QRectF(200, 150, 300, 300)), answer.completion());
+    svc->handleRegionSelection(std::nullopt, answer.completion());
+    EXPECT_EQ(answer.calls, 3);
+    EXPECT_EQ(countLogged(QStringLiteral("[ScrollCapture] Unexpected .cmdScroll in internal startSession")), 1);
+    EXPECT_FALSE(svc->hasSession());
 }
 
 // --- Through the capture coordinator -------------------------------------------------
