@@ -359,19 +359,24 @@ protected:
 
 struct StartCase {
     const char* name;
+    const char* page;
     bool ctrlDrag; // an area dragged with Ctrl held; else the scroll mode and a click
+    int inset;     // of the dragged area inside the window
 };
 
 class ScrollCaptureStart : public ScrollCaptureEndToEnd, public testing::WithParamInterface<StartCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Starts, ScrollCaptureStart,
-                         testing::Values(StartCase{"scroll_mode_click", false}, StartCase{"ctrl_drag", true}),
+                         testing::Values(StartCase{"scroll_mode_click", "text", false, 0},
+                                         StartCase{"ctrl_drag", "text", true, 20},
+                                         // The whole window: the header once at the top, the footer once at the end.
+                                         StartCase{"sticky_ctrl_drag", "sticky", true, 0}),
                          [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 TEST_P(ScrollCaptureStart, PageScrollsToItsEndAndArrivesRowForRow) {
     const StartCase& c = GetParam();
-    const ScrollPage page(ScrollPage::Kind::text, kWindow.width(), 120);
-    ScrollPageProcess app(QStringLiteral(VESK_SCROLL_PAGE_APP), QStringLiteral("text"), kWindow, 120);
+    const ScrollPage page(*ScrollPage::kindFromName(QLatin1String(c.page)), kWindow.width(), 120);
+    ScrollPageProcess app(QStringLiteral(VESK_SCROLL_PAGE_APP), QLatin1String(c.page), kWindow, 120);
     ASSERT_TRUE(app.awaitLine(QStringLiteral("ready")));
     ScrollSessionTuning tuning;
     tuning.completionConfirmationSeconds = 2;
@@ -387,8 +392,8 @@ TEST_P(ScrollCaptureStart, PageScrollsToItsEndAndArrivesRowForRow) {
     if (c.ctrlDrag) {
         m_mgr->start({CaptureMode::area, CaptureRequest::Source::mainWindow, std::nullopt});
         ASSERT_TRUE(overlayShown());
-        m_input.drag(QPointF(kWindow.x() + 20, kWindow.y() + 20), QPointF(kWindow.right() - 19, kWindow.bottom() - 19),
-                     Qt::ControlModifier);
+        const QRectF drag = QRectF(kWindow).adjusted(c.inset, c.inset, -c.inset, -c.inset);
+        m_input.drag(drag.topLeft(), drag.bottomRight(), Qt::ControlModifier);
     } else {
         m_mgr->start({CaptureMode::scroll, CaptureRequest::Source::menuBar, std::nullopt});
         ASSERT_TRUE(overlayShown());
