@@ -44,11 +44,27 @@ ScrollCaptureSvc::ScrollCaptureSvc(ScrollCaptureEnvironment environment, QObject
     : QObject(parent), m_env(std::move(environment)) {
     if (!m_env.accessibilityTrusted)
         m_env.accessibilityTrusted = accessibilityBusEnabled;
+    // The shared service outlives the application object: a capture still running at the
+    // end lets go of its panel, monitors and session while there is one.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            removeMonitors();
+            delete m_sessionWindow.data();
+            dropSession();
+        });
 }
 
 ScrollCaptureSvc::~ScrollCaptureSvc() {
     removeMonitors();
     closePanel();
+    dropSession();
+}
+
+void ScrollCaptureSvc::dropSession() {
+    // A session going away answers its run with nothing at once, and the run's continuation
+    // runs then: it must find the session already gone from here, and drop the answer.
+    std::unique_ptr<ScrollSession> session = std::move(m_session);
+    session.reset();
 }
 
 std::shared_ptr<ScreenSource> ScrollCaptureSvc::source() const { return m_env.source ? m_env.source : sessionScreenSource(); }
@@ -93,6 +109,8 @@ void ScrollCaptureSvc::start(Completion completion) {
     overlay.lastRegionKind = LastRegionKind::scroll;
     QMetaObject::invokeMethod(&overlay, [&overlay] { overlay.present(true); }, Qt::QueuedConnection);
 }
+
+ScrollControlPanel* ScrollCaptureSvc::sessionWindow() const { return m_sessionWindow.data(); }
 
 void ScrollCaptureSvc::raiseSessionWindow() {
     if (m_sessionWindow)

@@ -79,7 +79,7 @@ public:
 
     // --- State ---
     ScrollSession* session() const { return m_session.get(); }
-    ScrollControlPanel* sessionWindow() const { return m_sessionWindow; }
+    ScrollControlPanel* sessionWindow() const;
     bool monitorsInstalled() const { return m_keys.localInstalled() || m_keys.globalInstalled(); }
 
 private:
@@ -102,6 +102,7 @@ private:
     bool requestFinish();
     bool requestContinue();
     void notify(const DesktopNotification& notification);
+    void dropSession();
 
     ScrollCaptureEnvironment m_env;
     std::unique_ptr<ScrollSession> m_session;

@@ -9,6 +9,10 @@
 #include <QSocketNotifier>
 
 #include <xcb/xcb_keysyms.h>
+// xkb.h names a structure member "explicit", which C++ reserves.
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
 #include <xcb/xinput.h>
 
 #include <X11/keysym.h>
@@ -39,9 +43,11 @@ bool isModifierKeysym(std::uint32_t keysym) {
 
 } // namespace
 
-// The raw key presses of the whole display. Modifiers are followed from the same raw stream
-// (and the keys down when it started), so a Shift that was let go a moment after Return was
-// pressed still counts for that Return, as it did when the user pressed it.
+// The raw key presses of the whole display. The modifiers are the keyboard's XKB state as
+// its change events report it on the same connection, in the server's order among the raw
+// presses: a Shift let go a moment after Return was pressed still counts for that Return,
+// as it did when the user pressed it (reading the state when the press is read would not).
+// Without XKB, modifier keys are followed in the raw stream itself.
 class ScrollKeyMonitor::RawKeys {
 public:
     static std::unique_ptr<RawKeys> open(ScrollKeyMonitor* owner, GlobalHandler handler) {
@@ -62,6 +68,7 @@ public:
             return nullptr;
         keys->readModifierMap();
         keys->seedHeldModifiers();
+        keys->followXkbState();
         return keys;
     }
 
@@ -123,6 +130,37 @@ private:
                     m_heldModifiers.insert(std::uint8_t(code));
     }
 
+    void followXkbState() {
+        xcb_connection_t* c = m_conn->get();
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xkb_id);
+        if (!ext || !ext->present)
+            return;
+        auto use = x11::reply(xcb_xkb_use_extension_reply, c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION));
+        if (!use || !use->supported)
+            return;
+        const auto part = std::uint16_t(XCB_XKB_STATE_PART_MODIFIER_STATE);
+        xcb_xkb_select_events_details_t details{};
+        details.affectState = part;
+        details.stateDetails = part;
+        if (!m_conn->check(xcb_xkb_select_events_aux_checked(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, 0, 0,
+                                                             &details),
+                           QStringLiteral("XkbSelectEvents(state)")))
+            return;
+        auto state = x11::reply(xcb_xkb_get_state_reply, c, xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD));
+        if (!state)
+            return;
+        m_xkbEvent = ext->first_event;
+        m_mods = state->mods;
+    }
+
+    bool modifierHeld() const {
+        if (!m_xkbEvent)
+            return !m_heldModifiers.empty();
+        // Shift, Control, Mod1 (Alt) and Mod4 (Super); Lock, Num Lock (Mod2) and the third
+        // level (Mod5) do not count.
+        return m_mods & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
+    }
+
     std::optional<std::int64_t> activeWindowPid() {
         xcb_connection_t* c = m_conn->get();
         const xcb_ewmh_connection_t& e = m_conn->ewmh();
@@ -142,7 +180,18 @@ private:
         xcb_connection_t* c = m_conn->get();
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
             std::unique_ptr<xcb_generic_event_t, x11::FreeDeleter> owned(event);
-            if ((event->response_type & 0x7F) != XCB_GE_GENERIC)
+            const std::uint8_t type = event->response_type & 0x7F;
+            if (m_xkbEvent && type == *m_xkbEvent) {
+                const auto* xkb = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
+                if (xkb->xkbType == XCB_XKB_STATE_NOTIFY)
+                    m_mods = xkb->mods;
+                continue;
+            }
+            if (type == XCB_MAPPING_NOTIFY) {
+                xcb_refresh_keyboard_mapping(m_symbols.get(), reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+                continue;
+            }
+            if (type != XCB_GE_GENERIC)
                 continue;
             const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
             if (ge->extension != m_opcode)
@@ -160,7 +209,7 @@ private:
                     m_heldModifiers.erase(keycode);
                 continue;
             }
-            if (!press || !m_heldModifiers.empty())
+            if (!press || modifierHeld())
                 continue;
             const std::optional<ScrollShortcut> shortcut = shortcutForKeysym(keysym);
             if (!shortcut)
@@ -181,6 +230,8 @@ private:
     QSocketNotifier m_notifier;
     std::set<std::uint8_t> m_heldModifiers;
     std::set<std::uint8_t> m_modifierKeycodes;
+    std::optional<std::uint8_t> m_xkbEvent; // XKB's event code, when its state is followed
+    std::uint8_t m_mods = 0;
 };
 
 ScrollKeyMonitor::ScrollKeyMonitor(QObject* parent) : QObject(parent) {}

@@ -226,16 +226,16 @@ TEST_F(ScrollCaptureSvcX11, KeysWithAModifierOrAnotherWindowInFrontDoNothing) {
         for (const std::uint32_t key : {std::uint32_t(XK_Escape), std::uint32_t(XK_space), std::uint32_t(XK_Return)})
             m_input.key(key, modifier);
 
-    // A third application in front: the keys are its own.
-    XcbTestClient other;
-    XcbTestClient::Options options;
-    options.pid = std::uint32_t(::getppid());
-    const QRectF otherRect(kWindow.right() + 60, kWindow.top(), 200, 160);
-    other.show(XTestInput::toNative(otherRect), qRgb(30, 140, 90), QStringLiteral("Other"), options);
-    ASSERT_TRUE(bringForward(::getppid(), otherRect.center()));
+    // A third application in front (another program that takes the keyboard): the keys are
+    // its own.
+    const QRect otherRect(kWindow.right() + 60, kWindow.top(), 320, 240);
+    ScrollPageProcess other(QStringLiteral(VESK_SCROLL_PAGE_APP), QStringLiteral("grid"), otherRect);
+    ASSERT_TRUE(other.awaitLine(QStringLiteral("ready")));
+    ASSERT_TRUE(bringForward(other.pid(), QRectF(otherRect).center()));
     m_input.key(XK_Escape);
     m_input.key(XK_space);
     m_input.key(XK_Return);
+    EXPECT_TRUE(other.awaitLine(QStringLiteral("key Return"))) << "the third program had the keys";
 
     // The target in front again: the keys act. Every earlier press was read before this one.
     ASSERT_TRUE(bringForward(app->pid(), QRectF(kWindow).center()));
