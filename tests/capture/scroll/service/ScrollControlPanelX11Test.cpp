@@ -117,17 +117,22 @@ TEST(ScrollControlPanelX11, ClicksReportTheirActionAndNothingWithoutACallback) {
     XTestInput input;
     const auto centre = [](QWidget* w) { return QPointF(w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2))); };
 
-    input.click(centre(panel.view()->cancelButton()));
-    ASSERT_TRUE(waitUntil([&] { return actions.size() == 1; }));
+    // A click the window manager takes for itself under load (the panel is never active) is
+    // given again; each counts once.
+    const auto press = [&](QPushButton* button) {
+        const std::size_t before = actions.size();
+        return waitUntil([&] {
+            input.click(centre(button));
+            return waitUntil([&] { return actions.size() > before; }, std::chrono::seconds(3));
+        });
+    };
+    ASSERT_TRUE(press(panel.view()->cancelButton()));
     panel.view()->update(ScrollCapturePhase::completionPending(4));
     // The new face may change the buttons' sizes: click where they are once it shows.
     ScreenGrab grab;
     ASSERT_TRUE(faceIs(grab, panel.view()->continueButton(), ScrollControlPanelView::kGreen));
-    input.click(centre(panel.view()->continueButton()));
-    input.click(centre(panel.view()->finishButton()));
-    ASSERT_TRUE(waitUntil([&] { return actions.size() == 3; }, std::chrono::seconds(10)))
-        << actions.size() << " last " << int(actions.back()) << " finish at " << centre(panel.view()->finishButton()).x() << ","
-        << centre(panel.view()->finishButton()).y() << " continue at " << centre(panel.view()->continueButton()).x();
+    ASSERT_TRUE(press(panel.view()->continueButton()));
+    ASSERT_TRUE(press(panel.view()->finishButton()));
     EXPECT_EQ(actions, (std::vector<ScrollControlAction>{ScrollControlAction::cancel, ScrollControlAction::continueScrolling,
                                                          ScrollControlAction::finish}));
     // Continue is dead again once scrolling resumes.
