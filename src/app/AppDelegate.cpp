@@ -16,6 +16,7 @@
 #include "app/tray/MenuBarController.h"
 #include "capture/CaptureMgr.h"
 #include "capture/ClipboardSvc.h"
+#include "capture/scroll/ScrollCaptureSvc.h"
 #include "editor/canvas/MainWindowPort.h"
 #include "foundation/AppLogger.h"
 #include "foundation/Cfg.h"
@@ -174,6 +175,12 @@ void AppDelegate::startServices() {
     // key must already reach it. Presses wait in the event loop until the launch is done.
     startGlobalHotkeys();
 
+    // Scrolling another program's page needs an X display (wheel input through XTEST);
+    // under a Wayland session's XWayland the service itself refuses and tells the user why.
+    // Without any X display the coordinator ends such a request as not available.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        CaptureMgr::shared().setScrollCapture(&ScrollCaptureSvc::shared());
+
     MenuBarController::Commands commands;
     commands.startCapture = [](CaptureMode mode) {
         CaptureRequest request;
@@ -183,6 +190,7 @@ void AppDelegate::startServices() {
     };
     commands.startRecord = [] { CaptureMgr::shared().startRecord(CaptureRequest::Source::menuBar); };
     commands.recordingAvailable = [] { return CaptureMgr::shared().recordingAvailable(); };
+    commands.scrollAvailable = [] { return CaptureMgr::shared().scrollCaptureAvailable(); };
     commands.openHistory = [this] { showMainWindow(); };
     commands.quit = [this] {
         m_quitPolicy->setQuitFromMenuBar();
