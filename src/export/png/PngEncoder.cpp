@@ -10,7 +10,10 @@
 
 #include <zlib.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -41,8 +44,14 @@ inline std::uint8_t paeth(int a, int b, int c) {
     return std::uint8_t(pa <= pb && pa <= pc ? a : bOrC);
 }
 
+// Set in a forked child. It has only the thread that forked: the pool's threads, which the
+// pool still counts as its own, are gone, and waiting on them would never end, so the
+// child encodes on the calling thread.
+std::atomic<bool> inForkedChild{false};
+
 QThreadPool& bandPool() {
     static QThreadPool* pool = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { inForkedChild.store(true, std::memory_order_relaxed); });
         auto* p = new QThreadPool; // lives as long as the process; threads end when idle
         p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
         p->setExpiryTimeout(10'000);
@@ -288,7 +297,8 @@ Result<void> writePng(const QImage& image, QIODevice& out, const PngWriteOptions
     const bool alpha = options.keepAlpha && png::hasTransparency(source);
     const std::size_t rowBytes = std::size_t(source.width()) * (alpha ? 4 : 3) + 1;
 
-    const int threads = options.threads > 0 ? options.threads : bandPool().maxThreadCount();
+    const bool pooled = !inForkedChild.load(std::memory_order_relaxed);
+    const int threads = options.threads > 0 ? options.threads : pooled ? bandPool().maxThreadCount() : 1;
     int bandRows = options.bandRows;
     if (bandRows <= 0) {
         const qint64 total = qint64(rowBytes) * source.height();
@@ -322,7 +332,7 @@ Result<void> writePng(const QImage& image, QIODevice& out, const PngWriteOptions
     for (std::size_t begin = 0; begin < bands.size(); begin += round) {
         const auto first = bands.begin() + qsizetype(begin);
         const auto last = bands.begin() + qsizetype(std::min(bands.size(), begin + round));
-        if (threads == 1)
+        if (threads == 1 || !pooled)
             std::for_each(first, last, encoder);
         else
             QtConcurrent::blockingMap(&bandPool(), first, last, encoder);
