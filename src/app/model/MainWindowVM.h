@@ -116,6 +116,7 @@ public:
     // Save, Save As of the image, and Copy (below).
     void saveCurrentMedia() override { save(); }
     void saveAsCurrentImage() override { saveAsImage(); }
+    void saveAsCurrentMedia() override { saveAs(); }
     bool copyCurrentMedia() override;
     // Trimming a recording and exporting it as a GIF come with the video editor's views.
     void trimCurrentVideo() override;
