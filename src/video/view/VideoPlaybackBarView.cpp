@@ -8,7 +8,6 @@
 #include "video/view/VideoChapterProgressBar.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QToolButton>
 
@@ -92,9 +91,10 @@ void VideoPlaybackBarView::setUp() {
     connect(m_playButton, &QToolButton::clicked, this, &VideoPlaybackBarView::_playClicked);
 
     m_currentLabel = new QLabel(QStringLiteral("0:00"), this);
-    // Fixed-width digits: the text does not jitter as the seconds change.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(9);
+    // The desktop's sans fonts draw digits of equal widths, so the text does not jitter as
+    // the seconds change; small enough that "0:00/0:00" fits the 54 pixels.
+    QFont font = this->font();
+    font.setPixelSize(10);
     m_currentLabel->setFont(font);
     m_currentLabel->setAlignment(Qt::AlignCenter);
     QPalette labelPalette = m_currentLabel->palette();
