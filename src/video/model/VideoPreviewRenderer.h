@@ -37,6 +37,7 @@ public:
         QColor color = Qt::black;
         double cornerRadius = 0;
         QColor surround = Qt::black;
+        bool operator==(const CanvasLook&) const = default;
     };
     // Draws the canvas with `frame` in its picture rectangle through the export's
     // compositor, at once on the calling thread: a hop to the pool per frame would add to

@@ -5,7 +5,6 @@
 #include "ui/FusionAppearance.h"
 #include "video/RegionLists.h"
 #include "video/model/VideoEditorVM.h"
-#include "video/model/VideoPreviewRenderer.h"
 #include "video/view/ChapterPreviewOverlayView.h"
 #include "video/view/VeskPlayerView.h"
 #include "video/view/VideoChapterProgressBar.h"
@@ -163,14 +162,19 @@ void VideoEditorView::paintCanvas(QPainter& painter) {
     look.pictureRect = QRect(QPoint(qRound(player.x() * dpr), qRound(player.y() * dpr)), player.size() * dpr);
     look.color = previewCanvasColor();
     look.cornerRadius = m_layout ? m_layout->cornerRadius * dpr : 0;
-    QImage picture = VideoPreviewRenderer::renderCanvas(m_vm.player().currentFrame(), look);
-    if (picture.isNull()) {
+    const QImage frame = m_vm.player().currentFrame();
+    if (m_canvasPicture.isNull() || m_canvasFrameKey != frame.cacheKey() || m_canvasLook != look) {
+        m_canvasPicture = VideoPreviewRenderer::renderCanvas(frame, look);
+        m_canvasPicture.setDevicePixelRatio(dpr);
+        m_canvasFrameKey = frame.cacheKey();
+        m_canvasLook = look;
+    }
+    if (m_canvasPicture.isNull()) {
         painter.fillRect(m_previewCanvasView->rect(), Qt::black);
         return;
     }
-    picture.setDevicePixelRatio(dpr);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPoint(0, 0), picture);
+    painter.drawImage(QPoint(0, 0), m_canvasPicture);
 }
 
 void VideoEditorView::updateWebcamOverlay() {

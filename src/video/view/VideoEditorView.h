@@ -2,8 +2,10 @@
 
 #include "editor/canvas/CommandResponder.h"
 #include "foundation/ToolKind.h"
+#include "video/model/VideoPreviewRenderer.h"
 #include "video/view/PreviewLayout.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -127,6 +129,12 @@ private:
     WebcamPreviewView* m_webcamOverlay = nullptr;
     std::unique_ptr<EventMonitor> m_monitor;
     std::optional<PreviewLayout> m_layout;
+    // The canvas last drawn and what it was drawn from: the overlays above it repaint it
+    // on every change of theirs (dragging an annotation over a paused movie), and the
+    // same frame and look need no second drawing.
+    QImage m_canvasPicture;
+    qint64 m_canvasFrameKey = 0;
+    std::optional<VideoPreviewRenderer::CanvasLook> m_canvasLook;
     bool m_previewLayoutScheduled = false;
     bool m_isUpdatingPreviewLayout = false;
     int m_previewLayoutPasses = 0;

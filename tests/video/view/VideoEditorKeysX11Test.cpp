@@ -186,6 +186,14 @@ TEST_F(EditorKeys, ToolLettersOfTheVideoEditorOnly) {
     key(letterKey(ToolKind::chapter));
     EXPECT_EQ(model->currentTool(), ToolKind::chapter);
     EXPECT_EQ(model->selectedRegionId(), (RegionRef{RegionKind::chapter, second.id}));
+    // Caps Lock counts for nothing; Meta (or Alt) makes it another key.
+    input.key(XK_Caps_Lock);
+    key(letterKey(ToolKind::rect));
+    input.key(XK_Caps_Lock);
+    EXPECT_EQ(model->currentTool(), ToolKind::rect);
+    key(letterKey(ToolKind::line), Qt::MetaModifier);
+    key(letterKey(ToolKind::line), Qt::AltModifier);
+    EXPECT_EQ(model->currentTool(), ToolKind::rect);
     // In a text field the letter is text.
     focus(field);
     key(letterKey(ToolKind::arrow));

@@ -17,6 +17,8 @@
 #include "video/view/timeline/TimelineEditorView.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QLabel>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -257,6 +259,28 @@ TEST_F(EditorPreview, ScrubbingTheProgressBarMovesThePlayheadTheTimelineAndThePi
     // The preview shows the frame at that time.
     const int expected = static_cast<int>(std::floor(model->player().currentTime() * kFps + 1e-6));
     ASSERT_TRUE(waitUntil([&] { return shownFrame() == expected; })) << expected << " " << shownFrame().value_or(-1);
+}
+
+TEST_F(EditorPreview, AMovieThePlayerCannotOpenShowsBlackAndStaysSafe) {
+    const QString broken = path(QStringLiteral("Demo.mp4"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a movie");
+    file.close();
+    openWith(broken, 0);
+    ASSERT_TRUE(model->player().error());
+    EXPECT_EQ(editor->playbackBar()->currentLabel()->text(), QStringLiteral("0:00/0:00"));
+    const QRect picture = editor->playerView()->geometry();
+    ASSERT_TRUE(waitUntil([&] { return nearColor(grab.pixelAt(movieAt(picture.width() / 2.0, picture.height() / 2.0)), Qt::black, 2); }));
+    // Keys and commands do nothing harmful.
+    const std::vector<ChapterSegment> chapters = model->chapterSegments();
+    focus(editor);
+    key(XK_space);
+    key(XK_b, Qt::ControlModifier);
+    EXPECT_FALSE(editor->validate(EditorCommand::splitChapter));
+    editor->perform(EditorCommand::splitChapter);
+    editor->perform(EditorCommand::undo);
+    EXPECT_EQ(model->chapterSegments(), chapters);
 }
 
 } // namespace

@@ -53,7 +53,11 @@ void VideoEditorWindowTest::open(bool withWebcam) {
     if (withWebcam) {
         ASSERT_TRUE(QFile::copy(editorMovie().path, path(QStringLiteral("Demo.webcam.mp4"))));
     }
-    model = openModel(movie, std::nullopt, std::nullopt, editorMovie().duration);
+    openWith(movie, editorMovie().duration);
+}
+
+void VideoEditorWindowTest::openWith(const QString& movie, double duration) {
+    model = openModel(movie, std::nullopt, std::nullopt, duration);
     model->cancelPendingAutosave();
     portInstalled.emplace(port);
 

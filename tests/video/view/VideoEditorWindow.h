@@ -33,6 +33,8 @@ protected:
 
     // Opens the model (with the webcam movie when asked) and shows the window.
     void open(bool withWebcam = false);
+    // The window over the movie at `movie` (any file), of `duration` seconds.
+    void openWith(const QString& movie, double duration);
     // Waits until a layout pass has placed the canvas.
     void waitForLayout();
 

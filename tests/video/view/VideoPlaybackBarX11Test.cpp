@@ -3,7 +3,9 @@
 #include "VideoViewWindow.h"
 
 #include "media/player/MediaPlayer.h"
+#include "PatternMovie.h"
 #include "support/WaitUntil.h"
+#include "video/view/VeskPlayerView.h"
 #include "video/view/VideoChapterProgressBar.h"
 #include "video/view/VideoPlaybackBarView.h"
 
@@ -143,6 +145,31 @@ TEST_F(PlaybackBar, ARateChangeClearsTheEndAndTicksNeverOverrideADrag) {
     input.release();
     input.sync();
     ASSERT_TRUE(waitUntil([&] { return !progress->isDragging(); }));
+}
+
+TEST_F(PlaybackBar, APlainPlayersViewPaintsTheFrameFittedOnBlack) {
+    media::MediaPlayer::Options options;
+    options.clock = &clock;
+    options.timers = &clock;
+    options.sound = media::MediaPlayer::SoundOutput::none;
+    player = std::make_unique<media::MediaPlayer>(moviePath(), options);
+    auto* view = new VeskPlayerView(player.get(), VeskPlayerView::Painting::frame);
+    window = std::unique_ptr<QWidget>(view);
+    view->setWindowFlag(Qt::FramelessWindowHint);
+    view->setGeometry(80, 80, 320, 320);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return view->windowHandle() && view->windowHandle()->isExposed(); }));
+    player->seekExact(2.0);
+    ScreenGrab grab;
+    // The 16:9 picture is 180 high in the middle, black above and below it.
+    const auto picture = [&] { return grab.grabLogical(QRectF(view->mapToGlobal(QPointF(0, 70)), QSizeF(320, 180))); };
+    ASSERT_TRUE(waitUntil([&] { return patternFrameIndex(picture()) == 60; }));
+    EXPECT_TRUE(near(grab.pixelAt(view->mapToGlobal(QPointF(160, 30))), Qt::black, 2));
+    EXPECT_TRUE(near(grab.pixelAt(view->mapToGlobal(QPointF(160, 290))), Qt::black, 2));
+    // It asks for frames of its own size (never larger than the movie).
+    view->resize(32, 32);
+    player->seekExact(3.0);
+    ASSERT_TRUE(waitUntil([&] { return player->currentFrame().width() == 32; })) << player->currentFrame().width();
 }
 
 } // namespace
