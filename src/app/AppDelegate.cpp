@@ -40,8 +40,12 @@
 #include "settings/view/AboutWindowController.h"
 #include "support/debuglog/DebugLogSvc.h"
 #include "support/debuglog/DebugReportAPI.h"
+#include "support/tickets/TicketAPI.h"
+#include "support/tickets/TicketPushSvc.h"
 #include "update/VersionMgr.h"
+#include "ui/FileDialogFolderPicker.h"
 #include "ui/FusionAppearance.h"
+#include "foundation/SandboxFolderAccess.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -65,6 +69,8 @@ AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), m_
 
 AppDelegate::~AppDelegate() {
     ClipboardSvc::setCopyWatermark(nullptr);
+    SandboxFolderAccess::shared().setFolderPicker(nullptr);
+    AboutWindowController::shared().setRecordingPort(nullptr);
     // The coordinator outlives this delegate; it must not keep the engine port it owns.
     if (m_captureEngine)
         CaptureMgr::shared().setRecordingEngine(nullptr);
@@ -75,11 +81,14 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
     // 1. The start line.
     AppLogger::log(QStringLiteral("[AppDelegate] Vesk started (%1)").arg(VersionMgr::shared().label()), LogLevel::info);
 
-    // 2. Desktop notifications, which the feedback tickets will use for their replies; the
-    // notices of files that could not be written or were kept aside go there too, also
-    // those raised before now.
+    // 2. Desktop notifications: the notices of files that could not be written or were kept
+    // aside, also those raised before now.
     m_notifier = std::make_unique<DesktopNotifier>();
     m_noticeDelivery = std::make_unique<UserNoticeDelivery>(*m_notifier);
+    // Replies to feedback: every ticket the client lists, files or comments on is offered to
+    // the reply watcher, which looks for answers once a settings window can show them.
+    TicketPushSvc& replies = TicketPushSvc::shared();
+    TicketAPI::shared().setTicketOffered([&replies](const QString& ticketUUID) { replies.registerForTicket(ticketUUID); });
 
     // 3. The appearance, once.
     m_colorScheme = std::make_unique<DesktopColorScheme>();
@@ -143,7 +152,15 @@ void AppDelegate::startServices() {
     // feedback list do not exist yet, and the window says so.
     if (DebugLogSvc::shared().isSendingAvailable())
         m_settingsDebugLog = std::make_unique<SettingsDebugLogPort>(DebugLogSvc::shared(), DebugReportAPI::shared());
-    AboutWindowController::shared().setServices({nullptr, m_settingsDebugLog.get(), {}});
+    SettingsServices settingsServices;
+    settingsServices.debugLog = m_settingsDebugLog.get();
+    AboutWindowController::shared().setServices(std::move(settingsServices));
+    AboutWindowController::shared().setRecordingPort(m_recording.get());
+    // The save folder is chosen with the desktop's folder dialog; a folder that cannot
+    // take files is refused with an alert.
+    m_folderPicker = std::make_unique<FileDialogFolderPicker>();
+    SandboxFolderAccess::shared().setFolderPicker(m_folderPicker.get());
+    SandboxFolderAccess::shared().setRefusalAlert(&showFolderRefusedAlert);
     // The keys are taken before the tray item shows: once a user sees Vesk there, a capture
     // key must already reach it. Presses wait in the event loop until the launch is done.
     startGlobalHotkeys();

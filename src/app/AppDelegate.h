@@ -21,6 +21,7 @@ class MainWindow;
 class MenuBarController;
 class RecordingEngine;
 class SettingsDebugLogPort;
+class FileDialogFolderPicker;
 class SingleInstance;
 class TerminationSignals;
 class UserNoticeDelivery;
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<CopyWatermark> m_watermark;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<SettingsDebugLogPort> m_settingsDebugLog;
+    std::unique_ptr<FileDialogFolderPicker> m_folderPicker;
     // Made after the window and gone before it: it hangs its menus on the window.
     std::unique_ptr<ApplicationMenus> m_menus;
     bool m_terminating = false;

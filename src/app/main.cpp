@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "video/effects/AnnotationSectionBuilders.h"
 #include "capture/CaptureMgr.h"
 #include "foundation/Version.h"
 #include "platform/instance/SingleInstance.h"
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vesk: the running Vesk did not take the command: %s\n", claim.message.toUtf8().constData());
         return 1;
     }
+
+    // The video effects panel's sections, before any editor can open.
+    vesk::installAnnotationSectionBuilders();
 
     vesk::AppDelegate::Options options;
     if (claim.role == vesk::SingleInstance::Role::primary)

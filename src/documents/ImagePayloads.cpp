@@ -22,7 +22,8 @@ Result<PastePayload> PastePayload::fromJson(const json& value) {
 }
 
 Result<PastePayload> PastePayload::fromLayer(const PasteImageLayer& layer) {
-    auto png = PngData::encode(layer.fields().image);
+    const QImage& image = layer.fields().image;
+    auto png = layer.encodedImage().bytes([&] { return PngData::encode(image); });
     if (!png)
         return std::unexpected<Error>(png.error());
     return PastePayload{std::move(*png), layer.fields().rect};
@@ -32,8 +33,13 @@ Result<LayerPtr> PastePayload::makeLayer() const {
     const auto image = PngData::decode(imagePNG);
     if (!image)
         return std::unexpected<Error>(VeskDocumentError::decodeFailed(QStringLiteral("invalid pasted image")));
-    // The picture is drawn at one point per pixel, as a pasted bitmap is.
-    return LayerPtr(PasteImageLayer::make({PasteImageLayer::rasterize(*image), rect}));
+    // The picture is drawn at one point per pixel, as a pasted bitmap is. PNG bytes read
+    // here already encode it, so the next save writes them as they are.
+    static constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+    QImage bitmap = PasteImageLayer::rasterize(*image);
+    const bool sameBitmap = bitmap.size() == image->size() && imagePNG.startsWith(QByteArrayView(kPngSignature, 8));
+    auto encoded = sameBitmap ? std::make_shared<EncodedImageMemo>(imagePNG) : std::make_shared<EncodedImageMemo>();
+    return LayerPtr(std::make_shared<const PasteImageLayer>(PasteImageLayer::Fields{std::move(bitmap), rect}, std::move(encoded)));
 }
 
 json RegionFillPayload::toJson() const {

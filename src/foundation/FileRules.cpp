@@ -170,19 +170,31 @@ bool isInsideManagedLibrary(const QString& path) {
     return isInsideManagedLibrary(path, Cfg::shared().saveDirectory());
 }
 
+namespace {
+QStringList resolvedComponents(const QString& path) {
+    const QString resolved = resolveSymbolicLinks(path).value_or(path);
+    return QDir::cleanPath(resolved).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+} // namespace
+
 bool isInsideManagedLibrary(const QString& path, const QString& libraryFolder) {
-    const auto components = [](const QString& p) {
-        const QString resolved = resolveSymbolicLinks(p).value_or(p);
-        return QDir::cleanPath(resolved).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    };
-    if (!path.startsWith(QLatin1Char('/')) || !libraryFolder.startsWith(QLatin1Char('/')))
+    return ManagedLibraryFolder(libraryFolder).contains(path);
+}
+
+ManagedLibraryFolder::ManagedLibraryFolder(const QString& libraryFolder)
+    : m_absolute(libraryFolder.startsWith(QLatin1Char('/'))) {
+    if (m_absolute)
+        m_components = resolvedComponents(libraryFolder);
+}
+
+bool ManagedLibraryFolder::contains(const QString& path) const {
+    if (!m_absolute || !path.startsWith(QLatin1Char('/')))
         return false;
-    const QStringList inside = components(path);
-    const QStringList library = components(libraryFolder);
-    if (library.size() >= inside.size())
+    const QStringList inside = resolvedComponents(path);
+    if (m_components.size() >= inside.size())
         return false;
-    for (qsizetype i = 0; i < library.size(); ++i)
-        if (inside[i] != library[i])
+    for (qsizetype i = 0; i < m_components.size(); ++i)
+        if (inside[i] != m_components[i])
             return false;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QUuid>
 
@@ -86,5 +87,17 @@ std::optional<QString> resolveSymbolicLinks(const QString& path);
 bool isInsideManagedLibrary(const QString& path);
 // The same against a given library folder; touches no settings, so any thread may call it.
 bool isInsideManagedLibrary(const QString& path, const QString& libraryFolder);
+
+// The same test with the library folder resolved once, for checking many paths (a whole
+// index) against it; the folder's links are as they were when this was made.
+class ManagedLibraryFolder {
+public:
+    explicit ManagedLibraryFolder(const QString& libraryFolder);
+    bool contains(const QString& path) const;
+
+private:
+    bool m_absolute = false;
+    QStringList m_components;
+};
 
 } // namespace vesk

@@ -109,13 +109,46 @@ bool numberPasses(const nlohmann::json& value, std::optional<std::string_view> k
     return true;
 }
 
+// True when decodeStrictBase64 would accept `text`: Qt's abort mode refuses any character
+// outside the alphabet and allows "=" only as the last one or two characters.
+bool isStrictBase64(std::string_view text) {
+    if (text.size() % 4 != 0)
+        return false;
+    std::size_t end = text.size();
+    if (end > 0 && text[end - 1] == '=')
+        end -= (end > 1 && text[end - 2] == '=') ? 2 : 1;
+    for (std::size_t i = 0; i < end; ++i) {
+        const char c = text[i];
+        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (!alphabet)
+            return false;
+    }
+    return true;
+}
+
+// The pixel size in the header of base64 image data. A PNG's size stands in its first
+// chunk, so only the start of the text is decoded: decoding megabytes of a picture to
+// read a few bytes would cost more than the rest of a save. Other formats, and a PNG
+// whose header the start does not hold, are decoded whole.
+std::optional<QSize> base64ImagePixelSize(const std::string& text) {
+    if (!isStrictBase64(text))
+        return std::nullopt;
+    constexpr std::size_t kHeadChars = 64 * 1024;
+    if (text.size() > kHeadChars) {
+        const QByteArray head = QByteArray::fromBase64(QByteArray::fromRawData(text.data(), qsizetype(kHeadChars)));
+        if (const char* format = imageFormatFromSignature(head); format && std::string_view(format) == "png") {
+            if (auto size = probeImagePixelSize(head))
+                return size;
+        }
+    }
+    const auto bytes = decodeStrictBase64(text);
+    return bytes ? probeImagePixelSize(*bytes) : std::nullopt;
+}
+
 // Charges a base64 image against the pixel budget. Text that is not base64, or bytes that
 // are not an image with a size in its header, pass: the typed decoding judges them later.
 bool imagePasses(const std::string& text, qint64& imageBytes) {
-    const auto bytes = decodeStrictBase64(text);
-    if (!bytes)
-        return true;
-    const auto header = probeImagePixelSize(*bytes);
+    const auto header = base64ImagePixelSize(text);
     if (!header)
         return true;
     const auto size = checkedPixelSize(header->width(), header->height());

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTemporaryFile>
 
 #include <filesystem>
 #include <system_error>
@@ -74,12 +75,37 @@ void SandboxFolderAccess::chooseSaveDirectory(std::function<void(bool picked)> d
             return;
         }
         const QString chosen = QDir::cleanPath(*folder);
+        if (const std::optional<QString> problem = writeProblem(chosen)) {
+            AppLogger::log(QStringLiteral("[SaveFolder] Refused %1: %2").arg(chosen, *problem), LogLevel::warning);
+            if (self->m_refusalAlert)
+                self->m_refusalAlert(chosen, *problem);
+            done(false);
+            return;
+        }
         if (chosen != QDir::cleanPath(self->m_cfg.saveDirectory())) {
             self->m_cfg.setSaveDirectory(chosen);
             self->m_hub.post(QString::fromLatin1(Notifications::kSaveDirectoryChanged), chosen);
         }
         done(true);
     });
+}
+
+std::optional<QString> SandboxFolderAccess::writeProblem(const QString& folder) {
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return localized("The folder does not exist.");
+    if (!info.isDir())
+        return localized("This is not a folder.");
+    // Asking the file system is the only sure answer: permission bits say nothing of
+    // read-only mounts, access lists or quotas. The name is made with an exclusive create,
+    // so nothing already there is touched.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".vesk-write-check-XXXXXX")));
+    if (!probe.open())
+        return probe.errorString();
+    probe.close();
+    if (!probe.remove())
+        return probe.errorString();
+    return std::nullopt;
 }
 
 void SandboxFolderAccess::pickFolder(const QString& prompt, FolderPicker::Completion done) {

@@ -33,11 +33,22 @@ public:
     // Not owned; must outlive this object or be replaced by nullptr.
     void setFolderPicker(FolderPicker* picker) { m_picker = picker; }
 
+    // Shows the user why a chosen folder was refused: the folder and the reason. Installed
+    // by the interface layer with the picker; without one the refusal is only logged.
+    using RefusalAlert = std::function<void(const QString& folder, const QString& reason)>;
+    void setRefusalAlert(RefusalAlert alert) { m_refusalAlert = std::move(alert); }
+
     // Lets the user choose a new save folder without blocking the GUI thread. `done`
     // receives true when a folder was chosen (even the current one) and false when the
-    // chooser was cancelled. A different folder becomes Cfg::saveDirectory and
-    // "veskSaveDirectoryChanged" is posted with its path as object before `done` runs.
+    // chooser was cancelled or the folder was refused. A different folder becomes
+    // Cfg::saveDirectory and "veskSaveDirectoryChanged" is posted with its path as object
+    // before `done` runs. A folder this user cannot create files in is refused with the
+    // refusal alert and changes nothing: every later capture would fail in it.
     void chooseSaveDirectory(std::function<void(bool picked)> done);
+
+    // Why files cannot be created in `folder` (a file is made there and removed again), or
+    // nothing when they can.
+    static std::optional<QString> writeProblem(const QString& folder);
 
     // Shows the picker with `prompt`, opened in startDirectory(); `done` runs exactly once.
     void pickFolder(const QString& prompt, FolderPicker::Completion done);
@@ -58,6 +69,7 @@ private:
     Cfg& m_cfg;
     NotificationHub& m_hub;
     FolderPicker* m_picker = nullptr;
+    RefusalAlert m_refusalAlert;
 };
 
 } // namespace vesk

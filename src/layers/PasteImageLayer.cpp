@@ -24,8 +24,11 @@ double bitmapSide(double side) { return side < 2 || std::isnan(side) ? 1.0 : sid
 
 } // namespace
 
-PasteImageLayer::PasteImageLayer(Fields fields)
-    : DrawingLayer(ToolKind::selection, Base{ShadowStyle::soft, 1.0}), m_fields(std::move(fields)) {}
+PasteImageLayer::PasteImageLayer(Fields fields) : PasteImageLayer(std::move(fields), std::make_shared<EncodedImageMemo>()) {}
+
+PasteImageLayer::PasteImageLayer(Fields fields, std::shared_ptr<EncodedImageMemo> encoded)
+    : DrawingLayer(ToolKind::selection, Base{ShadowStyle::soft, 1.0}), m_fields(std::move(fields)),
+      m_encoded(std::move(encoded)) {}
 
 std::shared_ptr<const PasteImageLayer> PasteImageLayer::make(Fields fields) {
     return std::make_shared<const PasteImageLayer>(std::move(fields));
@@ -43,9 +46,11 @@ QRectF PasteImageLayer::bounds() const { return m_fields.rect; }
 bool PasteImageLayer::hitTest(QPointF point) const { return hitsGrownBounds(m_fields.rect, point); }
 
 LayerPtr PasteImageLayer::offsetBy(double dx, double dy) const {
-    Fields f = m_fields;
-    f.rect.translate(dx, dy);
-    return make(std::move(f));
+    return withRect(m_fields.rect.translated(dx, dy));
+}
+
+std::shared_ptr<const PasteImageLayer> PasteImageLayer::withRect(QRectF rect) const {
+    return std::make_shared<const PasteImageLayer>(Fields{m_fields.image, rect}, m_encoded);
 }
 
 LayerPtr PasteImageLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {

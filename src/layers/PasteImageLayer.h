@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layers/DrawingLayer.h"
+#include "layers/EncodedImageMemo.h"
 
 #include <QImage>
 #include <QSize>
@@ -31,9 +32,15 @@ public:
     };
 
     explicit PasteImageLayer(Fields fields);
+    // A layer with the bitmap of the one whose memo this is (a moved copy).
+    PasteImageLayer(Fields fields, std::shared_ptr<EncodedImageMemo> encoded);
     static std::shared_ptr<const PasteImageLayer> make(Fields fields);
 
     const Fields& fields() const { return m_fields; }
+    // The bitmap's encoded bytes, shared with every layer moved or resized from this one.
+    EncodedImageMemo& encodedImage() const { return *m_encoded; }
+    // This picture stretched into `rect`, sharing the bitmap and its encoded bytes.
+    std::shared_ptr<const PasteImageLayer> withRect(QRectF rect) const;
 
     std::optional<LayerKind> kind() const override { return LayerKind::pasteImage; }
     void draw(QPainter& painter, const QImage& baseImage) const override;
@@ -53,6 +60,7 @@ public:
 
 private:
     Fields m_fields;
+    std::shared_ptr<EncodedImageMemo> m_encoded;
 };
 
 } // namespace vesk

@@ -344,13 +344,16 @@ void HistoryStore::invalidateThumbnail(const QString& id) {
 
 void HistoryStore::removeApprovals(const QSet<QString>& ids) { LibraryApprovals::remove(m_cfg.defaults(), ids); }
 
-HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry) const { return reconcileSidecars(entry, nullptr); }
-
-HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry, const FolderListing* listing) const {
+HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry) const {
     const QString folder = saveDirectory();
+    return reconcileSidecars(entry, folder, ManagedLibraryFolder(folder), nullptr);
+}
+
+HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry, const QString& folder,
+                                             const ManagedLibraryFolder& library, const FolderListing* listing) const {
     HistoryEntry result = entry;
     result.saveTargetPath = entry.wellFormedSaveTarget();
-    if (result.saveTargetPath && isInsideManagedLibrary(*result.saveTargetPath, folder))
+    if (result.saveTargetPath && library.contains(*result.saveTargetPath))
         result.saveTargetPath.reset();
 
     const QString base = pathRemovingExtension(libraryFileURL(entry));
@@ -370,7 +373,7 @@ HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry, const Fo
     result.hasVeskSidecar = exists(project);
     if (result.hasVeskSidecar) {
         const auto target = validatedFileURL(VeskDocument::readSaveTargetPath(project), allowedImageFileExtensions());
-        if (target && !isInsideManagedLibrary(*target, folder))
+        if (target && !library.contains(*target))
             result.saveTargetPath = target;
     }
     return result;
@@ -378,10 +381,12 @@ HistoryEntry HistoryStore::reconcileSidecars(const HistoryEntry& entry, const Fo
 
 std::vector<HistoryEntry> HistoryStore::reconcileSidecars(const std::vector<HistoryEntry>& entries,
                                                           const FolderListing* listing) const {
+    const QString folder = saveDirectory();
+    const ManagedLibraryFolder library(folder);
     std::vector<HistoryEntry> result;
     result.reserve(entries.size());
     for (const HistoryEntry& entry : entries)
-        result.push_back(reconcileSidecars(entry, listing));
+        result.push_back(reconcileSidecars(entry, folder, library, listing));
     return result;
 }
 

@@ -22,6 +22,7 @@ namespace vesk {
 
 class Cfg;
 class FolderListing;
+class ManagedLibraryFolder;
 class ThumbnailCache;
 
 // The capture library of the current save folder: the list of entries (newest first),
@@ -158,7 +159,10 @@ private:
         std::atomic<bool> storeAlive{true};
     };
 
-    HistoryEntry reconcileSidecars(const HistoryEntry& entry, const FolderListing* listing) const;
+    // The folder is resolved once by the caller: resolving it follows links on the disk,
+    // which for a whole index cost more than reading it.
+    HistoryEntry reconcileSidecars(const HistoryEntry& entry, const QString& folder, const ManagedLibraryFolder& library,
+                                   const FolderListing* listing) const;
 
     void publish();
     void removeApprovals(const QSet<QString>& ids);

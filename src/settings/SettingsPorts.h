@@ -1,16 +1,22 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace vesk {
+
+namespace WatermarkPause {
+struct Clocks;
+}
 
 // What the settings window uses of the update manager. The manager lives in another
 // module; the application installs an adapter that maps its state onto this record.
@@ -71,6 +77,14 @@ struct SettingsServices {
     QPointer<UpdatePort> updater;
     QPointer<DebugLogPort> debugLog;
     FeedbackViewFactory feedback;
+    // The clocks the watermark pause is measured with; the system's when absent.
+    std::shared_ptr<const WatermarkPause::Clocks> watermarkClocks;
+    // The session bus where the accessibility switch and the file manager are asked; the
+    // user's when absent.
+    std::optional<QDBusConnection> sessionBus;
+    // The wall clock of the update row's dates and of the automatic check's throttle; the
+    // system's when absent.
+    std::function<QDateTime()> wallClock;
 };
 
 } // namespace vesk

@@ -45,6 +45,13 @@ void SettingsVM::setCompanionInstalled(bool installed) {
     emit companionInstalledChanged(installed);
 }
 
+void SettingsVM::setRecordingState(RecordingState state) {
+    if (state == m_recordingState)
+        return;
+    m_recordingState = state;
+    emit recordingStateChanged(state);
+}
+
 void SettingsVM::selectTab(SettingsTab tab) {
     m_selectedTab = tab;
     emit selectedTabChanged(tab);

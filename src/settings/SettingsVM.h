@@ -3,6 +3,8 @@
 #include "settings/SettingsPorts.h"
 #include "settings/SettingsTab.h"
 
+#include "recording/values/RecordingState.h"
+
 #include <QObject>
 #include <QVariant>
 
@@ -27,10 +29,16 @@ public:
     UpdatePort* updater() const { return m_services.updater; }
     DebugLogPort* debugLog() const { return m_services.debugLog; }
     const FeedbackViewFactory& feedbackFactory() const { return m_services.feedback; }
+    const SettingsServices& services() const { return m_services; }
 
     // Whether the companion hotkey application is installed; filled by its installer.
     bool isCompanionInstalled() const { return m_companionInstalled; }
     void setCompanionInstalled(bool installed);
+
+    // The recording engine's state: the save folder cannot change while it is not idle.
+    // The application feeds it from the engine.
+    RecordingState recordingState() const { return m_recordingState; }
+    void setRecordingState(RecordingState state);
 
     SettingsTab selectedTab() const { return m_selectedTab; }
     // Selects the tab; selecting the shown tab again announces it all the same, so its page
@@ -62,6 +70,7 @@ signals:
     void debugLogChanged();
     void companionInstalledChanged(bool installed);
     void selectedTabChanged(vesk::SettingsTab tab);
+    void recordingStateChanged(vesk::RecordingState state);
 
 private slots:
     void onCfgNotify();
@@ -71,6 +80,7 @@ private:
     SettingsServices m_services;
     SettingsTab m_selectedTab;
     bool m_companionInstalled = false;
+    RecordingState m_recordingState = RecordingState::idle;
     int m_ownWrites = 0;
 };
 

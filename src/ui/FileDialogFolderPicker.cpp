@@ -3,6 +3,7 @@
 #include "foundation/Localization.h"
 
 #include <QFileDialog>
+#include <QMessageBox>
 
 namespace vesk {
 
@@ -28,6 +29,16 @@ void FileDialogFolderPicker::pickFolder(const QString& prompt, const std::option
     });
     QObject::connect(dialog, &QObject::destroyed, [finish] { finish(std::nullopt); });
     dialog->open();
+}
+
+void showFolderRefusedAlert(const QString& folder, const QString& reason) {
+    auto* alert = new QMessageBox(QMessageBox::Warning, localized("This folder cannot be used"),
+                                  localized("Vesk cannot save captures in “%1”.").arg(folder), QMessageBox::Ok);
+    alert->setObjectName(QStringLiteral("folderRefusedAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(reason + u'\n' + localized("The save folder was not changed."));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
 }
 
 } // namespace vesk

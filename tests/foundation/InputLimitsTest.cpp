@@ -3,6 +3,8 @@
 
 #include "ImageFixtures.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -146,6 +148,32 @@ TEST(JSONTreeWalk, ImageProbeRefusesOversizedHeadersAndPassesNonImages) {
              std::string("bm90IGFuIGltYWdl"),                    // "not an image"
              std::string()}) {
         EXPECT_TRUE(passes(json{{"imagePNG", text}})) << text.substr(0, 24);
+    }
+}
+
+// A long picture is judged by the start of its text, and still only when the whole text
+// is base64 that Qt's decoder reads in abort mode: a flaw near the end changes the verdict
+// exactly as it changes the decoder's.
+TEST(JSONTreeWalk, LongImagesAreJudgedByTheirHeaderOnlyWhenTheWholeTextDecodes) {
+    QRandomGenerator random(7);
+    const std::string alphabet = "AZaz09+/=*- \n";
+    for (int extra = 0; extra < 3; ++extra) { // the three paddings: none, "==" and "="
+        QByteArray png = test::pngClaiming(262'145, 1);
+        png += QByteArray(100'000 + extra, 'x'); // after the end chunk: no reader looks there
+        const std::string valid = png.toBase64().toStdString();
+        ASSERT_FALSE(passes(json{{"imagePNG", valid}}));
+        for (int round = 0; round < 60; ++round) {
+            std::string text = valid;
+            // Mostly near the end, where padding lives; sometimes anywhere.
+            const std::size_t at = round % 3 == 0 ? std::size_t(random.bounded(int(text.size())))
+                                                  : text.size() - 1 - std::size_t(random.bounded(6));
+            text[at] = alphabet[std::size_t(random.bounded(int(alphabet.size())))];
+            const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+                                                                QByteArray::AbortOnBase64DecodingErrors);
+            const bool strict = text.size() % 4 == 0 && decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok;
+            EXPECT_EQ(passes(json{{"imagePNG", text}}), !strict) << "extra " << extra << ", '" << text[at] << "' at "
+                                                                << at << " of " << text.size();
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "foundation/Defaults.h"
 #include "foundation/NotificationHub.h"
 #include "foundation/SandboxFolderAccess.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,9 +46,19 @@ protected:
         });
     }
 
+    // A folder of the test's, made on the spot: only folders that exist and take files can
+    // become the save folder.
+    QString folder(const QString& name) {
+        const QString path = m_dir.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
     QTemporaryDir m_dir;
+    QString m_current = folder(QStringLiteral("current"));
+    QString m_new = folder(QStringLiteral("new"));
     Defaults m_defaults{m_dir.filePath(QStringLiteral("defaults.json"))};
-    Cfg m_cfg{m_defaults, QStringLiteral("/shots/current")};
+    Cfg m_cfg{m_defaults, m_current};
     NotificationHub m_hub;
     SandboxFolderAccess m_access{m_cfg, m_hub};
     ScriptedPicker m_picker;
@@ -59,7 +70,7 @@ TEST_F(ChooseSaveDirectory, WaitsForThePickerWithoutBlocking) {
     choose();
     EXPECT_EQ(m_picker.prompt, "Choose a new folder for Vesk");
     EXPECT_TRUE(m_results.empty());
-    m_picker.answer(QStringLiteral("/shots/new"));
+    m_picker.answer(m_new);
     EXPECT_EQ(m_results, std::vector<bool>{true});
 }
 
@@ -67,14 +78,14 @@ TEST_F(ChooseSaveDirectory, CancelChangesNothing) {
     choose();
     m_picker.answer(std::nullopt);
     EXPECT_EQ(m_results, std::vector<bool>{false});
-    EXPECT_EQ(m_cfg.saveDirectory(), "/shots/current");
+    EXPECT_EQ(m_cfg.saveDirectory(), m_current);
     EXPECT_FALSE(m_defaults.object("vesk.saveDirectory"));
     EXPECT_EQ(m_events, QStringList{"done"});
 }
 
 TEST_F(ChooseSaveDirectory, PickingTheCurrentFolderPostsNothing) {
     choose();
-    m_picker.answer(QStringLiteral("/shots/current/"));
+    m_picker.answer(m_current + u'/');
     EXPECT_EQ(m_results, std::vector<bool>{true});
     EXPECT_FALSE(m_defaults.object("vesk.saveDirectory"));
     EXPECT_EQ(m_events, QStringList{"done"});
@@ -82,19 +93,58 @@ TEST_F(ChooseSaveDirectory, PickingTheCurrentFolderPostsNothing) {
 
 TEST_F(ChooseSaveDirectory, NewFolderIsStoredAndAnnouncedBeforeCompletion) {
     choose();
-    m_picker.answer(QStringLiteral("/shots/new"));
-    EXPECT_EQ(m_cfg.saveDirectory(), "/shots/new");
-    EXPECT_EQ(Defaults(m_defaults.filePath()).string("vesk.saveDirectory"), "/shots/new");
-    EXPECT_EQ(m_events, (QStringList{"veskSaveDirectoryChanged=/shots/new", "done"}));
+    m_picker.answer(m_new);
+    EXPECT_EQ(m_cfg.saveDirectory(), m_new);
+    EXPECT_EQ(Defaults(m_defaults.filePath()).string("vesk.saveDirectory"), m_new);
+    EXPECT_EQ(m_events, (QStringList{"veskSaveDirectoryChanged=" + m_new, "done"}));
+    // The write check leaves nothing behind.
+    EXPECT_TRUE(QDir(m_new).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A folder no file can be made in would take every later capture down with it: it is
+// refused with the reason, and the old folder stays.
+TEST_F(ChooseSaveDirectory, FolderWithoutWriteAccessIsRefused) {
+    QStringList alerts;
+    m_access.setRefusalAlert([&alerts](const QString& folder, const QString& reason) { alerts << folder + ": " + reason; });
+    // Missing, a file, and (below, as an ordinary user) a folder of someone else's.
+    QFile file(m_dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (const QString& refused : {m_dir.filePath(QStringLiteral("gone")), file.fileName()}) {
+        choose();
+        m_picker.answer(refused);
+    }
+    EXPECT_EQ(m_results, (std::vector<bool>{false, false}));
+    EXPECT_EQ(m_cfg.saveDirectory(), m_current);
+    EXPECT_EQ(m_events, (QStringList{"done", "done"}));
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_TRUE(alerts[0].startsWith(m_dir.filePath(QStringLiteral("gone")) + ": "));
+
+    // The sandbox folder is open to others for reading only: "nobody" may see it, not
+    // write into it.
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                        QFileDevice::ReadOther | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(m_new, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                 QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString target = m_new;
+    EXPECT_TRUE(test::runWithoutRootPrivileges([&] {
+        bool refusedWithReason = false;
+        choose();
+        m_access.setRefusalAlert([&](const QString& folder, const QString& reason) {
+            refusedWithReason = folder == target && !reason.isEmpty();
+        });
+        m_picker.answer(target);
+        return refusedWithReason && m_results.back() == false && m_cfg.saveDirectory() == m_current;
+    }));
 }
 
 TEST_F(ChooseSaveDirectory, CompletesOnceEvenWhenThePickerAnswersTwice) {
     choose();
     const FolderPicker::Completion first = m_picker.pending;
     first(std::nullopt);
-    first(QStringLiteral("/shots/late"));
+    first(m_new);
     EXPECT_EQ(m_results, std::vector<bool>{false});
-    EXPECT_EQ(m_cfg.saveDirectory(), "/shots/current");
+    EXPECT_EQ(m_cfg.saveDirectory(), m_current);
 }
 
 TEST_F(ChooseSaveDirectory, WithoutAPickerItReportsCancel) {

@@ -53,7 +53,10 @@ int main(int argc, char** argv) {
     AppLogger::log(QStringLiteral("[Export] Could not write the file"), LogLevel::error);
     AboutWindowController& controller = AboutWindowController::shared();
     controller.setTimerFactory(clock);
-    controller.setServices({&updates, &debugLog, {}});
+    SettingsServices services;
+    services.updater = &updates;
+    services.debugLog = &debugLog;
+    controller.setServices(std::move(services));
 
     int saved = 0;
     for (const bool dark : {false, true}) {

@@ -1,11 +1,8 @@
 #include "platform/dbus/DesktopNotifier.h"
 
 #include "support/PrivateSessionBus.h"
+#include "support/TestDunst.h"
 #include "support/WaitUntil.h"
-
-#include <QDBusConnectionInterface>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -14,50 +11,10 @@
 using vesk::DesktopNotifier;
 using vesk::test::waitUntil;
 
-namespace {
-
-// dunst, a real notification server, on the test's own bus and X display.
-class Dunst {
-public:
-    explicit Dunst(vesk::test::PrivateSessionBus& bus) : m_bus(bus) {
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        m_process.setProcessEnvironment(m_environment);
-        m_process.start(QStringLiteral("dunst"), {});
-        QDBusConnection probe = bus.connect(QStringLiteral("vesk-dunst-probe"));
-        m_running = waitUntil([&] { return probe.interface()->isServiceRegistered(QString::fromLatin1(DesktopNotifier::kService)); });
-    }
-    ~Dunst() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-    }
-    bool isRunning() const { return m_running; }
-    QString log() { return QString::fromUtf8(m_process.readAllStandardError()); }
-
-    // `dunstctl <arguments>`; its standard output, none when it failed.
-    std::optional<QString> ctl(const QStringList& arguments) {
-        QProcess ctl;
-        ctl.setProcessEnvironment(m_environment);
-        ctl.start(QStringLiteral("dunstctl"), arguments);
-        if (!waitUntil([&] { return ctl.state() == QProcess::NotRunning; }) || ctl.exitCode() != 0)
-            return std::nullopt;
-        return QString::fromUtf8(ctl.readAllStandardOutput());
-    }
-
-private:
-    vesk::test::PrivateSessionBus& m_bus;
-    QProcessEnvironment m_environment;
-    QProcess m_process;
-    bool m_running = false;
-};
-
-} // namespace
-
 TEST(DesktopNotifier, ShowsNotificationsAndReportsTheirActionsAndClosing) {
     vesk::test::PrivateSessionBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.startError().toStdString();
-    Dunst dunst(bus);
+    vesk::test::TestDunst dunst(bus);
     ASSERT_TRUE(dunst.isRunning()) << dunst.log().toStdString();
 
     DesktopNotifier notifier(bus.connect(QStringLiteral("vesk-app")));

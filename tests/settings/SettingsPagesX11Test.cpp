@@ -58,7 +58,18 @@ QMessageBox* openAlert() {
     return alert;
 }
 
-class SettingsRebuild : public test::SettingsWindowFixture {};
+// The logs page counts every line of the ring: without an update manager, showing the
+// window logs no automatic update check.
+class WithoutUpdates : public test::SettingsWindowFixture {
+protected:
+    SettingsServices services() override {
+        SettingsServices s = SettingsWindowFixture::services();
+        s.updater = nullptr;
+        return s;
+    }
+};
+
+class SettingsRebuild : public WithoutUpdates {};
 
 TEST_F(SettingsRebuild, LogLinesRebuildTheLogsPageOnly) {
     ASSERT_TRUE(showWindow(SettingsTab::logs));
@@ -104,7 +115,7 @@ TEST_F(SettingsRebuild, ASettingChangedElsewhereRebuildsAndTheSwitchWritesInPlac
     EXPECT_TRUE(root()->currentPage()->findChild<SwitchToggle*>()->isChecked());
 }
 
-class LogsPage : public test::SettingsWindowFixture {};
+class LogsPage : public WithoutUpdates {};
 
 TEST_F(LogsPage, EmptyRingShowsItsTextAndCannotSend) {
     ASSERT_TRUE(showWindow(SettingsTab::logs));

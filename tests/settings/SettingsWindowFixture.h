@@ -51,7 +51,12 @@ protected:
         controller().setTimerFactory(SystemClock::shared());
     }
 
-    virtual SettingsServices services() { return {&updates, &debugLog, {}}; }
+    virtual SettingsServices services() {
+        SettingsServices s;
+        s.updater = &updates;
+        s.debugLog = &debugLog;
+        return s;
+    }
 
     // Shows the window on `tab` and waits until it is on screen with the keyboard focus.
     static bool showWindow(SettingsTab tab) {

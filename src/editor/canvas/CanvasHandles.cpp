@@ -268,11 +268,7 @@ LayerPtr resizedLayer(const DrawingLayer& layer, const QRectF& frame) {
         f.generation.reset(); // the edge is generated afresh for the new band
         return CutOutLayer::make(std::move(f));
     }
-    case LayerKind::pasteImage: {
-        auto f = fieldsOf<PasteImageLayer>(layer);
-        f.rect = frame;
-        return PasteImageLayer::make(std::move(f));
-    }
+    case LayerKind::pasteImage: return static_cast<const PasteImageLayer&>(layer).withRect(frame);
     default: return nullptr;
     }
 }

@@ -48,6 +48,26 @@ using SecretValuePtr = std::unique_ptr<SecretValue, GDeleter<SecretValue, secret
 
 // A GCancellable that cancels itself after the call limit. One per call: a cancelled
 // cancellable cannot serve the next call.
+// GDBus hands the clean-up of a proxy's signal subscriptions to the thread-default main
+// context of the thread that made it. Our calls run on worker threads with no loop, where
+// those clean-ups would never run and leak with every call: each operation gets a context
+// of its own and drains it once its objects are gone.
+class ScopedMainContext {
+public:
+    ScopedMainContext() : m_context(g_main_context_new()) { g_main_context_push_thread_default(m_context); }
+    ~ScopedMainContext() {
+        while (g_main_context_iteration(m_context, FALSE)) {
+        }
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+    }
+    ScopedMainContext(const ScopedMainContext&) = delete;
+    ScopedMainContext& operator=(const ScopedMainContext&) = delete;
+
+private:
+    GMainContext* m_context;
+};
+
 class TimedCancellable {
 public:
     explicit TimedCancellable(std::chrono::milliseconds limit) : m_cancellable(g_cancellable_new()) {
@@ -126,6 +146,7 @@ GHashTablePtr attributesFor(const QString& service) {
 KeychainBlobStorage::KeychainBlobStorage(QString service) : m_service(std::move(service)) {}
 
 std::expected<std::optional<QByteArray>, StorageError> KeychainBlobStorage::read() {
+    const ScopedMainContext context; // outlives every GLib object of the call
     TimedCancellable cancellable(kCallLimit);
     auto service = openService(cancellable.get());
     if (!service)
@@ -160,6 +181,7 @@ std::expected<std::optional<QByteArray>, StorageError> KeychainBlobStorage::read
 }
 
 std::expected<void, StorageError> KeychainBlobStorage::write(const QByteArray& bytes) {
+    const ScopedMainContext context; // outlives every GLib object of the call
     TimedCancellable cancellable(kCallLimit);
     auto service = openService(cancellable.get());
     if (!service)

@@ -1,5 +1,6 @@
 #include "settings/view/AboutWindowController.h"
 
+#include "app/shell/RecordingCommandPort.h"
 #include "foundation/Cfg.h"
 #include "foundation/Localization.h"
 #include "foundation/SteadyClock.h"
@@ -92,6 +93,11 @@ void AboutWindowController::show(SettingsTab tab) {
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         m_rootView = new SettingsRootView(Cfg::shared(), m_services, tab, *m_timers, window);
+        if (m_recording) {
+            SettingsVM& vm = m_rootView->vm();
+            vm.setRecordingState(m_recording->state());
+            connect(m_recording.data(), &shell_model::RecordingCommandPort::stateChanged, &vm, &SettingsVM::setRecordingState);
+        }
         layout->addWidget(m_rootView);
         m_window = window;
         window->installEventFilter(this);
@@ -107,6 +113,8 @@ void AboutWindowController::show(SettingsTab tab) {
     m_window->raise();
     m_window->activateWindow();
     watchFocus(QApplication::focusWidget());
+    if (m_rootView)
+        m_rootView->evaluateAutomaticUpdateCheck(QStringLiteral("開啟"));
 }
 
 AboutWindowController::KeyAction AboutWindowController::keyAction(const QKeyEvent& event, int* tabIndex) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/RecordingCommandPort.h"
 #include "settings/SettingsPorts.h"
 #include "settings/SettingsTab.h"
 #include "settings/view/SettingsRootView.h"
@@ -11,6 +12,7 @@
 class QKeyEvent;
 
 namespace vesk {
+
 
 class TimerFactory;
 
@@ -27,6 +29,10 @@ public:
     void setServices(SettingsServices services) { m_services = std::move(services); }
     // The timers of the logs page's refresh; the system clock unless a test steps its own.
     void setTimerFactory(TimerFactory& timers) { m_timers = &timers; }
+
+    // The recording engine, whose state the window follows (the save folder cannot change
+    // while it records); not owned, none until the application has one.
+    void setRecordingPort(shell_model::RecordingCommandPort* recording) { m_recording = recording; }
 
     // Shows the window on `tab`, building it when there is none, and brings it to the front.
     void show(SettingsTab tab);
@@ -48,6 +54,7 @@ private:
     QPointer<QWidget> m_watchedFocus;
     SettingsServices m_services;
     TimerFactory* m_timers;
+    QPointer<shell_model::RecordingCommandPort> m_recording;
 };
 
 } // namespace vesk

@@ -4,6 +4,7 @@
 #include "foundation/Cfg.h"
 #include "foundation/Localization.h"
 #include "foundation/SteadyClock.h"
+#include "settings/GeneralPageRules.h"
 #include "settings/SettingsVM.h"
 #include "settings/view/SettingsControls.h"
 #include "settings/view/SettingsScaffold.h"
@@ -68,12 +69,22 @@ SettingsRootView::SettingsRootView(Cfg& cfg, SettingsServices services, Settings
             scheduleRebuild();
     });
     connect(m_vm, &SettingsVM::debugLogChanged, this, &SettingsRootView::refreshDebugSendState);
-    connect(m_vm, &SettingsVM::selectedTabChanged, this, [this] {
+    connect(m_vm, &SettingsVM::selectedTabChanged, this, [this](SettingsTab tab) {
         refreshTabItems();
         showSelectedPage();
+        if (tab == SettingsTab::settings)
+            evaluateAutomaticUpdateCheck(QStringLiteral("tab 切換"));
+    });
+    connect(m_vm, &SettingsVM::recordingStateChanged, this, &SettingsRootView::refreshChangeFolderButton);
+    // Accessibility is switched on in the desktop's settings: coming back to Vesk asks again.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && m_accessibilityRow)
+            checkAccessibility();
     });
     refreshTabItems();
     showSelectedPage();
+    if (m_vm->selectedTab() == SettingsTab::settings)
+        evaluateAutomaticUpdateCheck(QStringLiteral("tab 切換"));
 }
 
 SettingsRootView::~SettingsRootView() = default;
@@ -231,6 +242,8 @@ void SettingsRootView::onCfgChanged(bool ownWrite) {
     // page shows.
     if (!ownWrite)
         scheduleRebuild();
+    else if (m_historyLimitCaption)
+        m_historyLimitCaption->setText(historyLimitCaptionText(m_vm->cfg().historyMaxCount()));
 }
 
 void SettingsRootView::changeEvent(QEvent* event) {
@@ -248,7 +261,7 @@ void SettingsRootView::changeEvent(QEvent* event) {
 QWidget* SettingsRootView::makePage(SettingsTab tab) {
     switch (tab) {
     case SettingsTab::settings:
-        return makeNotAvailablePage(localized("The general settings are not available yet."));
+        return makeGeneralPage();
     case SettingsTab::shortcuts:
         return makeNotAvailablePage(localized("The editor shortcuts are not available yet."));
     case SettingsTab::changelog: return makeChangelogPage();

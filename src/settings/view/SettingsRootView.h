@@ -12,9 +12,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class QHBoxLayout;
 class QPushButton;
+class QShortcut;
 class QVBoxLayout;
 
 namespace vesk {
@@ -57,6 +59,22 @@ public:
     QLabel* debugSendStatus() const { return m_debugSendStatus; }
     QPlainTextEdit* logView() const { return m_logView; }
 
+    // The settings window's automatic update check ("開啟" when the window is shown, "tab 切換"
+    // when the settings tab is selected or built); nothing without an update manager.
+    void evaluateAutomaticUpdateCheck(const QString& trigger);
+
+    // General page parts that tests and the in-place updates reach.
+    QLabel* historyLimitCaption() const { return m_historyLimitCaption; }
+    QLabel* watermarkPauseCaption() const { return m_watermarkPauseCaption; }
+    QPushButton* watermarkPauseButton() const;
+    bool isWatermarkTimerRunning() const;
+    // The last answer of the accessibility check, none before the first.
+    std::optional<bool> accessibilityGranted() const { return m_accessibilityGranted; }
+    // Asks again whether accessibility is on, off the GUI thread; the row follows.
+    void checkAccessibility();
+    // Rewrites the watermark row from the stored pause and starts or stops its countdown.
+    void refreshWatermarkPauseRow();
+
     // The logs page's text, as shown and copied.
     QString logText() const;
     void refreshDebugSendState();
@@ -65,6 +83,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildLayout();
@@ -76,6 +96,26 @@ private:
     QWidget* makeFeedbackPage();
     QWidget* makeLogsPage();
     void _autoSendCrashLogsToggled(bool on);
+
+    // The General page, one builder per row.
+    QWidget* makeGeneralPage();
+    QWidget* makeUpdateSection();
+    QWidget* makeSaveDirectoryRow();
+    QWidget* makeAppearanceRow();
+    QWidget* makeHistoryLimitRow();
+    QWidget* makeCopyToClipboardRow();
+    QWidget* makeWatermarkPauseRow();
+    QWidget* makeAccessibilityRow();
+    void fillAccessibilityRow();
+    void refreshChangeFolderButton();
+    void _menuBarIconToggled(bool on);
+    void _copyToggled(bool on);
+    void _appearanceChanged(const QVariant& value);
+    void _historyLimitChanged(const QVariant& value);
+    void _autoUpdateToggled(bool on);
+    void toggleWatermarkPause();
+    void grantAccessibility();
+    QDateTime wallNow() const;
     void copyLogs();
     void clearLogs();
 
@@ -97,6 +137,20 @@ private:
     QPointer<QLabel> m_debugSendStatus;
     QPointer<QPlainTextEdit> m_logView;
     std::unique_ptr<Timer> m_debugSendTimer;
+
+    // Widgets of the General page while it is shown.
+    QPointer<QLabel> m_historyLimitCaption;
+    QPointer<QLabel> m_watermarkPauseCaption;
+    QPointer<ActionButton> m_watermarkPauseButton;
+    QPointer<QPushButton> m_changeFolderButton;
+    QPointer<QWidget> m_accessibilityRow;
+    // One countdown for the window, whichever watermark row is shown.
+    std::unique_ptr<Timer> m_watermarkTimer;
+    std::optional<bool> m_accessibilityGranted;
+    // The last reason switching accessibility on failed, shown under the row.
+    QString m_accessibilityError;
+    // Answers of older checks are dropped: only the newest check speaks.
+    quint64 m_accessibilityCheck = 0;
 };
 
 } // namespace vesk

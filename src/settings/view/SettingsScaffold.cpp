@@ -31,6 +31,10 @@ QColor settingsFailureColor(const QPalette& palette) {
     return isDarkPalette(palette) ? QColor(255, 105, 97) : QColor(215, 0, 21);
 }
 
+QColor settingsWarningColor(const QPalette& palette) {
+    return isDarkPalette(palette) ? QColor(255, 159, 10) : QColor(178, 80, 0);
+}
+
 QLabel* makeRowLabel(const QString& text, const QColor& color) {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);

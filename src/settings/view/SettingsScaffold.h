@@ -21,6 +21,9 @@ QColor settingsSecondaryColor(const QPalette& palette);
 // Green and red of results, readable on the palette's window colour.
 QColor settingsSuccessColor(const QPalette& palette);
 QColor settingsFailureColor(const QPalette& palette);
+// Orange of states that need the user's attention (a paused watermark, a missing
+// permission), readable on the palette's window colour.
+QColor settingsWarningColor(const QPalette& palette);
 // The green behind white text (badges, the green button): dark enough for the text in
 // either appearance.
 QColor settingsFilledGreen();

@@ -9,7 +9,7 @@ namespace vesk::test {
 class TestUpdatePort final : public UpdatePort {
 public:
     Status status() const override { return m_status; }
-    bool isChecking() const override { return m_status.kind == Status::Kind::checking; }
+    bool isChecking() const override { return m_checking || m_status.kind == Status::Kind::checking; }
     bool autoUpdateEnabled() const override { return m_autoUpdate; }
     std::optional<QDateTime> lastUpdateCheckDate() const override { return m_lastCheck; }
     void setAutoUpdateEnabled(bool enabled) override {
@@ -18,7 +18,12 @@ public:
     }
     void checkForUpdatesManually() override { ++manualChecks; }
     void installUpdateAndRelaunch() override { ++installs; }
-    void backgroundCheckIfNeeded() override { ++backgroundChecks; }
+    void backgroundCheckIfNeeded() override {
+        ++backgroundChecks;
+        // The manager's check runs until the test ends it.
+        if (backgroundCheckStarts)
+            setChecking(true);
+    }
     void downloadAndInstall() override { ++downloads; }
 
     void setStatus(Status status) {
@@ -26,6 +31,16 @@ public:
         emit changed();
     }
 
+    void setChecking(bool checking) {
+        m_checking = checking;
+        emit changed();
+    }
+    void setLastCheck(std::optional<QDateTime> date) {
+        m_lastCheck = std::move(date);
+        emit changed();
+    }
+
+    bool backgroundCheckStarts = false;
     int manualChecks = 0;
     int installs = 0;
     int backgroundChecks = 0;
@@ -34,6 +49,7 @@ public:
 private:
     Status m_status;
     bool m_autoUpdate = true;
+    bool m_checking = false;
     std::optional<QDateTime> m_lastCheck;
 };
 
