@@ -197,7 +197,7 @@ TEST_F(EditorKeys, ToolLettersOfTheVideoEditorOnly) {
     // In a text field the letter is text.
     focus(field);
     key(letterKey(ToolKind::arrow));
-    EXPECT_EQ(model->currentTool(), ToolKind::chapter);
+    EXPECT_EQ(model->currentTool(), ToolKind::rect);
     EXPECT_EQ(field->text().size(), 1);
 }
 

@@ -247,6 +247,8 @@ TEST_F(EditorPreview, ScrubbingTheProgressBarMovesThePlayheadTheTimelineAndThePi
     const double x = progress->xForTime(targetTime, bar);
     const QPointF from = progress->mapToGlobal(QPointF(progress->xForTime(1.0, bar), bar.center().y()));
     const QPointF to = progress->mapToGlobal(QPointF(x, bar.center().y()));
+    settleInput();
+    input.moveTo(from);
     input.drag(from, to);
     settleInput();
     settle(*model);

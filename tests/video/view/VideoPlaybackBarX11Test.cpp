@@ -161,8 +161,9 @@ TEST_F(PlaybackBar, APlainPlayersViewPaintsTheFrameFittedOnBlack) {
     ASSERT_TRUE(waitUntil([&] { return view->windowHandle() && view->windowHandle()->isExposed(); }));
     player->seekExact(2.0);
     ScreenGrab grab;
-    // The 16:9 picture is 180 high in the middle, black above and below it.
-    const auto picture = [&] { return grab.grabLogical(QRectF(view->mapToGlobal(QPointF(0, 70)), QSizeF(320, 180))); };
+    // The 16:9 picture is 180 high in the middle, black above and below it. The 64-pixel
+    // movie's ten number blocks are 6 pixels wide, 30 on screen: read over their 300.
+    const auto picture = [&] { return grab.grabLogical(QRectF(view->mapToGlobal(QPointF(0, 70)), QSizeF(300, 180))); };
     ASSERT_TRUE(waitUntil([&] { return patternFrameIndex(picture()) == 60; }));
     EXPECT_TRUE(near(grab.pixelAt(view->mapToGlobal(QPointF(160, 30))), Qt::black, 2));
     EXPECT_TRUE(near(grab.pixelAt(view->mapToGlobal(QPointF(160, 290))), Qt::black, 2));
