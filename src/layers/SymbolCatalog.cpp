@@ -107,6 +107,9 @@ constexpr SymbolSource kSymbols[] = {
     {"arrow.up.and.down.righttriangle.up.righttriangle.down",
      {"breeze/actions/22/object-flip-vertical.svg", "Adwaita/scalable/actions/object-flip-vertical-symbolic.svg"}, nullptr},
     {"arrow.counterclockwise", {"breeze/actions/22/edit-reset.svg", "Adwaita/scalable/actions/edit-undo-symbolic.svg"}, nullptr},
+    // The playback bar's button.
+    {"play.fill", {"breeze/actions/22/media-playback-start.svg", "Adwaita/scalable/actions/media-playback-start-symbolic.svg"}, nullptr},
+    {"pause.fill", {"breeze/actions/22/media-playback-pause.svg", "Adwaita/scalable/actions/media-playback-pause-symbolic.svg"}, nullptr},
     // The apply button of the colour picker's hex field.
     {"checkmark", {"breeze/actions/22/checkmark.svg", "Adwaita/scalable/actions/object-select-symbolic.svg"}, nullptr},
     // The save-target badge of the editing area.

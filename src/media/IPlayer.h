@@ -86,9 +86,15 @@ public:
     virtual TimeObserverToken addPeriodicTimeObserver(double intervalSeconds, QObject* context, TimeCallback callback) = 0;
     virtual void removeTimeObserver(TimeObserverToken token) = 0;
 
-    // The picture shown now: QImage::Format_RGB32, upright, at the movie's display size.
+    // The picture shown now: QImage::Format_RGB32, upright, at the movie's display size
+    // or the preferred size.
     // Null until the first frame has been decoded, and for a movie that cannot be opened.
     virtual QImage currentFrame() const = 0;
+    // Asks for pictures that fit within `size` (device pixels, aspect kept, never larger
+    // than the movie), so that a view showing them small copies instead of scaling each
+    // one on the GUI thread. Frames decoded from then on come at that size; the picture
+    // shown keeps its size until the next one. An empty size asks for the movie's size.
+    virtual void setPreferredFrameSize(QSize size) = 0;
 
     // Why the movie could not be opened. Such a player stays usable: silent, without
     // pictures, duration 0, and every call still works.

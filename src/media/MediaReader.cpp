@@ -198,6 +198,14 @@ Result<std::unique_ptr<MediaReader>> MediaReader::open(const QString& path, cons
 std::optional<double> MediaReader::durationSeconds() const { return m_state->input->durationSeconds(); }
 QSize MediaReader::naturalSize() const { return m_state->naturalSize; }
 QSize MediaReader::frameSize() const { return m_state->frameSize; }
+void MediaReader::setFrameBound(QSize bound) {
+    const QSize size = bound.isEmpty() ? m_state->naturalSize.expandedTo(QSize(1, 1)) : fitWithin(m_state->naturalSize, bound);
+    if (size == m_state->frameSize)
+        return;
+    m_state->frameSize = size;
+    // The kept picture of the current frame has the old size.
+    m_state->currentImage.reset();
+}
 DisplayOrientation MediaReader::orientation() const { return m_state->orientation; }
 const std::vector<AudioTrackInfo>& MediaReader::audioTracks() const { return m_state->audioTracks; }
 void MediaReader::setInterrupt(const MediaInterrupt& interrupt) { m_state->input->setInterrupt(interrupt); }

@@ -69,6 +69,10 @@ public:
     QSize naturalSize() const;
     // The size frameAt returns.
     QSize frameSize() const;
+    // Frames from the next read on fit within `bound` (aspect kept, never enlarged); an
+    // empty bound gives the movie's own size again. The maximum width given at opening
+    // no longer applies.
+    void setFrameBound(QSize bound);
     // Frames per second the stream declares (its average), 0 when unknown.
     double nominalFrameRate() const;
     DisplayOrientation orientation() const;

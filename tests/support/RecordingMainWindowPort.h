@@ -20,6 +20,7 @@ public:
 
     void saveCurrentMedia() override { calls << QStringLiteral("saveCurrentMedia"); }
     void saveAsCurrentImage() override { calls << QStringLiteral("saveAsCurrentImage"); }
+    void saveAsCurrentMedia() override { calls << QStringLiteral("saveAsCurrentMedia"); }
     void deleteCurrentEntry() override { calls << QStringLiteral("deleteCurrentEntry"); }
     bool copyCurrentMedia() override {
         calls << QStringLiteral("copyCurrentMedia");

@@ -23,7 +23,7 @@ QKeySequence ctrlShift(Qt::Key key) { return QKeySequence(Qt::CTRL | Qt::SHIFT |
 } // namespace
 
 MainMenu::MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<void()> quit, QObject* parent)
-    : QObject(parent), m_commands(commands), m_quit(std::move(quit)) {
+    : QObject(parent), m_commands(commands), m_cfg(cfg), m_quit(std::move(quit)) {
     MainWindowVM& model = m_commands.model();
 
     // The application menu's title is the application's name, never translated. Its
@@ -65,10 +65,12 @@ MainMenu::MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<
 
     m_chapterMenu = addMenu(localized("Chapter"), edit);
     addCommand(*m_chapterMenu, "Rename Chapter...", C::renameChapter);
-    std::vector<QKeySequence> splitKeys;
-    if (const std::optional<QString> letter = cfg.commandShortcut(EditorCommandKind::splitChapter); letter && !letter->isEmpty())
-        splitKeys.push_back(QKeySequence(QStringLiteral("Ctrl+") + letter->toLower()));
-    addCommand(*m_chapterMenu, "Split Chapter", C::splitChapter, splitKeys);
+    m_splitChapterItem = addCommand(*m_chapterMenu, "Split Chapter", C::splitChapter);
+    refreshSplitChapterKey();
+    // The letter can be changed in the settings at any time; the item shows the current
+    // one whenever it opens, and its shortcut follows at once.
+    connect(m_chapterMenu, &QMenu::aboutToShow, this, &MainMenu::refreshSplitChapterKey);
+    connect(&cfg, &Cfg::commandShortcutOverridesChanged, this, &MainMenu::refreshSplitChapterKey);
     addCommand(*m_chapterMenu, "Delete Marker", C::deleteChapterMarker);
 
     QMenu* arrange = addMenu(localized("Arrange"), edit);
@@ -106,6 +108,13 @@ MainMenu::MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<
     view->addSeparator();
     addCommand(*view, "Zoom to Fit", C::zoomToFit, {ctrl(Qt::Key_0)});
     addCommand(*view, "Actual Size", C::actualSize, {ctrl(Qt::Key_1)});
+}
+
+void MainMenu::refreshSplitChapterKey() {
+    QList<QKeySequence> keys;
+    if (const std::optional<QString> letter = m_cfg.commandShortcut(EditorCommandKind::splitChapter); letter && !letter->isEmpty())
+        keys.push_back(QKeySequence(QStringLiteral("Ctrl+") + letter->toLower()));
+    m_splitChapterItem->setShortcuts(keys);
 }
 
 MainMenu::~MainMenu() {

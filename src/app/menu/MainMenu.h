@@ -34,7 +34,7 @@ class MainMenu final : public QObject {
     Q_OBJECT
 public:
     // `quit` is the application's quit request (Ctrl+Q hides while the tray item shows).
-    // The "Split Chapter" key is read from `cfg` now, once.
+    // The "Split Chapter" key follows `cfg`, which must outlive the menu.
     MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<void()> quit, QObject* parent = nullptr);
     ~MainMenu() override;
 
@@ -71,12 +71,16 @@ private:
     // does nothing with it.
     bool runUntargeted(EditorCommand command);
     QWidget* menuStart() const;
+    // Gives "Split Chapter" the current letter of the settings; none when it is cleared.
+    void refreshSplitChapterKey();
 
     ApplicationCommands& m_commands;
+    const Cfg& m_cfg;
     std::function<void()> m_quit;
     std::vector<QMenu*> m_menus; // the top-level menus, in order; owned
     std::vector<Item> m_items;
     QMenu* m_chapterMenu = nullptr;
+    QAction* m_splitChapterItem = nullptr;
     // The focused widget when a menu opened: the popup holds the focus meanwhile.
     QPointer<QWidget> m_menuStart;
     bool m_menuOpen = false;

@@ -117,6 +117,7 @@ public:
     // Save, Save As of the image, and Copy (below).
     void saveCurrentMedia() override { save(); }
     void saveAsCurrentImage() override { saveAsImage(); }
+    void saveAsCurrentMedia() override { saveAs(); }
     bool copyCurrentMedia() override;
     // The trim dialog for the movie of the recording on screen, once its duration is
     // read; nothing for anything else, nor for a movie of no length.

@@ -30,6 +30,8 @@ public:
     virtual void saveCurrentMedia() = 0;
     // Save As of the image being edited; nothing in the other modes.
     virtual void saveAsCurrentImage() = 0;
+    // The main window's Save As for what it shows (the video editor's menus ask for it).
+    virtual void saveAsCurrentMedia() = 0;
     // Deletes the library entry shown; nothing when none is shown or found.
     virtual void deleteCurrentEntry() = 0;
     // Copies the image or video shown; false when there was nothing to copy.

@@ -153,6 +153,11 @@ void MediaPlayer::seekExact(double seconds) {
     update();
 }
 
+void MediaPlayer::setPreferredFrameSize(QSize size) {
+    if (m_decoder)
+        m_decoder->setFrameBound(size.isEmpty() ? QSize() : size);
+}
+
 void MediaPlayer::setMuted(bool muted) {
     m_muted = muted;
     if (m_output)

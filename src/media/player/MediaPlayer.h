@@ -47,6 +47,7 @@ public:
         TimerFactory* timers = nullptr;
         SoundOutput sound = SoundOutput::defaultDevice;
         // Widest frame to show, in pixels; 0 shows frames at the movie's display size.
+        // setPreferredFrameSize replaces it.
         int maxFrameWidth = 0;
     };
 
@@ -76,6 +77,7 @@ public:
     TimeObserverToken addPeriodicTimeObserver(double intervalSeconds, QObject* context, TimeCallback callback) override;
     void removeTimeObserver(TimeObserverToken token) override;
     QImage currentFrame() const override { return m_frame; }
+    void setPreferredFrameSize(QSize size) override;
     std::optional<Error> error() const override { return m_error; }
 
     // Whether sound reaches an output device.

@@ -58,6 +58,22 @@ void PlayerDecoder::setSoundRate(float rate) {
 
 void PlayerDecoder::setSoundPlaying(bool playing) { m_soundPlaying = playing; }
 
+void PlayerDecoder::setFrameBound(QSize bound) {
+    // Taken up before the next read; no wake-up needed, a paused player keeps its picture.
+    std::lock_guard lock(m_mutex);
+    m_boundRequest = bound;
+}
+
+void PlayerDecoder::applyFrameBound() {
+    std::optional<QSize> bound;
+    {
+        std::lock_guard lock(m_mutex);
+        bound = std::exchange(m_boundRequest, std::nullopt);
+    }
+    if (bound)
+        m_reader->setFrameBound(*bound);
+}
+
 std::optional<PlayerFrame> PlayerDecoder::front(std::uint64_t generation) {
     std::lock_guard lock(m_mutex);
     while (!m_frames.empty() && m_frames.front().generation != generation)
@@ -133,6 +149,7 @@ void PlayerDecoder::run(std::stop_token stop) {
 }
 
 void PlayerDecoder::serveSeek(const SeekRequest& request) {
+    applyFrameBound();
     auto frame = m_reader->frameAt(request.videoSeconds);
     if (!frame && m_abandon)
         return; // a newer seek is waiting
@@ -167,6 +184,7 @@ void PlayerDecoder::decodeNextFrame() {
         std::lock_guard lock(m_mutex);
         generation = m_generation;
     }
+    applyFrameBound();
     auto next = m_reader->nextFrame();
     if (!next) {
         if (m_abandon)

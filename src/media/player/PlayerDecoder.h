@@ -60,6 +60,8 @@ public:
     void setSoundRate(float rate);
     // Whether the device is playing the ring, for the drift correction.
     void setSoundPlaying(bool playing);
+    // Frames decoded from now on fit within `bound` (MediaReader::setFrameBound).
+    void setFrameBound(QSize bound);
 
     // The first queued frame of `generation` (older ones are dropped), and taking it.
     std::optional<PlayerFrame> front(std::uint64_t generation);
@@ -81,6 +83,8 @@ private:
     void decodeNextFrame();
     void feedSound();
     void push(PlayerFrame frame);
+    // Hands a new frame bound to the reader; the decoding thread's own.
+    void applyFrameBound();
     // With m_mutex held.
     bool soundWanted() const;
 
@@ -95,6 +99,7 @@ private:
     std::deque<PlayerFrame> m_frames;
     std::optional<SeekRequest> m_seekRequest;
     std::optional<float> m_rateRequest;
+    std::optional<QSize> m_boundRequest;
     std::uint64_t m_generation = 0;
     bool m_videoEnded = false;
     bool m_soundEnded = false;

@@ -3,6 +3,8 @@
 #include "export/WatermarkPause.h"
 #include "video/model/VideoEditorVM.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -39,6 +41,47 @@ SharedFrameSettings VideoPreviewRenderer::settingsFor(QSize frameSize, bool with
         m_settingsWithWebcam = withWebcam;
     }
     return m_settings;
+}
+
+QImage VideoPreviewRenderer::renderCanvas(const QImage& frame, const CanvasLook& look) {
+    if (look.canvasSize.isEmpty())
+        return {};
+    const QRect picture = look.pictureRect;
+    auto settings = std::make_shared<VideoFrameSettings>();
+    // A canvas of its own, no crop, shadow, effects or chapter bar: those are edited over
+    // the picture by the editor's overlays.
+    settings->geometryFlag = true;
+    settings->canvas.width = look.canvasSize.width();
+    settings->canvas.height = look.canvasSize.height();
+    settings->canvas.contentSize = QSizeF(picture.size());
+    settings->canvas.contentOffset = QPointF(picture.topLeft());
+    settings->canvas.renderSize = look.canvasSize;
+    settings->backgroundColor = look.color;
+    // The compositor centres the picture; a frame a pixel off the rectangle's size (the
+    // player rounds its own way) is copied as it is rather than resampled.
+    QImage source = frame;
+    const QSize want = picture.size().expandedTo(QSize(1, 1));
+    if (source.isNull()) {
+        source = QImage(want, QImage::Format_RGB32);
+        source.fill(Qt::black);
+    } else if (std::abs(source.width() - want.width()) > 1 || std::abs(source.height() - want.height()) > 1) {
+        source = source.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    QImage drawn = VideoFrameCompositor(std::move(settings)).render(source, 0);
+    if (picture.isEmpty()) {
+        // Too small to show a picture: the canvas alone.
+        drawn.fill(look.color);
+    }
+    if (look.cornerRadius > 0 && !drawn.isNull()) {
+        QPainterPath outside;
+        outside.addRect(QRectF(drawn.rect()));
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(drawn.rect()), look.cornerRadius, look.cornerRadius);
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(outside.subtracted(rounded), look.surround);
+    }
+    return drawn;
 }
 
 void VideoPreviewRenderer::requestCurrentFrame(QSize size) {

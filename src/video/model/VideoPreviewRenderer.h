@@ -2,7 +2,9 @@
 
 #include "export/video/VideoFrameCompositor.h"
 
+#include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -27,6 +29,23 @@ class VideoPreviewRenderer final : public QObject {
     Q_OBJECT
 
 public:
+    // The editor's preview canvas, in device pixels: the canvas colour around the picture,
+    // rounded corners showing `surround` (the black of the area the canvas sits in).
+    struct CanvasLook {
+        QSize canvasSize;
+        QRect pictureRect;
+        QColor color = Qt::black;
+        double cornerRadius = 0;
+        QColor surround = Qt::black;
+        bool operator==(const CanvasLook&) const = default;
+    };
+    // Draws the canvas with `frame` in its picture rectangle through the export's
+    // compositor, at once on the calling thread: a hop to the pool per frame would add to
+    // the latency of scrubbing, and a frame already at the picture's size costs a fill and
+    // one copy. A frame of another size is scaled first; a null frame shows black. Null
+    // for an empty canvas. Any thread.
+    static QImage renderCanvas(const QImage& frame, const CanvasLook& look);
+
     explicit VideoPreviewRenderer(VideoEditorVM& model, QObject* parent = nullptr);
     ~VideoPreviewRenderer() override;
 

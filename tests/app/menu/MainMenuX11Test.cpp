@@ -203,6 +203,20 @@ TEST_F(MainMenuKeys, GifAndTrimAreOfferedWhileARecordingIsCurrent) {
     ASSERT_TRUE(waitUntil([&] { return !file->isVisible(); }));
 }
 
+TEST_F(MainMenuKeys, SplitChapterShowsTheLetterOfTheSettingsEachTimeItOpens) {
+    open({imageEntryFor(1, "a.png")});
+    QAction* split = menu->action(QStringLiteral("splitChapter:"));
+    QMenu* chapter = split->menu() ? nullptr : qobject_cast<QMenu*>(split->parent());
+    ASSERT_TRUE(chapter);
+    Cfg::shared().setCommandShortcutOverrides({{QStringLiteral("splitChapter"), QStringLiteral("K")}});
+    emit chapter->aboutToShow();
+    EXPECT_EQ(split->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
+    // A cleared letter leaves the item without a key.
+    Cfg::shared().setCommandShortcutOverrides({{QStringLiteral("splitChapter"), QString()}});
+    emit chapter->aboutToShow();
+    EXPECT_TRUE(split->shortcut().isEmpty());
+}
+
 TEST_F(MainMenuKeys, MenusListTheBuiltItemsAndFollowTheFocusedWidget) {
     open({imageEntryFor(1, "a.png")});
     QStringList titles;
