@@ -1,7 +1,11 @@
 #include "app/AppDelegate.h"
+#include "app/LaunchServices.h"
 #include "capture/CaptureMgr.h"
 #include "foundation/Version.h"
 #include "platform/instance/SingleInstance.h"
+#include "support/debuglog/DebugLogSvc.h"
+#include "support/tickets/TicketAPI.h"
+#include "support/tickets/TicketPushSvc.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -68,6 +72,12 @@ int main(int argc, char** argv) {
     vesk::AppDelegate::Options options;
     if (claim.role == vesk::SingleInstance::Role::primary)
         options.instance = &instance;
+    // The services the launch starts. The update manager is not part of this build: its
+    // items stay out of the menus and the settings window says updates are not available.
+    vesk::DebugLogLaunch debugLog(vesk::DebugLogSvc::shared());
+    vesk::TicketReplyLaunch ticketReplies(vesk::TicketAPI::shared(), vesk::TicketPushSvc::shared());
+    options.launch.debugLog = &debugLog;
+    options.launch.tickets = &ticketReplies;
     vesk::AppDelegate delegate(options);
     QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(arguments.url); });
     return app.exec();
