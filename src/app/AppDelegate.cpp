@@ -123,7 +123,7 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { requestQuit(QStringLiteral("end of session")); },
             Qt::DirectConnection);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
-    // Ctrl+Q in any of our windows.
+    // Ctrl+Q and Ctrl+, in any of our windows.
     qApp->installEventFilter(this);
 
     // 6. The shared services.
@@ -292,8 +292,15 @@ void AppDelegate::hideAllWindows() {
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Q && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        const bool ctrl = (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+        if (key->key() == Qt::Key_Q && ctrl) {
             requestQuit();
+            return true;
+        }
+        // The menu's Ctrl+, reaches here only when its item could not take it: the menus
+        // hang on the main window, and while that is hidden no shortcut of theirs runs.
+        if (key->key() == Qt::Key_Comma && ctrl) {
+            openSettings(SettingsTab::settings);
             return true;
         }
     }

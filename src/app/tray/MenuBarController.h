@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QSystemTrayIcon;
 
 namespace vesk {

@@ -74,6 +74,20 @@ bool hasColour(const QImage& image, QRgb colour) {
     return false;
 }
 
+// The share of pixels that differ clearly between two pictures of the same size.
+double differingShare(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            differing += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 48;
+        }
+    return double(differing) / (double(a.width()) * a.height());
+}
+
 class VeskEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -424,7 +438,16 @@ TEST_F(VeskEndToEnd, TheFirstLaunchOpensTheSettingsWindowOnce) {
         ASSERT_TRUE(waitUntil([&] { return firstLaunchKey(home).value("value", nlohmann::json()) == true; }, kLimit));
         // What the user sees: the settings tab's page, painted.
         ASSERT_TRUE(waitUntil([&] { return !m_grab.grabLogical(QRectF(window)).isNull(); }));
-        m_grab.grabLogical(QRectF(window)).save(vesk::test::sandboxRoot() + QStringLiteral("/first-launch-settings.png"));
+        const QImage settingsTab = m_grab.grabLogical(QRectF(window));
+        settingsTab.save(vesk::test::sandboxRoot() + QStringLiteral("/first-launch-settings.png"));
+        // Ctrl+, from the settings window itself, while the main window (which carries the
+        // menus) is hidden: from the "Editor Shortcuts" tab back to the settings tab.
+        m_input.click(QPointF(window.center().x(), window.top() - 8));
+        ASSERT_TRUE(waitUntil([&] { return m_client.rootGeometry(m_client.inputFocus()).contains(window.center()); }, kLimit));
+        m_input.key(XK_2);
+        ASSERT_TRUE(waitUntil([&] { return differingShare(m_grab.grabLogical(QRectF(window)), settingsTab) > 0.05; }, kLimit));
+        m_input.key(XK_comma, Qt::ControlModifier);
+        EXPECT_TRUE(waitUntil([&] { return differingShare(m_grab.grabLogical(QRectF(window)), settingsTab) < 0.01; }, kLimit));
         const auto icon = waitTrayIcon();
         ASSERT_TRUE(icon);
         ASSERT_TRUE(chooseFromTray(*icon, XK_q, [&] { return !vesk.running(); }));
