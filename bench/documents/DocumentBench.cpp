@@ -1,13 +1,14 @@
 // Saving and reopening a large image project: a 5120 x 2880 screenshot with 100
 // annotation layers, one of them a 2048 x 2048 pasted photo.
 //
-// - save: the base image's PNG, every layer through the codec, the document written
-//   atomically to a file;
-// - save, base PNG kept: the same with the base image's PNG made once beforehand, as the
-//   editor keeps it between saves;
+// - save: a first save: the base image's PNG, every layer through the codec, the document
+//   written atomically to a file;
+// - save after one move: the pasted photo moved, as the editor saves then: the base image's
+//   PNG and the records of the other layers kept from the save before;
 // - encode layers: the 100 layers through the codec alone, which the editor also does for
 //   its unsaved-changes check;
-// - reopen: the file read and checked, the base image decoded, every layer decoded.
+// - reopen: the editor model loaded from the file (read, checked, base image and layers
+//   decoded), beside a plain QImageReader decode of the base image's PNG.
 //
 // Peak memory (support/PeakMemory.h) is what the measured call adds to the resident set.
 // The editor state (base image and layers) is resident before it, so the figure is what
@@ -16,6 +17,7 @@
 
 #include "documents/LayerCodec.h"
 #include "documents/VeskDocument.h"
+#include "editor/EditorVM.h"
 #include "layers/ArrowLayer.h"
 #include "layers/CalloutLayer.h"
 #include "layers/CutOutLayer.h"
@@ -38,7 +40,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
@@ -357,6 +361,7 @@ void BM_EncodeLayers(benchmark::State& state) {
     state.counters["peak_MB"] = peak;
 }
 
+// A reopen as the editor makes it: the whole model, ready to show, from the file.
 void BM_ReopenProject(benchmark::State& state) {
     Project& p = project();
     save(p, nullptr);
@@ -365,20 +370,10 @@ void BM_ReopenProject(benchmark::State& state) {
     double peak = 0;
     for (auto _ : state) {
         peak = std::max(peak, peakGrowthMB([&] {
-            auto doc = VeskDocument::load(p.path);
-            if (!doc)
+            auto editor = EditorVM::load(p.path);
+            if (!editor)
                 std::abort();
-            auto image = doc->decodeBaseImage();
-            if (!image)
-                std::abort();
-            std::vector<LayerPtr> layers;
-            for (const AnyCodableLayer& entry : doc->layers) {
-                auto layer = LayerCodec::decode(entry.type, entry.data);
-                if (!layer)
-                    std::abort();
-                layers.push_back(*layer);
-            }
-            benchmark::DoNotOptimize(layers);
+            benchmark::DoNotOptimize(editor);
         }));
     }
     state.counters["peak_MB"] = peak;
@@ -411,10 +406,27 @@ void BM_ReopenStages(benchmark::State& state) {
     state.counters["layers_ms"] = layers / n;
 }
 
+// The reference for a reopen: the base picture's PNG bytes, as the project holds them,
+// decoded by a plain QImageReader.
+void BM_RefDecodeBasePng(benchmark::State& state) {
+    const QByteArray png = *VeskDocument::encodePNG(project().base);
+    for (auto _ : state) {
+        QByteArray bytes = png;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "png");
+        QImage image = reader.read();
+        if (image.isNull())
+            std::abort();
+        benchmark::DoNotOptimize(image);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveProjectAfterOneMove)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EncodeLayers)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReopenProject)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RefDecodeBasePng)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReopenStages)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchServices.h"
+#include "video/effects/AnnotationSectionBuilders.h"
 #include "capture/CaptureMgr.h"
 #include "foundation/Version.h"
 #include "platform/instance/SingleInstance.h"
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vesk: the running Vesk did not take the command: %s\n", claim.message.toUtf8().constData());
         return 1;
     }
+
+    // The video effects panel's sections, before any editor can open.
+    vesk::installAnnotationSectionBuilders();
 
     vesk::AppDelegate::Options options;
     if (claim.role == vesk::SingleInstance::Role::primary)

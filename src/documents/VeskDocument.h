@@ -26,8 +26,8 @@ namespace vesk {
 // Saving (the editor model): encode the base image once with encodePNG, encode every
 // layer with LayerCodec (one that fails ends the save), pick the version with
 // versionFor, leave outputScale out when it is 1 by 1, then write. Opening: load, then
-// decodeBaseImage, then LayerCodec::decode of every entry in order; the first failure
-// ends the open.
+// decodeBaseImage and LayerCodec::decode of every entry in order (the base may decode
+// beside the layers); a failing base ends the open, else the first failing layer does.
 struct VeskDocument {
     // The newest format: 2 added the turned pose of cut-out bands.
     static constexpr qint64 kLatestVersion = 2;

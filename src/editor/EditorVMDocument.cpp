@@ -10,24 +10,35 @@
 #include "foundation/Localization.h"
 #include "layers/LayerGeometry.h"
 
+#include <future>
+#include <optional>
+
 namespace vesk {
 
 Result<std::unique_ptr<EditorVM>> EditorVM::load(const QString& path) {
     auto document = VeskDocument::load(path);
     if (!document)
         return fail(document.error());
-    auto image = document->decodeBaseImage();
-    if (!image)
-        return fail(image.error());
-
+    // The base picture is the largest thing a project holds: it decodes on a thread of its
+    // own while the layers decode here. Its failure is still the one reported first.
+    std::future<Result<QImage>> decoding =
+        std::async(std::launch::async, [&doc = *document] { return doc.decodeBaseImage(); });
     LayerList layers;
     layers.reserve(document->layers.size());
+    std::optional<Error> layerFailure;
     for (const AnyCodableLayer& record : document->layers) {
         auto layer = LayerCodec::decode(record.type, record.data);
-        if (!layer)
-            return fail(layer.error());
+        if (!layer) {
+            layerFailure = layer.error();
+            break;
+        }
         layers.push_back(std::move(*layer));
     }
+    auto image = decoding.get();
+    if (!image)
+        return fail(image.error());
+    if (layerFailure)
+        return fail(*layerFailure);
 
     auto vm = std::make_unique<EditorVM>(std::move(*image));
     vm->setCanvasRect(document->canvasRect);

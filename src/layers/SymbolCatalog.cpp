@@ -130,6 +130,23 @@ constexpr SymbolSource kSymbols[] = {
     // The logs page of the settings window: clear the log, send the debug logs.
     {"trash", {"breeze/actions/22/edit-delete.svg", "Adwaita/scalable/actions/edit-delete-symbolic.svg"}, nullptr},
     {"paperplane", {"breeze/actions/22/document-send.svg", "Adwaita/scalable/actions/mail-send-symbolic.svg"}, nullptr},
+    // The callout style menus: their faces, marks and shape symbols.
+    {"chevron.down", {"Adwaita/scalable/ui/pan-down-symbolic.svg"}, "chevron.down.svg"},
+    {"paintbucket", {}, "paintbucket.svg"},
+    {"paintbucket.fill", {}, "paintbucket.fill.svg"},
+    {"circle.lefthalf.filled", {}, "circle.lefthalf.filled.svg"},
+    {"square", {}, "square.svg"},
+    {"circle.dashed", {}, "circle.dashed.svg"},
+    {"rectangle.fill", {}, "rectangle.fill.svg"},
+    {"rectangle.roundedtop.fill", {}, "rectangle.roundedtop.fill.svg"},
+    {"arrow.right.square.fill", {}, "arrow.right.square.fill.svg"},
+    {"cloud.fill", {"Adwaita/scalable/status/weather-overcast-symbolic.svg"}, "cloud.fill.svg"},
+    // The video effects panel's annotation list and style section: add a text, an image or
+    // an arrow, add with the current tool.
+    {"textformat", {}, "textformat.svg"},
+    {"photo", {"breeze/actions/22/insert-image.svg", "Adwaita/scalable/actions/insert-image-symbolic.svg"}, "photo.svg"},
+    {"arrow.up.right", {}, "arrow.up.right.svg"},
+    {"plus.circle", {}, "plus.circle.svg"},
     // The categories of feedback tickets (the question mark is the stamp's above).
     {"ant.fill", {}, "ant.fill.svg"},
     {"lightbulb.fill", {}, "lightbulb.fill.svg"},

@@ -25,6 +25,9 @@ struct NumericRowSpec {
     // typed text while it has the focus. Rows that edit a layer commit on Return or on
     // leaving the field, one undo step per value.
     bool commitWhileTyping = false;
+    // Rows that edit the selected layer: a Return or a focus change with nothing typed
+    // since the last commit writes nothing, so one typed value is exactly one undo step.
+    bool commitOnlyTypedText = false;
 
     // Width of the unit's column: 14 for "%", 18 for any other unit, 0 without one.
     int unitColumnWidth() const;

@@ -107,6 +107,10 @@ void NumericSliderRow::refresh() {
 }
 
 void NumericSliderRow::commitField() {
+    if (m_spec.commitOnlyTypedText && !m_field->isModified()) {
+        refresh();
+        return;
+    }
     const std::optional<double> value = commitNumericFieldText(m_field->text(), m_spec);
     m_field->setModified(false);
     if (value && m_set)
