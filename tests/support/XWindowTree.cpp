@@ -115,7 +115,8 @@ std::vector<QRect> XWindowTree::titled(const QByteArray& wmClass, const QString&
         const QString name = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(property)),
                                                xcb_get_property_value_length(property));
         free(property);
-        if (name == title)
+        // Qt adds the application's name to a title on X11 ("Settings — Vesk").
+        if (name == title || name.startsWith(title + QStringLiteral(" \u2014 ")))
             found.push_back(rootGeometry(window));
     }
     return found;

@@ -141,11 +141,13 @@ protected:
         return s.is_object() && s.contains("logs") && s["logs"].is_string() ? QString::fromStdString(s["logs"].get<std::string>())
                                                                             : QString();
     }
-    static nlohmann::json firstLaunchKey(const VeskHome& home) {
+    // Whether the settings file holds "vesk.firstLaunchSettingsShown" as true.
+    static bool firstLaunchKeySet(const VeskHome& home) {
         const nlohmann::json defaults = home.defaults();
-        return defaults.is_object() && defaults.contains("vesk.firstLaunchSettingsShown")
-                   ? defaults["vesk.firstLaunchSettingsShown"]
-                   : nlohmann::json();
+        if (!defaults.is_object() || !defaults.contains("vesk.firstLaunchSettingsShown"))
+            return false;
+        const nlohmann::json& entry = defaults["vesk.firstLaunchSettingsShown"];
+        return entry.is_object() && entry.contains("value") && entry["value"] == true;
     }
     std::optional<QRect> waitMainWindow() {
         std::optional<QRect> window;
@@ -435,7 +437,7 @@ TEST_F(VeskEndToEnd, TheFirstLaunchOpensTheSettingsWindowOnce) {
         const QRect window = settingsWindows().front();
         EXPECT_GE(window.width(), 900);
         EXPECT_GE(window.height(), 580);
-        ASSERT_TRUE(waitUntil([&] { return firstLaunchKey(home).value("value", nlohmann::json()) == true; }, kLimit));
+        ASSERT_TRUE(waitUntil([&] { return firstLaunchKeySet(home); }, kLimit));
         // What the user sees: the settings tab's page, painted.
         ASSERT_TRUE(waitUntil([&] { return !m_grab.grabLogical(QRectF(window)).isNull(); }));
         const QImage settingsTab = m_grab.grabLogical(QRectF(window));
@@ -467,7 +469,7 @@ TEST_F(VeskEndToEnd, AFirstLaunchForAURLCommandSkipsTheSettingsWindow) {
     Trayer trayer;
     VeskHome home(m_bus.address(), true);
     VeskProcess vesk(home, {QStringLiteral("vesk://capture?mode=area")});
-    ASSERT_TRUE(waitUntil([&] { return firstLaunchKey(home).value("value", nlohmann::json()) == true; }, kLimit))
+    ASSERT_TRUE(waitUntil([&] { return firstLaunchKeySet(home); }, kLimit))
         << vesk.output().toStdString();
     EXPECT_TRUE(waitUntil(
         [&] { return sessionLog(home).contains("[AppDelegate] URL command received at launch; skipping first-launch Settings"); },
@@ -491,7 +493,7 @@ TEST_F(VeskEndToEnd, ADamagedSettingsFileIsKeptAsideAndTheWindowStillOpens) {
     }
     VeskProcess vesk(home);
     ASSERT_TRUE(waitUntil([&] { return settingsWindows().size() == 1; }, kLimit)) << vesk.output().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return firstLaunchKey(home).value("value", nlohmann::json()) == true; }, kLimit));
+    ASSERT_TRUE(waitUntil([&] { return firstLaunchKeySet(home); }, kLimit));
     QFile kept(home.defaultsFile + QStringLiteral(".damaged"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), damaged);
