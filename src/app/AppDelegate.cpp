@@ -3,6 +3,7 @@
 #include "app/CaptureRecordingEngine.h"
 #include "app/EngineRecordingPort.h"
 #include "app/ImageExportCopyWatermark.h"
+#include "app/AppUpdateServices.h"
 #include "app/SettingsDebugLogPort.h"
 #include "app/menu/ApplicationMenus.h"
 #include "app/menu/MainMenu.h"
@@ -30,6 +31,7 @@
 #include "library/ThumbnailCache.h"
 #include "platform/DesktopColorScheme.h"
 #include "ui/SystemBeeper.h"
+#include "update/UpdateMgr.h"
 #include "platform/TerminationSignals.h"
 #include "platform/dbus/DesktopNotifier.h"
 #include "platform/dbus/LogindShutdownWatcher.h"
@@ -139,6 +141,13 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
 
     if (commandLineURL)
         m_urlCommands->handle(*commandLineURL);
+
+    // 8. Updates, after everything else: the manager decides from where this copy runs
+    // whether it may update itself, and only then creates the module and its first check.
+    m_updateBusy = std::make_unique<AppBusyProbeImpl>();
+    m_updateQuit = std::make_unique<ShellQuitControl>([this] { m_quitPolicy->setForceQuit(); });
+    UpdateMgr::configureShared(m_updateBusy.get(), m_updateQuit.get(), &appBeeper());
+    UpdateMgr::shared().start();
 }
 
 void AppDelegate::startServices() {

@@ -7,6 +7,7 @@
 #include "support/debuglog/DebugLogSvc.h"
 #include "support/tickets/TicketAPI.h"
 #include "support/tickets/TicketPushSvc.h"
+#include "update/engine/UpdateEngine.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -19,7 +20,8 @@ namespace {
 
 struct Arguments {
     std::optional<QString> url;
-    std::optional<pid_t> afterExitOf; // "Quit & Reopen": the instance that is ending
+    // "Quit & Reopen" or a freshly installed update: the instance that is ending
+    std::optional<pid_t> afterExitOf;
     bool version = false;
 };
 
@@ -27,7 +29,9 @@ Arguments parse(const QStringList& arguments) {
     Arguments parsed;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String(vesk::CaptureMgr::kRelaunchAfterArgument) && i + 1 < arguments.size()) {
+        if ((argument == QLatin1String(vesk::CaptureMgr::kRelaunchAfterArgument)
+             || argument == QLatin1String(vesk::UpdateEngine::kRelaunchAfterArgument))
+            && i + 1 < arguments.size()) {
             bool ok = false;
             const int pid = arguments[++i].toInt(&ok);
             if (ok && pid > 0)
@@ -76,8 +80,9 @@ int main(int argc, char** argv) {
     vesk::AppDelegate::Options options;
     if (claim.role == vesk::SingleInstance::Role::primary)
         options.instance = &instance;
-    // The services the launch starts. The update manager is not part of this build: its
-    // items stay out of the menus and the settings window says updates are not available.
+    // The services the launch starts. The update manager is started by the delegate at the
+    // end of the launch; until its port is installed here, "Check for Updates..." stays out
+    // of the menus.
     vesk::DebugLogLaunch debugLog(vesk::DebugLogSvc::shared());
     vesk::TicketReplyLaunch ticketReplies(vesk::TicketAPI::shared(), vesk::TicketPushSvc::shared());
     options.launch.debugLog = &debugLog;

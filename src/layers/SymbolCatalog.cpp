@@ -130,6 +130,9 @@ constexpr SymbolSource kSymbols[] = {
     // The logs page of the settings window: clear the log, send the debug logs.
     {"trash", {"breeze/actions/22/edit-delete.svg", "Adwaita/scalable/actions/edit-delete-symbolic.svg"}, nullptr},
     {"paperplane", {"breeze/actions/22/document-send.svg", "Adwaita/scalable/actions/mail-send-symbolic.svg"}, nullptr},
+    // The recording panel's restart and cancel buttons.
+    {"arrow.clockwise", {"breeze/actions/22/view-refresh.svg", "Adwaita/scalable/actions/view-refresh-symbolic.svg"}, nullptr},
+    {"xmark", {"breeze/actions/22/window-close.svg", "Adwaita/scalable/ui/window-close-symbolic.svg"}, nullptr},
     // The callout style menus: their faces, marks and shape symbols.
     {"chevron.down", {"Adwaita/scalable/ui/pan-down-symbolic.svg"}, "chevron.down.svg"},
     {"paintbucket", {}, "paintbucket.svg"},
