@@ -6,6 +6,7 @@
 #include "app/AppUpdateServices.h"
 #include "app/SettingsDebugLogPort.h"
 #include "app/menu/ApplicationMenus.h"
+#include "app/menu/MainMenu.h"
 #include "app/model/MainWindowHost.h"
 #include "app/model/MainWindowVM.h"
 #include "app/shell/FirstLaunchSettings.h"
@@ -43,8 +44,6 @@
 #include "settings/view/AboutWindowController.h"
 #include "support/debuglog/DebugLogSvc.h"
 #include "support/debuglog/DebugReportAPI.h"
-#include "support/tickets/TicketAPI.h"
-#include "support/tickets/TicketPushSvc.h"
 #include "update/VersionMgr.h"
 #include "ui/FileDialogFolderPicker.h"
 #include "ui/FusionAppearance.h"
@@ -88,10 +87,9 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
     // aside, also those raised before now.
     m_notifier = std::make_unique<DesktopNotifier>();
     m_noticeDelivery = std::make_unique<UserNoticeDelivery>(*m_notifier);
-    // Replies to feedback: every ticket the client lists, files or comments on is offered to
-    // the reply watcher, which looks for answers once a settings window can show them.
-    TicketPushSvc& replies = TicketPushSvc::shared();
-    TicketAPI::shared().setTicketOffered([&replies](const QString& ticketUUID) { replies.registerForTicket(ticketUUID); });
+    // Replies to feedback, told as notifications from now on.
+    if (TicketNotifications* tickets = m_options.launch.tickets)
+        tickets->attach(*m_notifier);
 
     // 3. The appearance, once.
     m_colorScheme = std::make_unique<DesktopColorScheme>();
@@ -128,14 +126,15 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { requestQuit(QStringLiteral("end of session")); },
             Qt::DirectConnection);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
-    // Ctrl+Q in any of our windows.
+    // Ctrl+Q and Ctrl+, in any of our windows.
     qApp->installEventFilter(this);
 
     // 6. The shared services.
     startServices();
 
     // 7. The first launch's settings window, unless a URL command came first.
-    shell_model::FirstLaunchSettings::schedule(Cfg::shared().defaults(), SystemClock::shared(), *m_urlCommands, this, {});
+    shell_model::FirstLaunchSettings::schedule(Cfg::shared().defaults(), SystemClock::shared(), *m_urlCommands, this,
+                                               [this] { openSettings(SettingsTab::settings); });
 
     // Without a tray item to reach it from, the main window is the way in.
     if (!QSystemTrayIcon::isSystemTrayAvailable() || !Cfg::shared().showMenuBarIcon())
@@ -154,16 +153,19 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
 
 void AppDelegate::startServices() {
     Cfg& cfg = Cfg::shared();
+    const LaunchPorts& launch = m_options.launch;
     // The debug log of this run first: an unclean previous run becomes the pending report
     // before anything else can go wrong, and every later line is on disk.
-    DebugLogSvc::shared().start();
-    // The settings window's services: the debug-log service where this build has a report
-    // endpoint (without one the logs page hides sending); the update manager and the
-    // feedback list do not exist yet, and the window says so.
-    if (DebugLogSvc::shared().isSendingAvailable())
+    if (launch.debugLog)
+        launch.debugLog->start();
+    // The settings window's services, once: the debug-log service where this build has a
+    // report endpoint and the log runs (without one the logs page hides sending), the update
+    // manager when there is one; the feedback list does not exist yet, and the window says so.
+    if (launch.debugLog && DebugLogSvc::shared().isSendingAvailable())
         m_settingsDebugLog = std::make_unique<SettingsDebugLogPort>(DebugLogSvc::shared(), DebugReportAPI::shared());
     SettingsServices settingsServices;
     settingsServices.debugLog = m_settingsDebugLog.get();
+    settingsServices.updater = launch.updater;
     AboutWindowController::shared().setServices(std::move(settingsServices));
     AboutWindowController::shared().setRecordingPort(m_recording.get());
     // The save folder is chosen with the desktop's folder dialog; a folder that cannot
@@ -192,6 +194,15 @@ void AppDelegate::startServices() {
     commands.recordingAvailable = [] { return CaptureMgr::shared().recordingAvailable(); };
     commands.scrollAvailable = [] { return CaptureMgr::shared().scrollCaptureAvailable(); };
     commands.openHistory = [this] { showMainWindow(); };
+    commands.openSettings = [this](SettingsTab tab) { openSettings(tab); };
+    if (QPointer<UpdatePort> updater = launch.updater) {
+        commands.checkForUpdates = [this, updater] {
+            openSettings(SettingsTab::settings);
+            if (updater)
+                updater->checkForUpdatesManually();
+        };
+        commands.isCheckingForUpdates = [updater] { return updater && updater->isChecking(); };
+    }
     commands.quit = [this] {
         m_quitPolicy->setQuitFromMenuBar();
         requestQuit();
@@ -217,8 +228,9 @@ void AppDelegate::startServices() {
     // Made now, shown on demand: it installs itself as the model's window.
     m_mainWindow = std::make_unique<MainWindow>(mainWindow);
     // The main menu on every window the controller makes, and the Ctrl+S/C/V monitors.
-    m_menus = std::make_unique<ApplicationMenus>(mainWindow, *m_mainWindow, Cfg::shared(), appBeeper(),
-                                                 [this] { requestQuit(); });
+    m_menus = std::make_unique<ApplicationMenus>(
+        mainWindow, *m_mainWindow, Cfg::shared(), appBeeper(), [this] { requestQuit(); },
+        MainMenu::SettingsItems{[this](SettingsTab tab) { openSettings(tab); }, launch.updater});
     m_watermark = std::make_unique<ImageExportCopyWatermark>();
     ClipboardSvc::setCopyWatermark(m_watermark.get());
 
@@ -226,6 +238,10 @@ void AppDelegate::startServices() {
         if (name == QLatin1String(Notifications::kSaveDirectoryChanged))
             history.reloadForSaveFolderChange();
     });
+
+    // The update manager last: its first check must not hold up anything above.
+    if (launch.update)
+        launch.update->startOnce();
 }
 
 void AppDelegate::startGlobalHotkeys() {
@@ -260,6 +276,8 @@ void AppDelegate::applicationShouldHandleReopen() {
     showMainWindow();
 }
 
+void AppDelegate::openSettings(SettingsTab tab) { AboutWindowController::shared().show(tab); }
+
 void AppDelegate::showMainWindow() {
     if (m_mainWindow)
         m_mainWindow->show();
@@ -291,8 +309,15 @@ void AppDelegate::hideAllWindows() {
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Q && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        const bool ctrl = (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+        if (key->key() == Qt::Key_Q && ctrl) {
             requestQuit();
+            return true;
+        }
+        // The menu's Ctrl+, reaches here only when its item could not take it: the menus
+        // hang on the main window, and while that is hidden no shortcut of theirs runs.
+        if (key->key() == Qt::Key_Comma && ctrl) {
+            openSettings(SettingsTab::settings);
             return true;
         }
     }
@@ -309,7 +334,8 @@ void AppDelegate::applicationWillTerminate() {
     // Reached on every orderly way out (the user's quit, the session's end, a signal, the
     // power-off), after the quit policy let it through; a run that ends without it is
     // reported at the next start.
-    DebugLogSvc::shared().recordCleanShutdown();
+    if (DebugLogLifecycle* debugLog = m_options.launch.debugLog)
+        debugLog->recordCleanShutdown();
 }
 
 } // namespace vesk

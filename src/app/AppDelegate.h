@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/shell/LaunchPorts.h"
+#include "settings/SettingsTab.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -49,6 +52,8 @@ public:
         SingleInstance* instance = nullptr;
         // Where logind is (the system bus; tests point DBUS_SYSTEM_BUS_ADDRESS elsewhere).
         QDBusConnection systemBus = QDBusConnection::systemBus();
+        // The services started at launch and stopped at the end; each may be absent.
+        LaunchPorts launch;
     };
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);
@@ -72,6 +77,7 @@ private:
     void startServices();
     void startGlobalHotkeys();
     void showMainWindow();
+    void openSettings(SettingsTab tab);
     void hideAllWindows();
     void applicationWillTerminate();
 

@@ -1,8 +1,12 @@
 #include "app/AppDelegate.h"
+#include "app/LaunchServices.h"
 #include "video/effects/AnnotationSectionBuilders.h"
 #include "capture/CaptureMgr.h"
 #include "foundation/Version.h"
 #include "platform/instance/SingleInstance.h"
+#include "support/debuglog/DebugLogSvc.h"
+#include "support/tickets/TicketAPI.h"
+#include "support/tickets/TicketPushSvc.h"
 #include "update/engine/UpdateEngine.h"
 
 #include <QApplication>
@@ -76,6 +80,13 @@ int main(int argc, char** argv) {
     vesk::AppDelegate::Options options;
     if (claim.role == vesk::SingleInstance::Role::primary)
         options.instance = &instance;
+    // The services the launch starts. The update manager is started by the delegate at the
+    // end of the launch; until its port is installed here, "Check for Updates..." stays out
+    // of the menus.
+    vesk::DebugLogLaunch debugLog(vesk::DebugLogSvc::shared());
+    vesk::TicketReplyLaunch ticketReplies(vesk::TicketAPI::shared(), vesk::TicketPushSvc::shared());
+    options.launch.debugLog = &debugLog;
+    options.launch.tickets = &ticketReplies;
     vesk::AppDelegate delegate(options);
     QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(arguments.url); });
     return app.exec();

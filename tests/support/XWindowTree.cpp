@@ -98,6 +98,30 @@ std::optional<QRect> XWindowTree::bigWindow(const QByteArray& wmClass, QSize min
     return std::nullopt;
 }
 
+std::vector<QRect> XWindowTree::titled(const QByteArray& wmClass, const QString& title) {
+    static constexpr char kName[] = "_NET_WM_NAME";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, sizeof(kName) - 1, kName), nullptr);
+    const xcb_atom_t netName = atom ? atom->atom : XCB_ATOM_NONE;
+    free(atom);
+    std::vector<QRect> found;
+    for (xcb_window_t window : withClass(wmClass)) {
+        if (isOverrideRedirect(window))
+            continue;
+        xcb_get_property_reply_t* property = xcb_get_property_reply(
+            m_conn, xcb_get_property(m_conn, 0, window, netName, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        if (!property)
+            continue;
+        const QString name = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(property)),
+                                               xcb_get_property_value_length(property));
+        free(property);
+        // Qt adds the application's name to a title on X11 ("Settings — Vesk").
+        if (name == title || name.startsWith(title + QStringLiteral(" \u2014 ")))
+            found.push_back(rootGeometry(window));
+    }
+    return found;
+}
+
 bool XWindowTree::menuShown(const QByteArray& wmClass) {
     for (xcb_window_t window : withClass(wmClass)) {
         if (isOverrideRedirect(window) && rootGeometry(window).height() > 40)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <xcb/xcb.h>
 
@@ -25,6 +26,9 @@ public:
     std::optional<QRect> trayIcon(const QByteArray& wmClass);
     // A top-level window of `wmClass` of at least `minimum` size: the main window.
     std::optional<QRect> bigWindow(const QByteArray& wmClass, QSize minimum);
+    // The managed top-level windows of `wmClass` whose title (_NET_WM_NAME) is `title`, with or
+    // without the application's name that Qt appends.
+    std::vector<QRect> titled(const QByteArray& wmClass, const QString& title);
     // A menu of `wmClass` (override-redirect and viewable).
     bool menuShown(const QByteArray& wmClass);
 

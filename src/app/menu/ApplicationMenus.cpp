@@ -11,7 +11,7 @@
 namespace vesk {
 
 ApplicationMenus::ApplicationMenus(MainWindowVM& model, MainWindow& window, const Cfg& cfg, Beeper& beeper,
-                                   std::function<void()> quit) {
+                                   std::function<void()> quit, MainMenu::SettingsItems settings) {
     m_commands = std::make_unique<ApplicationCommands>(
         model,
         ApplicationCommands::Windows{[&window] { return window.window(); },
@@ -20,7 +20,7 @@ ApplicationMenus::ApplicationMenus(MainWindowVM& model, MainWindow& window, cons
                                          return container ? container->canvas() : nullptr;
                                      }},
         beeper);
-    m_menu = std::make_unique<MainMenu>(*m_commands, cfg, std::move(quit));
+    m_menu = std::make_unique<MainMenu>(*m_commands, cfg, std::move(quit), std::move(settings));
     window.setMenuBarFiller([menu = m_menu.get()](QMenuBar& bar) { menu->attach(bar); });
     m_monitor = std::make_unique<AppShortcutMonitor>(*m_commands);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/menu/MainMenu.h"
+
 #include <functional>
 #include <memory>
 
@@ -18,8 +20,9 @@ class MainWindowVM;
 // Ctrl+S, Ctrl+C, Ctrl+V monitors. They stay until the application ends. GUI thread.
 class ApplicationMenus {
 public:
-    // `quit` is the application's quit request.
-    ApplicationMenus(MainWindowVM& model, MainWindow& window, const Cfg& cfg, Beeper& beeper, std::function<void()> quit);
+    // `quit` is the application's quit request; `settings` the settings window's items.
+    ApplicationMenus(MainWindowVM& model, MainWindow& window, const Cfg& cfg, Beeper& beeper, std::function<void()> quit,
+                     MainMenu::SettingsItems settings = {});
     ~ApplicationMenus();
 
     ApplicationCommands& commands() const { return *m_commands; }

@@ -22,13 +22,31 @@ QKeySequence ctrlShift(Qt::Key key) { return QKeySequence(Qt::CTRL | Qt::SHIFT |
 
 } // namespace
 
-MainMenu::MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<void()> quit, QObject* parent)
-    : QObject(parent), m_commands(commands), m_cfg(cfg), m_quit(std::move(quit)) {
+MainMenu::MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<void()> quit, SettingsItems settings,
+                   QObject* parent)
+    : QObject(parent), m_commands(commands), m_cfg(cfg), m_quit(std::move(quit)), m_updater(settings.updater) {
     MainWindowVM& model = m_commands.model();
 
     // The application menu's title is the application's name, never translated. Its
-    // other items (About, updates, logs, settings) come with the settings window.
+    // settings items work from every window of ours, the settings window included.
     QMenu* app = addMenu(QStringLiteral("Vesk"));
+    if (const auto open = settings.openSettings) {
+        addApplicationItem(*app, "About Vesk", QStringLiteral("_menuAbout"), [open] { open(SettingsTab::changelog); }, {}, true);
+        app->addSeparator();
+        if (m_updater) {
+            m_checkForUpdates = addApplicationItem(*app, "Check for Updates...", QStringLiteral("_menuCheckForUpdates"),
+                                                   [this, open] {
+                                                       open(SettingsTab::settings);
+                                                       if (m_updater)
+                                                           m_updater->checkForUpdatesManually();
+                                                   }, {}, true);
+        }
+        addApplicationItem(*app, "Logs", QStringLiteral("_menuLogs"), [open] { open(SettingsTab::logs); }, {}, true);
+        app->addSeparator();
+        addApplicationItem(*app, "Settings...", QStringLiteral("_menuSettings"), [open] { open(SettingsTab::settings); },
+                           {ctrl(Qt::Key_Comma)}, true);
+        app->addSeparator();
+    }
     addApplicationItem(*app, "Quit Vesk", QStringLiteral("terminate:"), [this] {
         if (m_quit)
             m_quit();
@@ -186,6 +204,9 @@ QAction* MainMenu::action(const QString& selector) const {
 QWidget* MainMenu::menuStart() const { return m_menuOpen ? m_menuStart.data() : nullptr; }
 
 bool MainMenu::isEnabled(const Item& item, QWidget* start) const {
+    // A second check cannot start while one runs, manual or in the background.
+    if (item.action == m_checkForUpdates)
+        return !(m_updater && m_updater->isChecking());
     if (!item.command)
         return !item.enabled || item.enabled();
     if (CommandResponder* responder = ResponderChain::target(*item.command, start))
@@ -217,11 +238,15 @@ void MainMenu::validate(QMenu& menu, QWidget* start) {
             if (item->shown)
                 action->setVisible(item->shown());
             action->setEnabled(isEnabled(*item, start));
+            if (action == m_checkForUpdates)
+                action->setText(localized(action->isEnabled() ? "Check for Updates..." : "Checking..."));
         }
     }
 }
 
 void MainMenu::trigger(const Item& item) {
+    if (!isEnabled(item, nullptr) && item.action == m_checkForUpdates)
+        return;
     if (!item.command) {
         item.run();
         return;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/canvas/EditorCommand.h"
+#include "settings/SettingsPorts.h"
+#include "settings/SettingsTab.h"
 
 #include <QKeySequence>
 #include <QObject>
@@ -33,9 +35,17 @@ class Cfg;
 class MainMenu final : public QObject {
     Q_OBJECT
 public:
+    // The settings window's items of the "Vesk" menu. Without `openSettings` they are left
+    // out; without `updater`, "Check for Updates..." is.
+    struct SettingsItems {
+        std::function<void(SettingsTab)> openSettings;
+        QPointer<UpdatePort> updater;
+    };
+
     // `quit` is the application's quit request (Ctrl+Q hides while the tray item shows).
     // The "Split Chapter" key follows `cfg`, which must outlive the menu.
-    MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<void()> quit, QObject* parent = nullptr);
+    MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<void()> quit, SettingsItems settings = {},
+             QObject* parent = nullptr);
     ~MainMenu() override;
 
     // Adds the menus to `bar`.
@@ -81,6 +91,8 @@ private:
     std::vector<Item> m_items;
     QMenu* m_chapterMenu = nullptr;
     QAction* m_splitChapterItem = nullptr;
+    QAction* m_checkForUpdates = nullptr;
+    QPointer<UpdatePort> m_updater;
     // The focused widget when a menu opened: the popup holds the focus meanwhile.
     QPointer<QWidget> m_menuStart;
     bool m_menuOpen = false;

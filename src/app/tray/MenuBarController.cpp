@@ -7,6 +7,7 @@
 #include "foundation/AppLogger.h"
 #include "foundation/Cfg.h"
 #include "foundation/Localization.h"
+#include "foundation/Version.h"
 
 #include <QSystemTrayIcon>
 
@@ -70,8 +71,24 @@ void MenuBarController::buildMenu() {
                 &MenuBarController::_recordScreen);
     m_menu->addSeparator();
     connect(add("Open Vesk", "h", "window-new", "macwindow"), &QAction::triggered, this, &MenuBarController::_openHistory);
+    m_checkForUpdates = nullptr;
+    if (m_commands.openSettings) {
+        connect(add("Settings...", ",", "preferences-system", "ellipsis.circle.fill"), &QAction::triggered, this,
+                &MenuBarController::_openSettings);
+        if (m_commands.checkForUpdates) {
+            m_checkForUpdates = add("Check for Updates...", "u", "system-software-update", "arrow.down.circle.fill");
+            connect(m_checkForUpdates, &QAction::triggered, this, &MenuBarController::_checkForUpdates);
+        }
+        connect(add("Logs", "l", "text-x-generic", "list.bullet.rectangle"), &QAction::triggered, this,
+                &MenuBarController::_openLogs);
+        m_menu->addSeparator();
+        const QString about = localized("About Vesk v%@").replace(QStringLiteral("%@"), applicationVersion());
+        connect(m_menu->addKeyedAction(about, {}, QStringLiteral("help-about"), QStringLiteral("info.circle.fill")),
+                &QAction::triggered, this, &MenuBarController::_openAbout);
+    }
     m_menu->addSeparator();
     connect(add("Quit Vesk", "q", "application-exit", "power"), &QAction::triggered, this, &MenuBarController::_quit);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::validateMenu);
     if (m_statusItem)
         m_statusItem->setContextMenu(m_menu.get());
 }
@@ -100,7 +117,25 @@ void MenuBarController::_recordScreen() {
         m_commands.startRecord();
 }
 void MenuBarController::_openHistory() { m_commands.openHistory(); }
+void MenuBarController::_openSettings() { m_commands.openSettings(SettingsTab::settings); }
+void MenuBarController::_openLogs() { m_commands.openSettings(SettingsTab::logs); }
+void MenuBarController::_openAbout() { m_commands.openSettings(SettingsTab::changelog); }
+void MenuBarController::_checkForUpdates() {
+    if (m_commands.checkForUpdates)
+        m_commands.checkForUpdates();
+}
 void MenuBarController::_quit() { m_commands.quit(); }
+
+void MenuBarController::validateMenu() {
+    if (!m_checkForUpdates)
+        return;
+    const bool checking = m_commands.isCheckingForUpdates && m_commands.isCheckingForUpdates();
+    // The key column after the tab stays as it was.
+    const QString key = m_checkForUpdates->data().toString().toUpper();
+    m_checkForUpdates->setText(localized(checking ? "Checking..." : "Check for Updates...") + QLatin1Char('\t') + key);
+    // A disabled item is not chosen by its key either.
+    m_checkForUpdates->setEnabled(!checking);
+}
 
 } // namespace vesk
 

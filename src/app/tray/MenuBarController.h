@@ -2,12 +2,14 @@
 
 #include "app/shell/TrayIconModel.h"
 #include "capture/CaptureMode.h"
+#include "settings/SettingsTab.h"
 
 #include <QObject>
 
 #include <functional>
 #include <memory>
 
+class QAction;
 class QSystemTrayIcon;
 
 namespace vesk {
@@ -21,8 +23,8 @@ class RecordingCommandPort;
 }
 
 // The tray item: an icon that tells idle, capturing, recording (blinking) and paused apart,
-// and a menu of the capture commands, the main window and Quit, each chosen by a plain key
-// while the menu is open. It follows the icon setting, the recording engine's state and
+// and a menu of the capture commands, the main window, the settings window's tabs, the
+// update check, About and Quit, each chosen by a plain key while the menu is open. It follows the icon setting, the recording engine's state and
 // the capture coordinator's activity. Where no tray runs yet, Qt shows the icon once one
 // appears. GUI thread only.
 class MenuBarController : public QObject {
@@ -40,6 +42,13 @@ public:
         // "Scrolling Capture" is offered only while a scroll capture service is registered.
         std::function<bool()> scrollAvailable;
         std::function<void()> openHistory;
+        // The settings window on a tab; without it the settings items are left out.
+        std::function<void(SettingsTab)> openSettings;
+        // The settings tab, then a manual update check. Without it (no update manager)
+        // "Check for Updates..." is left out; `isCheckingForUpdates` tells whether a check
+        // runs, manual or in the background.
+        std::function<void()> checkForUpdates;
+        std::function<bool()> isCheckingForUpdates;
         std::function<void()> quit; // marks the quit as the tray's, then asks to end
     };
 
@@ -63,7 +72,14 @@ public:
     void _captureScroll();
     void _recordScreen();
     void _openHistory();
+    void _openSettings();
+    void _checkForUpdates();
+    void _openLogs();
+    void _openAbout();
     void _quit();
+
+    // Sets the update item's title and state from the running check; run as the menu opens.
+    void validateMenu();
 
 private:
     void buildMenu();
@@ -74,6 +90,7 @@ private:
     shell_model::TrayIconModel m_icon;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<TrayMenu> m_menu;
+    QAction* m_checkForUpdates = nullptr; // in m_menu; null when left out
     bool m_subscribed = false;
 };
 

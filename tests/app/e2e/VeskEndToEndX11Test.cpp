@@ -6,6 +6,7 @@
 #include "VeskProcess.h"
 
 #include "support/PrivateSessionBus.h"
+#include "support/TestEnvironment.h"
 #include "support/TestLogind.h"
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
@@ -73,6 +74,20 @@ bool hasColour(const QImage& image, QRgb colour) {
     return false;
 }
 
+// The share of pixels that differ clearly between two pictures of the same size.
+double differingShare(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            differing += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 48;
+        }
+    return double(differing) / (double(a.width()) * a.height());
+}
+
 class VeskEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,6 +129,25 @@ protected:
         // before that goes to whichever window had it.
         EXPECT_TRUE(waitUntil([&] { return m_client.rootGeometry(m_client.inputFocus()).contains(window.center()); }, kLimit));
         m_input.key(XK_q, Qt::ControlModifier);
+    }
+    // The settings window: our top-level window titled "Settings".
+    std::vector<QRect> settingsWindows() { return m_windows.titled(kClass, QStringLiteral("Settings")); }
+    // The log of this run as its debug log mirrors it on disk.
+    static QString sessionLog(const VeskHome& home) {
+        QFile file(home.root + QStringLiteral("/state/vesk/debug-logs/session.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const auto s = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+        return s.is_object() && s.contains("logs") && s["logs"].is_string() ? QString::fromStdString(s["logs"].get<std::string>())
+                                                                            : QString();
+    }
+    // Whether the settings file holds "vesk.firstLaunchSettingsShown" as true.
+    static bool firstLaunchKeySet(const VeskHome& home) {
+        const nlohmann::json defaults = home.defaults();
+        if (!defaults.is_object() || !defaults.contains("vesk.firstLaunchSettingsShown"))
+            return false;
+        const nlohmann::json& entry = defaults["vesk.firstLaunchSettingsShown"];
+        return entry.is_object() && entry.contains("value") && entry["value"] == true;
     }
     std::optional<QRect> waitMainWindow() {
         std::optional<QRect> window;
@@ -390,4 +424,80 @@ TEST_F(VeskEndToEnd, AKilledRunIsReportedAtTheNextStart) {
     const auto session = snapshot("session.json");
     ASSERT_TRUE(session.is_object());
     EXPECT_EQ(session.value("cleanShutdown", false), true);
+}
+
+// A new user's first start opens the settings window by itself, once; the next start in the
+// same home opens none.
+TEST_F(VeskEndToEnd, TheFirstLaunchOpensTheSettingsWindowOnce) {
+    Trayer trayer;
+    VeskHome home(m_bus.address(), true);
+    {
+        VeskProcess vesk(home);
+        ASSERT_TRUE(waitUntil([&] { return settingsWindows().size() == 1; }, kLimit)) << vesk.output().toStdString();
+        const QRect window = settingsWindows().front();
+        EXPECT_GE(window.width(), 900);
+        EXPECT_GE(window.height(), 580);
+        ASSERT_TRUE(waitUntil([&] { return firstLaunchKeySet(home); }, kLimit));
+        // What the user sees: the settings tab's page, painted.
+        ASSERT_TRUE(waitUntil([&] { return !m_grab.grabLogical(QRectF(window)).isNull(); }));
+        const QImage settingsTab = m_grab.grabLogical(QRectF(window));
+        settingsTab.save(vesk::test::sandboxRoot() + QStringLiteral("/first-launch-settings.png"));
+        // Ctrl+, from the settings window itself, while the main window (which carries the
+        // menus) is hidden: from the "Editor Shortcuts" tab back to the settings tab.
+        m_input.click(QPointF(window.center().x(), window.top() - 8));
+        ASSERT_TRUE(waitUntil([&] { return m_client.rootGeometry(m_client.inputFocus()).contains(window.center()); }, kLimit));
+        m_input.key(XK_2);
+        ASSERT_TRUE(waitUntil([&] { return differingShare(m_grab.grabLogical(QRectF(window)), settingsTab) > 0.05; }, kLimit));
+        m_input.key(XK_comma, Qt::ControlModifier);
+        EXPECT_TRUE(waitUntil([&] { return differingShare(m_grab.grabLogical(QRectF(window)), settingsTab) < 0.01; }, kLimit));
+        const auto icon = waitTrayIcon();
+        ASSERT_TRUE(icon);
+        ASSERT_TRUE(chooseFromTray(*icon, XK_q, [&] { return !vesk.running(); }));
+        EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
+    }
+    VeskProcess vesk(home);
+    ASSERT_TRUE(waitTrayIcon()) << vesk.output().toStdString();
+    // The step would have run half a second into the launch; a few seconds show it did not.
+    EXPECT_FALSE(waitUntil([&] { return !settingsWindows().empty(); }, 5s));
+    ::kill(static_cast<pid_t>(vesk.process().processId()), SIGTERM);
+    EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
+}
+
+// A first start that a URL command made (a script's capture) opens no settings window and
+// says why; the key is written all the same.
+TEST_F(VeskEndToEnd, AFirstLaunchForAURLCommandSkipsTheSettingsWindow) {
+    Trayer trayer;
+    VeskHome home(m_bus.address(), true);
+    VeskProcess vesk(home, {QStringLiteral("vesk://capture?mode=area")});
+    ASSERT_TRUE(waitUntil([&] { return firstLaunchKeySet(home); }, kLimit))
+        << vesk.output().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] { return sessionLog(home).contains("[AppDelegate] URL command received at launch; skipping first-launch Settings"); },
+        kLimit));
+    EXPECT_TRUE(settingsWindows().empty());
+    m_input.key(XK_Escape);
+    ::kill(static_cast<pid_t>(vesk.process().processId()), SIGTERM);
+    EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
+}
+
+// A settings file that is not JSON: the first launch's window opens with the defaults, and
+// the first change (the launch's own key) keeps the old bytes aside beside a valid new file.
+TEST_F(VeskEndToEnd, ADamagedSettingsFileIsKeptAsideAndTheWindowStillOpens) {
+    Trayer trayer;
+    VeskHome home(m_bus.address(), true);
+    const QByteArray damaged = "{\"vesk.theme\": [not json";
+    {
+        QFile file(home.defaultsFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+    VeskProcess vesk(home);
+    ASSERT_TRUE(waitUntil([&] { return settingsWindows().size() == 1; }, kLimit)) << vesk.output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return firstLaunchKeySet(home); }, kLimit));
+    QFile kept(home.defaultsFile + QStringLiteral(".damaged"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_TRUE(home.defaults().is_object());
+    ::kill(static_cast<pid_t>(vesk.process().processId()), SIGTERM);
+    EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
 }

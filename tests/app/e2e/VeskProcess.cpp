@@ -12,7 +12,7 @@
 
 namespace vesk::test {
 
-VeskHome::VeskHome(const QString& sessionBusAddress) {
+VeskHome::VeskHome(const QString& sessionBusAddress, bool firstLaunch) {
     root = sandboxRoot() + QStringLiteral("/vesk-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     saveFolder = root + QStringLiteral("/save");
     runtimeFolder = root + QStringLiteral("/runtime");
@@ -20,9 +20,12 @@ VeskHome::VeskHome(const QString& sessionBusAddress) {
         QDir().mkpath(root + QLatin1String(sub));
     ::chmod(QFile::encodeName(runtimeFolder).constData(), 0700);
     // The defaults file in its typed form: the save folder of this test.
-    QFile defaults(root + QStringLiteral("/config/vesk/defaults.json"));
+    defaultsFile = root + QStringLiteral("/config/vesk/defaults.json");
+    QFile defaults(defaultsFile);
     if (defaults.open(QIODevice::WriteOnly)) {
-        const nlohmann::json stored = {{"vesk.saveDirectory", {{"type", "string"}, {"value", saveFolder.toStdString()}}}};
+        nlohmann::json stored = {{"vesk.saveDirectory", {{"type", "string"}, {"value", saveFolder.toStdString()}}}};
+        if (!firstLaunch)
+            stored["vesk.firstLaunchSettingsShown"] = {{"type", "bool"}, {"value", true}};
         defaults.write(QByteArray::fromStdString(stored.dump()));
     }
 
@@ -55,6 +58,13 @@ std::vector<QString> VeskHome::indexIds() const {
             ids.push_back(QString::fromStdString(entry["id"].get<std::string>()));
     }
     return ids;
+}
+
+nlohmann::json VeskHome::defaults() const {
+    QFile file(defaultsFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    return nlohmann::json::parse(file.readAll().toStdString(), nullptr, false, true);
 }
 
 QString VeskHome::pngOf(const QString& id) const {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <nlohmann/json.hpp>
+
 #include <vector>
 
 namespace vesk::test {
@@ -12,15 +14,20 @@ namespace vesk::test {
 // One user's world for the built program: a fresh home, configuration, data and runtime
 // folder (mode 0700) and save folder, and a session bus of its own (given by the test).
 struct VeskHome {
-    explicit VeskHome(const QString& sessionBusAddress);
+    // `firstLaunch`: the user has never started Vesk, so its settings window opens by itself;
+    // otherwise the home is one where that already happened.
+    explicit VeskHome(const QString& sessionBusAddress, bool firstLaunch = false);
     QString root;
     QString saveFolder;
     QString runtimeFolder;
+    QString defaultsFile;
     QProcessEnvironment environment;
 
     // The library index as the program wrote it; empty when there is none.
     std::vector<QString> indexIds() const;
     QString pngOf(const QString& id) const;
+    // The settings file as JSON; null when it is absent or not JSON.
+    nlohmann::json defaults() const;
 };
 
 // The built program, started in a VeskHome; stderr is kept.

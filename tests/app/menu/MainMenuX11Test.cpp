@@ -10,11 +10,13 @@
 #include "editor/canvas/hosts/CanvasContainerView.h"
 #include "foundation/Cfg.h"
 #include "foundation/NotificationHub.h"
+#include "settings/view/AboutWindowController.h"
 #include "support/LogLines.h"
 #include "support/ScopedKeyboardLayout.h"
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
+#include "support/settings/TestUpdatePort.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -84,7 +86,7 @@ public:
         commands = std::make_unique<ApplicationCommands>(
             *vm, ApplicationCommands::Windows{[this] { return window.data(); }, [this] { return container ? container->canvas() : nullptr; }},
             beeper);
-        menu = std::make_unique<MainMenu>(*commands, Cfg::shared(), [this] { ++quits; });
+        menu = std::make_unique<MainMenu>(*commands, Cfg::shared(), [this] { ++quits; }, settingsItems);
         menu->attach(*bar);
         monitor = std::make_unique<AppShortcutMonitor>(*commands);
 
@@ -149,6 +151,7 @@ public:
     std::unique_ptr<ApplicationCommands> commands;
     std::unique_ptr<MainMenu> menu;
     std::unique_ptr<AppShortcutMonitor> monitor;
+    MainMenu::SettingsItems settingsItems; // none unless the test sets them before open()
     int quits = 0;
     QProcess m_clipboardOwner;
 };
@@ -263,6 +266,79 @@ TEST_F(MainMenuKeys, MenusListTheBuiltItemsAndFollowTheFocusedWidget) {
     EXPECT_TRUE(enabled("_menuOpenVideo"));
     menu->validate(*view, container->canvas());
     EXPECT_TRUE(enabled("zoomIn:")) << "the container answers from the canvas up";
+}
+
+QStringList itemTitles(const QMenu& m) {
+    QStringList titles;
+    for (const QAction* a : m.actions())
+        titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return titles;
+}
+
+// The "Vesk" menu's settings items with the real settings window: each opens its tab, Ctrl+,
+// works from the main window and from the settings window itself, and the update item
+// follows the running check each time the menu opens.
+TEST_F(MainMenuKeys, VeskMenuItemsOpenTheSettingsWindowOnTheirTabs) {
+    test::TestUpdatePort updater;
+    AboutWindowController& settings = AboutWindowController::shared();
+    settingsItems = {[&settings](SettingsTab tab) { settings.show(tab); }, &updater};
+    open({imageEntryFor(1, "a.png")});
+    QMenu* app = menuTitled(*menu, QStringLiteral("Vesk"));
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(itemTitles(*app), (QStringList{"About Vesk", "-", "Check for Updates...", "Logs", "-", "Settings...", "-",
+                                             "Quit Vesk"}));
+    const auto showing = [&](SettingsTab tab) {
+        return waitUntil([&] {
+            return settings.window() && settings.window()->isVisible() && settings.rootView() &&
+                   settings.rootView()->selectedTab() == tab;
+        });
+    };
+
+    press(XK_comma, Qt::ControlModifier);
+    ASSERT_TRUE(showing(SettingsTab::settings));
+    settings.rootView()->selectTab(SettingsTab::shortcuts);
+    activate(settings.window());
+    press(XK_comma, Qt::ControlModifier);
+    EXPECT_TRUE(showing(SettingsTab::settings)) << "Ctrl+, from the settings window";
+
+    menu->action(QStringLiteral("_menuAbout"))->trigger();
+    EXPECT_TRUE(showing(SettingsTab::changelog));
+    menu->action(QStringLiteral("_menuLogs"))->trigger();
+    EXPECT_TRUE(showing(SettingsTab::logs));
+    menu->action(QStringLiteral("_menuCheckForUpdates"))->trigger();
+    EXPECT_TRUE(showing(SettingsTab::settings));
+    EXPECT_EQ(updater.manualChecks, 1);
+
+    // The menu opened for real from the main window's bar while a check runs, then after it.
+    QAction* check = menu->action(QStringLiteral("_menuCheckForUpdates"));
+    const auto openVeskMenu = [&] {
+        activate(window);
+        const QRect title = bar->actionGeometry(app->menuAction());
+        test::XTestInput().click(QPointF(bar->mapToGlobal(title.center())));
+        ASSERT_TRUE(waitUntil([&] { return app->isVisible(); }));
+    };
+    updater.setChecking(true);
+    openVeskMenu();
+    EXPECT_EQ(check->text(), QStringLiteral("Checking..."));
+    EXPECT_FALSE(check->isEnabled());
+    test::ScreenGrab().grabWidget(*app).save(QStringLiteral("/tmp/vesk-app-menu-checking.png"));
+    test::XTestInput().key(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !app->isVisible(); }));
+    updater.setChecking(false);
+    openVeskMenu();
+    EXPECT_EQ(check->text(), QStringLiteral("Check for Updates..."));
+    EXPECT_TRUE(check->isEnabled());
+    test::XTestInput().key(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !app->isVisible(); }));
+    EXPECT_EQ(updater.manualChecks, 1);
+    settings.window()->close();
+}
+
+TEST_F(MainMenuKeys, WithoutAnUpdaterTheUpdateItemIsLeftOut) {
+    settingsItems = {[](SettingsTab) {}, nullptr};
+    open({imageEntryFor(1, "a.png")});
+    EXPECT_EQ(itemTitles(*menuTitled(*menu, QStringLiteral("Vesk"))),
+              (QStringList{"About Vesk", "-", "Logs", "-", "Settings...", "-", "Quit Vesk"}));
 }
 
 TEST_F(MainMenuKeys, SaveAsKeyWithAnImageOpensThePanelOnce) {

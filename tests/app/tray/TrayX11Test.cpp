@@ -8,6 +8,7 @@
 #include "support/CountingBeeper.h"
 #include "foundation/Cfg.h"
 #include "foundation/SteadyClock.h"
+#include "foundation/Version.h"
 #include "support/ScreenGrab.h"
 #include "support/TestCaptureHost.h"
 #include "support/TestCaptureLibrary.h"
@@ -63,9 +64,13 @@ struct Tray {
     std::vector<CaptureMode> captures;
     int opened = 0;
     int quits = 0;
+    std::vector<vesk::SettingsTab> tabs;
+    int updateChecks = 0;
+    bool checking = false;
     std::unique_ptr<vesk::MenuBarController> controller;
 
-    explicit Tray(std::function<void(CaptureMode)> capture = {}, std::function<void()> record = {}, bool scroll = false) {
+    explicit Tray(std::function<void(CaptureMode)> capture = {}, std::function<void()> record = {}, bool scroll = false,
+                  bool settingsItems = false) {
         vesk::MenuBarController::Commands commands;
         if (scroll)
             commands.scrollAvailable = [] { return true; };
@@ -79,6 +84,11 @@ struct Tray {
                 capture(mode);
         };
         commands.openHistory = [this] { ++opened; };
+        if (settingsItems) {
+            commands.openSettings = [this](vesk::SettingsTab tab) { tabs.push_back(tab); };
+            commands.checkForUpdates = [this] { ++updateChecks; };
+            commands.isCheckingForUpdates = [this] { return checking; };
+        }
         commands.quit = [this] { ++quits; };
         controller = std::make_unique<vesk::MenuBarController>(commands, vesk::SystemClock::shared());
     }
@@ -227,7 +237,7 @@ TEST(TrayX11, ScrollingCaptureIsOfferedOnceRegisteredAndKey3StartsIt) {
 // Each item's picture is drawn, not a glyph: the titles hold nothing the menu's font lacks
 // (a fresh Debian has no emoji font), and every item shows an icon on screen.
 TEST(TrayX11, TheMenuItemsShowDrawnIconsBesideTextTheirFontHas) {
-    Tray tray({}, [] {}, true); // every item, "Record Screen..." and "Scrolling Capture" too
+    Tray tray({}, [] {}, true, true); // every item, "Record Screen...", "Scrolling Capture" and the settings items too
     tray.setup();
     vesk::TrayMenu& menu = *tray.controller->menu();
     const QFontMetrics metrics(menu.font());
@@ -263,6 +273,51 @@ TEST(TrayX11, TheMenuItemsShowDrawnIconsBesideTextTheirFontHas) {
         EXPECT_TRUE(waitUntil([&] { return iconInk(action) > 12; })) << action->text().toStdString() << ": " << iconInk(action);
     }
     grab.grabLogical(QRectF(menu.geometry())).save(vesk::test::sandboxRoot() + QStringLiteral("/tray-menu.png"));
+    menu.hide();
+}
+
+// The settings window's items around the landed ones, the About item with the version; their
+// plain keys choose them, and the update item follows the running check as the menu opens.
+TEST(TrayX11, SettingsItemsAreChosenByTheirKeysAndTheUpdateItemFollowsTheCheck) {
+    Trayer trayer;
+    ASSERT_TRUE(trayer.started());
+    Tray tray({}, {}, false, true);
+    tray.setup();
+    ASSERT_TRUE(tray.docked());
+    vesk::TrayMenu& menu = *tray.controller->menu();
+    QStringList titles;
+    for (QAction* action : menu.actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, (QStringList{"Capture Area / Window\t1", "Capture Full Screen\t2", "-", "Open Vesk\tH", "Settings...\t,",
+                                   "Check for Updates...\tU", "Logs\tL", "-", "About Vesk v" + vesk::applicationVersion(), "-",
+                                   "Quit Vesk\tQ"}));
+
+    using vesk::SettingsTab;
+    vesk::test::XTestInput input;
+    ASSERT_TRUE(tray.choose(input, XK_comma, [&] { return tray.tabs.size() == 1; }));
+    ASSERT_TRUE(tray.choose(input, XK_u, [&] { return tray.updateChecks == 1; }));
+    ASSERT_TRUE(tray.choose(input, XK_l, [&] { return tray.tabs.size() == 2; }));
+    EXPECT_EQ(tray.tabs, (std::vector<SettingsTab>{SettingsTab::settings, SettingsTab::logs}));
+    QAction* about = menu.actions().at(8);
+    about->trigger();
+    EXPECT_EQ(tray.tabs.back(), SettingsTab::changelog);
+
+    // While a check runs the item says so, is off, and its key chooses nothing.
+    QAction* check = menu.actionForKey(QStringLiteral("u"));
+    tray.checking = true;
+    menu.popup(QPoint(300, 300));
+    ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }));
+    EXPECT_EQ(check->text(), QStringLiteral("Checking...\tU"));
+    EXPECT_FALSE(check->isEnabled());
+    input.key(XK_u);
+    input.key(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !menu.isVisible(); }));
+    EXPECT_EQ(tray.updateChecks, 1);
+    tray.checking = false;
+    menu.popup(QPoint(300, 300));
+    ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }));
+    EXPECT_EQ(check->text(), QStringLiteral("Check for Updates...\tU"));
+    EXPECT_TRUE(check->isEnabled());
     menu.hide();
 }
 
