@@ -1,5 +1,6 @@
 #include "InspectorFixtures.h"
 
+#include "inspector/panels/EraserPanel.h"
 #include "inspector/rows/ColorControls.h"
 #include "inspector/rows/NumericSliderRow.h"
 #include "inspector/rows/OptionalNumericRow.h"

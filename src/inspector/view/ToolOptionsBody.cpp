@@ -5,6 +5,7 @@
 #include "foundation/Localization.h"
 #include "inspector/PresetGrids.h"
 #include "inspector/ToolOptionsState.h"
+#include "inspector/panels/EraserPanel.h"
 #include "inspector/tiles/TilePalette.h"
 #include "inspector/view/InspectorAccent.h"
 #include "inspector/view/PresetTileButton.h"
@@ -183,6 +184,7 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     m_diyRow = nullptr;
     m_diyTile = nullptr;
     m_cropHint = nullptr;
+    m_eraserPanel = nullptr;
     while (QLayoutItem* item = m_panelLayout->takeAt(0)) {
         // The old panel may be the sender of what switched the tool: it goes once the
         // event loop is back.
@@ -194,7 +196,7 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     }
 
     // One place decides what each tool shows. Panels of the effect, stamp, selection, fill,
-    // eraser, cut-out, magnify, simplify, spotlight, mosaic, callout and step tools are not
+    // cut-out, magnify, simplify, spotlight, mosaic, callout and step tools are not
     // part of this body yet; like blur and chapter they show nothing.
     QWidget* content = nullptr;
     switch (tool) {
@@ -211,6 +213,9 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     case ToolKind::crop:
         content = buildCropHint();
         break;
+    case ToolKind::eraser:
+        content = m_eraserPanel = new EraserPanel(m_vm, m_panel);
+        break;
     case ToolKind::blur:
     case ToolKind::chapter:
     case ToolKind::mosaic:
@@ -219,7 +224,6 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     case ToolKind::stamp:
     case ToolKind::selection:
     case ToolKind::fill:
-    case ToolKind::eraser:
     case ToolKind::cutout:
     case ToolKind::magnify:
     case ToolKind::simplify:
@@ -289,6 +293,8 @@ void ToolOptionsBody::refresh() {
         button->setSelected(button->kind() == tool);
     if (m_grid)
         m_grid->setCells(presetGridCells(m_vm, tool));
+    if (m_eraserPanel)
+        m_eraserPanel->refresh();
     if (m_diyRow) {
         const std::optional<PresetCell> diy = arrowDIYCell(m_vm);
         if (diy)

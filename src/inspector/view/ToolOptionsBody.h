@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace vesk {
 
 class EditorVM;
+class EraserPanel;
 class PresetGridWidget;
 class PresetTileButton;
 class ToolOptionsState;
@@ -75,6 +76,7 @@ public:
     PresetTileButton* arrowDIYTile() const { return m_diyTile; }
     QWidget* arrowDIYRow() const { return m_diyRow; }
     QLabel* cropHint() const { return m_cropHint; }
+    EraserPanel* eraserPanel() const { return m_eraserPanel; }
     // Where the recent styles and the style section go; empty until they are built.
     QWidget* recentSlot() const { return m_recentSlot; }
     QWidget* styleSectionSlot() const { return m_styleSlot; }
@@ -109,6 +111,7 @@ private:
     QWidget* m_diyRow = nullptr;
     PresetTileButton* m_diyTile = nullptr;
     QLabel* m_cropHint = nullptr;
+    EraserPanel* m_eraserPanel = nullptr;
 };
 
 } // namespace vesk
