@@ -4,6 +4,7 @@
 #include "editor/ToolStyleState.h"
 #include "inspector/ColorMatching.h"
 #include "inspector/rows/NumericField.h"
+#include "inspector/tiles/TilePalette.h"
 #include "layers/FillLayer.h"
 
 #include <algorithm>
@@ -13,6 +14,14 @@ namespace vesk {
 
 bool isFillPaletteTileSelected(const EditorVM& vm, const CodableColor& tile) {
     return isNearlyEqual(vm.styles()->fillColor().withAlpha(1), tile);
+}
+
+std::vector<PresetCell> fillPaletteCells(EditorVM& vm) {
+    std::vector<PresetCell> cells;
+    for (const CodableColor& color : fillPalette())
+        cells.push_back({FillTileFace{color}, isFillPaletteTileSelected(vm, color),
+                         [&vm, color] { pickFillPaletteColor(vm, color); }});
+    return cells;
 }
 
 void pickFillPaletteColor(EditorVM& vm, const CodableColor& color) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inspector/PresetGrids.h"
 #include "layers/CodableColor.h"
 
 #include <QString>
@@ -14,6 +15,8 @@ class EditorVM;
 // A palette tile shows selected when the fill colour made opaque nearly equals it; each
 // tile decides alone, so a colour between two tiles marks both.
 bool isFillPaletteTileSelected(const EditorVM& vm, const CodableColor& tile);
+// The palette grid's eight cells in palette order, each picking its colour.
+std::vector<PresetCell> fillPaletteCells(EditorVM& vm);
 // A palette tile's click: the colour, then region painting at full opacity, tolerance 15.
 void pickFillPaletteColor(EditorVM& vm, const CodableColor& color);
 // Run whenever the palette comes on screen: a full-image fill turns into a region fill

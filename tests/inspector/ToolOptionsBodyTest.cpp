@@ -1,6 +1,7 @@
 #include "InspectorFixtures.h"
 
 #include "inspector/panels/EraserPanel.h"
+#include "layers/FillLayer.h"
 #include "inspector/rows/ColorControls.h"
 #include "inspector/rows/NumericSliderRow.h"
 #include "inspector/rows/OptionalNumericRow.h"
@@ -109,6 +110,29 @@ TEST(ToolOptionsBody, CropHintWrapsInANarrowPane) {
     EXPECT_TRUE(body.cropHint()->wordWrap());
     const int oneLine = body.cropHint()->fontMetrics().height();
     EXPECT_GE(body.cropHint()->heightForWidth(120), 2 * oneLine);
+}
+
+TEST(ToolOptionsBody, FillPaletteEndsFullImageAndTransparentFillsAndPicksRegionDefaults) {
+    auto vm = blankModel();
+    ToolStyleState& s = *vm->styles();
+    s.setFillMode(FillMode::fullImage);
+    s.setFillRegionTransparent(true);
+    s.setFillRegionAlpha(0.4);
+    vm->setCurrentTool(ToolKind::fill);
+    ToolOptionsBody body(*vm);
+    PresetGridWidget* grid = body.fillPaletteGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->tileCount(), 8);
+    EXPECT_EQ(s.fillMode(), FillMode::region);
+    EXPECT_FALSE(s.fillRegionTransparent());
+    EXPECT_TRUE(grid->tile(2)->cell().selected) << "the initial fill colour is the third tile";
+
+    grid->tile(3)->click();
+    EXPECT_EQ(s.fillColor(), fillPalette()[3]);
+    EXPECT_DOUBLE_EQ(s.fillRegionAlpha(), 1.0);
+    EXPECT_EQ(body.fillPaletteGrid()->tile(3), grid->tile(3));
+    EXPECT_TRUE(grid->tile(3)->cell().selected);
+    EXPECT_FALSE(grid->tile(2)->cell().selected);
 }
 
 NumericRowSpec widthSpec() { return {"Width", 72, 1, 30, 0.5, 1, 1, "pt", {}}; }

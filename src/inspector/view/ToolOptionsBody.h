@@ -77,6 +77,7 @@ public:
     QWidget* arrowDIYRow() const { return m_diyRow; }
     QLabel* cropHint() const { return m_cropHint; }
     EraserPanel* eraserPanel() const { return m_eraserPanel; }
+    PresetGridWidget* fillPaletteGrid() const { return m_fillGrid; }
     // Where the recent styles and the style section go; empty until they are built.
     QWidget* recentSlot() const { return m_recentSlot; }
     QWidget* styleSectionSlot() const { return m_styleSlot; }
@@ -112,6 +113,7 @@ private:
     PresetTileButton* m_diyTile = nullptr;
     QLabel* m_cropHint = nullptr;
     EraserPanel* m_eraserPanel = nullptr;
+    PresetGridWidget* m_fillGrid = nullptr;
 };
 
 } // namespace vesk
