@@ -2,6 +2,7 @@
 
 #include "inspector/StampLibraryModel.h"
 #include "inspector/ToolOptionsState.h"
+#include "layers/SymbolCatalog.h"
 #include "support/ScriptedStampFilePicker.h"
 
 #include <QBuffer>
@@ -65,6 +66,25 @@ TEST_F(StampLibraryModelTest, EmptyStoreShowsTheFortyPresetsInAllAndNoCustomChip
     ASSERT_EQ(model.chipKeys().size(), 7u);
     EXPECT_TRUE(model.isChipSelected(std::nullopt));
     EXPECT_EQ(StampLibraryModel::fallbackSymbol(), QStringLiteral("checkmark.circle.fill"));
+}
+
+// Every tile the panels draw from a symbol: each built-in stamp, the placeholder, the
+// import button and the fill panel's tiles leave ink at tile size.
+TEST(StampLibrarySymbols, EveryPanelSymbolDraws) {
+    QStringList names{QStringLiteral("questionmark.square.dashed"), QStringLiteral("square.and.arrow.down"),
+                      QStringLiteral("eyedropper"), QStringLiteral("triangle.fill")};
+    for (const StampCategory& category : builtInStampCategories())
+        for (const StampPreset& preset : category.items)
+            names << preset.symbol;
+    for (const QString& name : names) {
+        const QImage image = SymbolCatalog::render(name, QSize(20, 20), Qt::white);
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += qAlpha(image.pixel(x, y)) > 128;
+        EXPECT_GT(ink, 10) << name.toStdString();
+    }
 }
 
 TEST_F(StampLibraryModelTest, SearchIsTrimmedLowercasedPlainText) {
