@@ -1,6 +1,7 @@
 #include "InspectorFixtures.h"
 
 #include "inspector/panels/EraserPanel.h"
+#include "inspector/panels/SelectionPanel.h"
 #include "layers/FillLayer.h"
 #include "inspector/rows/ColorControls.h"
 #include "inspector/rows/NumericSliderRow.h"
@@ -133,6 +134,34 @@ TEST(ToolOptionsBody, FillPaletteEndsFullImageAndTransparentFillsAndPicksRegionD
     EXPECT_EQ(body.fillPaletteGrid()->tile(3), grid->tile(3));
     EXPECT_TRUE(grid->tile(3)->cell().selected);
     EXPECT_FALSE(grid->tile(2)->cell().selected);
+}
+
+TEST(ToolOptionsBody, SelectionPanelDeletesOnlyTheSelectedLayerOrShowsTheImageInfo) {
+    auto vm = blankModel();
+    const LayerPtr first = test::rectLayer({10, 10, 30, 30});
+    const LayerPtr second = test::rectLayer({60, 60, 30, 30});
+    vm->appendLayerWithoutUndo(first);
+    vm->appendLayerWithoutUndo(second);
+    vm->setCurrentTool(ToolKind::selection);
+    ToolOptionsBody body(*vm);
+    SelectionPanel* panel = body.selectionPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->deleteButton()->isHidden());
+    EXPECT_FALSE(panel->imageInfo()->isHidden()) << "nothing selected: the image's information";
+
+    vm->setMultiSelection(LayerIdSet{first->id(), second->id()});
+    vm->setSelectedLayer(first);
+    EXPECT_FALSE(panel->deleteButton()->isHidden());
+    EXPECT_TRUE(panel->imageInfo()->isHidden());
+
+    panel->deleteButton()->click();
+    EXPECT_EQ(vm->layers(), LayerList{second});
+    EXPECT_EQ(vm->selectedLayer(), nullptr);
+    EXPECT_TRUE(panel->deleteButton()->isHidden());
+    EXPECT_EQ(panel->imageInfo()->isHidden(), !vm->multiSelection().empty());
+
+    vm->undo();
+    EXPECT_EQ(vm->layers(), (LayerList{first, second}));
 }
 
 NumericRowSpec widthSpec() { return {"Width", 72, 1, 30, 0.5, 1, 1, "pt", {}}; }

@@ -7,6 +7,7 @@
 #include "inspector/ToolOptionsState.h"
 #include "inspector/FillEraserWrites.h"
 #include "inspector/panels/EraserPanel.h"
+#include "inspector/panels/SelectionPanel.h"
 #include "inspector/tiles/TilePalette.h"
 #include "inspector/view/InspectorAccent.h"
 #include "inspector/view/PresetTileButton.h"
@@ -187,6 +188,7 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     m_cropHint = nullptr;
     m_eraserPanel = nullptr;
     m_fillGrid = nullptr;
+    m_selectionPanel = nullptr;
     while (QLayoutItem* item = m_panelLayout->takeAt(0)) {
         // The old panel may be the sender of what switched the tool: it goes once the
         // event loop is back.
@@ -197,8 +199,7 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
         delete item;
     }
 
-    // One place decides what each tool shows. Panels of the effect, stamp, selection,
-    // cut-out, magnify, simplify, spotlight, mosaic, callout and step tools are not
+    // One place decides what each tool shows. Panels of the effect, stamp, cut-out, magnify, simplify, spotlight, mosaic, callout and step tools are not
     // part of this body yet; like blur and chapter they show nothing.
     QWidget* content = nullptr;
     switch (tool) {
@@ -215,6 +216,9 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     case ToolKind::crop:
         content = buildCropHint();
         break;
+    case ToolKind::selection:
+        content = m_selectionPanel = new SelectionPanel(m_vm, m_panel);
+        break;
     case ToolKind::fill:
         content = m_fillGrid = new PresetGridWidget(m_panel);
         break;
@@ -227,7 +231,6 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     case ToolKind::callout:
     case ToolKind::step:
     case ToolKind::stamp:
-    case ToolKind::selection:
     case ToolKind::cutout:
     case ToolKind::magnify:
     case ToolKind::simplify:

@@ -15,6 +15,7 @@ namespace vesk {
 
 class EditorVM;
 class EraserPanel;
+class SelectionPanel;
 class PresetGridWidget;
 class PresetTileButton;
 class ToolOptionsState;
@@ -78,6 +79,7 @@ public:
     QLabel* cropHint() const { return m_cropHint; }
     EraserPanel* eraserPanel() const { return m_eraserPanel; }
     PresetGridWidget* fillPaletteGrid() const { return m_fillGrid; }
+    SelectionPanel* selectionPanel() const { return m_selectionPanel; }
     // Where the recent styles and the style section go; empty until they are built.
     QWidget* recentSlot() const { return m_recentSlot; }
     QWidget* styleSectionSlot() const { return m_styleSlot; }
@@ -114,6 +116,7 @@ private:
     QLabel* m_cropHint = nullptr;
     EraserPanel* m_eraserPanel = nullptr;
     PresetGridWidget* m_fillGrid = nullptr;
+    SelectionPanel* m_selectionPanel = nullptr;
 };
 
 } // namespace vesk
