@@ -149,7 +149,7 @@ TEST(ToolOptionsBody, SelectionPanelDeletesOnlyTheSelectedLayerOrShowsTheImageIn
     EXPECT_TRUE(panel->deleteButton()->isHidden());
     EXPECT_FALSE(panel->imageInfo()->isHidden()) << "nothing selected: the image's information";
 
-    vm->setMultiSelection(LayerIdSet{first->id(), second->id()});
+    vm->setMultiSelection(LayerIdSet{first.get(), second.get()});
     vm->setSelectedLayer(first);
     EXPECT_FALSE(panel->deleteButton()->isHidden());
     EXPECT_TRUE(panel->imageInfo()->isHidden());
