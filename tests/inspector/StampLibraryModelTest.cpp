@@ -43,7 +43,7 @@ protected:
         picker.answer = path;
         model.importCustomStamp(picker, [this](const QString& d) { alerts << d; });
         EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'|').toStdString();
-        return store.customStamps().back();
+        return store.customStamps().empty() ? Stamp{} : store.customStamps().back();
     }
     QStringList builtInSymbols() const {
         QStringList out;

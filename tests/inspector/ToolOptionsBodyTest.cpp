@@ -12,6 +12,7 @@
 #include "inspector/view/PresetTileButton.h"
 #include "inspector/view/ToolOptionsBody.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
