@@ -242,8 +242,9 @@ TEST_F(StampLibraryModelTest, HostileFilesAlertAndAddNothing) {
         picker.answer = path;
         model.importCustomStamp(picker, [this](const QString& d) { alerts << d; });
         EXPECT_EQ(alerts.size(), 1) << path.toStdString();
-        if (!alerts.isEmpty())
+        if (!alerts.isEmpty()) {
             EXPECT_FALSE(alerts.front().isEmpty()) << path.toStdString();
+        }
         EXPECT_TRUE(store.customStamps().empty()) << path.toStdString();
         EXPECT_EQ(state.stampCategory, QStringLiteral("UI"));
         EXPECT_FALSE(styles().stampImagePath());
