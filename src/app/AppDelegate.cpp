@@ -3,6 +3,7 @@
 #include "app/CaptureRecordingEngine.h"
 #include "app/EngineRecordingPort.h"
 #include "app/ImageExportCopyWatermark.h"
+#include "app/AppUpdateServices.h"
 #include "app/SettingsDebugLogPort.h"
 #include "app/menu/ApplicationMenus.h"
 #include "app/model/MainWindowHost.h"
@@ -15,6 +16,7 @@
 #include "app/tray/MenuBarController.h"
 #include "capture/CaptureMgr.h"
 #include "capture/ClipboardSvc.h"
+#include "capture/scroll/ScrollCaptureSvc.h"
 #include "editor/canvas/MainWindowPort.h"
 #include "foundation/AppLogger.h"
 #include "foundation/Cfg.h"
@@ -29,6 +31,7 @@
 #include "library/ThumbnailCache.h"
 #include "platform/DesktopColorScheme.h"
 #include "ui/SystemBeeper.h"
+#include "update/UpdateMgr.h"
 #include "platform/TerminationSignals.h"
 #include "platform/dbus/DesktopNotifier.h"
 #include "platform/dbus/LogindShutdownWatcher.h"
@@ -140,6 +143,13 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
 
     if (commandLineURL)
         m_urlCommands->handle(*commandLineURL);
+
+    // 8. Updates, after everything else: the manager decides from where this copy runs
+    // whether it may update itself, and only then creates the module and its first check.
+    m_updateBusy = std::make_unique<AppBusyProbeImpl>();
+    m_updateQuit = std::make_unique<ShellQuitControl>([this] { m_quitPolicy->setForceQuit(); });
+    UpdateMgr::configureShared(m_updateBusy.get(), m_updateQuit.get(), &appBeeper());
+    UpdateMgr::shared().start();
 }
 
 void AppDelegate::startServices() {
@@ -165,6 +175,12 @@ void AppDelegate::startServices() {
     // key must already reach it. Presses wait in the event loop until the launch is done.
     startGlobalHotkeys();
 
+    // Scrolling another program's page needs an X display (wheel input through XTEST);
+    // under a Wayland session's XWayland the service itself refuses and tells the user why.
+    // Without any X display the coordinator ends such a request as not available.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        CaptureMgr::shared().setScrollCapture(&ScrollCaptureSvc::shared());
+
     MenuBarController::Commands commands;
     commands.startCapture = [](CaptureMode mode) {
         CaptureRequest request;
@@ -174,6 +190,7 @@ void AppDelegate::startServices() {
     };
     commands.startRecord = [] { CaptureMgr::shared().startRecord(CaptureRequest::Source::menuBar); };
     commands.recordingAvailable = [] { return CaptureMgr::shared().recordingAvailable(); };
+    commands.scrollAvailable = [] { return CaptureMgr::shared().scrollCaptureAvailable(); };
     commands.openHistory = [this] { showMainWindow(); };
     commands.quit = [this] {
         m_quitPolicy->setQuitFromMenuBar();

@@ -9,6 +9,9 @@
 
 namespace vesk {
 
+class AppBusyProbe;
+class QuitControl;
+
 class ApplicationMenus;
 class CopyWatermark;
 class DesktopColorScheme;
@@ -89,6 +92,8 @@ private:
     std::unique_ptr<CopyWatermark> m_watermark;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<SettingsDebugLogPort> m_settingsDebugLog;
+    std::unique_ptr<AppBusyProbe> m_updateBusy;
+    std::unique_ptr<QuitControl> m_updateQuit;
     std::unique_ptr<FileDialogFolderPicker> m_folderPicker;
     // Made after the window and gone before it: it hangs its menus on the window.
     std::unique_ptr<ApplicationMenus> m_menus;

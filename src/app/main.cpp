@@ -3,6 +3,7 @@
 #include "capture/CaptureMgr.h"
 #include "foundation/Version.h"
 #include "platform/instance/SingleInstance.h"
+#include "update/engine/UpdateEngine.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -15,7 +16,8 @@ namespace {
 
 struct Arguments {
     std::optional<QString> url;
-    std::optional<pid_t> afterExitOf; // "Quit & Reopen": the instance that is ending
+    // "Quit & Reopen" or a freshly installed update: the instance that is ending
+    std::optional<pid_t> afterExitOf;
     bool version = false;
 };
 
@@ -23,7 +25,9 @@ Arguments parse(const QStringList& arguments) {
     Arguments parsed;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String(vesk::CaptureMgr::kRelaunchAfterArgument) && i + 1 < arguments.size()) {
+        if ((argument == QLatin1String(vesk::CaptureMgr::kRelaunchAfterArgument)
+             || argument == QLatin1String(vesk::UpdateEngine::kRelaunchAfterArgument))
+            && i + 1 < arguments.size()) {
             bool ok = false;
             const int pid = arguments[++i].toInt(&ok);
             if (ok && pid > 0)

@@ -82,6 +82,7 @@ public:
     void setRecordingEngine(RecordingEngine* engine);
     bool recordingAvailable() const { return m_recordingControls && m_recordingEngine; }
     void setScrollCapture(ScrollCapture* scroll) { m_scroll = scroll; }
+    bool scrollCaptureAvailable() const { return m_scroll != nullptr; }
     // Without one, a message box.
     void setPermissionAlertPresenter(ScreenPermissionAlertPresenter* presenter) { m_alertPresenter = presenter; }
 

@@ -131,10 +131,17 @@ constexpr SymbolSource kSymbols[] = {
     {"display", {"breeze/devices/22/monitor.svg", "Adwaita/scalable/devices/video-display-symbolic.svg"}, "display.svg"},
     {"macwindow", {"breeze/actions/22/window.svg", "Adwaita/scalable/ui/focus-windows-symbolic.svg"}, "macwindow.svg"},
     {"power", {}, "power.svg"},
+    // The scroll capture's tray item and the buttons of its control panel.
+    {"scroll", {"breeze/actions/22/go-down-skip.svg", "Adwaita/scalable/actions/go-down-symbolic.svg"}, nullptr},
+    {"arrow.down", {"breeze/actions/22/arrow-down.svg", "Adwaita/scalable/actions/go-down-symbolic.svg"}, nullptr},
+    {"xmark", {"breeze/actions/22/window-close.svg", "Adwaita/scalable/ui/window-close-symbolic.svg"}, nullptr},
     {"arrow.uturn.forward", {"breeze/actions/22/edit-redo.svg", "Adwaita/scalable/actions/edit-redo-symbolic.svg"}, nullptr},
     // The logs page of the settings window: clear the log, send the debug logs.
     {"trash", {"breeze/actions/22/edit-delete.svg", "Adwaita/scalable/actions/edit-delete-symbolic.svg"}, nullptr},
     {"paperplane", {"breeze/actions/22/document-send.svg", "Adwaita/scalable/actions/mail-send-symbolic.svg"}, nullptr},
+    // The recording panel's restart and cancel buttons.
+    {"arrow.clockwise", {"breeze/actions/22/view-refresh.svg", "Adwaita/scalable/actions/view-refresh-symbolic.svg"}, nullptr},
+    {"xmark", {"breeze/actions/22/window-close.svg", "Adwaita/scalable/ui/window-close-symbolic.svg"}, nullptr},
     // The callout style menus: their faces, marks and shape symbols.
     {"chevron.down", {"Adwaita/scalable/ui/pan-down-symbolic.svg"}, "chevron.down.svg"},
     {"paintbucket", {}, "paintbucket.svg"},

@@ -34,7 +34,6 @@ MainMenu::MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<
             m_quit();
     }, {ctrl(Qt::Key_Q)}, true);
 
-    // Export GIF and Trim Video come with the video editor's views.
     QMenu* file = addMenu(localized("File"));
     addApplicationItem(*file, "Open Video...", QStringLiteral("_menuOpenVideo"), [&model] { model.presentOpenVideoPanel(); },
                        {ctrl(Qt::Key_O)});
@@ -43,6 +42,17 @@ MainMenu::MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<
     file->addSeparator();
     addCommand(*file, "Save", C::saveDocument, {ctrl(Qt::Key_S)});
     addCommand(*file, "Save As...", C::saveDocumentAs, {ctrlShift(Qt::Key_S)});
+    file->addSeparator();
+    // Both act on the movie of the recording on screen, also while it loads. Trim Video
+    // is shown once the application has a trim dialog to open.
+    const auto recordingShown = [&model] { return model.isCurrentMediaVideo(); };
+    addApplicationItem(*file, "Export GIF...", QStringLiteral("_menuExportGif"), [&model] { model.exportCurrentVideoAsGIF(); });
+    m_items.back().enabled = recordingShown;
+    QAction* trim =
+        addApplicationItem(*file, "Trim Video...", QStringLiteral("_menuTrimVideo"), [&model] { model.trimCurrentVideo(); });
+    m_items.back().enabled = recordingShown;
+    m_items.back().shown = [&model] { return model.canTrimVideo(); };
+    trim->setVisible(model.canTrimVideo());
 
     QMenu* edit = addMenu(localized("Edit"));
     addApplicationItem(*edit, "Copy", QStringLiteral("copy:"), [this] { m_commands.menuCopy(); }, {ctrl(Qt::Key_C)}, true);
@@ -168,7 +178,7 @@ QWidget* MainMenu::menuStart() const { return m_menuOpen ? m_menuStart.data() : 
 
 bool MainMenu::isEnabled(const Item& item, QWidget* start) const {
     if (!item.command)
-        return true;
+        return !item.enabled || item.enabled();
     if (CommandResponder* responder = ResponderChain::target(*item.command, start))
         return responder->validate(*item.command);
     // The application answers the save commands no widget takes.
@@ -195,6 +205,8 @@ void MainMenu::validate(QMenu& menu, QWidget* start) {
                     any = any || isEnabled(*item, start);
             action->setEnabled(any);
         } else if (const Item* item = itemOf(action)) {
+            if (item->shown)
+                action->setVisible(item->shown());
             action->setEnabled(isEnabled(*item, start));
         }
     }

@@ -55,6 +55,9 @@ private:
         QAction* action = nullptr;
         std::optional<EditorCommand> command; // none: the application's own item
         std::function<void()> run;            // the application's handling
+        // When the application's item is offered (enabled; shown); none: always.
+        std::function<bool()> enabled;
+        std::function<bool()> shown;
     };
 
     QMenu* addMenu(const QString& title, QMenu* parent = nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/EditorMode.h"
+#include "export/ExportOutcome.h"
 #include "capture/CaptureHost.h"
 #include "editor/canvas/MainWindowPort.h"
 #include "export/ImageExportFormat.h"
@@ -117,13 +118,23 @@ public:
     void saveCurrentMedia() override { save(); }
     void saveAsCurrentImage() override { saveAsImage(); }
     bool copyCurrentMedia() override;
-    // Trimming a recording and exporting it as a GIF come with the video editor's views.
+    // The trim dialog for the movie of the recording on screen, once its duration is
+    // read; nothing for anything else, nor for a movie of no length.
     void trimCurrentVideo() override;
+    // The movie of the recording on screen (not the edit) as an animated GIF: a save
+    // panel in the movie's folder, the GIF options and the conversion, then the GIF shown
+    // in the file manager, or "Export failed".
     void exportCurrentVideoAsGIF() override;
 
+    // The trim dialog of a movie (its path and length in seconds), installed by the
+    // application with the recording road. Without one, Trim Video is not offered.
+    using TrimDialogPresenter = std::function<void(const QString& moviePath, double duration)>;
+    void setTrimDialogPresenter(TrimDialogPresenter presenter) { m_trimDialog = std::move(presenter); }
+    bool canTrimVideo() const { return static_cast<bool>(m_trimDialog); }
+
     // ----- Save As of the open image --------------------------------------------------
-    // Save As of what is on screen: the image's save panel; a recording gets the refusal
-    // of the video export, which is not built yet; nothing otherwise.
+    // Save As of what is on screen: the image's save panel, the recording's ".mp4" panel;
+    // nothing while a recording loads or nothing is shown.
     void saveAs();
     // Commits a typed output size, then shows the image's save panel. The file chosen
     // (never inside the library) gets the watermarked image, the library keeps the
@@ -158,20 +169,23 @@ public:
 
     // ----- Save -----------------------------------------------------------------------
     // Writes the image again to the file this editor's Save As approved, with the same
-    // options and no panel; the panel instead when there is no such approval or file. A
-    // recording gets the refusal of the video export.
+    // options and no panel, or renders the recording again to its approved movie; the
+    // panel instead when there is no such approval or file.
     void save();
 
     // ----- Save As of entries not on screen --------------------------------------------
-    // Whether the strip offers Save As for `entry`: images (the on-screen entry goes
-    // through saveAs). Recordings wait for the video export.
+    // Whether the strip offers Save As for `entry`: images and recordings alike.
     bool canSaveAsEntry(const HistoryEntry& entry) const;
-    // The strip's Save As: the entry on screen through saveAs, another image entry
-    // through saveAsImageEntry; a recording gets the refusal of the video export.
+    // The strip's Save As: the entry on screen through saveAs, another entry through
+    // saveAsImageEntry or saveAsVideoEntry.
     void saveAsEntry(const HistoryEntry& entry);
     // Save As of an image entry that is not open, through an editor of its own that is
     // never shown; what is on screen and its approval stay as they are.
     void saveAsImageEntry(const HistoryEntry& entry);
+    // Save As of a recording that is not open: its movie's duration is read, then an
+    // editor of its own (never shown) with the entry's project renders the edit into the
+    // movie chosen; the entry records it as its save target.
+    void saveAsVideoEntry(const HistoryEntry& entry);
 
     // ----- Copy -----------------------------------------------------------------------
     // The image of the current media on the clipboard: the open image's output, or the
@@ -278,7 +292,28 @@ private:
     void setMode(EditorMode mode);
     void publishCurrentEntryId(std::optional<QString> entryId);
     void notAvailableYet(const char* command);
-    void refuseVideoExport();
+
+    // ----- Video export (MainWindowVMVideoExport.cpp) ------------------------------------
+    void showVideoSaveAsPanel(const std::shared_ptr<VideoEditorVM>& editor);
+    void completeVideoSaveAs(const std::optional<QString>& url, const std::weak_ptr<VideoEditorVM>& editor);
+    void saveVideo(const std::shared_ptr<VideoEditorVM>& editor);
+    // The export sheet rendering `editor` into `url`, ended by finishVideoExport.
+    void startVideoExport(const std::shared_ptr<VideoEditorVM>& editor, const QString& url, bool rememberFolder,
+                          const std::optional<QString>& entryId);
+    void finishVideoExport(ExportOutcome outcome, const std::weak_ptr<VideoEditorVM>& editor, const QString& url,
+                           bool rememberFolder, const std::optional<QString>& entryId);
+    void showVideoEntrySaveAsPanel(const HistoryEntry& entry, const QString& sourceFile, double duration);
+    void completeVideoEntrySaveAs(const std::optional<QString>& url, const std::shared_ptr<VideoEditorVM>& editor,
+                                  const HistoryEntry& entry);
+    void finishVideoEntryExport(ExportOutcome outcome, const std::shared_ptr<VideoEditorVM>& editor, const QString& url,
+                                const HistoryEntry& entry);
+    void finishGifExport(ExportOutcome outcome, const QString& destination);
+    void showExportFailedAlert();
+    // Hands the movie's duration (0 when it cannot be read) to `then` on the GUI thread,
+    // while this model lives.
+    void whenDurationKnown(const QString& moviePath, std::function<void(double)> then);
+    void startVideoFallbackCopy(const QString& moviePath, const std::optional<QString>& entryId);
+    bool needsPanels(const char* command) const;
 
     // What a Save As panel's answer is handed to once its options and image are known.
     using ImageSaveAsCompletion = std::function<void(const QString& url, const ImageExportOptions& options, const QImage& image)>;
@@ -293,7 +328,9 @@ private:
                             const std::optional<QImage>& finalImage);
     bool recordImageSaveAs(EditorVM& editor, const QString& url);
     void authorizeExport(const HistoryEntry& entry, const QString& url);
-    void forgetSaveTarget();
+    // Drops a save target whose file has gone, in the model, the entry and the project
+    // of the image (`isImage`) or of `video`.
+    void forgetSaveTarget(bool isImage, VideoEditorVM* video);
     void completeImageEntrySaveAs(const std::optional<QString>& url, ImageExportPanelModel& panel,
                                   const std::shared_ptr<EditorVM>& editor, const HistoryEntry& entry, const QString& sidecar);
     void refreshEntryThumbnail(const QString& entryId);
@@ -335,6 +372,7 @@ private:
     MainWindowAlerts* m_alerts = nullptr;
     ExportedFilePicker* m_picker = nullptr;
     MainWindowPanels* m_panels = nullptr;
+    TrimDialogPresenter m_trimDialog;
     ThumbnailSink* m_thumbnails = nullptr;
 
     EditorMode m_mode = Empty{};

@@ -1,5 +1,6 @@
 // Save of the open image (the approved file written again without a panel) and Save As
-// of image entries that are not on screen, through an editor of their own.
+// of image entries that are not on screen, through an editor of their own. Recordings
+// take the video export's roads in MainWindowVMVideoExport.cpp.
 #include "app/model/MainWindowVM.h"
 
 #include "app/model/MainWindowPanels.h"
@@ -15,6 +16,7 @@
 #include "foundation/FileRules.h"
 #include "library/HistoryStore.h"
 #include "library/LibraryPaths.h"
+#include "video/model/VideoEditorVM.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,8 +25,8 @@
 namespace vesk {
 
 void MainWindowVM::save() {
-    if (mode() == MainWindowMode::video) {
-        refuseVideoExport();
+    if (const std::shared_ptr<VideoEditorVM>& video = videoEditorOf(m_mode)) {
+        saveVideo(video);
         return;
     }
     const std::shared_ptr<EditorVM> editor = imageEditorOf(m_mode);
@@ -39,7 +41,7 @@ void MainWindowVM::save() {
     if (m_userSavedURL) {
         const QFileInfo saved(*m_userSavedURL);
         if (!saved.exists() || saved.isDir())
-            forgetSaveTarget();
+            forgetSaveTarget(true, nullptr);
     }
     // Options are on record only after a write to the file succeeded.
     const ApprovedImageExportOptions& approved = m_approvedExportOptions;
@@ -51,27 +53,33 @@ void MainWindowVM::save() {
     saveAsImage();
 }
 
-void MainWindowVM::forgetSaveTarget() {
+void MainWindowVM::forgetSaveTarget(bool isImage, VideoEditorVM* video) {
     setUserSavedURL(std::nullopt);
     if (!m_currentEntryId)
         return;
     const std::optional<HistoryEntry> entry = entryWithId(*m_currentEntryId);
     if (!entry)
         return;
-    if (const std::shared_ptr<EditorVM>& editor = imageEditorOf(m_mode)) {
+    const std::shared_ptr<EditorVM>& editor = imageEditorOf(m_mode);
+    if (isImage && editor) {
         editor->setSaveTargetPath(std::nullopt);
         m_store.updateEntry(entry->id, entry->hasVeskSidecar, std::nullopt);
         // The project stops naming the vanished file; it is rewritten on the next
         // autosave anyway when this write fails.
         if (m_autosaveTargetSidecar)
             (void)editor->writeDocument(*m_autosaveTargetSidecar);
+    } else if (video) {
+        m_store.setSaveTarget(entry->id, std::nullopt);
+        // The recording's project stops naming the vanished movie as well; a failure
+        // is left to the next autosave.
+        (void)video->saveProject();
     }
     refreshEntryThumbnail(entry->id);
 }
 
 // ----- Entries that are not on screen ---------------------------------------------------
 
-bool MainWindowVM::canSaveAsEntry(const HistoryEntry& entry) const { return !entry.isVideo(); }
+bool MainWindowVM::canSaveAsEntry(const HistoryEntry&) const { return true; }
 
 void MainWindowVM::saveAsEntry(const HistoryEntry& entry) {
     if (m_currentEntryId && entry.id == *m_currentEntryId) {
@@ -79,7 +87,7 @@ void MainWindowVM::saveAsEntry(const HistoryEntry& entry) {
         return;
     }
     if (entry.isVideo()) {
-        refuseVideoExport();
+        saveAsVideoEntry(entry);
         return;
     }
     saveAsImageEntry(entry);

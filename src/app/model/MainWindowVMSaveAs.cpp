@@ -51,7 +51,7 @@ std::optional<QImage> watermarkedOutput(EditorVM& editor) {
 void MainWindowVM::saveAs() {
     switch (mode()) {
     case MainWindowMode::image: saveAsImage(); return;
-    case MainWindowMode::video: refuseVideoExport(); return;
+    case MainWindowMode::video: showVideoSaveAsPanel(videoEditorOf(m_mode)); return;
     case MainWindowMode::loadingVideo:
     case MainWindowMode::empty: return;
     }

@@ -62,6 +62,8 @@ void MenuBarController::buildMenu() {
             &MenuBarController::_captureArea);
     connect(add("Capture Full Screen", "2", "view-fullscreen", "display"), &QAction::triggered, this,
             &MenuBarController::_captureFullscreen);
+    if (m_commands.scrollAvailable && m_commands.scrollAvailable())
+        connect(add("Scrolling Capture", "3", "", "scroll"), &QAction::triggered, this, &MenuBarController::_captureScroll);
     // Always enabled when offered: a request while a take runs is refused by the set-up.
     if (m_commands.startRecord && m_commands.recordingAvailable && m_commands.recordingAvailable())
         connect(add("Record Screen...", "4", "media-record", "play.circle.fill"), &QAction::triggered, this,
@@ -92,6 +94,7 @@ void MenuBarController::showIcon(TrayIconModel::Icon icon) {
 
 void MenuBarController::_captureArea() { m_commands.startCapture(CaptureMode::area); }
 void MenuBarController::_captureFullscreen() { m_commands.startCapture(CaptureMode::fullscreen); }
+void MenuBarController::_captureScroll() { m_commands.startCapture(CaptureMode::scroll); }
 void MenuBarController::_recordScreen() {
     if (m_commands.startRecord)
         m_commands.startRecord();

@@ -37,6 +37,8 @@ public:
         // `recordingAvailable` says recordings can be set up (controls and engine wired).
         std::function<void()> startRecord;
         std::function<bool()> recordingAvailable;
+        // "Scrolling Capture" is offered only while a scroll capture service is registered.
+        std::function<bool()> scrollAvailable;
         std::function<void()> openHistory;
         std::function<void()> quit; // marks the quit as the tray's, then asks to end
     };
@@ -58,6 +60,7 @@ public:
     // The items' actions.
     void _captureArea();
     void _captureFullscreen();
+    void _captureScroll();
     void _recordScreen();
     void _openHistory();
     void _quit();

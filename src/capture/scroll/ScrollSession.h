@@ -35,9 +35,6 @@ namespace vesk {
 
 class ScreenCaptureSvc;
 
-// The panel's actions, and the decision of the completion review.
-enum class ScrollControlAction { continueScrolling, finish, cancel };
-
 // How the wheel events of one smooth step went.
 enum class SmoothScrollDelivery {
     allDelivered,  // every event was posted (also with no weights)
@@ -233,4 +230,3 @@ private:
 
 } // namespace vesk
 
-Q_DECLARE_METATYPE(vesk::ScrollControlAction)

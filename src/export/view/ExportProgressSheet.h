@@ -1,8 +1,8 @@
 #pragma once
 
 #include "export/ExportOutcome.h"
+#include "export/ExportWork.h"
 
-#include <QFuture>
 #include <QString>
 
 #include <functional>
@@ -11,20 +11,6 @@ class QObject;
 class QWidget;
 
 namespace vesk {
-
-// What an export work gets from the sheet it runs under.
-struct ExportSheetHandle {
-    // Lives until the work has returned; a work that reports progress from a worker
-    // thread delivers it queued to this object's (the GUI) thread.
-    QObject* context = nullptr;
-    // GUI thread only: moves the sheet's bar (0…1).
-    std::function<void(double)> progress;
-    // Any thread: true once the user pressed Cancel.
-    std::function<bool()> isCancelled;
-};
-
-// A long export: started on the GUI thread, it finishes its future with its outcome.
-using ExportWork = std::function<QFuture<ExportOutcome>(const ExportSheetHandle&)>;
 
 // Export sheets running in the whole application (0 or 1). GUI thread only.
 int activeExportSheetCount();

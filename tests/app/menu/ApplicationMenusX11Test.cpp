@@ -110,9 +110,9 @@ TEST_F(ApplicationMenusOnTheMainWindow, SaveAsIsASheetOfTheMainWindow) {
     EXPECT_EQ(vm->panels(), nullptr);
 }
 
-// The strip's "Save As..." for an image that is not on screen asks for a file at once; a
-// recording's menu does not offer it.
-TEST_F(ApplicationMenusOnTheMainWindow, StripOffersSaveAsForImages) {
+// The strip's "Save As..." for an image that is not on screen asks for a file at once; for
+// a recording once its movie's length is known.
+TEST_F(ApplicationMenusOnTheMainWindow, StripOffersSaveAsForImagesAndRecordings) {
     startWindow({imageEntryFor(1, "a.png"), imageEntryFor(2, "b.png"), videoEntryFor(3, "v.mp4")});
     showWindow();
     ThumbnailStripView* strip = window->thumbnailStrip();
@@ -130,9 +130,13 @@ TEST_F(ApplicationMenusOnTheMainWindow, StripOffersSaveAsForImages) {
         return visible;
     };
     QStringList offered = menuOf(2);
-    EXPECT_FALSE(offered.contains(QStringLiteral("Save As..."))) << offered.join(u',').toStdString();
-    ASSERT_NE(strip->openMenu(), nullptr);
-    strip->openMenu()->close();
+    ASSERT_EQ(offered.value(0), QStringLiteral("Save As...")) << offered.join(u',').toStdString();
+    strip->openMenu()->actions().value(0)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !panels.moviePanels.empty(); }));
+    EXPECT_EQ(panels.moviePanels.front().request.name, QStringLiteral("v.mp4"));
+    panels.answerMovie(std::nullopt);
+    if (QMenu* menu = strip->openMenu())
+        menu->close();
     ASSERT_TRUE(waitUntil([&] { return !strip->openMenu(); }));
 
     offered = menuOf(1);

@@ -160,16 +160,61 @@ QMenu* menuTitled(const MainMenu& menu, const QString& title) {
     return nullptr;
 }
 
+TEST_F(MainMenuKeys, GifAndTrimAreOfferedWhileARecordingIsCurrent) {
+    const HistoryEntry video = videoEntryFor(2, "v.mp4");
+    open({imageEntryFor(1, "a.png"), video});
+    QMenu* file = menuTitled(*menu, QStringLiteral("File"));
+    QAction* gif = menu->action(QStringLiteral("_menuExportGif"));
+    QAction* trim = menu->action(QStringLiteral("_menuTrimVideo"));
+    ASSERT_NE(gif, nullptr);
+    ASSERT_NE(trim, nullptr);
+    // A hidden item counts as disabled: Export GIF answers for both until Trim shows.
+    const auto offered = [&] {
+        menu->validate(*file);
+        return gif->isEnabled();
+    };
+    EXPECT_FALSE(offered()) << "an image";
+    // The canvas lets go of the image before the model drops it (the window does the same).
+    container->rebuildCanvas(nullptr);
+    vm->openEntry(video, true);
+    ASSERT_EQ(vm->mode(), MainWindowMode::loadingVideo);
+    EXPECT_TRUE(offered()) << "a library recording, still loading";
+    waitForVideoLoad();
+    EXPECT_TRUE(offered());
+    const QString outside = m_root.path() + QStringLiteral("/outside.mp4");
+    writeMovie(outside);
+    vm->openExternalVideo(outside);
+    ASSERT_EQ(vm->mode(), MainWindowMode::loadingVideo);
+    EXPECT_FALSE(offered()) << "a movie from outside, still loading";
+    waitForVideoLoad();
+    EXPECT_TRUE(offered());
+
+    // Trim Video shows once the application has a trim dialog.
+    EXPECT_FALSE(trim->isVisible());
+    vm->setTrimDialogPresenter([](const QString&, double) {});
+    const QRect title = bar->actionGeometry(file->menuAction());
+    test::XTestInput().click(QPointF(bar->mapToGlobal(title.center())));
+    ASSERT_TRUE(waitUntil([&] { return file->isVisible(); }));
+    test::ScreenGrab().grabWidget(*file).save(QStringLiteral("/tmp/vesk-file-menu.png"));
+    EXPECT_TRUE(trim->isVisible());
+    EXPECT_TRUE(trim->isEnabled());
+    EXPECT_TRUE(gif->isEnabled());
+    test::XTestInput().key(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !file->isVisible(); }));
+}
+
 TEST_F(MainMenuKeys, MenusListTheBuiltItemsAndFollowTheFocusedWidget) {
     open({imageEntryFor(1, "a.png")});
     QStringList titles;
     for (QMenu* m : menu->menus())
         titles << m->title();
     EXPECT_EQ(titles, (QStringList{"Vesk", "File", "Edit", "View"}));
-    // Items of the settings window, the updater, the log and the GIF export are not there.
-    for (const char* selector : {"_menuAbout", "_menuCheckForUpdates", "_menuLogs", "_menuSettings", "_menuExportGif",
-                                 "_menuTrimVideo"})
+    // Items of the settings window, the updater and the log are not there; Trim Video is
+    // not shown until a trim dialog is installed.
+    for (const char* selector : {"_menuAbout", "_menuCheckForUpdates", "_menuLogs", "_menuSettings"})
         EXPECT_EQ(menu->action(QString::fromLatin1(selector)), nullptr) << selector;
+    ASSERT_NE(menu->action(QStringLiteral("_menuTrimVideo")), nullptr);
+    EXPECT_FALSE(menu->action(QStringLiteral("_menuTrimVideo"))->isVisible());
     EXPECT_EQ(menu->action(QStringLiteral("splitChapter:"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+B")));
     EXPECT_EQ(menu->action(QStringLiteral("zoomIn:"))->shortcuts().size(), 2);
 

@@ -67,13 +67,12 @@ TEST_F(MainWindowCopy, NothingToCopyAnswersFalse) {
         const char* line;
     } rows[] = {
         {"nothing on screen", [](MainWindowCopy&) {}, "[Cmd+C] No image media available to copy entry=nil file=nil"},
-        {"a recording", [](MainWindowCopy& t) {
-             const HistoryEntry video = t.videoEntryFor(3, "v.mp4");
-             t.store->setEntries({video});
-             t.vm->openEntry(video, true);
-             t.waitForVideoLoad();
+        // A movie from outside is no recording until it has loaded: it is tried as a picture.
+        {"an outside movie loading", [](MainWindowCopy& t) {
+             t.writeMovie(t.m_root.path() + QStringLiteral("/outside.mp4"));
+             t.vm->openExternalVideo(t.m_root.path() + QStringLiteral("/outside.mp4"));
          },
-         "[MainWindowVM] Video export is not available yet"},
+         "[Cmd+C] No image media available to copy entry=nil file=outside.mp4"},
     };
     start();
     for (const auto& row : rows) {

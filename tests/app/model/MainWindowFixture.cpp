@@ -12,10 +12,45 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 namespace vesk::test {
+
+ExportOutcome ScriptedPanels::runSheet(bool cancel) {
+    if (sheets.empty()) {
+        ADD_FAILURE() << "no export sheet is showing";
+        return ExportOutcome::failure();
+    }
+    Sheet sheet = std::move(sheets.front());
+    sheets.pop_front();
+    running = true;
+    ExportSheetHandle handle;
+    handle.context = &sheetContext;
+    handle.progress = [this](double fraction) { progress.push_back(fraction); };
+    handle.isCancelled = [cancel] { return cancel; };
+    // As the real sheet: the work is dropped once started, and its end is handled when
+    // the watcher hears of it.
+    std::optional<ExportOutcome> outcome;
+    QFutureWatcher<ExportOutcome> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<ExportOutcome>::finished, &watcher, [&] {
+        const QFuture<ExportOutcome> future = watcher.future();
+        outcome = future.resultCount() > 0 ? future.result() : ExportOutcome::failure();
+        running = false;
+        if (sheet.completion)
+            sheet.completion(*outcome);
+        else
+            copyOutcomes.push_back(*outcome);
+    });
+    {
+        const ExportWork work = std::move(sheet.work);
+        watcher.setFuture(work(handle));
+    }
+    // A real export of the short test movie, under sanitizers on a loaded machine.
+    EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, std::chrono::minutes(3))) << "the work did not return";
+    return outcome.value_or(ExportOutcome::failure());
+}
 
 void MainWindowFixture::SetUp() {
     LibraryFixture::SetUp();

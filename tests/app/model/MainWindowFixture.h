@@ -65,8 +65,70 @@ struct ScriptedPicker final : ExportedFilePicker {
 };
 
 // The save and open panels: each one shown waits until the test answers it, as a user
-// answers a sheet some time after it appeared.
+// answers a sheet some time after it appeared. Export sheets wait likewise until the test
+// runs their work; while one waits or runs, another is refused as the real sheet refuses
+// it (the sheet's beep counted in `refusals`, a cancellation reported).
 struct ScriptedPanels final : MainWindowPanels {
+    struct MoviePanel {
+        MovieSaveRequest request;
+        OpenAnswer answer;
+    };
+    struct Sheet {
+        QString title;
+        ExportWork work;
+        std::function<void(ExportOutcome)> completion; // none: the copy variant
+    };
+    struct GifExport {
+        QString source;
+        QString destination;
+        std::function<void(ExportOutcome)> completion;
+    };
+    std::deque<MoviePanel> moviePanels;
+    std::deque<Sheet> sheets;
+    std::deque<GifExport> gifExports;
+    std::vector<ExportOutcome> copyOutcomes;
+    QStringList revealed;
+    std::vector<double> progress;
+    int refusals = 0;
+    bool running = false;
+    QObject sheetContext;
+
+    void presentMovieSavePanel(const MovieSaveRequest& request, OpenAnswer answer) override {
+        moviePanels.push_back({request, std::move(answer)});
+    }
+    void presentExportSheet(const QString& title, ExportWork work, std::function<void(ExportOutcome)> completion) override {
+        if (busy()) {
+            ++refusals;
+            completion(ExportOutcome::cancellation());
+            return;
+        }
+        sheets.push_back({title, std::move(work), std::move(completion)});
+    }
+    void presentCopySheet(const QString& title, ExportWork work) override {
+        if (busy()) {
+            ++refusals;
+            return;
+        }
+        sheets.push_back({title, std::move(work), {}});
+    }
+    void presentGifExport(const QString& source, const QString& destination,
+                          std::function<void(ExportOutcome)> completion) override {
+        gifExports.push_back({source, destination, std::move(completion)});
+    }
+    void revealFile(const QString& path) override { revealed << path; }
+
+    bool busy() const { return running || !sheets.empty(); }
+    // Answers the oldest movie or GIF save panel with `path` (none cancels).
+    void answerMovie(const std::optional<QString>& path) {
+        ASSERT_FALSE(moviePanels.empty()) << "no movie save panel is showing";
+        MoviePanel panel = std::move(moviePanels.front());
+        moviePanels.pop_front();
+        panel.answer(path);
+    }
+    // Runs the oldest sheet's work to its end, the user pressing Cancel at once when
+    // `cancel`, and hands its outcome to the sheet's completion.
+    ExportOutcome runSheet(bool cancel = false);
+
     struct ImagePanel {
         ImageExportPanelSetup setup;
         ImageSaveAnswer answer;

@@ -61,13 +61,13 @@ TEST_F(MainWindowPortState, CurrentMediaIsAVideoByTheEntryOnScreen) {
     EXPECT_FALSE(vm->isCurrentMediaVideo()) << "no such entry: the mode decides";
 }
 
-TEST_F(MainWindowPortState, CommandsOfLaterPartsSayTheyAreNotAvailable) {
+TEST_F(MainWindowPortState, VideoCommandsAreSilentOnAnImage) {
     start({imageEntryFor(1, "a.png")});
     MainWindowPort& port = *vm;
     port.trimCurrentVideo();
     port.exportCurrentVideoAsGIF();
-    EXPECT_EQ(beeper.count, 2);
-    EXPECT_TRUE(test::loggedLines().contains(QStringLiteral("[MainWindowVM] Export as GIF is not available yet")));
+    EXPECT_EQ(beeper.count, 0);
+    EXPECT_TRUE(panels.moviePanels.empty());
     // The image's Save As is the canvas's own command.
     port.saveAsCurrentImage();
     EXPECT_EQ(panels.imagePanelsShown, 1);

@@ -327,24 +327,13 @@ TEST_F(MainWindowSaveAs, AfterARestartSaveShowsThePanelPreset) {
     EXPECT_EQ(readFile(out("shot.jpg")), before);
 }
 
-TEST_F(MainWindowSaveAs, NothingToSaveAndRecordingsWaitForTheVideoExport) {
+TEST_F(MainWindowSaveAs, NothingToSaveWithNothingOnScreen) {
     start();
     vm->save();
     vm->saveAs();
     EXPECT_EQ(panels.imagePanelsShown, 0);
+    EXPECT_TRUE(panels.moviePanels.empty());
     EXPECT_EQ(beeper.count, 0);
-
-    const HistoryEntry video = videoEntryFor(3, "v.mp4");
-    store->setEntries({video});
-    vm->openEntry(video, true);
-    waitForVideoLoad();
-    ASSERT_EQ(vm->mode(), MainWindowMode::video);
-    vm->save();
-    vm->saveAs();
-    EXPECT_EQ(beeper.count, 2);
-    EXPECT_EQ(test::loggedLines().filter(QStringLiteral("[MainWindowVM] Video export is not available yet")).size(), 2);
-    EXPECT_FALSE(vm->canSaveAsEntry(video));
-    EXPECT_EQ(panels.imagePanelsShown, 0);
 }
 
 // ----- Entries that are not on screen ----------------------------------------------------

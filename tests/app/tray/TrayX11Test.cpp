@@ -65,8 +65,10 @@ struct Tray {
     int quits = 0;
     std::unique_ptr<vesk::MenuBarController> controller;
 
-    explicit Tray(std::function<void(CaptureMode)> capture = {}, std::function<void()> record = {}) {
+    explicit Tray(std::function<void(CaptureMode)> capture = {}, std::function<void()> record = {}, bool scroll = false) {
         vesk::MenuBarController::Commands commands;
+        if (scroll)
+            commands.scrollAvailable = [] { return true; };
         if (record) {
             commands.startRecord = record;
             commands.recordingAvailable = [] { return true; };
@@ -204,10 +206,28 @@ TEST(TrayX11, RecordScreenOpensTheRecordingOverlay) {
     EXPECT_FALSE(capture.recordCropRect());
 }
 
+// "Scrolling Capture" is offered once a scroll capture service is registered, in its
+// place before "Record Screen...", and key 3 starts a scroll capture.
+TEST(TrayX11, ScrollingCaptureIsOfferedOnceRegisteredAndKey3StartsIt) {
+    Trayer trayer;
+    ASSERT_TRUE(trayer.started());
+    Tray tray({}, [] {}, true);
+    tray.setup();
+    ASSERT_TRUE(tray.docked());
+    QStringList titles;
+    for (QAction* action : tray.controller->menu()->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles.mid(0, 4), (QStringList{QStringLiteral("Capture Area / Window\t1"), QStringLiteral("Capture Full Screen\t2"),
+                                          QStringLiteral("Scrolling Capture\t3"), QStringLiteral("Record Screen...\t4")}));
+    vesk::test::XTestInput input;
+    ASSERT_TRUE(tray.choose(input, XK_3, [&] { return !tray.captures.empty(); }));
+    EXPECT_EQ(tray.captures, std::vector<CaptureMode>{CaptureMode::scroll});
+}
+
 // Each item's picture is drawn, not a glyph: the titles hold nothing the menu's font lacks
 // (a fresh Debian has no emoji font), and every item shows an icon on screen.
 TEST(TrayX11, TheMenuItemsShowDrawnIconsBesideTextTheirFontHas) {
-    Tray tray({}, [] {}); // every item, "Record Screen..." too
+    Tray tray({}, [] {}, true); // every item, "Record Screen..." and "Scrolling Capture" too
     tray.setup();
     vesk::TrayMenu& menu = *tray.controller->menu();
     const QFontMetrics metrics(menu.font());

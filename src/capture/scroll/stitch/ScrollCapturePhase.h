@@ -32,9 +32,13 @@ struct ScrollCapturePhase {
     }
 };
 
+// The control panel's actions, and the decision of the completion review.
+enum class ScrollControlAction { continueScrolling, finish, cancel };
+
 QString toRaw(ScrollCapturePhase::Kind kind);
 std::optional<ScrollCapturePhase::Kind> scrollCapturePhaseKindFromRaw(const QString& raw);
 
 } // namespace vesk
 
 Q_DECLARE_METATYPE(vesk::ScrollCapturePhase)
+Q_DECLARE_METATYPE(vesk::ScrollControlAction)
