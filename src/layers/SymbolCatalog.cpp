@@ -96,6 +96,11 @@ constexpr SymbolSource kSymbols[] = {
     {"lock.open.fill", {"Adwaita/scalable/status/changes-allow-symbolic.svg"}, nullptr},
     {"eye.fill", {"Adwaita/scalable/actions/view-reveal-symbolic.svg"}, nullptr},
     {"questionmark", {}, "questionmark.svg"},
+    // The stamp library's placeholder and import button, and the fill panel's tiles.
+    {"questionmark.square.dashed", {}, "questionmark.square.dashed.svg"},
+    {"square.and.arrow.down", {}, "square.and.arrow.down.svg"},
+    {"eyedropper", {}, "eyedropper.svg"},
+    {"triangle.fill", {}, "triangle.fill.svg"},
     // Labels of the arrow panel's width slider.
     {"minus", {"breeze/actions/22/list-remove.svg", "Adwaita/scalable/actions/list-remove-symbolic.svg"}, nullptr},
     {"plus", {"breeze/actions/22/list-add.svg", "Adwaita/scalable/actions/list-add-symbolic.svg"}, nullptr},

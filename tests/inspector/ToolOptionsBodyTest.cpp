@@ -1,5 +1,8 @@
 #include "InspectorFixtures.h"
 
+#include "inspector/panels/EraserPanel.h"
+#include "inspector/panels/SelectionPanel.h"
+#include "layers/FillLayer.h"
 #include "inspector/rows/ColorControls.h"
 #include "inspector/rows/NumericSliderRow.h"
 #include "inspector/rows/OptionalNumericRow.h"
@@ -9,6 +12,7 @@
 #include "inspector/view/PresetTileButton.h"
 #include "inspector/view/ToolOptionsBody.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -108,6 +112,57 @@ TEST(ToolOptionsBody, CropHintWrapsInANarrowPane) {
     EXPECT_TRUE(body.cropHint()->wordWrap());
     const int oneLine = body.cropHint()->fontMetrics().height();
     EXPECT_GE(body.cropHint()->heightForWidth(120), 2 * oneLine);
+}
+
+TEST(ToolOptionsBody, FillPaletteEndsFullImageAndTransparentFillsAndPicksRegionDefaults) {
+    auto vm = blankModel();
+    ToolStyleState& s = *vm->styles();
+    s.setFillMode(FillMode::fullImage);
+    s.setFillRegionTransparent(true);
+    s.setFillRegionAlpha(0.4);
+    vm->setCurrentTool(ToolKind::fill);
+    ToolOptionsBody body(*vm);
+    PresetGridWidget* grid = body.fillPaletteGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->tileCount(), 8);
+    EXPECT_EQ(s.fillMode(), FillMode::region);
+    EXPECT_FALSE(s.fillRegionTransparent());
+    EXPECT_TRUE(grid->tile(2)->cell().selected) << "the initial fill colour is the third tile";
+
+    grid->tile(3)->click();
+    EXPECT_EQ(s.fillColor(), fillPalette()[3]);
+    EXPECT_DOUBLE_EQ(s.fillRegionAlpha(), 1.0);
+    EXPECT_EQ(body.fillPaletteGrid()->tile(3), grid->tile(3));
+    EXPECT_TRUE(grid->tile(3)->cell().selected);
+    EXPECT_FALSE(grid->tile(2)->cell().selected);
+}
+
+TEST(ToolOptionsBody, SelectionPanelDeletesOnlyTheSelectedLayerOrShowsTheImageInfo) {
+    auto vm = blankModel();
+    const LayerPtr first = test::rectLayer({10, 10, 30, 30});
+    const LayerPtr second = test::rectLayer({60, 60, 30, 30});
+    vm->appendLayerWithoutUndo(first);
+    vm->appendLayerWithoutUndo(second);
+    vm->setCurrentTool(ToolKind::selection);
+    ToolOptionsBody body(*vm);
+    SelectionPanel* panel = body.selectionPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->deleteButton()->isHidden());
+    EXPECT_FALSE(panel->imageInfo()->isHidden()) << "nothing selected: the image's information";
+
+    vm->setMultiSelection(LayerIdSet{first.get(), second.get()});
+    vm->setSelectedLayer(first);
+    EXPECT_FALSE(panel->deleteButton()->isHidden());
+    EXPECT_TRUE(panel->imageInfo()->isHidden());
+
+    panel->deleteButton()->click();
+    EXPECT_EQ(vm->layers(), LayerList{second});
+    EXPECT_EQ(vm->selectedLayer(), nullptr);
+    EXPECT_TRUE(panel->deleteButton()->isHidden());
+    EXPECT_EQ(panel->imageInfo()->isHidden(), !vm->multiSelection().empty());
+
+    vm->undo();
+    EXPECT_EQ(vm->layers(), (LayerList{first, second}));
 }
 
 NumericRowSpec widthSpec() { return {"Width", 72, 1, 30, 0.5, 1, 1, "pt", {}}; }

@@ -5,6 +5,9 @@
 #include "foundation/Localization.h"
 #include "inspector/PresetGrids.h"
 #include "inspector/ToolOptionsState.h"
+#include "inspector/FillEraserWrites.h"
+#include "inspector/panels/EraserPanel.h"
+#include "inspector/panels/SelectionPanel.h"
 #include "inspector/tiles/TilePalette.h"
 #include "inspector/view/InspectorAccent.h"
 #include "inspector/view/PresetTileButton.h"
@@ -183,6 +186,9 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     m_diyRow = nullptr;
     m_diyTile = nullptr;
     m_cropHint = nullptr;
+    m_eraserPanel = nullptr;
+    m_fillGrid = nullptr;
+    m_selectionPanel = nullptr;
     while (QLayoutItem* item = m_panelLayout->takeAt(0)) {
         // The old panel may be the sender of what switched the tool: it goes once the
         // event loop is back.
@@ -193,8 +199,7 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
         delete item;
     }
 
-    // One place decides what each tool shows. Panels of the effect, stamp, selection, fill,
-    // eraser, cut-out, magnify, simplify, spotlight, mosaic, callout and step tools are not
+    // One place decides what each tool shows. Panels of the effect, stamp, cut-out, magnify, simplify, spotlight, mosaic, callout and step tools are not
     // part of this body yet; like blur and chapter they show nothing.
     QWidget* content = nullptr;
     switch (tool) {
@@ -211,15 +216,21 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     case ToolKind::crop:
         content = buildCropHint();
         break;
+    case ToolKind::selection:
+        content = m_selectionPanel = new SelectionPanel(m_vm, m_panel);
+        break;
+    case ToolKind::fill:
+        content = m_fillGrid = new PresetGridWidget(m_panel);
+        break;
+    case ToolKind::eraser:
+        content = m_eraserPanel = new EraserPanel(m_vm, m_panel);
+        break;
     case ToolKind::blur:
     case ToolKind::chapter:
     case ToolKind::mosaic:
     case ToolKind::callout:
     case ToolKind::step:
     case ToolKind::stamp:
-    case ToolKind::selection:
-    case ToolKind::fill:
-    case ToolKind::eraser:
     case ToolKind::cutout:
     case ToolKind::magnify:
     case ToolKind::simplify:
@@ -231,6 +242,10 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     m_panel->setVisible(content != nullptr);
     refreshHeader();
     refresh();
+    // The palette paints into regions: showing it ends a full-image fill and the erasing
+    // (transparent) region fill, and the publication re-marks the tiles.
+    if (m_fillGrid)
+        activateFillColor(m_vm);
 }
 
 QWidget* ToolOptionsBody::buildPresetPanel(ToolKind tool) {
@@ -289,6 +304,10 @@ void ToolOptionsBody::refresh() {
         button->setSelected(button->kind() == tool);
     if (m_grid)
         m_grid->setCells(presetGridCells(m_vm, tool));
+    if (m_eraserPanel)
+        m_eraserPanel->refresh();
+    if (m_fillGrid)
+        m_fillGrid->setCells(fillPaletteCells(m_vm));
     if (m_diyRow) {
         const std::optional<PresetCell> diy = arrowDIYCell(m_vm);
         if (diy)

@@ -14,6 +14,8 @@ class QVBoxLayout;
 namespace vesk {
 
 class EditorVM;
+class EraserPanel;
+class SelectionPanel;
 class PresetGridWidget;
 class PresetTileButton;
 class ToolOptionsState;
@@ -75,6 +77,9 @@ public:
     PresetTileButton* arrowDIYTile() const { return m_diyTile; }
     QWidget* arrowDIYRow() const { return m_diyRow; }
     QLabel* cropHint() const { return m_cropHint; }
+    EraserPanel* eraserPanel() const { return m_eraserPanel; }
+    PresetGridWidget* fillPaletteGrid() const { return m_fillGrid; }
+    SelectionPanel* selectionPanel() const { return m_selectionPanel; }
     // Where the recent styles and the style section go; empty until they are built.
     QWidget* recentSlot() const { return m_recentSlot; }
     QWidget* styleSectionSlot() const { return m_styleSlot; }
@@ -109,6 +114,9 @@ private:
     QWidget* m_diyRow = nullptr;
     PresetTileButton* m_diyTile = nullptr;
     QLabel* m_cropHint = nullptr;
+    EraserPanel* m_eraserPanel = nullptr;
+    PresetGridWidget* m_fillGrid = nullptr;
+    SelectionPanel* m_selectionPanel = nullptr;
 };
 
 } // namespace vesk

@@ -1,0 +1,117 @@
+#include "inspector/panels/EraserPanel.h"
+
+#include "editor/EditorVM.h"
+#include "editor/ToolStyleState.h"
+#include "inspector/FillEraserWrites.h"
+#include "inspector/rows/NumericSliderRow.h"
+#include "inspector/tiles/TilePalette.h"
+#include "inspector/view/InspectorAccent.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+EraserPresetTile::EraserPresetTile(double preset, QWidget* parent) : HoverPlainStyle(QString(), parent), m_preset(preset) {
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setToolTip(QStringLiteral("%1 pt").arg(preset));
+    setAccessibleName(QStringLiteral("%1 pt").arg(preset));
+}
+
+void EraserPresetTile::setSelected(bool selected) {
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+QSize EraserPresetTile::sizeHint() const { return {40, 38}; }
+QSize EraserPresetTile::minimumSizeHint() const { return {10, 38}; }
+
+void EraserPresetTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(labelOpacity(isDown(), isHovered()));
+    const QColor accent = inspectorAccentColor();
+    const double ring = m_selected ? 2 : 1;
+    const QRectF box = QRectF(rect()).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 4, 4);
+    QColor fill = m_selected ? accent : inspectorTileBackground().toQColor();
+    if (m_selected)
+        fill.setAlphaF(0.3f);
+    p.fillPath(shape, fill);
+    QColor edge = m_selected ? accent : QColor(255, 255, 255);
+    if (!m_selected)
+        edge.setAlphaF(0.18f);
+    p.setPen(QPen(edge, ring));
+    p.drawPath(shape);
+    QColor dot(255, 255, 255);
+    dot.setAlphaF(0.85f);
+    const double d = eraserPresetDotDiameter(m_preset);
+    p.setPen(Qt::NoPen);
+    p.setBrush(dot);
+    p.drawEllipse(QRectF(rect()).center(), d / 2, d / 2);
+    if (hasFocus()) {
+        p.setOpacity(1);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(accent, 1, Qt::DotLine));
+        p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
+    }
+}
+
+EraserPanel::EraserPanel(EditorVM& vm, QWidget* parent) : QWidget(parent), m_vm(vm) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    m_hint = new QLabel(QStringLiteral("Click or drag to erase background pixels."), this);
+    m_hint->setWordWrap(true);
+    QFont caption = m_hint->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    m_hint->setFont(caption);
+    m_hint->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(m_hint);
+
+    auto* gridHost = new QWidget(this);
+    auto* grid = new QGridLayout(gridHost);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(4);
+    for (std::size_t i = 0; i < kEraserWidthPresets.size(); ++i) {
+        auto* tile = new EraserPresetTile(kEraserWidthPresets[i], gridHost);
+        connect(tile, &QAbstractButton::clicked, this, [this, preset = kEraserWidthPresets[i]] {
+            pickEraserPreset(m_vm, preset);
+        });
+        grid->addWidget(tile, 0, int(i));
+        grid->setColumnStretch(int(i), 1);
+        m_tiles[i] = tile;
+    }
+    column->addWidget(gridHost);
+
+    NumericRowSpec spec;
+    spec.label = QStringLiteral("Width");
+    spec.labelWidth = 48;
+    spec.lower = kEraserWidthMin;
+    spec.upper = kEraserWidthMax;
+    spec.step = 1;
+    spec.unit = QStringLiteral("pt");
+    spec.commitWhileTyping = true;
+    m_widthRow = new NumericSliderRow(
+        spec, [this] { return m_vm.styles()->eraserWidth(); },
+        [this](double value) { m_vm.styles()->setEraserWidth(value); }, this);
+    column->addWidget(m_widthRow);
+    refresh();
+}
+
+void EraserPanel::refresh() {
+    for (EraserPresetTile* tile : m_tiles)
+        tile->setSelected(isEraserPresetSelected(m_vm, tile->preset()));
+    m_widthRow->refresh();
+}
+
+} // namespace vesk
