@@ -448,8 +448,15 @@ TEST_F(VeskEndToEnd, TheFirstLaunchOpensTheSettingsWindowOnce) {
         ASSERT_TRUE(waitUntil([&] { return m_client.rootGeometry(m_client.inputFocus()).contains(window.center()); }, kLimit));
         m_input.key(XK_2);
         ASSERT_TRUE(waitUntil([&] { return differingShare(m_grab.grabLogical(QRectF(window)), settingsTab) > 0.05; }, kLimit));
+        const QImage shortcutsTab = m_grab.grabLogical(QRectF(window));
         m_input.key(XK_comma, Qt::ControlModifier);
-        EXPECT_TRUE(waitUntil([&] { return differingShare(m_grab.grabLogical(QRectF(window)), settingsTab) < 0.01; }, kLimit));
+        // Back on the settings tab: far from the shortcuts page and near the first grab (a
+        // status line on the page may have moved on meanwhile).
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage now = m_grab.grabLogical(QRectF(window));
+            const double fromSettings = differingShare(now, settingsTab);
+            return differingShare(now, shortcutsTab) > 0.05 && fromSettings < 0.05;
+        }, kLimit));
         const auto icon = waitTrayIcon();
         ASSERT_TRUE(icon);
         ASSERT_TRUE(chooseFromTray(*icon, XK_q, [&] { return !vesk.running(); }));
