@@ -266,16 +266,27 @@ TEST_F(ScreenCaptureX11, ImpossibleFrameExtentsAreNotTrusted) {
 }
 
 TEST_F(ScreenCaptureX11, WindowAcrossTheSeamIsCutToTheDisplayOfItsMidpoint) {
-    const xcb_window_t w = m_client.show(QRect(1800, 1000, 400, 200), kYellow, QStringLiteral("straddling"));
+    const QRect client(1800, 1000, 400, 200);
+    const xcb_window_t w = m_client.show(client, kYellow, QStringLiteral("straddling"));
+    // The window manager frames the window after it is shown; what is cut is measured
+    // against the frame once it holds the client where it was asked for and stays put.
+    QRect frame, seen;
+    ASSERT_TRUE(waitUntil([&] {
+        auto windows = m_source->windows();
+        if (!windows)
+            return false;
+        auto info = std::find_if(windows->begin(), windows->end(), [&](const WindowInfo& i) { return i.id == w; });
+        const QRect now = info == windows->end() ? QRect() : info->frame;
+        const bool settled = now.contains(client) && now == seen;
+        seen = now;
+        return settled;
+    }, 5s));
+    frame = seen;
     auto result = await(service().captureWindow(w, {}));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->displayId, m_right.id);
-    auto windows = m_source->windows();
-    ASSERT_TRUE(windows.has_value());
-    auto info = std::find_if(windows->begin(), windows->end(), [&](const WindowInfo& i) { return i.id == w; });
-    ASSERT_NE(info, windows->end());
-    EXPECT_EQ(result->image.size(), QSize(info->frame.right() + 1 - 1920, info->frame.height()));
-    EXPECT_EQ(result->image.pixel(10, 100 + (1000 - info->frame.top())), kYellow);
+    EXPECT_EQ(result->image.size(), QSize(frame.right() + 1 - 1920, frame.height()));
+    EXPECT_EQ(result->image.pixel(10, 100 + (1000 - frame.top())), kYellow);
 }
 
 TEST_F(ScreenCaptureX11, HiddenWindowIsNotFound) {

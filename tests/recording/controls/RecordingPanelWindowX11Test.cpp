@@ -223,16 +223,23 @@ TEST_F(WindowFixture, DraggingTheTitleStripMovesTheWindowAndRowsDoNot) {
     } press;
     window->titleStrip()->installEventFilter(&press);
     // On a loaded display the window manager may take the move over only after the pointer
-    // went up, and then the window stays: the user drags again, from where it now is.
+    // went up, and then the window stays: the user drags again, from where it now is. A
+    // move the manager took over late holds the pointer until the next click, which the
+    // manager then takes to end it: that press never reaches the panel, and the user
+    // simply presses again.
     bool moved = false;
     QPoint start;
-    for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
         start = frameOf(*window).topLeft();
         const QPointF inStrip = QPointF(frameOf(*window->titleStrip()).center()) + QPointF(60, 0);
         press.seen = false;
         input.moveTo(inStrip);
         input.press();
-        ASSERT_TRUE(waitUntil([&] { return press.seen; }));
+        if (!waitUntil([&] { return press.seen; }, std::chrono::seconds(5))) {
+            input.release();
+            QApplication::processEvents();
+            continue;
+        }
         for (int step = 1; step <= 10; ++step) {
             input.moveTo(inStrip + QPointF(10 * step, 6 * step));
             QApplication::processEvents();
