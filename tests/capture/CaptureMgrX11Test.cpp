@@ -14,6 +14,7 @@
 #include "support/CountingBeeper.h"
 #include "support/CountingShutterSound.h"
 #include "support/LogLines.h"
+#include "support/ManualClock.h"
 #include "support/TestCaptureHost.h"
 #include "support/TestCaptureLibrary.h"
 #include "support/TestEnvironment.h"
@@ -117,6 +118,8 @@ protected:
     CountingBeeper m_beeper;
     CountingShutterSound* m_sound = nullptr;
     std::unique_ptr<ShutterSoundPlayer> m_shutter;
+    // Outlives the coordinator, whose timers it may hold.
+    ManualClock m_clock;
     std::unique_ptr<CaptureMgr> m_mgr;
     std::vector<bool> m_sent;
 };
@@ -169,6 +172,48 @@ TEST_F(CaptureMgrX11, EscapeBringsTheMainWindowBackAndWritesNothing) {
     EXPECT_TRUE(loggedLines().mid(before).contains(QStringLiteral("[CaptureMgr] Area capture cancelled")));
     EXPECT_TRUE(pngFiles().isEmpty());
     EXPECT_TRUE(m_library->entries.empty());
+}
+
+// A capture's images are freed when it ends, but the C library keeps their pages: they
+// are handed back a second after the capture is delivered or cancelled, once, and not
+// while the next capture is under way.
+TEST_F(CaptureMgrX11, FreedMemoryIsHandedBackASecondAfterACaptureEndsAndNotDuringTheNext) {
+    using namespace std::chrono_literals;
+    m_mgr->setTimerFactory(&m_clock);
+    const auto returns = [before = loggedLines().size()] {
+        const QStringList lines = loggedLines().mid(before);
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const QString& l) { return l.startsWith(QStringLiteral("[CaptureMgr] Freed memory returned: resident ")); });
+    };
+    m_input.moveTo({1000, 1000});
+    m_mgr->start({CaptureMode::fullscreen, Source::menuBar, std::nullopt});
+    m_clock.advance(50ms); // the pause before the dispatch
+    ASSERT_TRUE(waitUntil([&] { return m_host.calls.contains(QStringLiteral("setCurrentEntryId")); }));
+    m_clock.advance(999ms);
+    EXPECT_EQ(returns(), 0);
+    m_clock.advance(1ms);
+    EXPECT_EQ(returns(), 1);
+
+    // Another capture is delivered and the next one begun within the second: while its
+    // overlay is up nothing is done; once it is cancelled, once.
+    const auto delivered = m_host.calls.count(QStringLiteral("setCurrentEntryId"));
+    m_mgr->start({CaptureMode::fullscreen, Source::menuBar, std::nullopt});
+    m_clock.advance(50ms);
+    ASSERT_TRUE(waitUntil([&] { return m_host.calls.count(QStringLiteral("setCurrentEntryId")) > delivered; }));
+    m_clock.advance(500ms);
+    m_mgr->start({CaptureMode::area, Source::menuBar, std::nullopt});
+    m_clock.advance(50ms);
+    ASSERT_TRUE(waitOverlayShown());
+    m_clock.advance(1s);
+    EXPECT_EQ(returns(), 1);
+    m_input.key(XK_Escape);
+    ASSERT_TRUE(waitSent(6));
+    m_clock.advance(999ms);
+    EXPECT_EQ(returns(), 1);
+    m_clock.advance(1ms);
+    EXPECT_EQ(returns(), 2);
+    m_clock.advance(10s);
+    EXPECT_EQ(returns(), 2);
 }
 
 TEST_F(CaptureMgrX11, SecondRequestWhileChoosingIsDroppedAndTheFirstGoesOn) {
