@@ -3,6 +3,7 @@
 #include "video/effects/AnnotationSectionBuilders.h"
 #include "capture/CaptureMgr.h"
 #include "foundation/Version.h"
+#include "platform/FreedMemory.h"
 #include "platform/instance/SingleInstance.h"
 #include "support/debuglog/DebugLogSvc.h"
 #include "support/tickets/TicketAPI.h"
@@ -49,6 +50,8 @@ Arguments parse(const QStringList& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before Qt starts its threads: what a capture frees can then all be handed back.
+    vesk::FreedMemory::shareOneHeap();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vesk"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vesk"));

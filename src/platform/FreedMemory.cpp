@@ -37,4 +37,10 @@ Returned returnToSystem() {
     return returned;
 }
 
+void shareOneHeap() {
+#if defined(__GLIBC__)
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 } // namespace vesk::FreedMemory

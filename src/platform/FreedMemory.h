@@ -25,9 +25,22 @@ struct Returned {
 // afford. So the holes stay available for reuse while the user works and their pages are
 // given back once a piece of work that made them (a capture) is over.
 //
+// Only the main heap gives back its top: the heaps of other threads ("arenas") keep free
+// space at their top up to the trim threshold, which glibc raises with the mmap threshold
+// to 64 MiB, so a worker that once encoded a 4K image keeps a 64 MiB heap resident for
+// good, and every worker thread may have one. shareOneHeap() makes all threads use the main
+// heap, so that everything freed can be returned here.
+//
 // Costs a walk of the free lists of every arena and one madvise per free run of pages;
 // other threads' allocations wait for their arena meanwhile. Any thread. Without glibc
 // nothing is done.
 Returned returnToSystem();
+
+// Makes every thread allocate from the main heap (see above). The workers of this program
+// allocate few and large blocks (images, encoded files), whose lock waits are small beside
+// the work on them; most small blocks come from each thread's own cache without the lock.
+// Call it first in main(), before any thread has allocated: a thread keeps the heap it
+// first used. Without glibc nothing is done.
+void shareOneHeap();
 
 } // namespace vesk::FreedMemory

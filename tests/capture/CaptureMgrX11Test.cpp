@@ -93,15 +93,16 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m_host.isVisible() && m_host.windowHandle() && m_host.windowHandle()->isExposed(); }));
     }
 
-    bool waitOverlayShown() {
-        return waitUntil([&] {
-            if (m_selection->overlays().size() != 2)
+    bool overlayShown() const {
+        if (m_selection->overlays().size() != 2)
+            return false;
+        for (RegionOverlayWindow* o : m_selection->overlays())
+            if (o->view()->paintCount() == 0)
                 return false;
-            for (RegionOverlayWindow* o : m_selection->overlays())
-                if (o->view()->paintCount() == 0)
-                    return false;
-            return true;
-        });
+        return true;
+    }
+    bool waitOverlayShown() {
+        return waitUntil([&] { return overlayShown(); });
     }
 
     bool waitSent(std::size_t n) { return waitUntil([&] { return m_sent.size() >= n; }); }
@@ -185,32 +186,37 @@ TEST_F(CaptureMgrX11, FreedMemoryIsHandedBackASecondAfterACaptureEndsAndNotDurin
         return std::count_if(lines.begin(), lines.end(),
                              [](const QString& l) { return l.startsWith(QStringLiteral("[CaptureMgr] Freed memory returned: resident ")); });
     };
+    // The road's own pauses run on the test's clock too: it moves in small steps while the
+    // test waits, so the return's second is known to within a step.
+    const auto waitStepping = [&](const std::function<bool()>& done) {
+        return waitUntil([&] {
+            m_clock.advance(5ms);
+            return done();
+        });
+    };
+    const auto delivered = [&] { return m_host.calls.count(QStringLiteral("setCurrentEntryId")); };
     m_input.moveTo({1000, 1000});
     m_mgr->start({CaptureMode::fullscreen, Source::menuBar, std::nullopt});
-    m_clock.advance(50ms); // the pause before the dispatch
-    ASSERT_TRUE(waitUntil([&] { return m_host.calls.contains(QStringLiteral("setCurrentEntryId")); }));
-    m_clock.advance(999ms);
+    ASSERT_TRUE(waitStepping([&] { return delivered() == 1; }));
+    m_clock.advance(900ms);
     EXPECT_EQ(returns(), 0);
-    m_clock.advance(1ms);
+    m_clock.advance(200ms);
     EXPECT_EQ(returns(), 1);
 
     // Another capture is delivered and the next one begun within the second: while its
     // overlay is up nothing is done; once it is cancelled, once.
-    const auto delivered = m_host.calls.count(QStringLiteral("setCurrentEntryId"));
     m_mgr->start({CaptureMode::fullscreen, Source::menuBar, std::nullopt});
-    m_clock.advance(50ms);
-    ASSERT_TRUE(waitUntil([&] { return m_host.calls.count(QStringLiteral("setCurrentEntryId")) > delivered; }));
+    ASSERT_TRUE(waitStepping([&] { return delivered() == 2; }));
     m_clock.advance(500ms);
     m_mgr->start({CaptureMode::area, Source::menuBar, std::nullopt});
-    m_clock.advance(50ms);
-    ASSERT_TRUE(waitOverlayShown());
+    ASSERT_TRUE(waitStepping([&] { return overlayShown(); }));
     m_clock.advance(1s);
     EXPECT_EQ(returns(), 1);
     m_input.key(XK_Escape);
-    ASSERT_TRUE(waitSent(6));
-    m_clock.advance(999ms);
+    ASSERT_TRUE(waitStepping([&] { return m_sent.size() >= 6; }));
+    m_clock.advance(900ms);
     EXPECT_EQ(returns(), 1);
-    m_clock.advance(1ms);
+    m_clock.advance(200ms);
     EXPECT_EQ(returns(), 2);
     m_clock.advance(10s);
     EXPECT_EQ(returns(), 2);
