@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -347,6 +348,14 @@ TEST_F(InspectorWindow, StampLibraryFindsPlacesImportsAndRemovesAsAUserWould) {
     settle();
     EXPECT_GT(inkPixels(screen.grabLogical(around)), before + 100) << "the stamp does not show where it was placed";
 
+    // The search also filters custom stamps: the user clears it first.
+    input.click(centreOf(*panel->searchField()));
+    ASSERT_TRUE(waitUntil([&] { return panel->searchField()->hasFocus(); }));
+    input.key(XK_a, Qt::ControlModifier);
+    input.key(XK_BackSpace);
+    ASSERT_TRUE(waitUntil([&] { return panel->tiles().size() == 40; }))
+        << panel->searchField()->text().toStdString() << " " << panel->tiles().size();
+
     // Import through the real dialog: the path typed, then Return.
     QTemporaryDir pictures(QDir::tempPath() + QStringLiteral("/stampXXXXXX"));
     QImage magenta(64, 64, QImage::Format_ARGB32);
@@ -375,6 +384,8 @@ TEST_F(InspectorWindow, StampLibraryFindsPlacesImportsAndRemovesAsAUserWould) {
     EXPECT_TRUE(panel->customTile(stamp.id)->isSelected());
     ASSERT_NE(panel->chip(QStringLiteral("Custom")), nullptr);
     EXPECT_TRUE(panel->chip(QStringLiteral("Custom"))->isSelected());
+    ASSERT_TRUE(waitUntil([&] { return panel->chip(QStringLiteral("Custom"))->isVisible(); }));
+    EXPECT_GT(panel->chipStrip()->height(), 10);
     parkPointer(input);
     keepGrab(grab(*body), "stamp-imported");
 
@@ -455,16 +466,22 @@ TEST_F(InspectorWindow, DeleteSelectedRemovesTheArrowAndUndoBringsItBack) {
     QAbstractButton* remove = body->selectionPanel()->deleteButton();
     ASSERT_TRUE(waitUntil([&] { return remove->isVisible(); }));
     parkPointer(input);
-    const int drawn = inkPixels(grab(*canvas));
+    // The image itself, without the canvas's surroundings.
+    const auto page = [&] {
+        settle();
+        ScreenGrab screen;
+        return screen.grabLogical(QRectF(canvasPoint({2, 2}), canvasPoint({498, 398})));
+    };
+    const int drawn = inkPixels(page());
     EXPECT_GT(drawn, 200);
     input.click(centreOf(*remove));
     ASSERT_TRUE(waitUntil([&] { return vm->layers().empty(); }));
     parkPointer(input);
-    EXPECT_LT(inkPixels(grab(*canvas)), 20);
+    EXPECT_LT(inkPixels(page()), 20);
     input.key(XK_z, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return vm->layers().size() == 1; }));
     parkPointer(input);
-    EXPECT_NEAR(inkPixels(grab(*canvas)), drawn, drawn / 10);
+    EXPECT_NEAR(inkPixels(page()), drawn, drawn / 10);
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace vesk {
@@ -291,9 +292,17 @@ StampLibraryPanel::StampLibraryPanel(EditorVM& vm, ToolOptionsState& state, Cust
 
 StampLibraryPanel::~StampLibraryPanel() = default;
 
+std::vector<StampCategoryChip*> StampLibraryPanel::chips() const {
+    std::vector<StampCategoryChip*> shown;
+    for (StampCategoryChip* c : m_chips)
+        if (!c->isHidden())
+            shown.push_back(c);
+    return shown;
+}
+
 StampCategoryChip* StampLibraryPanel::chip(const std::optional<QString>& key) const {
     for (StampCategoryChip* c : m_chips)
-        if (c->key() == key)
+        if (c->key() == key && !c->isHidden())
             return c;
     return nullptr;
 }
@@ -318,14 +327,12 @@ void StampLibraryPanel::rebuild() {
 }
 
 void StampLibraryPanel::rebuildChips() {
-    const std::vector<std::optional<QString>> keys = m_model.chipKeys();
-    bool same = keys.size() == m_chips.size();
-    for (std::size_t i = 0; same && i < keys.size(); ++i)
-        same = m_chips[i]->key() == keys[i];
-    if (!same) {
-        for (StampCategoryChip* c : m_chips)
-            delete c;
-        m_chips.clear();
+    // The chips are made once; only the "Custom" chip comes and goes with the store.
+    if (m_chips.empty()) {
+        std::vector<std::optional<QString>> keys{std::nullopt};
+        for (const StampCategory& c : builtInStampCategories())
+            keys.emplace_back(c.name);
+        keys.emplace_back(StampLibraryModel::customCategory());
         for (const std::optional<QString>& key : keys) {
             const QString title = !key ? localized("All") : localized(key->toUtf8().constData());
             auto* c = new StampCategoryChip(key, title, m_chipHost);
@@ -338,11 +345,19 @@ void StampLibraryPanel::rebuildChips() {
             m_chipRow->addWidget(c);
             m_chips.push_back(c);
         }
-        m_chipHost->adjustSize();
-        m_chipStrip->setFixedHeight(m_chipHost->sizeHint().height());
+        m_chipStrip->setFixedHeight(m_chips.front()->sizeHint().height());
     }
-    for (StampCategoryChip* c : m_chips)
+    const std::vector<std::optional<QString>> shown = m_model.chipKeys();
+    for (StampCategoryChip* c : m_chips) {
+        c->setHidden(std::find(shown.begin(), shown.end(), c->key()) == shown.end());
         c->setSelected(m_model.isChipSelected(c->key()));
+    }
+    m_chipHost->adjustSize();
+    // The strip has no scroll bars: the chosen chip is scrolled into view, so "Custom"
+    // chosen by an import is seen.
+    for (StampCategoryChip* c : m_chips)
+        if (c->isSelected() && !c->isHidden())
+            m_chipStrip->ensureWidgetVisible(c, 8, 0);
 }
 
 QPixmap StampLibraryPanel::customPicture(const QString& path, qreal dpr) {

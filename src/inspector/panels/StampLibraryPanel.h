@@ -98,7 +98,8 @@ public:
     QLineEdit* searchField() const { return m_search; }
     QAbstractButton* importButton() const { return m_import; }
     QScrollArea* chipStrip() const { return m_chipStrip; }
-    const std::vector<StampCategoryChip*>& chips() const { return m_chips; }
+    // The chips shown, in order; chip() finds a shown one.
+    std::vector<StampCategoryChip*> chips() const;
     StampCategoryChip* chip(const std::optional<QString>& key) const;
     const std::vector<StampTile*>& tiles() const { return m_tiles; }
     StampTile* builtInTile(const QString& symbol) const;
