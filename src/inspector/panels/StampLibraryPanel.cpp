@@ -11,6 +11,7 @@
 #include "ui/ControlSize.h"
 
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
