@@ -5,6 +5,7 @@
 #include <QFileDialog>
 
 #include <memory>
+#include <utility>
 
 namespace vesk {
 

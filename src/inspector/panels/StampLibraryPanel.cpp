@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace vesk {
