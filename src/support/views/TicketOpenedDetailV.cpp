@@ -1,0 +1,56 @@
+#include "support/views/TicketOpenedDetailV.h"
+
+#include "support/tickets/FeedbackVM.h"
+#include "support/tickets/TicketAPI.h"
+#include "support/views/InlineMsgBanner.h"
+#include "support/views/TicketDetailContent.h"
+
+#include <QVBoxLayout>
+
+namespace vesk {
+
+using namespace std::chrono_literals;
+
+TicketOpenedDetailV::TicketOpenedDetailV(FeedbackVM* vm, const QString& uuid, TicketAPI& api, TimerFactory& timers, QWidget* parent)
+    : QWidget(parent), m_vm(vm), m_uuid(uuid), m_api(api), m_timers(timers) {
+    m_vm->setParent(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_content = new TicketDetailContent(*m_vm, m_uuid, this);
+    layout->addWidget(m_content);
+    connect(m_vm, &FeedbackVM::errorMsgChanged, this, &TicketOpenedDetailV::updateBanner);
+    loadDetail();
+}
+
+void TicketOpenedDetailV::loadDetail() {
+    m_vm->setIsLoadingDetail(true);
+    // The continuation runs only while this view lives: going back or opening another
+    // ticket drops the answer.
+    m_api.ticketDetail(m_uuid).then(this, [this](const TicketResult<TicketDetailResponse>& result) {
+        if (result) {
+            if (result->res == QLatin1String("ok") && result->ticket.uuid.toLower() == m_uuid.toLower())
+                m_vm->setTicketDetail(result->ticket);
+        } else {
+            m_vm->setErrorMsg(FeedbackVM::userMessage(result.error(), "Failed to load details"));
+        }
+        m_vm->setIsLoadingDetail(false);
+    });
+}
+
+void TicketOpenedDetailV::updateBanner() {
+    const std::optional<QString>& message = m_vm->errorMsg();
+    if (message && m_banner) {
+        m_banner->setMessage(*message);
+        return;
+    }
+    if (m_banner) {
+        m_banner->disappear();
+        m_banner = nullptr;
+    }
+    if (!message)
+        return;
+    m_banner = new InlineMsgBanner(*message, true, [this] { m_vm->setErrorMsg(std::nullopt); }, 5000ms, m_timers, this);
+    m_banner->appear();
+}
+
+} // namespace vesk
