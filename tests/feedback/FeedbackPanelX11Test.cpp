@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <X11/keysym.h>
 
@@ -88,11 +89,16 @@ protected:
     }
     void saveShot(const QWidget& widget, const QString& name) {
         const QString folder = qEnvironmentVariable("VESK_FEEDBACK_SHOTS");
-        QImage image;
-        ASSERT_TRUE(waitUntil([&] {
-            image = grab.grabWidget(widget);
-            return !image.isNull();
-        }));
+        // Painted: two grabs in a row alike.
+        QImage image, previous;
+        waitUntil(
+            [&] {
+                previous = image;
+                image = grab.grabWidget(widget);
+                return !image.isNull() && image == previous;
+            },
+            10s);
+        ASSERT_FALSE(image.isNull());
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);
             image.save(folder + "/" + name + ".png");
@@ -192,6 +198,7 @@ TEST_F(FeedbackPanelX11Test, TheFormSubmitsOnlyATitledTicketWithDetails) {
     FeedbackNewV* sheet = openSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->selectedChip(), 0) << "Bug first";
+    saveShot(*sheet, "sheet-light");
     EXPECT_TRUE(sheet->detailsPlaceholder()->isVisible());
     EXPECT_FALSE(sheet->submitButton()->isEnabled());
 
@@ -423,7 +430,7 @@ TEST_F(FeedbackPanelX11Test, LongTextsAndLongListsStayUsable) {
     many.push_back({a, QString(10'000, QChar(u'W'))});
     for (int i = 1; i < 5000; ++i)
         many.push_back({newUuid(), QStringLiteral("Ticket %1").arg(i), "open", "not a time"});
-    service.set(detailKey(a), 200, detailJson(a, QString(10'000, QChar(u'W')), "", {{"user", QString(200'000, QChar(u'x'))}}));
+    service.set(detailKey(a), 200, detailJson(a, QString(10'000, QChar(u'W')), "", {{"user", QString("word ").repeated(40'000)}}));
     showPanel(many);
     EXPECT_EQ(panel->listModel()->rowCount(), 5000);
     TicketDetailContent* content = openConversation(0);
@@ -442,7 +449,9 @@ TEST_F(FeedbackPanelX11Test, DarkAppearancePaints) {
     const QColor base = FusionAppearance::darkPalette().color(QPalette::Base);
     EXPECT_TRUE(waitUntil([&] { return near(grab.pixelAt(center(panel->listView()) + QPointF(0, 150)), base); }));
     saveShot(*panel, "list-dark");
-    ASSERT_TRUE(openConversation(0));
+    TicketDetailContent* content = openConversation(0);
+    ASSERT_TRUE(content);
+    ASSERT_TRUE(onScreen(content->bubbles().value(1)));
     saveShot(*panel, "conversation-dark");
     click(panel->backButton());
     ASSERT_TRUE(waitUntil([&] { return panel->body() == Body::rows; }));

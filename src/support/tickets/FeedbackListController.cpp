@@ -5,6 +5,9 @@
 #include "support/tickets/TicketAPI.h"
 #include "support/tickets/TicketPushSvc.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 namespace vesk {
 
 FeedbackListController::FeedbackListController(FeedbackVM& vm, TicketAPI& api, TicketPushSvc& push, QObject* parent)
@@ -48,7 +51,13 @@ void FeedbackListController::reloadList() {
     if (!start && m_hasLoadedList)
         return;
     m_vm.setIsLoading(true);
-    m_api.listTickets().then(this, [this, generation, start](const TicketResult<TicketListResponse>& result) {
+    // The answer resumes on the application object and finds out itself whether this panel is
+    // still there: a continuation bound to an object that goes before the answer comes is a
+    // failed assertion in Qt 6.4, not a dropped call.
+    m_api.listTickets().then(QCoreApplication::instance(), [this, alive = QPointer<FeedbackListController>(this), generation,
+                                                            start](const TicketResult<TicketListResponse>& result) {
+        if (!alive)
+            return;
         const bool cancelled = generation != m_generation;
         if (result) {
             if (!cancelled && result->res == QLatin1String("ok") && stillCurrent(start)) {

@@ -17,6 +17,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace vesk {
 namespace {
 
@@ -46,7 +48,7 @@ public:
     using QLabel::QLabel;
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
     QSize sizeHint() const override {
-        return {std::min(QLabel::sizeHint().width(), 400), fontMetrics().height()};
+        return {std::min(fontMetrics().horizontalAdvance(text().left(200)), 400), fontMetrics().height()};
     }
 
 protected:
@@ -56,6 +58,79 @@ protected:
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, feedback_look::oneLine(text(), fontMetrics(), width()));
     }
+};
+
+// Word-wrapped service text that may be very long (a comment of 200,000 characters): its
+// size hints are measured once per width on a document of its own, instead of QLabel's
+// several layouts of the whole text (among them one at width 0) on every layout pass.
+class WrappedLabel : public QLabel {
+public:
+    explicit WrappedLabel(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setPlainText(const QString& text) {
+        setText(text);
+        m_document.setPlainText(text);
+        m_document.setDocumentMargin(0);
+        m_heights.clear();
+        m_natural = -1;
+    }
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {naturalWidth() + m.left() + m.right(), heightForWidth(naturalWidth() + m.left() + m.right())};
+    }
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {std::min(naturalWidth(), 60) + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        if (const auto it = m_heights.constFind(width); it != m_heights.constEnd())
+            return *it;
+        const QMargins m = contentsMargins();
+        m_document.setDefaultFont(font());
+        m_document.setTextWidth(std::max(1, width - m.left() - m.right()));
+        const int height = int(std::ceil(m_document.size().height())) + m.top() + m.bottom();
+        if (m_heights.size() > 16)
+            m_heights.clear();
+        m_heights.insert(width, height);
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange)
+            m_heights.clear(), m_natural = -1;
+        QLabel::changeEvent(event);
+    }
+
+private:
+    // The width of the longest line, measured on at most a line's worth of characters:
+    // anything longer wraps at whatever width the row offers.
+    int naturalWidth() const {
+        if (m_natural >= 0)
+            return m_natural;
+        constexpr int kMaxWidth = 4000;
+        int widest = 0;
+        for (const QStringView line : QStringView(text()).split(u'\n')) {
+            widest = std::max(widest, fontMetrics().horizontalAdvance(line.left(400).toString()) + 1);
+            if (line.size() > 400 || widest >= kMaxWidth) {
+                widest = kMaxWidth;
+                break;
+            }
+        }
+        m_natural = widest;
+        return m_natural;
+    }
+
+    mutable QTextDocument m_document;
+    mutable QHash<int, int> m_heights;
+    mutable int m_natural = -1;
 };
 
 // The coloured dot of a ticket's status.
@@ -77,18 +152,19 @@ private:
 };
 
 // A text on a rounded background: the status pill and the comment bubbles.
-class BackedLabel : public QLabel {
+template <typename Base>
+class BackedLabel : public Base {
 public:
-    BackedLabel(const QColor& background, qreal radius, QWidget* parent) : QLabel(parent), m_background(background), m_radius(radius) {}
+    BackedLabel(const QColor& background, qreal radius, QWidget* parent) : Base(parent), m_background(background), m_radius(radius) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            feedback_look::fillRounded(painter, QRectF(rect()), m_radius, m_background);
+            feedback_look::fillRounded(painter, QRectF(this->rect()), m_radius, m_background);
         }
-        QLabel::paintEvent(event);
+        Base::paintEvent(event);
     }
 
 private:
@@ -254,16 +330,16 @@ void TicketDetailContent::rebuildTicket() {
     }
     if (const std::optional<TicketDetail>& detail = m_vm.ticketDetail()) {
         m_ticketBody = new QWidget;
-        m_ticketBody->setAutoFillBackground(false);
         auto* column = new QVBoxLayout(m_ticketBody);
         column->setContentsMargins(12, 8, 12, 12);
         column->setSpacing(12);
         column->addWidget(makeHeaderCard(*detail, m_ticketBody));
         if (!detail->content.isEmpty()) {
-            m_description = plainLabel(detail->content, feedback_look::sizedFont(this->font(), 13), palette().color(QPalette::WindowText), m_ticketBody);
-            m_description->setWordWrap(true);
-            m_description->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            m_description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            auto* description = new WrappedLabel(m_ticketBody);
+            description->setFont(feedback_look::sizedFont(this->font(), 13));
+            description->setPlainText(detail->content);
+            description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            m_description = description;
             column->addWidget(m_description);
         }
         if (!detail->comments.empty()) {
@@ -278,6 +354,9 @@ void TicketDetailContent::rebuildTicket() {
         }
         column->addStretch(1);
         m_scroll->setWidget(m_ticketBody);
+        // The scroll area fills its content with the window colour; the conversation lies on
+        // the panel's own background.
+        m_ticketBody->setAutoFillBackground(false);
     }
     updateState();
 }
@@ -312,7 +391,7 @@ QWidget* TicketDetailContent::makeHeaderCard(const TicketDetail& detail, QWidget
     texts->addLayout(meta);
     row->addLayout(texts, 1);
 
-    auto* pill = new BackedLabel(feedback_look::withOpacity(statusColor, 0.12), 10, card);
+    auto* pill = new BackedLabel<QLabel>(feedback_look::withOpacity(statusColor, 0.12), 10, card);
     pill->setTextFormat(Qt::PlainText);
     pill->setText(ticketStatusLabel(detail.status));
     pill->setFont(feedback_look::sizedFont(this->font(), 10, QFont::Medium));
@@ -347,13 +426,10 @@ QWidget* TicketDetailContent::makeCommentRow(const QString& authorType, const QS
     column->setAlignment(author, side);
 
     const QColor background = support ? palette().color(QPalette::Base) : feedback_look::accent(palette());
-    auto* bubble = new BackedLabel(background, 12, rowWidget);
-    bubble->setTextFormat(Qt::PlainText);
-    bubble->setText(content);
+    auto* bubble = new BackedLabel<WrappedLabel>(background, 12, rowWidget);
     bubble->setFont(feedback_look::sizedFont(this->font(), 13));
-    bubble->setWordWrap(true);
-    bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bubble->setContentsMargins(10, 8, 10, 8);
+    bubble->setPlainText(content);
     QPalette bubblePalette = bubble->palette();
     bubblePalette.setColor(QPalette::WindowText, support ? palette().color(QPalette::WindowText) : QColor(Qt::white));
     bubble->setPalette(bubblePalette);

@@ -5,6 +5,7 @@
 #include "support/views/InlineMsgBanner.h"
 #include "support/views/TicketDetailContent.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -24,9 +25,13 @@ TicketOpenedDetailV::TicketOpenedDetailV(FeedbackVM* vm, const QString& uuid, Ti
 
 void TicketOpenedDetailV::loadDetail() {
     m_vm->setIsLoadingDetail(true);
-    // The continuation runs only while this view lives: going back or opening another
-    // ticket drops the answer.
-    m_api.ticketDetail(m_uuid).then(this, [this](const TicketResult<TicketDetailResponse>& result) {
+    // The answer is dropped when this view has gone (back, or another ticket opened). It
+    // resumes on the application object, since Qt 6.4 asserts on a continuation whose
+    // context went first.
+    m_api.ticketDetail(m_uuid).then(QCoreApplication::instance(), [this, alive = QPointer<TicketOpenedDetailV>(this)](
+                                                                       const TicketResult<TicketDetailResponse>& result) {
+        if (!alive)
+            return;
         if (result) {
             if (result->res == QLatin1String("ok") && result->ticket.uuid.toLower() == m_uuid.toLower())
                 m_vm->setTicketDetail(result->ticket);
