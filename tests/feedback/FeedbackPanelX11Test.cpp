@@ -384,7 +384,8 @@ TEST_F(FeedbackPanelX11Test, ARefusedOrFailedDetailShowsTheFailedState) {
 }
 
 TEST_F(FeedbackPanelX11Test, ServiceTextsAreShownAsTheCharactersTheyAre) {
-    const QString markup = QStringLiteral("<b>bold</b><img src=file:///etc/hostname>");
+    // Markup, and a right-to-left mark: drawn as the characters they are.
+    const QString markup = QStringLiteral("<b>bold</b><img src=file:///etc/hostname>") + QChar(0x200F) + QStringLiteral("x");
     showPanel({{newUuid(), markup}});
     const QRect row = panel->listView()->visualRect(panel->listModel()->index(0, 0));
     const QFont titleFont = [&] {
@@ -470,6 +471,31 @@ TEST_F(FeedbackPanelX11Test, WithoutAServiceTheBuildSaysFeedbackIsNotAvailable) 
     EXPECT_FALSE(unavailable.composeButton()->isVisible());
     QCoreApplication::processEvents();
     EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(FeedbackPanelX11Test, ABannerShowsAtMostTwoLinesAndClosesOnce) {
+    QWidget host;
+    host.resize(420, 300);
+    host.show();
+    ASSERT_TRUE(onScreen(&host));
+    int dismissed = 0;
+    auto* banner = new InlineMsgBanner(QStringLiteral("The service said something long. ").repeated(20), true, [&] { ++dismissed; }, 5s,
+                                       clock, &host);
+    banner->appear();
+    ASSERT_TRUE(waitUntil([&] { return !banner->graphicsEffect(); })) << "slid in";
+    QFont font = banner->font();
+    font.setPixelSize(12);
+    EXPECT_LE(banner->height(), 2 * QFontMetrics(font).lineSpacing() + 16);
+    EXPECT_EQ(banner->geometry().bottom(), host.height() - 1 - InlineMsgBanner::kBottomPadding);
+    clock.advance(5s);
+    EXPECT_EQ(dismissed, 1);
+
+    // A banner that has left before its time ignores its timer.
+    auto* gone = new InlineMsgBanner(QStringLiteral("Short"), false, [&] { ++dismissed; }, 5s, clock, &host);
+    gone->appear();
+    gone->disappear();
+    clock.advance(5s);
+    EXPECT_EQ(dismissed, 1);
 }
 
 } // namespace

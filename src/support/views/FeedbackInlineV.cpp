@@ -35,7 +35,10 @@ FeedbackInlineV::FeedbackInlineV(Dependencies dependencies, QWidget* parent)
       m_controller(new FeedbackListController(*m_vm, m_api, m_push, this)) {
     build(m_available);
     connect(m_vm, &FeedbackVM::isLoadingChanged, this, &FeedbackInlineV::updateListBody);
-    connect(m_vm, &FeedbackVM::ticketsChanged, this, &FeedbackInlineV::updateListBody);
+    connect(m_vm, &FeedbackVM::ticketsChanged, this, [this] {
+        ++m_ticketsRevision;
+        updateListBody();
+    });
     connect(m_vm, &FeedbackVM::errorMsgChanged, this, &FeedbackInlineV::updateBanner);
     connect(m_controller, &FeedbackListController::selectionChanged, this, &FeedbackInlineV::updateMode);
     connect(m_controller, &FeedbackListController::showNewTicketChanged, this, &FeedbackInlineV::updateSheet);
@@ -44,6 +47,8 @@ FeedbackInlineV::FeedbackInlineV(Dependencies dependencies, QWidget* parent)
 }
 
 FeedbackInlineV::~FeedbackInlineV() {
+    // The rows read the model's list, which goes first.
+    m_model->setTickets(nullptr);
     // The sheet is a window of its own; it goes with the panel.
     if (m_sheet)
         delete m_sheet.data();
@@ -168,8 +173,10 @@ void FeedbackInlineV::updateListBody() {
         m_listBody->setCurrentWidget(m_notAvailable);
         return;
     }
-    if (m_model->tickets() != m_vm->tickets())
-        m_model->setTickets(m_vm->tickets());
+    if (m_shownTicketsRevision != m_ticketsRevision) {
+        m_shownTicketsRevision = m_ticketsRevision;
+        m_model->setTickets(&m_vm->tickets());
+    }
     // The spinner replaces the rows while the list reloads, even rows already shown.
     if (m_vm->isLoading())
         m_listBody->setCurrentWidget(m_spinner);

@@ -96,6 +96,8 @@ private:
     QPointer<TicketOpenedDetailV> m_detail;
     QPointer<FeedbackNewV> m_sheet;
     QPointer<InlineMsgBanner> m_banner;
+    int m_ticketsRevision = 0;
+    int m_shownTicketsRevision = -1;
 };
 
 } // namespace vesk

@@ -8,23 +8,37 @@
 
 namespace vesk {
 
-void TicketListModel::setTickets(const std::vector<TicketItem>& tickets) {
+void TicketListModel::setTickets(const std::vector<TicketItem>* tickets) {
     beginResetModel();
     m_tickets = tickets;
+    m_timeTexts.clear();
+    m_timeTextKnown.clear();
     endResetModel();
 }
 
-int TicketListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_tickets.size()); }
+int TicketListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || !m_tickets ? 0 : int(m_tickets->size());
+}
 
 QVariant TicketListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(m_tickets.size()))
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const TicketItem& ticket = m_tickets[std::size_t(index.row())];
+    const auto row = std::size_t(index.row());
+    const TicketItem& ticket = (*m_tickets)[row];
     switch (role) {
     case Qt::DisplayRole: return ticket.title;
     case UuidRole: return ticket.uuid;
     case StatusRole: return ticket.status;
-    case MtimeRole: return ticket.mtime;
+    case TimeTextRole:
+        if (m_timeTextKnown.size() != m_tickets->size()) {
+            m_timeTextKnown.assign(m_tickets->size(), false);
+            m_timeTexts.assign(m_tickets->size(), QString());
+        }
+        if (!m_timeTextKnown[row]) {
+            m_timeTexts[row] = ticketTimeText(ticket.mtime);
+            m_timeTextKnown[row] = true;
+        }
+        return m_timeTexts[row];
     default: return {};
     }
 }
@@ -70,12 +84,16 @@ void TicketRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(feedback_look::secondary(palette));
     painter->setFont(timeFont);
     painter->drawText(QRect(textLeft, top + titleMetrics.height() + 2, textWidth, timeMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      feedback_look::oneLine(ticketTimeText(index.data(TicketListModel::MtimeRole).toString()), timeMetrics, textWidth));
+                      feedback_look::oneLine(index.data(TicketListModel::TimeTextRole).toString(), timeMetrics, textWidth));
 
     const qreal ratio = widget ? widget->devicePixelRatioF() : 1;
-    painter->drawPixmap(chevronLeft, row.center().y() - 6,
-                        feedback_look::symbol(QStringLiteral("chevron.right"), 12,
-                                              feedback_look::withOpacity(feedback_look::secondary(palette), 0.5), ratio));
+    const QColor chevronColor = feedback_look::withOpacity(feedback_look::secondary(palette), 0.5);
+    if (m_chevron.isNull() || chevronColor != m_chevronColor || ratio != m_chevronRatio) {
+        m_chevron = feedback_look::symbol(QStringLiteral("chevron.right"), 12, chevronColor, ratio);
+        m_chevronColor = chevronColor;
+        m_chevronRatio = ratio;
+    }
+    painter->drawPixmap(chevronLeft, row.center().y() - 6, m_chevron);
     painter->restore();
 }
 
