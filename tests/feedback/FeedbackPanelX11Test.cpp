@@ -225,6 +225,8 @@ TEST_F(FeedbackPanelX11Test, TheFormSubmitsOnlyATitledTicketWithDetails) {
     input.key(XK_Return, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return sheet->banner() && sheet->banner()->isError(); }));
     EXPECT_EQ(sheet->banner()->message(), "Submission failed, please try again");
+    ASSERT_TRUE(waitUntil([&] { return !sheet->banner()->graphicsEffect(); }));
+    saveShot(*sheet, "sheet-error-light");
     EXPECT_EQ(panel->vm().content(), "It <b>breaks</b>");
     clock.advance(5s);
     ASSERT_TRUE(waitUntil([&] { return !panel->vm().errorMsg() && !sheet->banner(); }));

@@ -121,7 +121,10 @@ void InlineMsgBanner::appear() {
     raise();
     show();
     m_timer->start(m_delay);
-    animate(true);
+    if (m_animated)
+        animate(true);
+    else
+        m_settled = true;
 }
 
 void InlineMsgBanner::disappear() {
@@ -129,7 +132,12 @@ void InlineMsgBanner::disappear() {
         return;
     m_isVisible = false;
     m_timer->stop();
-    animate(false);
+    if (m_animated) {
+        animate(false);
+    } else {
+        hide();
+        deleteLater();
+    }
 }
 
 void InlineMsgBanner::animate(bool in) {

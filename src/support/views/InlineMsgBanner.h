@@ -42,6 +42,9 @@ public:
     // The rectangle of the coloured background, in the banner's coordinates.
     QRect backgroundRect() const;
 
+    // Whether it slides and fades in and out (the default) or just shows and goes.
+    void setAnimated(bool animated) { m_animated = animated; }
+
     // Comes on screen: slides in and starts the timed close.
     void appear();
     // Leaves the screen and deletes itself.
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<Timer> m_timer;
     bool m_isVisible = true;
     bool m_settled = false;
+    bool m_animated = true;
     QLabel* m_icon;
     QLabel* m_text;
     HoverPlainStyle* m_close;

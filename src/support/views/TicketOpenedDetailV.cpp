@@ -55,6 +55,8 @@ void TicketOpenedDetailV::updateBanner() {
     if (!message)
         return;
     m_banner = new InlineMsgBanner(*message, true, [this] { m_vm->setErrorMsg(std::nullopt); }, 5000ms, m_timers, this);
+    // Over a conversation the banner just shows: the panel's own banner is the one that moves.
+    m_banner->setAnimated(false);
     m_banner->appear();
 }
 
