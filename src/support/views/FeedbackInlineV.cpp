@@ -80,6 +80,7 @@ void FeedbackInlineV::build(bool available) {
     m_compose->setIconSize(QSize(14, 14));
     m_compose->setIcon(feedback_look::symbolIcon(QStringLiteral("square.and.pencil"), 14, accent));
     m_compose->setToolTip(localized("New Feedback"));
+    m_compose->setAccessibleName(localized("New Feedback"));
     connect(m_compose, &QAbstractButton::clicked, this, [this] { m_controller->setShowNewTicket(true); });
     header->addWidget(m_title);
     header->addWidget(m_back);

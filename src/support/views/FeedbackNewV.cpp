@@ -47,7 +47,7 @@ public:
     }
     bool isSelected() const { return m_selected; }
     QSize sizeHint() const override {
-        const int text = fontMetrics().horizontalAdvance(text_());
+        const int text = fontMetrics().horizontalAdvance(this->text());
         return {10 + 11 + 4 + text + 10, 6 + std::max(11, fontMetrics().height()) + 6};
     }
 
@@ -64,11 +64,10 @@ protected:
         painter.drawPixmap(10, y, feedback_look::symbol(m_symbol, 11, foreground, devicePixelRatioF()));
         painter.setPen(foreground);
         painter.setFont(font());
-        painter.drawText(QRect(10 + 11 + 4, 0, width() - 25, height()), Qt::AlignVCenter | Qt::AlignLeft, text_());
+        painter.drawText(QRect(10 + 11 + 4, 0, width() - 25, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
 private:
-    QString text_() const { return text(); }
     QString m_symbol;
     bool m_selected = false;
 };
@@ -178,6 +177,7 @@ FeedbackNewV::FeedbackNewV(FeedbackVM& vm, TimerFactory& timers, std::function<v
     m_close = new HoverPlainStyle(QString(), this);
     m_close->setIconSize(QSize(14, 14));
     m_close->setToolTip(localized("Close"));
+    m_close->setAccessibleName(localized("Close"));
     QPalette closePalette = palette();
     closePalette.setColor(QPalette::ButtonText, feedback_look::secondary(palette()));
     m_close->setIcon(symbolIcon(QStringLiteral("xmark"), closePalette, QSize(14, 14)));
@@ -194,7 +194,6 @@ FeedbackNewV::FeedbackNewV(FeedbackVM& vm, TimerFactory& timers, std::function<v
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QString());
     QPalette dividerPalette = divider->palette();
     dividerPalette.setColor(QPalette::WindowText, QColor(128, 128, 128, 64));
     divider->setPalette(dividerPalette);

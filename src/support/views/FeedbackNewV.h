@@ -41,9 +41,10 @@ public:
 
     // `vm` and `timers` must outlive the sheet. `setPresented(false)` is how the sheet closes
     // itself (the presenter's flag); it is called once, when the sheet closes for any reason.
-    FeedbackVM* vm() const { return m_vm; }
     FeedbackNewV(FeedbackVM& vm, TimerFactory& timers, std::function<void(bool)> setPresented, QWidget* parent);
     ~FeedbackNewV() override;
+
+    FeedbackVM* vm() const { return m_vm; }
 
     // Title and details not empty (blanks count) and no filing running.
     bool canSubmit() const;

@@ -1,5 +1,6 @@
 #include "support/views/InlineMsgBanner.h"
 
+#include "foundation/Localization.h"
 #include "foundation/SteadyClock.h"
 #include "support/views/FeedbackLook.h"
 #include "ui/HoverPlainStyle.h"
@@ -49,6 +50,7 @@ InlineMsgBanner::InlineMsgBanner(const QString& message, bool isError, std::func
     m_close = new HoverPlainStyle(QString(), this);
     m_close->setIconSize(QSize(10, 10));
     m_close->setFocusPolicy(Qt::NoFocus);
+    m_close->setAccessibleName(localized("Close"));
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
     row->addWidget(m_text, 1);
     row->addWidget(m_close, 0, Qt::AlignVCenter);

@@ -260,6 +260,7 @@ QWidget* TicketDetailContent::makeComposer() {
     m_send->setIconSize(QSize(24, 24));
     m_send->setFixedSize(24, 24);
     m_send->setToolTip(localized("Send"));
+    m_send->setAccessibleName(localized("Send"));
     m_sendSpinner = new FeedbackSpinner(FeedbackSpinner::kSmall, m_send);
     m_sendSpinner->move(6, 6);
     m_sendSpinner->hide();
