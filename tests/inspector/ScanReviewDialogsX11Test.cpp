@@ -187,7 +187,6 @@ TEST(ScanReviewDialogs, SimplifyPreviewBoxesTheTickedObjects) {
             << std::hex << screen.pixelAt(inBox);
         EXPECT_TRUE(near(screen.pixelAt(inImage), QColor(128, 128, 128)));
         EXPECT_FALSE(near(screen.pixelAt(leftOfImage), QColor(128, 128, 128), 4));
-        screen.grabWidget(*dialog).save(QStringLiteral("/tmp/vesk-simplify-review.png"));
         // Unticking the row takes its box away at once.
         clickOn(view->checkBoxes()[0]);
         EXPECT_TRUE(waitUntil([&] { return near(screen.pixelAt(inBox), QColor(128, 128, 128)); }));
@@ -237,7 +236,6 @@ TEST(ScanReviewDialogs, ScanAlertHasOneOkButton) {
         title = dialog->messageLabel()->text();
         message = dialog->informativeLabel()->text();
         buttons = int(dialog->buttons().size());
-        test::ScreenGrab().grabWidget(*dialog).save(QStringLiteral("/tmp/vesk-scan-alert.png"));
         test::XTestInput().key(XK_Return);
     });
     dialogs.presentScanAlert(QStringLiteral("No sensitive text was found."), QStringLiteral("Smart Redact"));
