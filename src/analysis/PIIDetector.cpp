@@ -152,7 +152,7 @@ public:
         });
     }
 
-    // Pass 5. Besides the Part's 7 to 15 number characters, a run glued to letters on
+    // Pass 5. Besides having 7 to 15 number characters, a run glued to letters on
     // either side is not a phone number but a code ("RR450398992DE", "JJD7469532052"):
     // tracking and reference numbers are written that way, phone numbers never are.
     void phonePass() {
