@@ -100,10 +100,11 @@ CanvasSection::CanvasSection(VideoEditorVM& vm, QWidget* parent) : QWidget(paren
     column->addWidget(m_gradientRows);
 
     // Crop.
+    // As wide as their titles: the empty rest of the row takes no click.
     m_crop = detail::miniCheckBox("Crop", this);
-    column->addWidget(m_crop);
+    column->addWidget(m_crop, 0, Qt::AlignLeft);
     m_lock = detail::miniCheckBox("Lock Ratio", this);
-    column->addWidget(m_lock);
+    column->addWidget(m_lock, 0, Qt::AlignLeft);
     m_edges = new QWidget(this);
     auto* grid = new QGridLayout(m_edges);
     grid->setContentsMargins(0, 0, 0, 0);

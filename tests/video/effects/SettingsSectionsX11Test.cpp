@@ -31,7 +31,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QToolButton>
 #include <QWindow>
 
@@ -53,9 +52,9 @@ constexpr PanelSectionId kSettingsSections[] = {PanelSectionId::video,   PanelSe
 
 const QColor kWebcamColor(230, 20, 220);
 
-QPointF middleOf(const QWidget& widget) { return widget.mapToGlobal(QPointF(widget.width() / 2.0, widget.height() / 2.0)); }
+QPointF sectionCentre(const QWidget& widget) { return widget.mapToGlobal(QPointF(widget.width() / 2.0, widget.height() / 2.0)); }
 
-bool near(QRgb pixel, const QColor& color, int tolerance = 40) {
+bool nearColour(QRgb pixel, const QColor& color, int tolerance = 40) {
     return std::abs(qRed(pixel) - color.red()) <= tolerance && std::abs(qGreen(pixel) - color.green()) <= tolerance &&
            std::abs(qBlue(pixel) - color.blue()) <= tolerance;
 }
@@ -72,7 +71,7 @@ bool closerToStart(QRgb pixel, const GradientFill& gradient) {
 }
 
 // A webcam movie of one colour, written with our own writer.
-void writeSolidMovie(const QString& path, const QColor& color, QSize size, double seconds) {
+void writeSolidMovie(const QString& path, const QColor& color, QSize size, double length) {
     using namespace std::chrono;
     auto created = media::MediaWriter::create(path, {});
     ASSERT_TRUE(created) << created.error().description.toStdString();
@@ -82,7 +81,7 @@ void writeSolidMovie(const QString& path, const QColor& color, QSize size, doubl
     video.height = size.height();
     video.averageBitRate = 500'000;
     video.expectedFrameRate = 10;
-    const int frames = int(seconds * 10);
+    const int frames = int(length * 10);
     video.queueCapacity = frames + 1;
     auto input = writer.addVideoInput(video);
     ASSERT_TRUE(input);
@@ -139,7 +138,7 @@ protected:
         panel->scrollArea()->ensureWidgetVisible(&widget, 0, 20);
         ASSERT_TRUE(waitUntil([&] { return widget.isVisible() && !widget.visibleRegion().isEmpty(); }));
         QCoreApplication::processEvents();
-        input.click(middleOf(widget));
+        input.click(sectionCentre(widget));
     }
     // A drag of the slider's knob to the fraction `to` of its length.
     void dragSlider(ValueSlider& slider, double from, double to) {
@@ -178,19 +177,23 @@ TEST_F(SettingsSections, PositionMenuMovesTheWebcamPictureAndUndoPutsItBack) {
     writeSolidMovie(path(QStringLiteral("Demo.webcam.mp4")), kWebcamColor, QSize(160, 120), 3);
     vm = openModel(source, std::nullopt, std::nullopt);
     ASSERT_TRUE(vm->webcamPath());
+    // The movie's facts arrive from a load; the silent movie's would undo the audio below.
+    ASSERT_TRUE(waitUntil([&] { return !vm->sourceVideoSize().isEmpty(); }));
     vm->setHasAudioTrack(true); // the Mic block's button is the earlier undoable edit
+    vm->setShowChapterProgressBar(false); // the bar would cover the lower corners
     vm->cancelPendingAutosave();
     build(true);
     VeskPlayerView* picture = editor->playerView();
-    // A point just inside each corner's 16-point margin, in the preview's picture.
+    // A point well inside the webcam picture when it sits in that corner (16 points in,
+    // a fifth of the width wide).
     auto cornerPoint = [&](bool left, bool top) {
-        const double x = left ? 24 : picture->width() - 24;
-        const double y = top ? 24 : picture->height() - 24;
+        const double x = left ? 46 : picture->width() - 46;
+        const double y = top ? 46 : picture->height() - 46;
         return picture->mapToGlobal(QPointF(x, y));
     };
-    ASSERT_TRUE(waitUntil([&] { return near(grab.pixelAt(cornerPoint(false, false)), kWebcamColor); }, 10s))
+    ASSERT_TRUE(waitUntil([&] { return nearColour(grab.pixelAt(cornerPoint(false, false)), kWebcamColor); }, 10s))
         << "the webcam shows in its default corner, bottom right";
-    EXPECT_FALSE(near(grab.pixelAt(cornerPoint(true, true)), kWebcamColor));
+    EXPECT_FALSE(nearColour(grab.pixelAt(cornerPoint(true, true)), kWebcamColor));
 
     auto* tracks = part<TracksSection>(PanelSectionId::tracks);
     ASSERT_TRUE(tracks && tracks->blockView(TrackBlock::mic));
@@ -201,20 +204,24 @@ TEST_F(SettingsSections, PositionMenuMovesTheWebcamPictureAndUndoPutsItBack) {
     ASSERT_TRUE(webcam);
     QComboBox& menu = *webcam->positionMenu();
     click(menu);
-    ASSERT_TRUE(waitUntil([&] { return menu.view()->isVisible() && !menu.view()->visibleRegion().isEmpty(); }));
+    // The list is a popup window of its own: it takes clicks once the server shows it.
+    ASSERT_TRUE(waitUntil([&] {
+        QWindow* popup = menu.view()->window()->windowHandle();
+        return menu.view()->isVisible() && popup && popup->isExposed();
+    }));
     const QModelIndex topLeft = menu.model()->index(menu.findText(QStringLiteral("Top Left")), 0);
     const QRect item = menu.view()->visualRect(topLeft);
     input.click(menu.view()->viewport()->mapToGlobal(QPointF(item.center())));
     ASSERT_TRUE(waitUntil([&] { return vm->webcamLayout() && vm->webcamLayout()->anchor == WebcamAnchor::topLeft; }));
     EXPECT_EQ(vm->webcamLayout()->layoutPreset, WebcamLayoutPreset::topLeft);
     EXPECT_EQ(menu.currentText(), QStringLiteral("Top Left"));
-    EXPECT_TRUE(waitUntil([&] { return near(grab.pixelAt(cornerPoint(true, true)), kWebcamColor); }, 10s));
-    EXPECT_FALSE(near(grab.pixelAt(cornerPoint(false, false)), kWebcamColor));
+    EXPECT_TRUE(waitUntil([&] { return nearColour(grab.pixelAt(cornerPoint(true, true)), kWebcamColor); }, 10s));
+    EXPECT_FALSE(nearColour(grab.pixelAt(cornerPoint(false, false)), kWebcamColor));
 
     vm->undo(); // the mute range, and with it the layout of that moment
     EXPECT_TRUE(vm->micMuteRegions().empty());
     EXPECT_EQ(vm->webcamLayout()->anchor, WebcamAnchor::bottomRight);
-    EXPECT_TRUE(waitUntil([&] { return near(grab.pixelAt(cornerPoint(false, false)), kWebcamColor); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return nearColour(grab.pixelAt(cornerPoint(false, false)), kWebcamColor); }, 10s));
     EXPECT_EQ(menu.currentText(), QStringLiteral("Bottom Right"));
 }
 
@@ -246,7 +253,7 @@ TEST_F(SettingsSections, WallpaperGradientReachesTheExportedFrameAndUndoTakesItA
     ASSERT_EQ(frame.size(), QSize(224, 154)); // 32 of padding on each side
     EXPECT_TRUE(closerToStart(frame.pixel(112, 4), gradient)) << "blue at the top of the band";
     EXPECT_FALSE(closerToStart(frame.pixel(112, 150), gradient)) << "purple at the bottom";
-    EXPECT_TRUE(near(frame.pixel(112, 77), QColor(Qt::gray), 8)) << "the video in the middle";
+    EXPECT_TRUE(nearColour(frame.pixel(112, 77), QColor(Qt::gray), 8)) << "the video in the middle";
 
     dragSlider(*canvas->angleSlider(), 0.25, -0.2);
     ASSERT_TRUE(waitUntil([&] { return vm->wallpaperGradient() && vm->wallpaperGradient()->angle == 0; }));
@@ -295,7 +302,7 @@ TEST_F(SettingsSections, TypedCropInsetsAreCheckedAndReachTheExportedFrame) {
     const QImage frame = renderedFrame(source);
     ASSERT_FALSE(frame.isNull());
     for (const int x : {1, frame.width() / 2, frame.width() - 2})
-        EXPECT_TRUE(near(frame.pixel(x, frame.height() / 2), Qt::green, 60)) << x;
+        EXPECT_TRUE(nearColour(frame.pixel(x, frame.height() / 2), Qt::green, 60)) << x;
 }
 
 TEST_F(SettingsSections, ShadowSliderStaysWhileTheShadowIsOff) {
@@ -366,11 +373,24 @@ TEST_F(SettingsSections, WebcamRowsFollowTheChoicesAndAScaleDragSavesOnce) {
     EXPECT_EQ(webcam->scaleValue()->text(), QStringLiteral("20%"));
     EXPECT_FALSE(webcam->xRow()->isVisible());
 
-    QSignalSpy writes(vm.get(), &VideoEditorVM::webcamLayoutChanged);
-    // 20 % sits at (0.2 − 0.05) / 0.95 of the slider.
-    dragSlider(*webcam->scaleSlider(), 0.158, 0.474);
+    int writes = 0;
+    QObject::connect(vm.get(), &VideoEditorVM::webcamLayoutChanged, [&] { ++writes; });
+    // 20 % sits at (0.2 − 0.05) / 0.95 of the slider; the knob moves in steps, each
+    // seen by the slider before the next (the server would fold quick moves into one).
+    ValueSlider& scale = *webcam->scaleSlider();
+    panel->scrollArea()->ensureWidgetVisible(&scale, 0, 20);
+    ASSERT_TRUE(waitUntil([&] { return !scale.visibleRegion().isEmpty(); }));
+    auto along = [&](double f) { return scale.mapToGlobal(QPointF(8 + f * (scale.width() - 16), scale.height() / 2.0)); };
+    input.moveTo(along(0.158));
+    input.press();
+    for (int step = 1; step <= 6; ++step) {
+        const double before = vm->webcamLayout() ? vm->webcamLayout()->scale : 0.2;
+        input.moveTo(along(0.158 + step * (0.474 - 0.158) / 6));
+        waitUntil([&] { return vm->webcamLayout() && vm->webcamLayout()->scale != before; }, 5s);
+    }
+    input.release();
     ASSERT_TRUE(waitUntil([&] { return vm->webcamLayout() && vm->webcamLayout()->scale > 0.45; }));
-    EXPECT_GT(writes.size(), 1);
+    EXPECT_GT(writes, 1);
     EXPECT_TRUE(vm->isAutosavePending());
     EXPECT_TRUE(vm->undoStack().empty());
     clock.advance(1400ms);
@@ -398,7 +418,8 @@ TEST_F(SettingsSections, StoredValuesBeyondTheControlsShowAsStoredAndAreNotWritt
     vm->setWallpaperGradient(GradientFill{{0, 0, 1, 1}, {1, 0, 0, 1}, -0.5});
     vm->setCropRect(QRectF(0.97, 0, 0.03, 1));
     vm->cancelPendingAutosave();
-    QSignalSpy changes(vm.get(), &VideoEditorVM::changed);
+    int changes = 0;
+    QObject::connect(vm.get(), &VideoEditorVM::changed, [&] { ++changes; });
     build();
 
     auto* webcam = part<WebcamSection>(PanelSectionId::webcam);
@@ -415,7 +436,7 @@ TEST_F(SettingsSections, StoredValuesBeyondTheControlsShowAsStoredAndAreNotWritt
     EXPECT_EQ(canvas->edgeField(CropEdge::left)->text(), QStringLiteral("95"));
 
     QCoreApplication::processEvents();
-    EXPECT_EQ(changes.size(), 0) << "showing writes nothing";
+    EXPECT_EQ(changes, 0) << "showing writes nothing";
     EXPECT_FALSE(vm->isAutosavePending());
     EXPECT_EQ(vm->webcamLayout()->scale, 1.5);
     EXPECT_EQ(vm->exportFps(), 25);
