@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -15,9 +16,13 @@ namespace vesk {
 
 class EditorVM;
 class EraserPanel;
+class FillPanel;
+class StampLibraryPanel;
 class SelectionPanel;
 class PresetGridWidget;
 class PresetTileButton;
+class ScanReviewDialogs;
+class SmartScanActions;
 class ToolOptionsState;
 
 namespace detail {
@@ -80,11 +85,16 @@ public:
     EraserPanel* eraserPanel() const { return m_eraserPanel; }
     PresetGridWidget* fillPaletteGrid() const { return m_fillGrid; }
     SelectionPanel* selectionPanel() const { return m_selectionPanel; }
+    StampLibraryPanel* stampLibraryPanel() const { return m_stampPanel; }
+    // The fill tool's style section, shown in the style-section slot.
+    FillPanel* fillPanel() const { return m_fillPanel; }
     // Where the recent styles and the style section go; empty until they are built.
     QWidget* recentSlot() const { return m_recentSlot; }
     QWidget* styleSectionSlot() const { return m_styleSlot; }
     // The tool the panel was last built for.
     ToolKind builtTool() const { return m_builtTool; }
+    // The actions of the "Auto Redact" and "Auto Simplify" buttons.
+    SmartScanActions& smartScanActions() const { return *m_scans; }
 
 public slots:
     // Shows the model's values again without building anything.
@@ -95,10 +105,14 @@ private:
     void buildPanel(ToolKind tool);
     QWidget* buildPresetPanel(ToolKind tool);
     QWidget* buildCropHint();
+    void buildFillSection();
+    void showStampAlert(const QString& description);
     void refreshHeader();
 
     EditorVM& m_vm;
     ToolOptionsState* m_state;
+    std::unique_ptr<ScanReviewDialogs> m_scanDialogs;
+    SmartScanActions* m_scans;
     ToolKind m_builtTool;
     QVBoxLayout* m_layout;
     QLabel* m_headerSymbol;
@@ -117,6 +131,8 @@ private:
     EraserPanel* m_eraserPanel = nullptr;
     PresetGridWidget* m_fillGrid = nullptr;
     SelectionPanel* m_selectionPanel = nullptr;
+    StampLibraryPanel* m_stampPanel = nullptr;
+    FillPanel* m_fillPanel = nullptr;
 };
 
 } // namespace vesk
