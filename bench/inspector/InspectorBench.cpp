@@ -9,18 +9,42 @@
 //   again; beside it PlainValueChange, QSlider::setValue and QLineEdit::setText on the
 //   plain tree, rendered the same way.
 //
+// - EffectPanelSwitch/<tool>: switching from the arrow to the cut-out, spotlight, simplify
+//   or loupe tool until the body is laid out and rendered; beside it PlainEffectPanel/<tool>,
+//   the same row and tile widgets built flat without model reads or connections, laid out
+//   and rendered the same way;
+// - StraightCutFromTile: a 4000 × 3000 picture with 50 layers and a selected cut-out, from
+//   the horizontal Line tile's click until the canvas has repainted; beside it
+//   DirectStraightCut, EditorVM::applyCutOut with the same band and the same repaint. Undo
+//   between iterations is outside the measured time.
+//
 // Each reports the mean per iteration and, as the counter p95_ms, the 95th percentile of
 // the single iterations.
 
 #include "editor/EditorVM.h"
 #include "editor/ToolStyleState.h"
+#include "editor/canvas/CanvasScrollArea.h"
+#include "editor/canvas/CanvasView.h"
+#include "foundation/Beeper.h"
+#include "inspector/CutOutPanelModel.h"
 #include "inspector/PresetGrids.h"
+#include "inspector/ToolOptionsState.h"
+#include "inspector/panels/CutOutPanel.h"
+#include "inspector/panels/EffectRows.h"
+#include "inspector/rows/NumericSliderRow.h"
+#include "inspector/rows/OptionalNumericRow.h"
+#include "layers/CutOutLayer.h"
+#include "layers/RectLayer.h"
+#include "ui/SegmentedPicker.h"
 #include "inspector/view/PresetTileButton.h"
 #include "inspector/view/ToolOptionsBody.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,5 +234,242 @@ void PlainValueChange(benchmark::State& state) {
     reportP95(state, samples);
 }
 BENCHMARK(PlainValueChange)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// ----- The effect tools' panels -------------------------------------------------------------
+
+constexpr std::array<ToolKind, 4> kEffectTools{ToolKind::cutout, ToolKind::spotlight, ToolKind::simplify,
+                                               ToolKind::magnify};
+
+void EffectPanelSwitch(benchmark::State& state) {
+    const ToolKind tool = kEffectTools[std::size_t(state.range(0))];
+    state.SetLabel(ToolKinds::toRaw(tool).toStdString());
+    auto vm = makeModel();
+    ToolOptionsBody body(*vm);
+    QPixmap target;
+    layOutAndRender(body, target);
+    std::vector<double> samples;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        vm->setCurrentTool(ToolKind::arrow);
+        layOutAndRender(body, target);
+        clock.start();
+        vm->setCurrentTool(tool);
+        layOutAndRender(body, target);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    reportP95(state, samples);
+}
+BENCHMARK(EffectPanelSwitch)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+
+// Flat rows of the effect panels: the same widget classes, no model and no connections.
+QWidget* plainSlider(QWidget* parent) {
+    return new NumericSliderRow({QStringLiteral("Row"), 48, 0, 10, 1, 1, 0, QStringLiteral("pt"), {}}, {}, {}, parent);
+}
+
+QWidget* plainPicker(int segments, bool symbols, QWidget* parent) {
+    auto* picker = new SegmentedPicker(parent);
+    std::vector<SegmentedPicker::Item> items;
+    const char* names[] = {"rectangle", "rectangle.roundedtop", "circle"};
+    for (int i = 0; i < segments; ++i)
+        items.push_back({QVariant(i), symbols ? SegmentedPicker::Label::symbol(QString::fromLatin1(names[i]))
+                                              : SegmentedPicker::Label::text(QStringLiteral("Solid"))});
+    picker->setItems(std::move(items));
+    return picker;
+}
+
+QWidget* plainLabelRow(int buttons, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->addWidget(new QLabel(QStringLiteral("Row"), row));
+    for (int i = 0; i < buttons; ++i)
+        layout->addWidget(new QPushButton(row));
+    return row;
+}
+
+std::unique_ptr<QWidget> buildPlainEffectPanel(ToolKind tool, EditorVM& vm) {
+    auto root = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(root.get());
+    column->setSpacing(10);
+    auto* hint = new QLabel(QStringLiteral("Drag to highlight a region. Everything else dims."), root.get());
+    hint->setWordWrap(true);
+    switch (tool) {
+    case ToolKind::cutout: {
+        auto* grid = new QWidget(root.get());
+        auto* g = new QGridLayout(grid);
+        for (int i = 0; i < 8; ++i) {
+            const CutOutValues v = cutOutPresets()[std::size_t(i)];
+            g->addWidget(new PresetTileButton(PresetCell{CutOutTileFace{v.orientation, v.edgeStyle, v.density, v.depth,
+                                                                        false},
+                                                         i == 0,
+                                                         {}},
+                                              grid),
+                         i / 4, i % 4);
+        }
+        column->addWidget(grid);
+        column->addWidget(plainLabelRow(0, root.get()));
+        column->addWidget(plainSlider(root.get()));
+        column->addWidget(plainSlider(root.get()));
+        break;
+    }
+    case ToolKind::spotlight:
+    case ToolKind::simplify:
+        column->addWidget(hint);
+        column->addWidget(plainPicker(3, true, root.get()));
+        column->addWidget(plainSlider(root.get()));
+        column->addWidget(plainLabelRow(6, root.get()));
+        column->addWidget(plainLabelRow(7, root.get()));
+        column->addWidget(plainSlider(root.get()));
+        column->addWidget(plainPicker(3, false, root.get()));
+        column->addWidget(new QCheckBox(root.get()));
+        break;
+    default:
+        column->addWidget(hint);
+        column->addWidget(plainLabelRow(3, root.get()));
+        column->addWidget(plainLabelRow(6, root.get()));
+        for (int i = 0; i < 3; ++i)
+            column->addWidget(plainSlider(root.get()));
+        column->addWidget(plainPicker(3, false, root.get()));
+        column->addWidget(plainLabelRow(1, root.get()));
+        column->addWidget(plainSlider(root.get()));
+        for (int i = 0; i < 2; ++i)
+            column->addWidget(plainSlider(root.get()));
+        break;
+    }
+    (void)vm;
+    column->addStretch(1);
+    return root;
+}
+
+void PlainEffectPanel(benchmark::State& state) {
+    const ToolKind tool = kEffectTools[std::size_t(state.range(0))];
+    state.SetLabel(ToolKinds::toRaw(tool).toStdString());
+    auto vm = makeModel();
+    std::vector<double> samples;
+    QPixmap target;
+    std::unique_ptr<QWidget> tree;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        tree.reset();
+        clock.start();
+        tree = buildPlainEffectPanel(tool, *vm);
+        layOutAndRender(*tree, target);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    reportP95(state, samples);
+}
+BENCHMARK(PlainEffectPanel)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+
+// ----- The straight cut of a selected cut-out -----------------------------------------------
+
+struct SilentBeeper final : Beeper {
+    int count = 0;
+    void beep() override { ++count; }
+};
+
+struct CutWindow {
+    std::unique_ptr<EditorVM> vm;
+    QWidget window;
+    CanvasView* view = nullptr;
+    ToolOptionsState state;
+    SilentBeeper beeper;
+    CutOutPanel* panel = nullptr;
+    LayerPtr band;
+
+    CutWindow() {
+        QImage image(4000, 3000, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(90, 140, 200));
+        vm = std::make_unique<EditorVM>(image);
+        for (int i = 0; i < 50; ++i) {
+            RectLayer::Fields f;
+            f.rect = QRectF(40 + (i % 10) * 380, 60 + (i / 10) * 560, 300, 200);
+            f.color = CodableColor{1, 0.3, 0.1, 1};
+            f.strokeWidth = 6;
+            vm->appendLayerWithoutUndo(RectLayer::make(f));
+        }
+        band = CutOutLayer::make({{0, 1400, 4000, 120}, CutOutOrientation::horizontal, CutOutEdgeStyle::torn, 2.1, 1,
+                                  std::nullopt});
+        vm->appendLayerWithoutUndo(band);
+        vm->setSelectedLayer(band);
+        vm->setCurrentTool(ToolKind::cutout);
+        auto* layout = new QHBoxLayout(&window);
+        auto* area = new CanvasScrollArea(&window);
+        view = new CanvasView(*vm);
+        area->setCanvas(view);
+        layout->addWidget(area, 1);
+        panel = new CutOutPanel(*vm, state, beeper, &window);
+        panel->setFixedWidth(260);
+        layout->addWidget(panel);
+        window.resize(1400, 900);
+        window.show();
+        QCoreApplication::processEvents();
+        view->syncNow();
+    }
+
+    void repaint() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        view->syncNow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        window.repaint();
+    }
+
+    void restore() {
+        vm->undo();
+        vm->setSelectedLayer(band);
+        repaint();
+    }
+};
+
+CutWindow& cutWindow() {
+    static CutWindow* w = new CutWindow;
+    return *w;
+}
+
+void StraightCutFromTile(benchmark::State& state) {
+    CutWindow& w = cutWindow();
+    std::vector<double> samples;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        w.panel->presetTile(0)->click();
+        w.repaint();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
+        if (w.vm->baseImage().height() != 2880) {
+            state.SkipWithError("the tile did not cut");
+            break;
+        }
+        w.restore();
+    }
+    reportP95(state, samples);
+}
+BENCHMARK(StraightCutFromTile)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void DirectStraightCut(benchmark::State& state) {
+    CutWindow& w = cutWindow();
+    const auto& layer = static_cast<const CutOutLayer&>(*w.band);
+    std::vector<double> samples;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        const QRectF band = straightCutBand(layer, CutOutOrientation::horizontal, w.vm->canvasRect());
+        w.vm->applyCutOut(CutOutOrientation::horizontal, CutOutEdgeStyle::straight, band, 2.1, 1);
+        w.repaint();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
+        if (w.vm->baseImage().height() != 2880) {
+            state.SkipWithError("the direct call did not cut");
+            break;
+        }
+        w.restore();
+    }
+    reportP95(state, samples);
+}
+BENCHMARK(DirectStraightCut)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace

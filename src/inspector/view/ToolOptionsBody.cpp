@@ -6,6 +6,8 @@
 #include "inspector/PresetGrids.h"
 #include "inspector/ToolOptionsState.h"
 #include "inspector/FillEraserWrites.h"
+#include "inspector/panels/CutOutPanel.h"
+#include "inspector/panels/EffectPanels.h"
 #include "inspector/panels/EraserPanel.h"
 #include "inspector/panels/SelectionPanel.h"
 #include "inspector/tiles/TilePalette.h"
@@ -14,6 +16,7 @@
 #include "layers/CustomStampMgr.h"
 #include "layers/SymbolCatalog.h"
 #include "ui/ControlSize.h"
+#include "ui/SystemBeeper.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -189,6 +192,10 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     m_eraserPanel = nullptr;
     m_fillGrid = nullptr;
     m_selectionPanel = nullptr;
+    m_cutOutPanel = nullptr;
+    m_spotlightPanel = nullptr;
+    m_simplifyPanel = nullptr;
+    m_magnifyPanel = nullptr;
     while (QLayoutItem* item = m_panelLayout->takeAt(0)) {
         // The old panel may be the sender of what switched the tool: it goes once the
         // event loop is back.
@@ -199,7 +206,7 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
         delete item;
     }
 
-    // One place decides what each tool shows. Panels of the effect, stamp, cut-out, magnify, simplify, spotlight, mosaic, callout and step tools are not
+    // One place decides what each tool shows. Panels of the stamp, mosaic, callout and step tools are not
     // part of this body yet; like blur and chapter they show nothing.
     QWidget* content = nullptr;
     switch (tool) {
@@ -231,10 +238,18 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     case ToolKind::callout:
     case ToolKind::step:
     case ToolKind::stamp:
+        break;
     case ToolKind::cutout:
-    case ToolKind::magnify:
-    case ToolKind::simplify:
+        content = m_cutOutPanel = new CutOutPanel(m_vm, *m_state, appBeeper(), m_panel);
+        break;
     case ToolKind::spotlight:
+        content = m_spotlightPanel = new SpotlightPanel(m_vm, m_panel);
+        break;
+    case ToolKind::simplify:
+        content = m_simplifyPanel = new SimplifyPanel(m_vm, *m_state, m_panel);
+        break;
+    case ToolKind::magnify:
+        content = m_magnifyPanel = new MagnifyPanel(m_vm, m_panel);
         break;
     }
     if (content)
@@ -308,6 +323,14 @@ void ToolOptionsBody::refresh() {
         m_eraserPanel->refresh();
     if (m_fillGrid)
         m_fillGrid->setCells(fillPaletteCells(m_vm));
+    if (m_cutOutPanel)
+        m_cutOutPanel->refresh();
+    if (m_spotlightPanel)
+        m_spotlightPanel->refresh();
+    if (m_simplifyPanel)
+        m_simplifyPanel->refresh();
+    if (m_magnifyPanel)
+        m_magnifyPanel->refresh();
     if (m_diyRow) {
         const std::optional<PresetCell> diy = arrowDIYCell(m_vm);
         if (diy)

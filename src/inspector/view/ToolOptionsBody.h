@@ -14,7 +14,11 @@ class QVBoxLayout;
 namespace vesk {
 
 class EditorVM;
+class CutOutPanel;
 class EraserPanel;
+class MagnifyPanel;
+class SimplifyPanel;
+class SpotlightPanel;
 class SelectionPanel;
 class PresetGridWidget;
 class PresetTileButton;
@@ -80,6 +84,10 @@ public:
     EraserPanel* eraserPanel() const { return m_eraserPanel; }
     PresetGridWidget* fillPaletteGrid() const { return m_fillGrid; }
     SelectionPanel* selectionPanel() const { return m_selectionPanel; }
+    CutOutPanel* cutOutPanel() const { return m_cutOutPanel; }
+    SpotlightPanel* spotlightPanel() const { return m_spotlightPanel; }
+    SimplifyPanel* simplifyPanel() const { return m_simplifyPanel; }
+    MagnifyPanel* magnifyPanel() const { return m_magnifyPanel; }
     // Where the recent styles and the style section go; empty until they are built.
     QWidget* recentSlot() const { return m_recentSlot; }
     QWidget* styleSectionSlot() const { return m_styleSlot; }
@@ -117,6 +125,10 @@ private:
     EraserPanel* m_eraserPanel = nullptr;
     PresetGridWidget* m_fillGrid = nullptr;
     SelectionPanel* m_selectionPanel = nullptr;
+    CutOutPanel* m_cutOutPanel = nullptr;
+    SpotlightPanel* m_spotlightPanel = nullptr;
+    SimplifyPanel* m_simplifyPanel = nullptr;
+    MagnifyPanel* m_magnifyPanel = nullptr;
 };
 
 } // namespace vesk
