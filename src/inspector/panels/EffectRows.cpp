@@ -146,7 +146,11 @@ DimColorRows::DimColorRows(EditorVM& vm, QWidget* parent) : QWidget(parent), m_v
     column->setSpacing(6);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    header->addWidget(columnLabel(localized("Dim Color"), 48, this));
+    // The label starts the 48 wide column but may run past it: the switch sits at the far
+    // end, and a clipped "Dim Colo" would read as a fault.
+    QLabel* title = columnLabel(localized("Dim Color"), 0, this);
+    title->setMinimumWidth(48);
+    header->addWidget(title);
     header->addStretch(1);
     auto* toggle = new QCheckBox(this);
     toggle->setFont(controlFont(font(), ControlSize::mini));
