@@ -164,29 +164,35 @@ TEST(SimplifyPanel, PaletteMarksNearlyEqualColoursAndPickersStoreOpaque) {
 
 TEST(SimplifyPanel, AutoSimplifyStaysHiddenUntilWiredAndRefusesWhileBusy) {
     auto vm = test::blankModel();
-    ToolOptionsState state;
-    SimplifyPanel panel(*vm, state);
-    EXPECT_TRUE(panel.autoSimplifyButton()->isHidden());
-    EXPECT_TRUE(panel.scanningRow()->isHidden());
+    vm->setCurrentTool(ToolKind::simplify);
+    ToolOptionsBody body(*vm);
+    ToolOptionsState& state = body.state();
+    ASSERT_NE(body.simplifyPanel(), nullptr);
+    EXPECT_TRUE(body.simplifyPanel()->autoSimplifyButton()->isHidden());
+    EXPECT_TRUE(body.simplifyPanel()->scanningRow()->isHidden());
 
     int starts = 0;
-    panel.setAutoSimplifyAction([&] {
+    body.setSimplifyAutoAction([&] {
         ++starts;
         state.simplifyAutoBusy = true;
+        body.refresh();
     });
-    EXPECT_FALSE(panel.autoSimplifyButton()->isHidden());
-    panel.autoSimplifyButton()->click();
-    panel.refresh();
+    // The action outlives the panel: a panel built later for the tool offers it too.
+    vm->setCurrentTool(ToolKind::spotlight);
+    vm->setCurrentTool(ToolKind::simplify);
+    SimplifyPanel* panel = body.simplifyPanel();
+    EXPECT_FALSE(panel->autoSimplifyButton()->isHidden());
+    panel->autoSimplifyButton()->click();
     EXPECT_EQ(starts, 1);
-    EXPECT_FALSE(panel.autoSimplifyButton()->isEnabled());
-    EXPECT_FALSE(panel.scanningRow()->isHidden());
+    EXPECT_FALSE(panel->autoSimplifyButton()->isEnabled());
+    EXPECT_FALSE(panel->scanningRow()->isHidden());
     // Even a press that gets through (a shortcut, say) does not start a second scan.
-    emit panel.autoSimplifyButton()->clicked();
+    emit panel->autoSimplifyButton()->clicked();
     EXPECT_EQ(starts, 1);
     state.simplifyAutoBusy = false;
-    panel.refresh();
-    EXPECT_TRUE(panel.autoSimplifyButton()->isEnabled());
-    EXPECT_TRUE(panel.scanningRow()->isHidden());
+    body.refresh();
+    EXPECT_TRUE(panel->autoSimplifyButton()->isEnabled());
+    EXPECT_TRUE(panel->scanningRow()->isHidden());
 }
 
 TEST(MagnifyPanel, FieldsCornerGroupAndTilesWriteOnlyTheToolStyle) {

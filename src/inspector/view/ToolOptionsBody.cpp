@@ -176,6 +176,12 @@ detail::ShapeFamilyButton* ToolOptionsBody::shapeFamilyButton(ToolKind kind) con
     return nullptr;
 }
 
+void ToolOptionsBody::setSimplifyAutoAction(std::function<void()> action) {
+    m_simplifyAutoAction = std::move(action);
+    if (m_simplifyPanel)
+        m_simplifyPanel->setAutoSimplifyAction(m_simplifyAutoAction);
+}
+
 void ToolOptionsBody::toolChanged() {
     if (m_vm.currentTool() != m_builtTool)
         buildPanel(m_vm.currentTool());
@@ -247,6 +253,8 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
         break;
     case ToolKind::simplify:
         content = m_simplifyPanel = new SimplifyPanel(m_vm, *m_state, m_panel);
+        if (m_simplifyAutoAction)
+            m_simplifyPanel->setAutoSimplifyAction(m_simplifyAutoAction);
         break;
     case ToolKind::magnify:
         content = m_magnifyPanel = new MagnifyPanel(m_vm, m_panel);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -94,6 +95,11 @@ public:
     // The tool the panel was last built for.
     ToolKind builtTool() const { return m_builtTool; }
 
+    // What "Auto Simplify" starts. Until the detection hands its start action in, the
+    // simplify panel shows no such button; whoever changes state().simplifyAutoBusy
+    // calls refresh() so the button and the scanning row follow it.
+    void setSimplifyAutoAction(std::function<void()> action);
+
 public slots:
     // Shows the model's values again without building anything.
     void refresh();
@@ -129,6 +135,7 @@ private:
     SpotlightPanel* m_spotlightPanel = nullptr;
     SimplifyPanel* m_simplifyPanel = nullptr;
     MagnifyPanel* m_magnifyPanel = nullptr;
+    std::function<void()> m_simplifyAutoAction;
 };
 
 } // namespace vesk
