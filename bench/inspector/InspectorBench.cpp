@@ -30,6 +30,10 @@
 #include "inspector/PresetGrids.h"
 #include "inspector/ToolOptionsState.h"
 #include "inspector/panels/CutOutPanel.h"
+#include "inspector/panels/EffectPanels.h"
+#include "inspector/rows/ColorControls.h"
+#include "inspector/rows/ColorSwatch.h"
+#include "ui/EyedropperButton.h"
 #include "inspector/panels/EffectRows.h"
 #include "inspector/rows/NumericSliderRow.h"
 #include "inspector/rows/OptionalNumericRow.h"
@@ -40,6 +44,8 @@
 #include "inspector/view/ToolOptionsBody.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QProgressBar>
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QElapsedTimer>
@@ -263,81 +269,150 @@ void EffectPanelSwitch(benchmark::State& state) {
 }
 BENCHMARK(EffectPanelSwitch)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 
-// Flat rows of the effect panels: the same widget classes, no model and no connections.
+// Flat rows of the effect panels: the same widget classes in the same numbers, laid out
+// the same way, but built straight from constants: no model reads, no bindings, no
+// connections and no show/hide logic.
 QWidget* plainSlider(QWidget* parent) {
     return new NumericSliderRow({QStringLiteral("Row"), 48, 0, 10, 1, 1, 0, QStringLiteral("pt"), {}}, {}, {}, parent);
 }
 
-QWidget* plainPicker(int segments, bool symbols, QWidget* parent) {
-    auto* picker = new SegmentedPicker(parent);
+QWidget* plainPicker(bool symbols, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Shape"), row));
+    auto* picker = new SegmentedPicker(row);
     std::vector<SegmentedPicker::Item> items;
     const char* names[] = {"rectangle", "rectangle.roundedtop", "circle"};
-    for (int i = 0; i < segments; ++i)
+    for (int i = 0; i < 3; ++i)
         items.push_back({QVariant(i), symbols ? SegmentedPicker::Label::symbol(QString::fromLatin1(names[i]))
                                               : SegmentedPicker::Label::text(QStringLiteral("Solid"))});
     picker->setItems(std::move(items));
-    return picker;
-}
-
-QWidget* plainLabelRow(int buttons, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->addWidget(new QLabel(QStringLiteral("Row"), row));
-    for (int i = 0; i < buttons; ++i)
-        layout->addWidget(new QPushButton(row));
+    layout->addWidget(picker, 1);
     return row;
 }
 
-std::unique_ptr<QWidget> buildPlainEffectPanel(ToolKind tool, EditorVM& vm) {
+QHBoxLayout* plainRow(QWidget* parent, QWidget*& row, const QString& label) {
+    row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(label, row));
+    return layout;
+}
+
+QWidget* plainColorRow(bool withSwatchButtons, QWidget* parent) {
+    QWidget* row = nullptr;
+    QHBoxLayout* layout = plainRow(parent, row, QStringLiteral("Color"));
+    for (int i = 0; i < 4; ++i) {
+        if (withSwatchButtons)
+            layout->addWidget(new SwatchButton(CodableColor{0.2, 0.2, 0.2, 1}, SwatchButton::Face::color, row));
+        else
+            layout->addWidget(new ColorSwatch(CodableColor{0.2, 0.2, 0.2, 1}, ColorSwatch::Face::color, row));
+    }
+    layout->addWidget(new ColorWell([] { return CodableColor{0, 0, 0, 1}; }, [](const CodableColor&) {},
+                                    [] { return false; }, 32, row));
+    layout->addWidget(eyedropperButton({[] { return SRGBColor{0, 0, 0, 1}; }, [](const SRGBColor&) {}}, false, row));
+    return row;
+}
+
+QWidget* plainCorner(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    QWidget* header = nullptr;
+    QHBoxLayout* layout = plainRow(box, header, QStringLiteral("Corner"));
+    layout->addStretch(1);
+    layout->addWidget(new QLabel(QStringLiteral("Auto"), header));
+    layout->addWidget(new QCheckBox(header));
+    column->addWidget(header);
+    column->addWidget(plainSlider(box));
+    return box;
+}
+
+std::unique_ptr<QWidget> buildPlainEffectPanel(ToolKind tool) {
     auto root = std::make_unique<QWidget>();
-    auto* column = new QVBoxLayout(root.get());
+    QWidget* r = root.get();
+    auto* column = new QVBoxLayout(r);
     column->setSpacing(10);
-    auto* hint = new QLabel(QStringLiteral("Drag to highlight a region. Everything else dims."), root.get());
-    hint->setWordWrap(true);
+    auto hint = [&] {
+        auto* label = new QLabel(QStringLiteral("Drag to highlight a region. Everything else dims."), r);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    };
     switch (tool) {
     case ToolKind::cutout: {
-        auto* grid = new QWidget(root.get());
+        auto* grid = new QWidget(r);
         auto* g = new QGridLayout(grid);
         for (int i = 0; i < 8; ++i) {
             const CutOutValues v = cutOutPresets()[std::size_t(i)];
-            g->addWidget(new PresetTileButton(PresetCell{CutOutTileFace{v.orientation, v.edgeStyle, v.density, v.depth,
-                                                                        false},
-                                                         i == 0,
-                                                         {}},
-                                              grid),
+            g->addWidget(new PresetTileButton(
+                             PresetCell{CutOutTileFace{v.orientation, v.edgeStyle, v.density, v.depth, false}, i == 0, {}},
+                             grid),
                          i / 4, i % 4);
         }
         column->addWidget(grid);
-        column->addWidget(plainLabelRow(0, root.get()));
-        column->addWidget(plainSlider(root.get()));
-        column->addWidget(plainSlider(root.get()));
+        auto* custom = new QWidget(r);
+        auto* c = new QGridLayout(custom);
+        c->addWidget(new PresetTileButton(PresetCell{CutOutTileFace{}, false, {}}, custom), 0, 0);
+        for (int i = 0; i < 4; ++i)
+            c->addWidget(new QWidget(custom), 0, i);
+        column->addWidget(custom);
+        column->addWidget(new QLabel(QStringLiteral("Customize"), r));
+        column->addWidget(plainSlider(r));
+        column->addWidget(plainSlider(r));
         break;
     }
-    case ToolKind::spotlight:
-    case ToolKind::simplify:
-        column->addWidget(hint);
-        column->addWidget(plainPicker(3, true, root.get()));
-        column->addWidget(plainSlider(root.get()));
-        column->addWidget(plainLabelRow(6, root.get()));
-        column->addWidget(plainLabelRow(7, root.get()));
-        column->addWidget(plainSlider(root.get()));
-        column->addWidget(plainPicker(3, false, root.get()));
-        column->addWidget(new QCheckBox(root.get()));
+    case ToolKind::spotlight: {
+        hint();
+        column->addWidget(plainPicker(true, r));
+        column->addWidget(plainSlider(r));
+        QWidget* dim = nullptr;
+        QHBoxLayout* d = plainRow(r, dim, QStringLiteral("Dim Color"));
+        d->addWidget(new QCheckBox(dim));
+        column->addWidget(dim);
+        column->addWidget(plainColorRow(false, r));
+        column->addWidget(plainColorRow(false, r));
+        column->addWidget(plainSlider(r));
+        column->addWidget(plainPicker(false, r));
+        column->addWidget(plainCorner(r));
         break;
-    default:
-        column->addWidget(hint);
-        column->addWidget(plainLabelRow(3, root.get()));
-        column->addWidget(plainLabelRow(6, root.get()));
+    }
+    case ToolKind::simplify: {
+        column->addWidget(new QPushButton(QStringLiteral("Auto Simplify"), r));
+        auto* scan = new QProgressBar(r);
+        scan->setRange(0, 0);
+        column->addWidget(scan);
+        hint();
+        column->addWidget(plainPicker(true, r));
+        column->addWidget(plainColorRow(true, r));
+        column->addWidget(plainColorRow(false, r));
+        column->addWidget(plainSlider(r));
+        column->addWidget(plainPicker(false, r));
+        column->addWidget(plainCorner(r));
+        break;
+    }
+    default: {
+        hint();
+        QWidget* shapes = nullptr;
+        QHBoxLayout* s = plainRow(r, shapes, QStringLiteral("Shape"));
+        for (const char* symbol : {"circle", "square", "rectangle.roundedtop"})
+            s->addWidget(new MagnifyShapeTile(MagnifyShape::circle, QString::fromLatin1(symbol), shapes));
+        column->addWidget(shapes);
+        column->addWidget(plainColorRow(true, r));
         for (int i = 0; i < 3; ++i)
-            column->addWidget(plainSlider(root.get()));
-        column->addWidget(plainPicker(3, false, root.get()));
-        column->addWidget(plainLabelRow(1, root.get()));
-        column->addWidget(plainSlider(root.get()));
-        for (int i = 0; i < 2; ++i)
-            column->addWidget(plainSlider(root.get()));
+            column->addWidget(plainSlider(r));
+        column->addWidget(plainPicker(false, r));
+        column->addWidget(plainCorner(r));
+        QWidget* shadow = nullptr;
+        QHBoxLayout* sh = plainRow(r, shadow, QStringLiteral("Shadow"));
+        auto* menu = new QComboBox(shadow);
+        menu->addItems({QStringLiteral("None"), QStringLiteral("Soft"), QStringLiteral("Hard")});
+        sh->addWidget(menu);
+        column->addWidget(shadow);
+        for (int i = 0; i < 3; ++i)
+            column->addWidget(plainSlider(r));
         break;
     }
-    (void)vm;
+    }
     column->addStretch(1);
     return root;
 }
@@ -345,7 +420,6 @@ std::unique_ptr<QWidget> buildPlainEffectPanel(ToolKind tool, EditorVM& vm) {
 void PlainEffectPanel(benchmark::State& state) {
     const ToolKind tool = kEffectTools[std::size_t(state.range(0))];
     state.SetLabel(ToolKinds::toRaw(tool).toStdString());
-    auto vm = makeModel();
     std::vector<double> samples;
     QPixmap target;
     std::unique_ptr<QWidget> tree;
@@ -353,7 +427,7 @@ void PlainEffectPanel(benchmark::State& state) {
     for (auto _ : state) {
         tree.reset();
         clock.start();
-        tree = buildPlainEffectPanel(tool, *vm);
+        tree = buildPlainEffectPanel(tool);
         layOutAndRender(*tree, target);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         samples.push_back(ms);

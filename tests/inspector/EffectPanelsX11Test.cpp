@@ -200,7 +200,8 @@ TEST_F(EffectPanelsWindow, SpotlightDimsOutsideWithTheTypedStrengthAndPickedColo
     ASSERT_NE(panel, nullptr);
     XTestInput input;
     typeInto(input, panel->dimRow(), QStringLiteral("80"));
-    ASSERT_NEAR(vm->styles()->spotlightDimAlpha(), 0.8, 1e-9);
+    // The keys reach the field through the X server; on a loaded machine after a while.
+    ASSERT_TRUE(waitUntil([&] { return std::abs(vm->styles()->spotlightDimAlpha() - 0.8) < 1e-9; }));
     input.click(middleOf(*panel->dimColorRows()->toggle()));
     ASSERT_TRUE(waitUntil([&] { return vm->styles()->spotlightDimColor().has_value(); }));
     settle();
@@ -241,7 +242,7 @@ TEST_F(EffectPanelsWindow, LoupeMagnifiesTheCheckerByTheTypedZoom) {
     ASSERT_NE(panel, nullptr);
     XTestInput input;
     typeInto(input, panel->zoomRow(), QStringLiteral("300"));
-    ASSERT_DOUBLE_EQ(vm->styles()->magnifyZoom(), 3);
+    ASSERT_TRUE(waitUntil([&] { return vm->styles()->magnifyZoom() == 3; }));
     vm->styles()->setMagnifyLensSize(160);
     input.click(canvasPoint({400, 300}));
     ASSERT_TRUE(waitUntil([&] { return vm->layers().size() == 1; }));
