@@ -243,6 +243,14 @@ BENCHMARK(PlainValueChange)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // ----- The effect tools' panels -------------------------------------------------------------
 
+// As the event loop would after a switch: every posted event delivered (a queue left to
+// grow makes each later deletion scan it), then the layout and the render.
+void deliverAndRender(QWidget& widget, QPixmap& target) {
+    QCoreApplication::sendPostedEvents();
+    layOutAndRender(widget, target);
+    QCoreApplication::sendPostedEvents();
+}
+
 constexpr std::array<ToolKind, 4> kEffectTools{ToolKind::cutout, ToolKind::spotlight, ToolKind::simplify,
                                                ToolKind::magnify};
 
@@ -252,15 +260,15 @@ void EffectPanelSwitch(benchmark::State& state) {
     auto vm = makeModel();
     ToolOptionsBody body(*vm);
     QPixmap target;
-    layOutAndRender(body, target);
+    deliverAndRender(body, target);
     std::vector<double> samples;
     QElapsedTimer clock;
     for (auto _ : state) {
         vm->setCurrentTool(ToolKind::arrow);
-        layOutAndRender(body, target);
+        deliverAndRender(body, target);
         clock.start();
         vm->setCurrentTool(tool);
-        layOutAndRender(body, target);
+        deliverAndRender(body, target);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         samples.push_back(ms);
         state.SetIterationTime(ms / 1e3);
@@ -428,7 +436,7 @@ void PlainEffectPanel(benchmark::State& state) {
         tree.reset();
         clock.start();
         tree = buildPlainEffectPanel(tool);
-        layOutAndRender(*tree, target);
+        deliverAndRender(*tree, target);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         samples.push_back(ms);
         state.SetIterationTime(ms / 1e3);
@@ -486,7 +494,7 @@ struct CutWindow {
     void repaint() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         view->syncNow();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::sendPostedEvents();
         window.repaint();
     }
 
