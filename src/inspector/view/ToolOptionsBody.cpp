@@ -9,6 +9,9 @@
 #include "inspector/panels/CutOutPanel.h"
 #include "inspector/panels/EffectPanels.h"
 #include "inspector/panels/EraserPanel.h"
+#include "inspector/panels/FileDialogStampFilePicker.h"
+#include "inspector/panels/FillPanel.h"
+#include "inspector/panels/StampLibraryPanel.h"
 #include "inspector/panels/SelectionPanel.h"
 #include "inspector/tiles/TilePalette.h"
 #include "inspector/view/InspectorAccent.h"
@@ -23,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaMethod>
+#include <QMessageBox>
 #include <QMetaProperty>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -202,6 +206,13 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     m_spotlightPanel = nullptr;
     m_simplifyPanel = nullptr;
     m_magnifyPanel = nullptr;
+    m_stampPanel = nullptr;
+    if (m_fillPanel) {
+        m_fillPanel->hide();
+        m_fillPanel->deleteLater();
+        m_fillPanel = nullptr;
+        m_styleSlot->hide();
+    }
     while (QLayoutItem* item = m_panelLayout->takeAt(0)) {
         // The old panel may be the sender of what switched the tool: it goes once the
         // event loop is back.
@@ -212,7 +223,7 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
         delete item;
     }
 
-    // One place decides what each tool shows. Panels of the stamp, mosaic, callout and step tools are not
+    // One place decides what each tool shows. Panels of the mosaic, callout and step tools are not
     // part of this body yet; like blur and chapter they show nothing.
     QWidget* content = nullptr;
     switch (tool) {
@@ -234,6 +245,12 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
         break;
     case ToolKind::fill:
         content = m_fillGrid = new PresetGridWidget(m_panel);
+        buildFillSection();
+        break;
+    case ToolKind::stamp:
+        content = m_stampPanel = new StampLibraryPanel(
+            m_vm, *m_state, CustomStampMgr::shared(), std::make_shared<FileDialogStampFilePicker>(),
+            [this](const QString& description) { showStampAlert(description); }, m_panel);
         break;
     case ToolKind::eraser:
         content = m_eraserPanel = new EraserPanel(m_vm, m_panel);
@@ -243,7 +260,6 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     case ToolKind::mosaic:
     case ToolKind::callout:
     case ToolKind::step:
-    case ToolKind::stamp:
         break;
     case ToolKind::cutout:
         content = m_cutOutPanel = new CutOutPanel(m_vm, *m_state, appBeeper(), m_panel);
@@ -297,6 +313,29 @@ QWidget* ToolOptionsBody::buildPresetPanel(ToolKind tool) {
     return panel;
 }
 
+void ToolOptionsBody::buildFillSection() {
+    // Until the style-section switch lands the fill tool's section is the slot's only
+    // content.
+    if (!m_styleSlot->layout()) {
+        auto* slotLayout = new QVBoxLayout(m_styleSlot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+    }
+    m_fillPanel = new FillPanel(m_vm, {}, m_styleSlot);
+    m_styleSlot->layout()->addWidget(m_fillPanel);
+    m_styleSlot->show();
+}
+
+void ToolOptionsBody::showStampAlert(const QString& description) {
+    // The error's own words; window-modal but opened, so the model is never re-entered
+    // from inside a nested event loop.
+    auto* alert = new QMessageBox(QMessageBox::Warning, localized("Stamps"), description, QMessageBox::Ok, window());
+    alert->setObjectName(QStringLiteral("stampAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+}
+
 QWidget* ToolOptionsBody::buildCropHint() {
     m_cropHint = new QLabel(localized("Drag handles on image edges to crop."), m_panel);
     m_cropHint->setWordWrap(true);
@@ -339,6 +378,10 @@ void ToolOptionsBody::refresh() {
         m_simplifyPanel->refresh();
     if (m_magnifyPanel)
         m_magnifyPanel->refresh();
+    if (m_fillPanel)
+        m_fillPanel->refresh();
+    if (m_stampPanel)
+        m_stampPanel->refreshSelection();
     if (m_diyRow) {
         const std::optional<PresetCell> diy = arrowDIYCell(m_vm);
         if (diy)

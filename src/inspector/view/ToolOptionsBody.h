@@ -20,6 +20,8 @@ class EraserPanel;
 class MagnifyPanel;
 class SimplifyPanel;
 class SpotlightPanel;
+class FillPanel;
+class StampLibraryPanel;
 class SelectionPanel;
 class PresetGridWidget;
 class PresetTileButton;
@@ -89,6 +91,9 @@ public:
     SpotlightPanel* spotlightPanel() const { return m_spotlightPanel; }
     SimplifyPanel* simplifyPanel() const { return m_simplifyPanel; }
     MagnifyPanel* magnifyPanel() const { return m_magnifyPanel; }
+    StampLibraryPanel* stampLibraryPanel() const { return m_stampPanel; }
+    // The fill tool's style section, shown in the style-section slot.
+    FillPanel* fillPanel() const { return m_fillPanel; }
     // Where the recent styles and the style section go; empty until they are built.
     QWidget* recentSlot() const { return m_recentSlot; }
     QWidget* styleSectionSlot() const { return m_styleSlot; }
@@ -109,6 +114,8 @@ private:
     void buildPanel(ToolKind tool);
     QWidget* buildPresetPanel(ToolKind tool);
     QWidget* buildCropHint();
+    void buildFillSection();
+    void showStampAlert(const QString& description);
     void refreshHeader();
 
     EditorVM& m_vm;
@@ -136,6 +143,8 @@ private:
     SimplifyPanel* m_simplifyPanel = nullptr;
     MagnifyPanel* m_magnifyPanel = nullptr;
     std::function<void()> m_simplifyAutoAction;
+    StampLibraryPanel* m_stampPanel = nullptr;
+    FillPanel* m_fillPanel = nullptr;
 };
 
 } // namespace vesk
