@@ -11,8 +11,8 @@
 //
 // - EffectPanelSwitch/<tool>: switching from the arrow to the cut-out, spotlight, simplify
 //   or loupe tool until the body is laid out and rendered; beside it PlainEffectPanel/<tool>,
-//   the same row and tile widgets built flat without model reads or connections, laid out
-//   and rendered the same way;
+//   the previous flat tree torn down and the same row and tile widgets built flat without
+//   model reads or connections, laid out and rendered the same way;
 // - StraightCutFromTile: a 4000 × 3000 picture with 50 layers and a selected cut-out, from
 //   the horizontal Line tile's click until the canvas has repainted; beside it
 //   DirectStraightCut, EditorVM::applyCutOut with the same band and the same repaint. Undo
@@ -433,8 +433,9 @@ void PlainEffectPanel(benchmark::State& state) {
     std::unique_ptr<QWidget> tree;
     QElapsedTimer clock;
     for (auto _ : state) {
-        tree.reset();
+        // The real switch tears the previous panel down too.
         clock.start();
+        tree.reset();
         tree = buildPlainEffectPanel(tool);
         deliverAndRender(*tree, target);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
