@@ -2,23 +2,14 @@
 
 #include "editor/EditorVM.h"
 #include "editor/ToolStyleState.h"
+#include "inspector/SmartScanActions.h"
 #include "inspector/ToolOptionsState.h"
 
 #include <cmath>
 
 namespace vesk {
 
-double mosaicAmount(const EditorVM& vm, MosaicStyle style) {
-    switch (style) {
-    case MosaicStyle::pixelate:
-        return vm.styles()->mosaicBlockSize();
-    case MosaicStyle::gaussian:
-        return vm.styles()->blurRadius();
-    case MosaicStyle::solid:
-        return 0;
-    }
-    return 0;
-}
+double mosaicAmount(const EditorVM& vm, MosaicStyle style) { return SmartScanActions::mosaicAmount(*vm.styles(), style); }
 
 void applyMosaicStyle(EditorVM& vm, MosaicStyle style) {
     ToolStyleState* s = vm.styles();

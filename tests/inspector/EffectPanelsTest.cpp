@@ -162,13 +162,22 @@ TEST(SimplifyPanel, PaletteMarksNearlyEqualColoursAndPickersStoreOpaque) {
     EXPECT_TRUE(vm->undoStack().empty());
 }
 
-TEST(SimplifyPanel, AutoSimplifyStaysHiddenUntilWiredAndRefusesWhileBusy) {
+TEST(SimplifyPanel, AutoSimplifyIsOfferedWhenWiredAndRefusesWhileBusy) {
+    // A panel without a start action offers no button.
+    auto alone = test::blankModel();
+    ToolOptionsState aloneState;
+    SimplifyPanel bare(*alone, aloneState);
+    EXPECT_TRUE(bare.autoSimplifyButton()->isHidden());
+    EXPECT_TRUE(bare.scanningRow()->isHidden());
+
+    // The body hands its scan in.
     auto vm = test::blankModel();
     vm->setCurrentTool(ToolKind::simplify);
     ToolOptionsBody body(*vm);
     ToolOptionsState& state = body.state();
     ASSERT_NE(body.simplifyPanel(), nullptr);
-    EXPECT_TRUE(body.simplifyPanel()->autoSimplifyButton()->isHidden());
+    EXPECT_FALSE(body.simplifyPanel()->autoSimplifyButton()->isHidden());
+    EXPECT_TRUE(body.simplifyPanel()->autoSimplifyButton()->isEnabled());
     EXPECT_TRUE(body.simplifyPanel()->scanningRow()->isHidden());
 
     int starts = 0;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -25,6 +26,8 @@ class StampLibraryPanel;
 class SelectionPanel;
 class PresetGridWidget;
 class PresetTileButton;
+class ScanReviewDialogs;
+class SmartScanActions;
 class ToolOptionsState;
 
 namespace detail {
@@ -99,10 +102,11 @@ public:
     QWidget* styleSectionSlot() const { return m_styleSlot; }
     // The tool the panel was last built for.
     ToolKind builtTool() const { return m_builtTool; }
+    // The actions of the "Auto Redact" and "Auto Simplify" buttons.
+    SmartScanActions& smartScanActions() const { return *m_scans; }
 
-    // What "Auto Simplify" starts. Until the detection hands its start action in, the
-    // simplify panel shows no such button; whoever changes state().simplifyAutoBusy
-    // calls refresh() so the button and the scanning row follow it.
+    // What "Auto Simplify" starts: the scan of smartScanActions(), unless replaced here (a
+    // test's own). Without an action the simplify panel shows no such button.
     void setSimplifyAutoAction(std::function<void()> action);
 
 public slots:
@@ -120,6 +124,8 @@ private:
 
     EditorVM& m_vm;
     ToolOptionsState* m_state;
+    std::unique_ptr<ScanReviewDialogs> m_scanDialogs;
+    SmartScanActions* m_scans;
     ToolKind m_builtTool;
     QVBoxLayout* m_layout;
     QLabel* m_headerSymbol;
