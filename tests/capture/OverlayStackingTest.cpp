@@ -1,6 +1,5 @@
 #include "capture/OverlayStacking.h"
 
-#include <QSignalSpy>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -12,7 +11,9 @@ using vesk::OverlayStacking;
 TEST(OverlayStacking, WindowsComeBottomToTopByRank) {
     OverlayStacking& stacking = OverlayStacking::shared();
     QWidget panel, indicator, other;
-    QSignalSpy changed(&stacking, &OverlayStacking::windowsChanged);
+    int changed = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&stacking, &OverlayStacking::windowsChanged, [&] { ++changed; });
     stacking.registerWindow(&panel, 25);
     stacking.registerWindow(&indicator, 24);
     stacking.registerWindow(&other, 24);
@@ -20,7 +21,7 @@ TEST(OverlayStacking, WindowsComeBottomToTopByRank) {
     // The set-up indicator shares the panel's rank; the panel registered first stays below.
     stacking.registerWindow(&indicator, 25);
     EXPECT_EQ(stacking.windows(), (std::vector<QWidget*>{&other, &panel, &indicator}));
-    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(changed, 4);
     {
         auto gone = std::make_unique<QWidget>();
         stacking.registerWindow(gone.get(), 30);
@@ -29,4 +30,5 @@ TEST(OverlayStacking, WindowsComeBottomToTopByRank) {
     for (QWidget* w : {&panel, &indicator, &other})
         stacking.unregisterWindow(w);
     EXPECT_TRUE(stacking.windows().empty());
+    QObject::disconnect(counting);
 }
