@@ -328,9 +328,18 @@ void RecordingPanel::restorePeerWindowsNow() {
         w->removeEventFilter(this);
         if (w->isVisible())
             continue;
-        // Back behind the other windows, without taking the focus from what has it now.
+        // Back behind the other windows, without taking the focus from what has it now. A
+        // window manager that focuses every window it takes on (openbox's focusNew) would
+        // still give it the focus: until the window shows, it takes none.
         const bool quiet = w->testAttribute(Qt::WA_ShowWithoutActivating);
         w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        QWindow* handle = w->windowHandle();
+        const bool refusesFocus = handle && handle->flags().testFlag(Qt::WindowDoesNotAcceptFocus);
+        if (handle && !refusesFocus) {
+            handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+            m_refusingFocus.emplace_back(handle);
+            handle->installEventFilter(this);
+        }
         w->show();
         w->lower();
         w->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
@@ -343,6 +352,16 @@ bool RecordingPanel::eventFilter(QObject* watched, QEvent* event) {
         std::erase_if(m_hiddenPeers, [&](const QPointer<QWidget>& w) { return w.isNull() || w == watched; });
         watched->removeEventFilter(this);
         return false;
+    }
+    if (type == QEvent::Expose) {
+        // A restored window is on screen: the window manager has placed the focus; it may
+        // take the focus again from now on.
+        const auto it = std::ranges::find(m_refusingFocus, watched);
+        if (it != m_refusingFocus.end() && static_cast<QWindow*>(watched)->isExposed()) {
+            (*it)->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+            (*it)->removeEventFilter(this);
+            m_refusingFocus.erase(it);
+        }
     }
     if (type == QEvent::Expose && m_window && watched == m_window->windowHandle()) {
         if (!m_levelChecked && m_window->windowHandle()->isExposed()) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "recording/controls/RecordingPanelView.h"
+#include "recording/controls/RecordingPanelWindow.h"
 
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +25,6 @@ namespace x11 {
 class X11RootPropertyWatcher;
 }
 class RecordingFeed;
-class RecordingPanelWindow;
 
 // The camera or the microphone, for the alert of a refused device.
 enum class MediaDevice { microphone, camera };
@@ -101,6 +102,8 @@ private:
     // back only after, so that its fallback does not pick one of them.
     std::unique_ptr<x11::X11RootPropertyWatcher> m_activeWindowWatch;
     QTimer* m_restoreDeadline = nullptr;
+    // Restored windows that take no focus until they show.
+    std::vector<QPointer<QWindow>> m_refusingFocus;
     std::function<void()> m_onDismiss;
     std::function<void()> m_beforeOpeningSettings;
     std::optional<std::uint32_t> m_displayId;

@@ -177,7 +177,7 @@ TEST_F(ControllerFixture, EscClosesAnOpenPopupListOrAlertFirst) {
     ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() != nullptr; }));
     input.key(XK_Escape);
     ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
-    EXPECT_TRUE(actions.empty()) << (actions.empty() ? "" : toRaw(actions.front().kind).toStdString());
+    EXPECT_TRUE(actions.empty());
 
     panel->showPermissionAlert(MediaDevice::microphone);
     QPointer<QMessageBox> alert = panel->permissionAlert();
@@ -263,8 +263,11 @@ TEST_F(ControllerFixture, OtherWindowsHideDuringTheSetUpAndComeBackBehind) {
     }));
     // The window manager has settled the focus (on the window in front) without the peer.
     EXPECT_TRUE(waitUntil([&] { return client.activeWindow() == other; }));
-    EXPECT_FALSE(peer.isActiveWindow()) << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none")
-                                        << " focus " << client.inputFocus() << " peer " << idOf(peer) << " other " << other;
+    EXPECT_NE(client.inputFocus(), idOf(peer));
+    EXPECT_FALSE(peer.isActiveWindow());
+    // And it takes the focus again when asked.
+    peer.activateWindow();
+    EXPECT_TRUE(waitUntil([&] { return peer.isActiveWindow(); }));
 }
 
 TEST_F(ControllerFixture, PermissionAlertIsASheetOnThePanelElseApplicationModal) {
