@@ -344,6 +344,15 @@ void RecordingPanel::restorePeerWindowsNow() {
         w->lower();
         w->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
     }
+    // However the window manager deals with them, none stays unable to take the focus.
+    if (!m_refusingFocus.empty())
+        QTimer::singleShot(kFocusFallbackWait, this, [this] {
+            for (const QPointer<QWindow>& handle : std::exchange(m_refusingFocus, {}))
+                if (handle) {
+                    handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+                    handle->removeEventFilter(this);
+                }
+        });
 }
 
 bool RecordingPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -357,7 +366,7 @@ bool RecordingPanel::eventFilter(QObject* watched, QEvent* event) {
         // A restored window is on screen: the window manager has placed the focus; it may
         // take the focus again from now on.
         const auto it = std::ranges::find(m_refusingFocus, watched);
-        if (it != m_refusingFocus.end() && static_cast<QWindow*>(watched)->isExposed()) {
+        if (it != m_refusingFocus.end()) {
             (*it)->setFlag(Qt::WindowDoesNotAcceptFocus, false);
             (*it)->removeEventFilter(this);
             m_refusingFocus.erase(it);

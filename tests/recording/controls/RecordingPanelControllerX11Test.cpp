@@ -266,6 +266,7 @@ TEST_F(ControllerFixture, OtherWindowsHideDuringTheSetUpAndComeBackBehind) {
     EXPECT_NE(client.inputFocus(), idOf(peer));
     EXPECT_FALSE(peer.isActiveWindow());
     // And it takes the focus again when asked.
+    ASSERT_TRUE(waitUntil([&] { return !peer.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus); }));
     peer.activateWindow();
     EXPECT_TRUE(waitUntil([&] { return peer.isActiveWindow(); }));
 }
