@@ -8,6 +8,7 @@
 #include "recording/controls/RecordingPanel.h"
 #include "recording/controls/RecordingPanelWindow.h"
 
+#include "capture/OverlayStacking.h"
 #include "foundation/AppLogger.h"
 #include "platform/ScreenSource.h"
 
@@ -129,6 +130,9 @@ TEST_F(ControllerFixture, PlacedBesideTheAreaAboveOthersOnEveryDesktopAndFocused
     // The window manager keeps ABOVE: no warning about the level.
     EXPECT_EQ(loggedLines().count(QStringLiteral("[Recording] panel level 0 < 25, Restoring required .statusBar window level")), 0);
 
+    // Kept above the selection overlay once it is lowered, and above the indicator.
+    const std::vector<QWidget*> stacked = OverlayStacking::shared().windows();
+    EXPECT_EQ(std::ranges::count(stacked, static_cast<QWidget*>(&window)), 1);
     // A window of another program raised later stays below.
     const xcb_window_t other = client.show(globalFrameOf(window).adjusted(-40, -40, 40, 40), qRgb(30, 160, 60), "later");
     client.raise(other);
@@ -137,6 +141,28 @@ TEST_F(ControllerFixture, PlacedBesideTheAreaAboveOthersOnEveryDesktopAndFocused
         const auto p = std::ranges::find(order, id), o = std::ranges::find(order, other);
         return p != order.end() && o != order.end() && p > o;
     }));
+}
+
+TEST_F(ControllerFixture, DismissGivesBackWhatShowTook) {
+    int dismissed = 0;
+    panel->setOnDismiss([&] { ++dismissed; });
+    open();
+    EXPECT_GT(feed.listeners(), 0);
+    QPointer<RecordingPanelWindow> window = panel->window();
+    panel->dismiss();
+    EXPECT_EQ(feed.listeners(), 0);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_TRUE(OverlayStacking::shared().windows().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    // Actions of a dismissed panel go nowhere, and a second dismiss changes nothing.
+    feed.setState(RecordingState::recording);
+    input.key(XK_Escape);
+    input.sync();
+    QCoreApplication::processEvents();
+    panel->dismiss();
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_TRUE(actions.empty());
 }
 
 TEST_F(ControllerFixture, AWholeMonitorRecordedPutsThePanelOnTheOtherOne) {
