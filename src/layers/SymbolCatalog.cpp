@@ -171,6 +171,9 @@ constexpr SymbolSource kSymbols[] = {
     {"ant.fill", {}, "ant.fill.svg"},
     {"lightbulb.fill", {}, "lightbulb.fill.svg"},
     {"ellipsis.circle.fill", {}, "ellipsis.circle.fill.svg"},
+    // The effect panels: the rounded shape segment and tile, and the Auto Simplify button.
+    {"rectangle.roundedtop", {}, "rectangle.roundedtop.svg"},
+    {"sparkles.rectangle.stack", {}, "sparkles.rectangle.stack.svg"},
     // The feedback panel: compose, back and forward, the empty list, the failed load and
     // the support team's comments.
     {"square.and.pencil", {}, "square.and.pencil.svg"},
