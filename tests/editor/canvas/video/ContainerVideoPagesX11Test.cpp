@@ -21,6 +21,9 @@
 
 #include <QApplication>
 #include <QDBusContext>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QFile>
 #include <QLabel>
 #include <QToolButton>
@@ -107,16 +110,35 @@ protected:
                 return button;
         return nullptr;
     }
+    // Clicks `widget` as a hand does: moves over it first, and presses no sooner than a
+    // double-click interval after the last click. A press the loaded display never handed
+    // to the widget is made again; what the click then does is the test's to check.
     void click(QWidget* widget) {
         ASSERT_NE(widget, nullptr);
-        // Over the button first, as a hand moves there: a window that has just come up
-        // under a still pointer may not know yet where the pointer is.
         const QPointF centre = widget->mapToGlobal(QPointF(widget->rect().center()));
         input.moveTo(centre);
         input.sync();
         ASSERT_TRUE(waitUntil([&] { return widget->underMouse(); }));
-        input.click(centre);
-        input.sync();
+        struct PressSeen : QObject {
+            bool seen = false;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+                    seen = true;
+                return false;
+            }
+        } press;
+        widget->installEventFilter(&press);
+        for (int attempt = 0; attempt < 2 && !press.seen; ++attempt) {
+            const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50;
+            if (lastClick.isValid() && lastClick.elapsed() < interval)
+                waitUntil([] { return false; }, std::chrono::milliseconds(interval - lastClick.elapsed()));
+            input.click(centre);
+            input.sync();
+            lastClick.start();
+            waitUntil([&] { return press.seen; }, 2s);
+        }
+        widget->removeEventFilter(&press);
+        EXPECT_TRUE(press.seen) << "the press never reached " << widget->accessibleName().toStdString();
     }
     // The frame number the plain player shows, read from the screen inside the fitted
     // picture.
@@ -151,6 +173,7 @@ protected:
     std::vector<std::unique_ptr<VideoEditorVM>> models;
     XTestInput input;
     ScreenGrab grab;
+    QElapsedTimer lastClick;
 };
 
 TEST_F(ContainerVideoPages, TheEditorPageIsKeptForItsModelAndStopsWhenReplaced) {
