@@ -22,6 +22,7 @@
 #include "video/view/timeline/TimelineEditorView.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QUrl>
 
 #include <X11/keysym.h>
@@ -64,6 +65,7 @@ public:
         showWindow();
         ASSERT_NE(editor(), nullptr);
         waitForPreview();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == editor(); }));
     }
     // Until the preview's layout pass has placed the picture in the editor's current size.
     void waitForPreview() {
@@ -79,9 +81,24 @@ public:
         const QWidget* player = editor()->playerView();
         return test::patternFrameIndex(grab.grabLogical(QRectF(player->mapToGlobal(QPointF(0, 0)), QSizeF(player->size()))));
     }
+    // Types the key and waits until the application has handled it: a lone Shift sent
+    // after it arrives after it (the server keeps the order), and nothing here acts on Shift.
     void key(std::uint32_t keysym, Qt::KeyboardModifiers modifiers = {}) {
+        struct Sentinel : QObject {
+            bool seen = false;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift)
+                    seen = true;
+                return false;
+            }
+        } sentinel;
+        qApp->installEventFilter(&sentinel);
         input.key(keysym, modifiers);
+        input.keyDown(XK_Shift_L);
+        input.keyUp(XK_Shift_L);
         input.sync();
+        EXPECT_TRUE(waitUntil([&] { return sentinel.seen; }, 20s));
+        qApp->removeEventFilter(&sentinel);
         settleWindow();
     }
     // Moves the players' clock ahead, a frame at a time.
@@ -223,12 +240,24 @@ TEST_F(MainWindowVideo, ShowVideoPlayerPlaysOnlyALocalMovie) {
 
 TEST_F(MainWindowVideo, SwitchesInOneTurnLeaveOnlyTheEditorAndNothingPlaying) {
     openRecording();
+    const std::vector<HistoryEntry> entries = store->entries();
+
+    // The editor still has a layout pass queued when the switch to the image releases its
+    // model: the page, deleted a turn later, must not read a released model meanwhile.
+    QPointer<QWidget> page = container().videoEditorView();
+    editor()->schedulePreviewLayout();
+    vm->openEntry(entries[1], true);
+    ASSERT_EQ(vm->mode(), MainWindowMode::image);
+    EXPECT_TRUE(gone(page));
+    vm->openEntry(entries[0], true);
+    waitForVideoLoad();
+    ASSERT_NE(editor(), nullptr);
+
     NotificationHub::shared().post(QString::fromLatin1(Notifications::kShowVideoPlayer), path(QStringLiteral("rec.mp4")));
     QPointer<media::IPlayer> player = container().moviePlayer();
     ASSERT_TRUE(player);
 
     // The image, then the recording (loading first), before the event loop turns.
-    const std::vector<HistoryEntry> entries = store->entries();
     vm->openEntry(entries[1], true);
     vm->openEntry(entries[0], true);
     EXPECT_EQ(container().content(), CanvasContainerView::Content::loadingVideo);
