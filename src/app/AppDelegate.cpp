@@ -331,8 +331,11 @@ void AppDelegate::applicationWillTerminate() {
     // The debounced autosaves first: whatever ends the process, the last edits are kept.
     MainWindowVM::shared().flushPendingAutosaves();
     // Thumbnail pictures are encoded through Qt's image plugins on the cache's own pool;
-    // they must be done before the application object (and its plugins) goes.
+    // they must be done before the application object (and its plugins) goes. The queued
+    // ones get a moment; whatever is still under way after it is waited for, since leaving
+    // it running would crash the exit, and nothing new starts.
     ThumbnailCache::shared().waitForRebuilds(kThumbnailWaitMs);
+    ThumbnailCache::shared().stopRebuilds();
     AppLogger::log(QStringLiteral("[AppDelegate] Vesk exiting"), LogLevel::info);
     // Reached on every orderly way out (the user's quit, the session's end, a signal, the
     // power-off), after the quit policy let it through; a run that ends without it is

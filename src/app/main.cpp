@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/AppUpdateServices.h"
 #include "app/LaunchServices.h"
 #include "video/effects/AnnotationSectionBuilders.h"
 #include "capture/CaptureMgr.h"
@@ -7,6 +8,7 @@
 #include "support/debuglog/DebugLogSvc.h"
 #include "support/tickets/TicketAPI.h"
 #include "support/tickets/TicketPushSvc.h"
+#include "update/UpdateMgr.h"
 #include "update/engine/UpdateEngine.h"
 
 #include <QApplication>
@@ -81,12 +83,14 @@ int main(int argc, char** argv) {
     if (claim.role == vesk::SingleInstance::Role::primary)
         options.instance = &instance;
     // The services the launch starts. The update manager is started by the delegate at the
-    // end of the launch; until its port is installed here, "Check for Updates..." stays out
-    // of the menus.
+    // end of the launch; its port gives the menus "Check for Updates..." and the settings
+    // window its updates row, which say why where this copy cannot update itself.
     vesk::DebugLogLaunch debugLog(vesk::DebugLogSvc::shared());
     vesk::TicketReplyLaunch ticketReplies(vesk::TicketAPI::shared(), vesk::TicketPushSvc::shared());
+    vesk::SettingsUpdatePort updater(vesk::UpdateMgr::shared());
     options.launch.debugLog = &debugLog;
     options.launch.tickets = &ticketReplies;
+    options.launch.updater = &updater;
     vesk::AppDelegate delegate(options);
     QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(arguments.url); });
     return app.exec();

@@ -168,6 +168,14 @@ constexpr SymbolSource kSymbols[] = {
     {"ant.fill", {}, "ant.fill.svg"},
     {"lightbulb.fill", {}, "lightbulb.fill.svg"},
     {"ellipsis.circle.fill", {}, "ellipsis.circle.fill.svg"},
+    // The feedback panel: compose, back and forward, the empty list, the failed load and
+    // the support team's comments.
+    {"square.and.pencil", {}, "square.and.pencil.svg"},
+    {"chevron.left", {}, "chevron.left.svg"},
+    {"chevron.right", {}, "chevron.right.svg"},
+    {"bubble.left.and.bubble.right", {}, "bubble.left.and.bubble.right.svg"},
+    {"exclamationmark.triangle", {}, "exclamationmark.triangle.svg"},
+    {"person.badge.shield.checkmark.fill", {}, "person.badge.shield.checkmark.fill.svg"},
 };
 
 const SymbolSource* find(const QString& name) {

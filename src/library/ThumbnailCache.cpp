@@ -56,6 +56,13 @@ bool ThumbnailCache::waitForRebuilds(int timeoutMs) {
     return done;
 }
 
+void ThumbnailCache::stopRebuilds() {
+    m_stopped = true;
+    m_pool->clear();
+    m_pool->waitForDone();
+    QCoreApplication::sendPostedEvents();
+}
+
 std::optional<QString> ThumbnailCache::thumbnailDirectory() const {
     const QString folder = m_store.saveDirectory();
     const QString directory = QDir(folder).filePath(QString::fromLatin1(kFolderName));
@@ -224,6 +231,8 @@ void ThumbnailCache::clearMemory() {
 }
 
 void ThumbnailCache::queue(ThumbnailRequest request, Road road, std::optional<qint64> sidecarStamp) {
+    if (m_stopped)
+        return;
     request.generation = m_store.generation();
     {
         QMutexLocker lock(&m_gate->mutex);

@@ -108,6 +108,10 @@ public:
     void setJobHook(JobHook hook);
     // Waits for the rebuilds under way, then delivers their results.
     bool waitForRebuilds(int timeoutMs = 30'000);
+    // At the end of the program: drops the rebuilds not yet started, waits for the ones
+    // under way and starts none after. Their pictures go through Qt's image plugins, which
+    // go with the application object; what is dropped is rebuilt at the next start.
+    void stopRebuilds();
 
 signals:
     // The entry's picture changed (rebuilt, or found unbuildable); GUI thread.
@@ -158,6 +162,7 @@ private:
     std::shared_ptr<ThumbnailGate> m_gate;
     std::shared_ptr<const JobHook> m_jobHook;
     std::unique_ptr<QThreadPool> m_pool;
+    bool m_stopped = false;
 };
 
 } // namespace vesk

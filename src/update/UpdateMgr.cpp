@@ -33,6 +33,12 @@ struct SharedPorts {
     QuitControl* quit = nullptr;
     Beeper* beeper = nullptr;
 };
+
+UpdateMgr*& sharedInstance() {
+    static UpdateMgr* instance = nullptr;
+    return instance;
+}
+
 SharedPorts& sharedPorts() {
     static SharedPorts ports;
     return ports;
@@ -45,6 +51,13 @@ SharedPorts& sharedPorts() {
 
 void UpdateMgr::configureShared(AppBusyProbe* busy, QuitControl* quit, Beeper* beeper) {
     sharedPorts() = {busy, quit, beeper};
+    // The settings window's port may have made the manager before the shell's ports exist;
+    // they reach it all the same.
+    if (UpdateMgr* made = sharedInstance()) {
+        made->m_config.busy = busy;
+        made->m_config.quit = quit;
+        made->m_config.beeper = beeper;
+    }
 }
 
 UpdateAvailability UpdateMgr::availabilityOf(const QString& executable, const QString& installRoot, bool hasFeed) {
@@ -83,6 +96,7 @@ UpdateMgr& UpdateMgr::shared() {
         config.build = QStringLiteral(VESK_STRINGIFY(VESK_BUILD_NUMBER));
         return new UpdateMgr(std::move(config));
     }();
+    sharedInstance() = instance;
     return *instance;
 }
 

@@ -309,4 +309,17 @@ TEST(FeedbackVMKeyring, NoKeyringAndALockedOneSayWhatToDo) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
 }
 
+TEST_F(FeedbackVMTest, AnAnswerForAModelThatHasGoneChangesNothing) {
+    // A conversation closed while its reply is on its way.
+    auto gone = std::make_unique<FeedbackVM>(api);
+    gone->setNewComment("Reply");
+    service.set(kComment, 200, R"({"_res":"ok","message":"saved"})");
+    QFuture<void> future = gone->addComment(kA);
+    ASSERT_TRUE(arrived(1));
+    gone.reset();
+    service.release(kComment);
+    EXPECT_TRUE(finished(future));
+    EXPECT_EQ(server.requestCount(), 1u) << "no reload for a model that is gone";
+}
+
 } // namespace

@@ -11,12 +11,22 @@
 #include "inspector/view/InspectorAccent.h"
 #include "inspector/view/PresetTileButton.h"
 #include "inspector/view/ToolOptionsBody.h"
+#include "inspector/panels/EraserPanel.h"
+#include "inspector/panels/SelectionPanel.h"
+#include "inspector/panels/StampLibraryPanel.h"
+#include "layers/CustomStampMgr.h"
 #include "layers/ArrowLayer.h"
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -301,6 +311,177 @@ TEST_F(InspectorWindow, NarrowCropHintShowsEveryLine) {
     const QImage lastLine = shown.copy(0, textHeight - lineHeight, shown.width(), lineHeight);
     const QRgb background = lastLine.pixel(lastLine.width() - 1, 0);
     EXPECT_GT(countPixels(lastLine, [&](QRgb p) { return p != background; }), 5);
+}
+
+// Pixels of the grab that are far from the white page.
+int inkPixels(const QImage& image) {
+    return countPixels(image, [](QRgb p) { return qRed(p) + qGreen(p) + qBlue(p) < 3 * 200; });
+}
+
+// Saves a grab where the developer asked for them, to look at what the user saw.
+void keepGrab(const QImage& image, const char* name) {
+    const QByteArray dir = qgetenv("VESK_KEEP_GRABS");
+    if (!dir.isEmpty())
+        image.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+}
+
+TEST_F(InspectorWindow, StampLibraryFindsPlacesImportsAndRemovesAsAUserWould) {
+    vm->setCurrentTool(ToolKind::stamp);
+    settle();
+    StampLibraryPanel* panel = body->stampLibraryPanel();
+    ASSERT_NE(panel, nullptr);
+    XTestInput input;
+    input.click(centreOf(*panel->searchField()));
+    ASSERT_TRUE(waitUntil([&] { return panel->searchField()->hasFocus(); }));
+    input.type(QStringLiteral(" check "));
+    ASSERT_TRUE(waitUntil([&] { return panel->tiles().size() == 2; }));
+    settle();
+    keepGrab(grab(*body), "stamp-search");
+    input.click(centreOf(*panel->builtInTile(QStringLiteral("checkmark.seal.fill"))));
+    ASSERT_TRUE(waitUntil([&] { return vm->styles()->stampSymbol() == QStringLiteral("checkmark.seal.fill"); }));
+    const QRectF around(canvasPoint({250, 200}) - QPointF(40, 40), QSizeF(80, 80));
+    ScreenGrab screen;
+    settle();
+    const int before = inkPixels(screen.grabLogical(around));
+    input.click(canvasPoint({250, 200}));
+    ASSERT_TRUE(waitUntil([&] { return vm->layers().size() == 1; }));
+    settle();
+    EXPECT_GT(inkPixels(screen.grabLogical(around)), before + 100) << "the stamp does not show where it was placed";
+
+    // The search also filters custom stamps: the user clears it first.
+    input.click(centreOf(*panel->searchField()));
+    ASSERT_TRUE(waitUntil([&] { return panel->searchField()->hasFocus(); }));
+    input.key(XK_a, Qt::ControlModifier);
+    input.key(XK_BackSpace);
+    ASSERT_TRUE(waitUntil([&] { return panel->tiles().size() == 40; }))
+        << panel->searchField()->text().toStdString() << " " << panel->tiles().size();
+
+    // Import through the real dialog: the path typed, then Return.
+    QTemporaryDir pictures(QDir::tempPath() + QStringLiteral("/stampXXXXXX"));
+    QImage magenta(64, 64, QImage::Format_ARGB32);
+    magenta.fill(Qt::magenta);
+    const QString file = pictures.filePath(QStringLiteral("magenta.png"));
+    ASSERT_TRUE(magenta.save(file, "PNG"));
+    input.click(centreOf(*panel->importButton()));
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible() && d->isActiveWindow())
+                dialog = d;
+        return dialog != nullptr;
+    }, std::chrono::seconds(20)));
+    settle();
+    keepGrab(screen.grabWidget(*dialog), "stamp-import-dialog");
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("PNG images (*.png)")});
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Import"));
+    input.type(file);
+    input.key(XK_Return);
+    CustomStampMgr& store = CustomStampMgr::shared();
+    ASSERT_TRUE(waitUntil([&] { return store.customStamps().size() == 1; }, std::chrono::seconds(10)));
+    const CustomStampMgr::CustomStamp stamp = store.customStamps().front();
+    ASSERT_TRUE(waitUntil([&] { return panel->customTile(stamp.id) != nullptr; }));
+    EXPECT_TRUE(panel->customTile(stamp.id)->isSelected());
+    ASSERT_NE(panel->chip(QStringLiteral("Custom")), nullptr);
+    EXPECT_TRUE(panel->chip(QStringLiteral("Custom"))->isSelected());
+    ASSERT_TRUE(waitUntil([&] { return panel->chip(QStringLiteral("Custom"))->isVisible(); }));
+    EXPECT_GT(panel->chipStrip()->height(), 10);
+    parkPointer(input);
+    keepGrab(grab(*body), "stamp-imported");
+
+    input.click(canvasPoint({120, 120}));
+    ASSERT_TRUE(waitUntil([&] { return vm->layers().size() == 2; }));
+    settle();
+    const QImage placed = screen.grabLogical(QRectF(canvasPoint({120, 120}) - QPointF(40, 40), QSizeF(80, 80)));
+    EXPECT_GT(countPixels(placed, [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) > 200; }), 200);
+
+    // Right click, "Remove": the tile, the chip and the file go.
+    input.click(centreOf(*panel->customTile(stamp.id)), Qt::RightButton);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    }));
+    settle();
+    keepGrab(screen.grabWidget(*menu), "stamp-remove-menu");
+    ASSERT_EQ(menu->actions().size(), 1);
+    input.click(menu->mapToGlobal(QPointF(menu->actionGeometry(menu->actions().front()).center())));
+    ASSERT_TRUE(waitUntil([&] { return store.customStamps().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return panel->chip(QStringLiteral("Custom")) == nullptr; }));
+    EXPECT_EQ(panel->customTile(stamp.id), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(QDir(store.dir()).filePath(stamp.filename)));
+}
+
+TEST_F(InspectorWindow, FillPaletteTileFillsTheClickedRegion) {
+    vm->setCurrentTool(ToolKind::fill);
+    settle();
+    ASSERT_NE(body->fillPaletteGrid(), nullptr);
+    ASSERT_NE(body->fillPanel(), nullptr);
+    keepGrab(grab(*body), "fill-panel");
+    XTestInput input;
+    const CodableColor yellow{1, 0.75, 0.03, 1};
+    input.click(centreOf(*body->fillPaletteGrid()->tile(3)));
+    ASSERT_TRUE(waitUntil([&] { return vm->styles()->fillColor() == yellow; }));
+    input.click(canvasPoint({250, 200}));
+    ASSERT_TRUE(waitUntil([&] { return vm->layers().size() == 1 && !vm->styles()->fillRegionBusy(); },
+                          std::chrono::seconds(20)));
+    parkPointer(input);
+    ScreenGrab screen;
+    settle();
+    for (QPointF at : {QPointF(250, 200), QPointF(30, 30), QPointF(470, 370)})
+        EXPECT_TRUE(channelsNear(screen.pixelAt(canvasPoint(at)), yellow, 6)) << at.x() << "," << at.y();
+}
+
+TEST_F(InspectorWindow, EraserPresetErasesABandOfItsWidth) {
+    vm->setCurrentTool(ToolKind::eraser);
+    settle();
+    ASSERT_NE(body->eraserPanel(), nullptr);
+    XTestInput input;
+    input.click(centreOf(*body->eraserPanel()->tile(3)));
+    ASSERT_TRUE(waitUntil([&] { return vm->styles()->eraserWidth() == 50; }));
+    input.drag(canvasPoint({60, 200}), canvasPoint({440, 200}), {}, 16);
+    ASSERT_TRUE(waitUntil([&] { return vm->layers().size() == 1; }));
+    settle();
+    const std::optional<QImage> composite = vm->renderComposite();
+    ASSERT_TRUE(composite);
+    int erased = 0;
+    for (int y = 0; y < composite->height(); ++y)
+        erased += qAlpha(composite->pixel(250, y)) < 128 ? 1 : 0;
+    EXPECT_NEAR(erased, 50, 2);
+}
+
+TEST_F(InspectorWindow, DeleteSelectedRemovesTheArrowAndUndoBringsItBack) {
+    vm->setCurrentTool(ToolKind::arrow);
+    settle();
+    XTestInput input;
+    input.drag(canvasPoint({60, 300}), canvasPoint({360, 80}), {}, 12);
+    ASSERT_TRUE(waitUntil([&] { return vm->layers().size() == 1; }));
+    const LayerPtr arrow = vm->layers().front();
+    vm->setCurrentTool(ToolKind::selection);
+    settle();
+    input.click(canvasPoint({210, 190}));
+    if (!waitUntil([&] { return vm->selectedLayer() == arrow; }, std::chrono::seconds(3)))
+        vm->setSelectedLayer(arrow); // the click missed the line's few pixels
+    ASSERT_NE(body->selectionPanel(), nullptr);
+    QAbstractButton* remove = body->selectionPanel()->deleteButton();
+    ASSERT_TRUE(waitUntil([&] { return remove->isVisible(); }));
+    parkPointer(input);
+    // The image itself, without the canvas's surroundings.
+    const auto page = [&] {
+        settle();
+        ScreenGrab screen;
+        return screen.grabLogical(QRectF(canvasPoint({2, 2}), canvasPoint({498, 398})));
+    };
+    const int drawn = inkPixels(page());
+    EXPECT_GT(drawn, 200);
+    input.click(centreOf(*remove));
+    ASSERT_TRUE(waitUntil([&] { return vm->layers().empty(); }));
+    parkPointer(input);
+    EXPECT_LT(inkPixels(page()), 20);
+    input.key(XK_z, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return vm->layers().size() == 1; }));
+    parkPointer(input);
+    EXPECT_NEAR(inkPixels(page()), drawn, drawn / 10);
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <utime.h>
 
 namespace vesk {
@@ -315,6 +316,47 @@ TEST_F(ThumbnailCacheTest, NoThumbnailForAnIdThatIsNoUuidOrAThumbnailFolderThatI
     m_cache->store(filled({64, 64}, kRed), entry(0));
     EXPECT_TRUE(settled(entry(0)).isNull());
     EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files), QStringList());
+}
+
+// The program's end: rebuilds under way finish before the application object (and the
+// image plugins they encode through) goes; the queued ones and any asked for later never run.
+TEST_F(ThumbnailCacheTest, StoppingWaitsForTheRebuildsUnderWayAndStartsNoneAfter) {
+    json elements = json::array();
+    for (int i = 0; i < 8; ++i) {
+        const QString name = QStringLiteral("s%1.png").arg(i);
+        writeImage(path(name), {200, 200}, kRed);
+        elements.push_back(indexElement(testId(40 + i), name));
+    }
+    open(elements);
+    std::atomic<int> started = 0;
+    std::atomic<bool> stopping = false;
+    QSemaphore proceed;
+    m_cache->setJobHook([&](const QString&) {
+        ++started;
+        proceed.acquire();
+    });
+    for (int i = 0; i < 8; ++i)
+        m_cache->thumbnail(entry(i));
+    ASSERT_TRUE(test::waitUntil([&] { return started.load() >= 2; }));
+    // Released only once the stop has begun: the jobs are still held in their hook then.
+    std::thread releaser([&] {
+        while (!stopping.load())
+            std::this_thread::yield();
+        proceed.release(100);
+    });
+    stopping = true;
+    m_cache->stopRebuilds();
+    releaser.join();
+    EXPECT_TRUE(m_cache->waitForRebuilds(0)) << "a rebuild still ran after the stop";
+    const int ranBeforeTheEnd = started.load();
+    EXPECT_LT(ranBeforeTheEnd, 8) << "the queued rebuilds were dropped";
+
+    HistoryEntry later = entry(0);
+    m_cache->invalidate(later.id);
+    EXPECT_TRUE(m_cache->thumbnail(later).isNull());
+    EXPECT_FALSE(m_cache->isRebuilding(later.id));
+    EXPECT_TRUE(m_cache->waitForRebuilds(0));
+    EXPECT_EQ(started.load(), ranBeforeTheEnd);
 }
 
 TEST_F(ThumbnailCacheTest, InvalidationOrFolderChangeDuringARebuildDropsItsPictureAndFile) {

@@ -7,6 +7,9 @@
 #include "inspector/ToolOptionsState.h"
 #include "inspector/FillEraserWrites.h"
 #include "inspector/panels/EraserPanel.h"
+#include "inspector/panels/FileDialogStampFilePicker.h"
+#include "inspector/panels/FillPanel.h"
+#include "inspector/panels/StampLibraryPanel.h"
 #include "inspector/panels/SelectionPanel.h"
 #include "inspector/tiles/TilePalette.h"
 #include "inspector/view/InspectorAccent.h"
@@ -20,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaMethod>
+#include <QMessageBox>
 #include <QMetaProperty>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -189,6 +193,13 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     m_eraserPanel = nullptr;
     m_fillGrid = nullptr;
     m_selectionPanel = nullptr;
+    m_stampPanel = nullptr;
+    if (m_fillPanel) {
+        m_fillPanel->hide();
+        m_fillPanel->deleteLater();
+        m_fillPanel = nullptr;
+        m_styleSlot->hide();
+    }
     while (QLayoutItem* item = m_panelLayout->takeAt(0)) {
         // The old panel may be the sender of what switched the tool: it goes once the
         // event loop is back.
@@ -199,7 +210,7 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
         delete item;
     }
 
-    // One place decides what each tool shows. Panels of the effect, stamp, cut-out, magnify, simplify, spotlight, mosaic, callout and step tools are not
+    // One place decides what each tool shows. Panels of the effect, cut-out, magnify, simplify, spotlight, mosaic, callout and step tools are not
     // part of this body yet; like blur and chapter they show nothing.
     QWidget* content = nullptr;
     switch (tool) {
@@ -221,6 +232,12 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
         break;
     case ToolKind::fill:
         content = m_fillGrid = new PresetGridWidget(m_panel);
+        buildFillSection();
+        break;
+    case ToolKind::stamp:
+        content = m_stampPanel = new StampLibraryPanel(
+            m_vm, *m_state, CustomStampMgr::shared(), std::make_shared<FileDialogStampFilePicker>(),
+            [this](const QString& description) { showStampAlert(description); }, m_panel);
         break;
     case ToolKind::eraser:
         content = m_eraserPanel = new EraserPanel(m_vm, m_panel);
@@ -230,7 +247,6 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     case ToolKind::mosaic:
     case ToolKind::callout:
     case ToolKind::step:
-    case ToolKind::stamp:
     case ToolKind::cutout:
     case ToolKind::magnify:
     case ToolKind::simplify:
@@ -274,6 +290,29 @@ QWidget* ToolOptionsBody::buildPresetPanel(ToolKind tool) {
     return panel;
 }
 
+void ToolOptionsBody::buildFillSection() {
+    // Until the style-section switch lands the fill tool's section is the slot's only
+    // content.
+    if (!m_styleSlot->layout()) {
+        auto* slotLayout = new QVBoxLayout(m_styleSlot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+    }
+    m_fillPanel = new FillPanel(m_vm, {}, m_styleSlot);
+    m_styleSlot->layout()->addWidget(m_fillPanel);
+    m_styleSlot->show();
+}
+
+void ToolOptionsBody::showStampAlert(const QString& description) {
+    // The error's own words; window-modal but opened, so the model is never re-entered
+    // from inside a nested event loop.
+    auto* alert = new QMessageBox(QMessageBox::Warning, localized("Stamps"), description, QMessageBox::Ok, window());
+    alert->setObjectName(QStringLiteral("stampAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+}
+
 QWidget* ToolOptionsBody::buildCropHint() {
     m_cropHint = new QLabel(localized("Drag handles on image edges to crop."), m_panel);
     m_cropHint->setWordWrap(true);
@@ -308,6 +347,10 @@ void ToolOptionsBody::refresh() {
         m_eraserPanel->refresh();
     if (m_fillGrid)
         m_fillGrid->setCells(fillPaletteCells(m_vm));
+    if (m_fillPanel)
+        m_fillPanel->refresh();
+    if (m_stampPanel)
+        m_stampPanel->refreshSelection();
     if (m_diyRow) {
         const std::optional<PresetCell> diy = arrowDIYCell(m_vm);
         if (diy)

@@ -15,6 +15,8 @@ namespace vesk {
 
 class EditorVM;
 class EraserPanel;
+class FillPanel;
+class StampLibraryPanel;
 class SelectionPanel;
 class PresetGridWidget;
 class PresetTileButton;
@@ -80,6 +82,9 @@ public:
     EraserPanel* eraserPanel() const { return m_eraserPanel; }
     PresetGridWidget* fillPaletteGrid() const { return m_fillGrid; }
     SelectionPanel* selectionPanel() const { return m_selectionPanel; }
+    StampLibraryPanel* stampLibraryPanel() const { return m_stampPanel; }
+    // The fill tool's style section, shown in the style-section slot.
+    FillPanel* fillPanel() const { return m_fillPanel; }
     // Where the recent styles and the style section go; empty until they are built.
     QWidget* recentSlot() const { return m_recentSlot; }
     QWidget* styleSectionSlot() const { return m_styleSlot; }
@@ -95,6 +100,8 @@ private:
     void buildPanel(ToolKind tool);
     QWidget* buildPresetPanel(ToolKind tool);
     QWidget* buildCropHint();
+    void buildFillSection();
+    void showStampAlert(const QString& description);
     void refreshHeader();
 
     EditorVM& m_vm;
@@ -117,6 +124,8 @@ private:
     EraserPanel* m_eraserPanel = nullptr;
     PresetGridWidget* m_fillGrid = nullptr;
     SelectionPanel* m_selectionPanel = nullptr;
+    StampLibraryPanel* m_stampPanel = nullptr;
+    FillPanel* m_fillPanel = nullptr;
 };
 
 } // namespace vesk

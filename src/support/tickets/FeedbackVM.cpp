@@ -4,6 +4,7 @@
 #include "foundation/Localization.h"
 #include "support/tickets/TicketAPI.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 
 namespace vesk {
@@ -48,7 +49,9 @@ QFuture<void> FeedbackVM::loadTickets() {
     setIsLoading(true);
     setErrorMsg(std::nullopt);
     AppLogger::log(QStringLiteral("[Feedback] 獲取工單列表"), LogLevel::info);
-    return m_api.listTickets().then(this, [this](const TicketResult<TicketListResponse>& result) {
+    return m_api.listTickets().then(qApp, [this, alive = alive()](const TicketResult<TicketListResponse>& result) {
+        if (!alive)
+            return;
         if (result) {
             setTickets(result->results);
             AppLogger::log(QStringLiteral("[Feedback] 獲取到 %1 個工單").arg(result->results.size()), LogLevel::success);
@@ -64,8 +67,10 @@ QFuture<void> FeedbackVM::submitTicket() {
     setIsSubmitting(true);
     AppLogger::log(QStringLiteral("[Feedback] 創建工單: ") + m_category + QStringLiteral(" - ") + m_title, LogLevel::info);
     return m_api.createTicket(m_category, m_title, m_content)
-        .then(this,
-              [this](const TicketResult<TicketResponse>& result) -> QFuture<void> {
+        .then(qApp,
+              [this, alive = alive()](const TicketResult<TicketResponse>& result) -> QFuture<void> {
+                  if (!alive)
+                      return QtFuture::makeReadyFuture();
                   if (!result) {
                       AppLogger::log(QStringLiteral("[Feedback] 提交失敗: ") + failureText(result.error()), LogLevel::error);
                       setErrorMsg(userMessage(result.error(), "Submission failed, please try again"));
@@ -76,7 +81,10 @@ QFuture<void> FeedbackVM::submitTicket() {
                   setShowSuccess(true);
                   resetForm();
                   // The form stays busy until the list shows the new ticket.
-                  return loadTickets().then(this, [this] { setIsSubmitting(false); });
+                  return loadTickets().then(qApp, [this, alive = this->alive()] {
+                      if (alive)
+                          setIsSubmitting(false);
+                  });
               })
         .unwrap();
 }
@@ -85,7 +93,9 @@ QFuture<void> FeedbackVM::loadDetail(const QString& ticketUUID) {
     setIsLoadingDetail(true);
     setErrorMsg(std::nullopt);
     AppLogger::log(QStringLiteral("[Feedback] 獲取工單詳情: ") + ticketUUID, LogLevel::info);
-    return m_api.ticketDetail(ticketUUID).then(this, [this](const TicketResult<TicketDetailResponse>& result) {
+    return m_api.ticketDetail(ticketUUID).then(qApp, [this, alive = alive()](const TicketResult<TicketDetailResponse>& result) {
+        if (!alive)
+            return;
         if (result) {
             setTicketDetail(result->ticket);
             AppLogger::log(QStringLiteral("[Feedback] 工單詳情已載入: ") + result->ticket.title, LogLevel::success);
@@ -103,8 +113,10 @@ QFuture<void> FeedbackVM::addComment(const QString& ticketUUID) {
     setIsAddingComment(true);
     AppLogger::log(QStringLiteral("[Feedback] 添加評論到工單: ") + ticketUUID, LogLevel::info);
     return m_api.addComment(ticketUUID, m_newComment)
-        .then(this,
-              [this, ticketUUID](const TicketResult<CommentResponse>& result) -> QFuture<void> {
+        .then(qApp,
+              [this, alive = alive(), ticketUUID](const TicketResult<CommentResponse>& result) -> QFuture<void> {
+                  if (!alive)
+                      return QtFuture::makeReadyFuture();
                   if (!result) {
                       AppLogger::log(QStringLiteral("[Feedback] 添加評論失敗: ") + failureText(result.error()), LogLevel::error);
                       setErrorMsg(userMessage(result.error(), "Failed to add comment"));
@@ -113,7 +125,10 @@ QFuture<void> FeedbackVM::addComment(const QString& ticketUUID) {
                   }
                   AppLogger::log(QStringLiteral("[Feedback] 評論已添加: ") + result->message, LogLevel::success);
                   setNewComment(QString());
-                  return loadDetail(ticketUUID).then(this, [this] { setIsAddingComment(false); });
+                  return loadDetail(ticketUUID).then(qApp, [this, alive = this->alive()] {
+                      if (alive)
+                          setIsAddingComment(false);
+                  });
               })
         .unwrap();
 }

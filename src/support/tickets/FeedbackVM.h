@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -18,8 +19,8 @@ class TicketAPI;
 // conversation of one ticket. Each network operation sets its busy flag for its whole run,
 // logs its start and outcome, and on failure leaves a short message in errorMsg for the
 // views' banner; no failure leaves the model. Operations resume on the GUI thread; their
-// futures finish when the operation (with any reload it starts) has ended, and are cancelled
-// when the model goes first. Instances share nothing but the ticket client.
+// futures finish when the operation (with any reload it starts) has ended; an answer that
+// comes after the model has gone changes nothing. Instances share nothing but the ticket client.
 //
 // GUI thread only.
 class FeedbackVM : public QObject {
@@ -97,6 +98,11 @@ signals:
     void isAddingCommentChanged();
 
 private:
+    // Answers resume on the application object and check this: Qt 6.4 asserts on a
+    // continuation whose context object went before the answer came (a conversation closed
+    // while its reply was being sent), where it should drop the call.
+    QPointer<FeedbackVM> alive() { return this; }
+
     // Observers hear of a change only.
     template <typename T>
     void assign(T& field, const T& value, void (FeedbackVM::*changed)()) {
