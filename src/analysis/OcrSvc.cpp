@@ -63,10 +63,14 @@ struct BandLines {
     int top = 0;
 };
 
-BandLines recognizeBand(const BandJob& job) {
-    Result<OcrEnginePool::Lease> lease = job.pool->acquire(job.settings);
-    if (!lease)
-        return {fail(lease.error()), job.band.top};
+// A band ready for its engine: inverted when dark, doubled when its text is small.
+struct PreparedBand {
+    QImage image;
+    int dpi = 96;
+    bool doubled = false;
+};
+
+PreparedBand prepareBand(const BandJob& job) {
     QImage strip = job.gray.copy(0, job.band.top, job.gray.width(), job.band.height);
     // Light text on a dark theme reads as dark text on paper, which the line models are
     // trained on; otherwise Tesseract tries every doubtful line a second time inverted.
@@ -74,18 +78,65 @@ BandLines recognizeBand(const BandJob& job) {
         strip.invertPixels();
     const bool scale = job.upscale && job.band.medianLineHeight > 0 && job.band.medianLineHeight < OcrSvc::kUpscaleBelow;
     if (!scale)
-        return {(*lease)->recognize(strip, job.settings.dpi), job.band.top};
+        return {std::move(strip), job.settings.dpi, false};
     const cv::Mat source(strip.height(), strip.width(), CV_8UC1, const_cast<uchar*>(strip.constBits()),
                          std::size_t(strip.bytesPerLine()));
     QImage doubled(strip.width() * 2, strip.height() * 2, QImage::Format_Grayscale8);
     cv::Mat target(doubled.height(), doubled.width(), CV_8UC1, doubled.bits(), std::size_t(doubled.bytesPerLine()));
     cv::resize(source, target, target.size(), 0, 0, cv::INTER_CUBIC);
-    Result<std::vector<TesseractLine>> lines = (*lease)->recognize(doubled, job.settings.dpi * 2);
-    if (lines)
+    return {std::move(doubled), job.settings.dpi * 2, true};
+}
+
+// A box found on the doubled band, in the band's own pixels.
+QRect halved(const QRect& box) {
+    return QRect(QPoint(box.left() / 2, box.top() / 2),
+                 QPoint((box.right() + 1 + 1) / 2 - 1, (box.bottom() + 1 + 1) / 2 - 1));
+}
+
+BandLines recognizeBand(const BandJob& job) {
+    Result<OcrEnginePool::Lease> lease = job.pool->acquire(job.settings);
+    if (!lease)
+        return {fail(lease.error()), job.band.top};
+    const PreparedBand prepared = prepareBand(job);
+    Result<std::vector<TesseractLine>> lines = (*lease)->recognize(prepared.image, prepared.dpi);
+    if (lines && prepared.doubled)
         for (TesseractLine& line : *lines)
-            line.box = QRect(QPoint(line.box.left() / 2, line.box.top() / 2),
-                             QPoint((line.box.right() + 1 + 1) / 2 - 1, (line.box.bottom() + 1 + 1) / 2 - 1));
+            line.box = halved(line.box);
     return {std::move(lines), job.band.top};
+}
+
+struct DetailedBandLines {
+    Result<std::vector<TesseractDetailedLine>> lines = std::vector<TesseractDetailedLine>{};
+    int top = 0;
+};
+
+DetailedBandLines recognizeDetailedBand(const BandJob& job) {
+    Result<OcrEnginePool::Lease> lease = job.pool->acquire(job.settings);
+    if (!lease)
+        return {fail(lease.error()), job.band.top};
+    const PreparedBand prepared = prepareBand(job);
+    Result<std::vector<TesseractDetailedLine>> lines = (*lease)->recognizeDetailed(prepared.image, prepared.dpi);
+    if (lines && prepared.doubled)
+        for (TesseractDetailedLine& line : *lines) {
+            line.box = halved(line.box);
+            for (TesseractSymbol& symbol : line.symbols) {
+                symbol.box = halved(symbol.box);
+                symbol.wordBox = halved(symbol.wordBox);
+            }
+        }
+    return {std::move(lines), job.band.top};
+}
+
+std::vector<BandJob> bandJobs(const QImage& gray, const TesseractSettings& settings, OcrSvc::Options options,
+                              OcrEnginePool& pool) {
+    const int maxBands = options.parallelBands ? pool.size() : 1;
+    std::vector<BandJob> jobs;
+    for (const OcrBand& band : OcrBands::cut(gray, maxBands, OcrSvc::kTallBandRows)) {
+        // A band without ink has no text; no engine needs to look at it.
+        if (band.medianLineHeight > 0)
+            jobs.push_back({gray, band, settings, options.upscaleSmallText, &pool});
+    }
+    return jobs;
 }
 
 void logFailure(const Error& error) {
@@ -100,13 +151,7 @@ OcrResult recognizeNow(const QImage& image, const TesseractSettings& settings, O
     if (image.isNull() || image.width() < kMinSide || image.height() < kMinSide)
         return {};
     const QImage gray = grayOverWhite(image);
-    const int maxBands = options.parallelBands ? pool.size() : 1;
-    std::vector<BandJob> jobs;
-    for (const OcrBand& band : OcrBands::cut(gray, maxBands, OcrSvc::kTallBandRows)) {
-        // A band without ink has no text; no engine needs to look at it.
-        if (band.medianLineHeight > 0)
-            jobs.push_back({gray, band, settings, options.upscaleSmallText, &pool});
-    }
+    const std::vector<BandJob> jobs = bandJobs(gray, settings, options, pool);
     const std::vector<BandLines> bands =
         QtConcurrent::blockingMapped<std::vector<BandLines>>(&pool.threads(), jobs, recognizeBand);
 
@@ -146,6 +191,36 @@ TesseractSettings OcrSvc::currentSettings() {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         settings.dpi = std::max(1, int(std::lround(screen->logicalDotsPerInch() * screen->devicePixelRatio())));
     return settings;
+}
+
+Result<std::vector<TesseractDetailedLine>> OcrSvc::recognizeDetailed(const QImage& image,
+                                                                      const TesseractSettings& settings,
+                                                                      Options options) const {
+    if (image.isNull() || image.width() < kMinSide || image.height() < kMinSide)
+        return std::vector<TesseractDetailedLine>{};
+    if (!checkedPixelSize(image.width(), image.height()))
+        return fail(Error(kOcrErrors, kTooLarge,
+                          QStringLiteral("The image of %1 x %2 pixels is too large to recognise")
+                              .arg(image.width())
+                              .arg(image.height())));
+    const QImage gray = grayOverWhite(image);
+    const std::vector<BandJob> jobs = bandJobs(gray, settings, options, m_pool);
+    std::vector<DetailedBandLines> bands =
+        QtConcurrent::blockingMapped<std::vector<DetailedBandLines>>(&m_pool.threads(), jobs, recognizeDetailedBand);
+    std::vector<TesseractDetailedLine> lines;
+    for (DetailedBandLines& band : bands) {
+        if (!band.lines)
+            return fail(band.lines.error());
+        for (TesseractDetailedLine& line : *band.lines) {
+            line.box.translate(0, band.top);
+            for (TesseractSymbol& symbol : line.symbols) {
+                symbol.box.translate(0, band.top);
+                symbol.wordBox.translate(0, band.top);
+            }
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
 }
 
 QFuture<OcrResult> OcrSvc::_recognize(const QImage& image) const { return _recognize(image, Options{}); }

@@ -40,6 +40,15 @@ public:
     QFuture<OcrResult> _recognize(const QImage& image) const;
     QFuture<OcrResult> _recognize(const QImage& image, Options options) const;
 
+    // The lines of `image` with their confidences and the boxes of their symbols, in
+    // pixels of the image (origin top left), in the engines' order: the one recognition
+    // that the detectors scan. Unlike _recognize it reports failures (an engine that
+    // cannot start, a refused image) instead of an empty result, and logs nothing.
+    // Blocks; any thread but the pool's own. `settings` come from currentSettings(),
+    // read on the GUI thread.
+    Result<std::vector<TesseractDetailedLine>> recognizeDetailed(const QImage& image, const TesseractSettings& settings,
+                                                                 Options options) const;
+
     // What an engine is started with now: the models' folder, "eng" plus the user's
     // installed interface languages, and the primary screen's resolution.
     static TesseractSettings currentSettings();

@@ -117,4 +117,62 @@ Result<std::vector<TesseractLine>> TesseractEngine::recognize(const QImage& gray
     return lines;
 }
 
+Result<std::vector<TesseractDetailedLine>> TesseractEngine::recognizeDetailed(const QImage& gray, int dpi) {
+    Q_ASSERT(gray.format() == QImage::Format_Grayscale8);
+    m_api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+    m_api->SetSourceResolution(dpi);
+    if (m_api->Recognize(nullptr) != 0) {
+        m_api->Clear();
+        return fail(Error(kEngineErrors, kRecognizeFailed, QStringLiteral("Text recognition of the image failed")));
+    }
+    std::vector<TesseractDetailedLine> lines;
+    std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
+    if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
+        bool more = true;
+        while (more) {
+            TesseractDetailedLine line;
+            std::unique_ptr<char[], TextDeleter> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (utf8)
+                line.text = QString::fromUtf8(utf8.get());
+            while (line.text.endsWith(QLatin1Char('\n')))
+                line.text.chop(1);
+            int left = 0, top = 0, right = 0, bottom = 0;
+            const bool boxed = it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+            line.box = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+            line.confidence = it->Confidence(tesseract::RIL_TEXTLINE);
+            // The symbols of the line, found in its text from left to right: the line's
+            // text is its words' symbols with spaces between them.
+            int cursor = 0;
+            while (true) {
+                std::unique_ptr<char[], TextDeleter> symbol(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+                int sl = 0, st = 0, sr = 0, sb = 0;
+                int wl = 0, wt = 0, wr = 0, wb = 0;
+                if (symbol && it->BoundingBox(tesseract::RIL_SYMBOL, &sl, &st, &sr, &sb) &&
+                    it->BoundingBox(tesseract::RIL_WORD, &wl, &wt, &wr, &wb)) {
+                    const QString text = QString::fromUtf8(symbol.get());
+                    const int at = text.isEmpty() ? -1 : int(line.text.indexOf(text, cursor));
+                    if (at >= 0) {
+                        const QRect word(QPoint(wl, wt), QPoint(wr - 1, wb - 1));
+                        // Symbols take their word's height: the line recogniser's own is rough.
+                        const QRect box(QPoint(sl, word.top()), QPoint(sr - 1, word.bottom()));
+                        line.symbols.push_back({at, int(text.size()), box, word,
+                                                it->IsAtBeginningOf(tesseract::RIL_WORD),
+                                                it->IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL)});
+                        cursor = at + int(text.size());
+                    }
+                }
+                if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL))
+                    break;
+                if (!it->Next(tesseract::RIL_SYMBOL))
+                    break;
+            }
+            if (!line.text.isEmpty() && boxed)
+                lines.push_back(std::move(line));
+            more = it->Next(tesseract::RIL_TEXTLINE);
+        }
+    }
+    m_api->Clear();
+    return lines;
+}
+
 } // namespace vesk

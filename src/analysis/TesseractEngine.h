@@ -23,6 +23,30 @@ struct TesseractLine {
     QRect box;
 };
 
+// One recognised character (a Tesseract symbol) of a line: where it lies in the line's
+// text, in UTF-16 code units, and its box in pixels of the image.
+struct TesseractSymbol {
+    int offset = 0;
+    int length = 0;
+    QRect box;
+    // The word the symbol belongs to, and whether the symbol begins or ends it. The line
+    // recogniser places symbols only roughly (a few pixels either way) while word boxes
+    // come from the page layout and hold the ink exactly, so a range that begins or ends
+    // with a word takes that word's edge.
+    QRect wordBox;
+    bool beginsWord = false;
+    bool endsWord = false;
+};
+
+// A line with what the detectors need beyond its text: the engine's confidence in it
+// (0 to 100) and the box of every symbol, so that any range of the text has a box.
+struct TesseractDetailedLine {
+    QString text;
+    QRect box;
+    float confidence = 0;
+    std::vector<TesseractSymbol> symbols;
+};
+
 // What an engine is started with. Engines of equal settings are interchangeable.
 struct TesseractSettings {
     QString dataPath;  // the folder of the .traineddata files
@@ -50,6 +74,9 @@ public:
     // The lines of an 8-bit gray image, in the engine's order; empty lines are left out.
     // `dpi` is the image's resolution (the engine's, times any scaling of the image).
     Result<std::vector<TesseractLine>> recognize(const QImage& gray, int dpi);
+    // The same lines, each with its confidence and its symbols. Symbols whose text cannot
+    // be found in the line's text (the engine joins some) are left out.
+    Result<std::vector<TesseractDetailedLine>> recognizeDetailed(const QImage& gray, int dpi);
 
     // The folder Tesseract reads its models from: $TESSDATA_PREFIX when set, else the
     // folder Debian's tesseract-ocr-* packages install into.

@@ -4,6 +4,7 @@
 #include "editor/ToolStyleState.h"
 #include "foundation/Localization.h"
 #include "inspector/PresetGrids.h"
+#include "inspector/SmartScanActions.h"
 #include "inspector/ToolOptionsState.h"
 #include "inspector/FillEraserWrites.h"
 #include "inspector/panels/EraserPanel.h"
@@ -14,6 +15,7 @@
 #include "inspector/tiles/TilePalette.h"
 #include "inspector/view/InspectorAccent.h"
 #include "inspector/view/PresetTileButton.h"
+#include "inspector/view/ScanReviewDialogs.h"
 #include "layers/CustomStampMgr.h"
 #include "layers/SymbolCatalog.h"
 #include "ui/ControlSize.h"
@@ -96,6 +98,14 @@ ToolOptionsBody::ToolOptionsBody(EditorVM& vm, QWidget* parent)
       m_layout(new QVBoxLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(10);
+
+    // Smart Redact and Auto Simplify: their busy flags live in the view state, which the
+    // panels read, and a change shows at once.
+    m_scanDialogs = std::make_unique<ScanReviewDialogs>(this);
+    m_scans = new SmartScanActions(vm, *m_scanDialogs, this);
+    m_scans->setViewState(m_state);
+    connect(m_scans, &SmartScanActions::smartRedactBusyChanged, this, &ToolOptionsBody::refresh);
+    connect(m_scans, &SmartScanActions::simplifyAutoBusyChanged, this, &ToolOptionsBody::refresh);
 
     auto* header = new QWidget(this);
     QHBoxLayout* headerRow = tightRow(header, 6);

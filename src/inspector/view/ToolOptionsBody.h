@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -20,6 +21,8 @@ class StampLibraryPanel;
 class SelectionPanel;
 class PresetGridWidget;
 class PresetTileButton;
+class ScanReviewDialogs;
+class SmartScanActions;
 class ToolOptionsState;
 
 namespace detail {
@@ -90,6 +93,8 @@ public:
     QWidget* styleSectionSlot() const { return m_styleSlot; }
     // The tool the panel was last built for.
     ToolKind builtTool() const { return m_builtTool; }
+    // The actions of the "Auto Redact" and "Auto Simplify" buttons.
+    SmartScanActions& smartScanActions() const { return *m_scans; }
 
 public slots:
     // Shows the model's values again without building anything.
@@ -106,6 +111,8 @@ private:
 
     EditorVM& m_vm;
     ToolOptionsState* m_state;
+    std::unique_ptr<ScanReviewDialogs> m_scanDialogs;
+    SmartScanActions* m_scans;
     ToolKind m_builtTool;
     QVBoxLayout* m_layout;
     QLabel* m_headerSymbol;
