@@ -99,6 +99,8 @@ constexpr SymbolSource kSymbols[] = {
     // The stamp library's placeholder and import button, and the fill panel's tiles.
     {"questionmark.square.dashed", {}, "questionmark.square.dashed.svg"},
     {"square.and.arrow.down", {}, "square.and.arrow.down.svg"},
+    // The plain movie player's "Export GIF".
+    {"square.and.arrow.up", {}, "square.and.arrow.up.svg"},
     {"eyedropper", {}, "eyedropper.svg"},
     {"triangle.fill", {}, "triangle.fill.svg"},
     // Labels of the arrow panel's width slider.
