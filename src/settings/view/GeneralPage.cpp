@@ -13,6 +13,8 @@
 #include "settings/SettingsVM.h"
 #include "settings/view/SettingsScaffold.h"
 #include "ui/SegmentedPicker.h"
+#include "update/companion/FenuInstaller.h"
+#include "update/companion/view/FenuSetupView.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -101,6 +103,17 @@ QWidget* SettingsRootView::makeGeneralPage() {
     column->addWidget(makeHistoryLimitRow());
     column->addWidget(separator());
     // The global hot key block goes here, between the history limit and the gap.
+    {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("desktopShortcutsRow"));
+        QHBoxLayout* layout = rowLayout(row, 8);
+        layout->setAlignment(Qt::AlignTop);
+        layout->addWidget(makeRowLabel(localized("Desktop Shortcuts"), palette().color(QPalette::WindowText)), 0,
+                          Qt::AlignTop);
+        layout->addWidget(new FenuSetupView(*m_vm, FenuInstaller::shared(), m_timers), 1);
+        column->addWidget(padded(row, 10, 10));
+        column->addWidget(separator());
+    }
     auto* gap = new QWidget;
     gap->setFixedHeight(16);
     column->addWidget(gap);
