@@ -98,6 +98,8 @@ TEST_F(FenuSetupViewTest, AClickCopiesAndTheBadgeFollowsTheLatestCopy) {
     ASSERT_TRUE(waitUntil([&] { return clipboardOfAnotherClient() == FenuSetupView::commandText(bindings[0]); }));
     EXPECT_TRUE(waitUntil([&] { return badgeOnScreen(0); }));
     EXPECT_FALSE(badgeOnScreen(2));
+    if (qEnvironmentVariableIsSet("VESK_FENU_SHOT"))
+        grab.grabWidget(*window).save(qEnvironmentVariable("VESK_FENU_SHOT"));
 
     // Another command within the 1.5 s: the first badge goes at once, the second stays its
     // own full time.
@@ -155,9 +157,6 @@ TEST_F(FenuSetupViewTest, RegisterThenOpenTheDesktopsKeyboardSettings) {
               QStringLiteral("vesk: links registered \u2014 bind these commands in your desktop's keyboard settings"));
     EXPECT_FALSE(registerButton->isVisible());
     EXPECT_EQ(CompanionEnvironment::queryHandler(), QStringLiteral("vesk.desktop"));
-
-    if (qEnvironmentVariableIsSet("VESK_FENU_SHOT"))
-        grab.grabWidget(*window).save(qEnvironmentVariable("VESK_FENU_SHOT"));
 
     input.click(centreOf(open));
     QFile opened(env.bin + QStringLiteral("/opened"));

@@ -137,7 +137,15 @@ FenuInstaller::FenuInstaller(Tools tools, QObject* parent)
     refreshInstallState();
 }
 
-FenuInstaller::~FenuInstaller() = default;
+FenuInstaller::~FenuInstaller() {
+    // A tool still running must not answer into an installer half destroyed: its process
+    // is cut loose from the callbacks first.
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(1000);
+    }
+}
 
 QString FenuInstaller::userApplicationsDir() {
     return dataHome() + QStringLiteral("/applications");

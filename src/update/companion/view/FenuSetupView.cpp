@@ -19,6 +19,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vesk {
 namespace {
 
@@ -269,7 +271,6 @@ FenuSetupView::FenuSetupView(SettingsVM& vm, FenuInstaller& installer, TimerFact
         row->label = new QLabel(binding.label);
         row->label->setTextFormat(Qt::PlainText);
         row->label->setFont(pointFont(font(), 11));
-        row->label->setFixedWidth(112);
         line->addWidget(row->label);
         row->field = new CopyableCommandField(row->command);
         row->field->setObjectName(QStringLiteral("fenuCommand%1").arg(index));
@@ -282,6 +283,12 @@ FenuSetupView::FenuSetupView(SettingsVM& vm, FenuInstaller& installer, TimerFact
         ++index;
     }
     column->addLayout(list);
+    // One column for the labels: 112 wide, or as wide as the longest translation needs.
+    int labelWidth = 112;
+    for (const auto& row : m_rows)
+        labelWidth = std::max(labelWidth, row->label->sizeHint().width());
+    for (const auto& row : m_rows)
+        row->label->setFixedWidth(labelWidth);
 
     m_errorRow = new QWidget;
     m_errorRow->setObjectName(QStringLiteral("fenuErrorRow"));
