@@ -103,6 +103,16 @@ QWidget* SettingsRootView::makeGeneralPage() {
     column->addWidget(makeHistoryLimitRow());
     column->addWidget(separator());
     // The global hot key block goes here, between the history limit and the gap.
+    auto* gap = new QWidget;
+    gap->setFixedHeight(16);
+    column->addWidget(gap);
+    column->addWidget(makeCopyToClipboardRow());
+    column->addWidget(separator());
+    column->addWidget(makeWatermarkPauseRow());
+    column->addWidget(separator());
+    column->addWidget(makeAccessibilityRow());
+    column->addWidget(separator());
+    // Desktop shortcuts last: the rows above are the ones most users change.
     {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("desktopShortcutsRow"));
@@ -112,16 +122,7 @@ QWidget* SettingsRootView::makeGeneralPage() {
                           Qt::AlignTop);
         layout->addWidget(new FenuSetupView(*m_vm, FenuInstaller::shared(), m_timers), 1);
         column->addWidget(padded(row, 10, 10));
-        column->addWidget(separator());
     }
-    auto* gap = new QWidget;
-    gap->setFixedHeight(16);
-    column->addWidget(gap);
-    column->addWidget(makeCopyToClipboardRow());
-    column->addWidget(separator());
-    column->addWidget(makeWatermarkPauseRow());
-    column->addWidget(separator());
-    column->addWidget(makeAccessibilityRow());
     return makeScrollPage(page);
 }
 
