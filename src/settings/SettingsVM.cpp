@@ -38,11 +38,11 @@ void SettingsVM::onCfgNotify() {
     emit cfgChanged(m_ownWrites > 0);
 }
 
-void SettingsVM::setCompanionInstalled(bool installed) {
-    if (installed == m_companionInstalled)
+void SettingsVM::setFenuInstalled(bool installed) {
+    if (installed == m_fenuInstalled)
         return;
-    m_companionInstalled = installed;
-    emit companionInstalledChanged(installed);
+    m_fenuInstalled = installed;
+    emit fenuInstalledChanged(installed);
 }
 
 void SettingsVM::setRecordingState(RecordingState state) {

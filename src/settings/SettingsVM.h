@@ -31,9 +31,10 @@ public:
     const FeedbackViewFactory& feedbackFactory() const { return m_services.feedback; }
     const SettingsServices& services() const { return m_services; }
 
-    // Whether the companion hotkey application is installed; filled by its installer.
-    bool isCompanionInstalled() const { return m_companionInstalled; }
-    void setCompanionInstalled(bool installed);
+    // Whether vesk: links reach this program, so desktop shortcuts can start captures; the
+    // window feeds it from the link registration.
+    bool isFenuInstalled() const { return m_fenuInstalled; }
+    void setFenuInstalled(bool installed);
 
     // The recording engine's state: the save folder cannot change while it is not idle.
     // The application feeds it from the engine.
@@ -68,7 +69,7 @@ signals:
     void updateChanged();
     void logsChanged();
     void debugLogChanged();
-    void companionInstalledChanged(bool installed);
+    void fenuInstalledChanged(bool installed);
     void selectedTabChanged(vesk::SettingsTab tab);
     void recordingStateChanged(vesk::RecordingState state);
 
@@ -79,7 +80,7 @@ private:
     Cfg& m_cfg;
     SettingsServices m_services;
     SettingsTab m_selectedTab;
-    bool m_companionInstalled = false;
+    bool m_fenuInstalled = false;
     RecordingState m_recordingState = RecordingState::idle;
     int m_ownWrites = 0;
 };

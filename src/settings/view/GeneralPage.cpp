@@ -13,6 +13,8 @@
 #include "settings/SettingsVM.h"
 #include "settings/view/SettingsScaffold.h"
 #include "ui/SegmentedPicker.h"
+#include "update/companion/FenuInstaller.h"
+#include "update/companion/view/FenuSetupView.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -109,6 +111,18 @@ QWidget* SettingsRootView::makeGeneralPage() {
     column->addWidget(makeWatermarkPauseRow());
     column->addWidget(separator());
     column->addWidget(makeAccessibilityRow());
+    column->addWidget(separator());
+    // Desktop shortcuts last: the rows above are the ones most users change.
+    {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("desktopShortcutsRow"));
+        QHBoxLayout* layout = rowLayout(row, 8);
+        layout->setAlignment(Qt::AlignTop);
+        layout->addWidget(makeRowLabel(localized("Desktop Shortcuts"), palette().color(QPalette::WindowText)), 0,
+                          Qt::AlignTop);
+        layout->addWidget(new FenuSetupView(*m_vm, FenuInstaller::shared(), m_timers), 1);
+        column->addWidget(padded(row, 10, 10));
+    }
     return makeScrollPage(page);
 }
 

@@ -9,6 +9,7 @@
 #include "settings/view/SettingsControls.h"
 #include "settings/view/SettingsScaffold.h"
 #include "update/VersionMgr.h"
+#include "update/companion/FenuInstaller.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -63,7 +64,11 @@ SettingsRootView::SettingsRootView(Cfg& cfg, SettingsServices services, Settings
     buildLayout();
     connect(m_vm, &SettingsVM::cfgChanged, this, &SettingsRootView::onCfgChanged);
     connect(m_vm, &SettingsVM::updateChanged, this, &SettingsRootView::scheduleRebuild);
-    connect(m_vm, &SettingsVM::companionInstalledChanged, this, &SettingsRootView::scheduleRebuild);
+    // The link block follows the flag itself: a change rebuilds nothing, so a registration
+    // under way keeps its row.
+    FenuInstaller& links = FenuInstaller::shared();
+    m_vm->setFenuInstalled(links.isInstalled());
+    connect(&links, &FenuInstaller::isInstalledChanged, m_vm, &SettingsVM::setFenuInstalled);
     connect(m_vm, &SettingsVM::logsChanged, this, [this] {
         if (m_vm->selectedTab() == SettingsTab::logs)
             scheduleRebuild();
