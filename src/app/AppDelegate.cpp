@@ -105,9 +105,10 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
     // 4. URL commands: from later starts through the hand-over, from the command line,
     // from the global hot keys.
     m_recording = std::make_unique<EngineRecordingPort>(ScreenRecordingSvc::shared());
-    // The recording set-up drives the engine through this port; the recording controls
-    // (panel, indicator, link consent) register beside it once they exist, and until
-    // then recordings are not offered.
+    // The recording set-up drives the engine through this port. The recording controls
+    // (panel, indicator, link consent: RecordingControlsAdapter) register beside it only
+    // once the coordinator can start, stop, cancel and save a take: before that a panel
+    // opened from a link could not even be cancelled. Until then recordings are not offered.
     m_captureEngine = std::make_unique<CaptureRecordingEngine>(ScreenRecordingSvc::shared());
     CaptureMgr::shared().setRecordingEngine(m_captureEngine.get());
     m_urlCommands = std::make_unique<URLCommandHandler>(

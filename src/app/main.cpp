@@ -2,6 +2,7 @@
 #include "app/AppUpdateServices.h"
 #include "app/LaunchServices.h"
 #include "video/effects/AnnotationSectionBuilders.h"
+#include "video/effects/SettingsSectionBuilders.h"
 #include "capture/CaptureMgr.h"
 #include "foundation/Version.h"
 #include "platform/instance/SingleInstance.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
 
     // The video effects panel's sections, before any editor can open.
     vesk::installAnnotationSectionBuilders();
+    vesk::installSettingsSectionBuilders();
 
     vesk::AppDelegate::Options options;
     if (claim.role == vesk::SingleInstance::Role::primary)

@@ -9,28 +9,40 @@ OverlayStacking& OverlayStacking::shared() {
     return stacking;
 }
 
-void OverlayStacking::registerWindow(QWidget* window) {
-    if (!window || std::find(m_windows.begin(), m_windows.end(), window) != m_windows.end())
+void OverlayStacking::registerWindow(QWidget* window, int rank) {
+    if (!window)
         return;
-    m_windows.emplace_back(window);
+    const auto known = std::find_if(m_windows.begin(), m_windows.end(), [&](const Entry& e) { return e.window == window; });
+    if (known != m_windows.end()) {
+        if (known->rank != rank) {
+            known->rank = rank;
+            emit windowsChanged();
+        }
+        return;
+    }
+    m_windows.push_back({window, rank});
     // A window that goes away leaves the list on its own.
     connect(window, &QObject::destroyed, this, [this] {
-        std::erase_if(m_windows, [](const QPointer<QWidget>& w) { return w.isNull(); });
+        std::erase_if(m_windows, [](const Entry& e) { return e.window.isNull(); });
         emit windowsChanged();
     });
     emit windowsChanged();
 }
 
 void OverlayStacking::unregisterWindow(QWidget* window) {
-    if (std::erase_if(m_windows, [&](const QPointer<QWidget>& w) { return w == window || w.isNull(); }) > 0)
+    if (std::erase_if(m_windows, [&](const Entry& e) { return e.window == window || e.window.isNull(); }) > 0)
         emit windowsChanged();
 }
 
 std::vector<QWidget*> OverlayStacking::windows() const {
+    std::vector<Entry> ordered;
+    for (const Entry& e : m_windows)
+        if (e.window)
+            ordered.push_back(e);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Entry& a, const Entry& b) { return a.rank < b.rank; });
     std::vector<QWidget*> out;
-    for (const QPointer<QWidget>& w : m_windows)
-        if (w)
-            out.push_back(w.data());
+    for (const Entry& e : ordered)
+        out.push_back(e.window.data());
     return out;
 }
 

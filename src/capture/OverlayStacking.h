@@ -10,22 +10,29 @@ namespace vesk {
 
 // The windows of ours that must stay above the selection overlay once it has been lowered
 // (the recording panel and the region indicator while a recording is set up). They register
-// here; the overlay keeps them directly above itself. GUI thread only.
+// here with a rank, higher above lower; the overlay keeps them directly above itself in
+// that order. GUI thread only.
 class OverlayStacking : public QObject {
     Q_OBJECT
 public:
     static OverlayStacking& shared();
 
-    void registerWindow(QWidget* window);
+    // A window registered again takes the new rank.
+    void registerWindow(QWidget* window, int rank = 0);
     void unregisterWindow(QWidget* window);
-    // The registered windows that still exist, in the order they registered.
+    // The registered windows that still exist, bottom to top: by rank, and in the order
+    // they registered within one rank.
     std::vector<QWidget*> windows() const;
 
 signals:
     void windowsChanged();
 
 private:
-    std::vector<QPointer<QWidget>> m_windows;
+    struct Entry {
+        QPointer<QWidget> window;
+        int rank = 0;
+    };
+    std::vector<Entry> m_windows;
 };
 
 } // namespace vesk

@@ -2,17 +2,29 @@
 
 #include "recording/values/WebcamPosition.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace vesk {
 
 // The recording options a recording link carries; each present option overrides the
-// user's setting for that recording. Only the value itself lives here: links are parsed
-// and the options applied where recordings are set up.
+// user's setting for that recording. The options are applied where recordings are set up.
 struct RecordingDeepLinkConfig {
+    // A query's items in order: the decoded name and the decoded value, none for an item
+    // without "=".
+    using QueryItems = QList<std::pair<QString, std::optional<QString>>>;
+
+    // Reads the options from a link's query; `directStart` is true for a direct recording
+    // (it forces `directStart` and `autoStart`). Names match without regard to case, "_"
+    // and "-"; a later item of the same name wins. A value it cannot read leaves its
+    // option unset: nothing a web page puts into a link makes this fail. Device
+    // identifiers stay opaque text, matched exactly against the listed devices.
+    static RecordingDeepLinkConfig fromQueryItems(const QueryItems& items, bool directStart);
+
     std::optional<bool> systemAudio;
     std::optional<bool> microphone;
     std::optional<QString> selectedMicDeviceId;

@@ -59,11 +59,15 @@ ScreenPermissionAlert::Response MessageBoxPermissionAlertPresenter::present(cons
 
 std::optional<DesktopSettingsPage> screenshotPrivacySettings() {
     // GNOME keeps the screenshot permission of each application on its Applications page.
+    return desktopPrivacySettings(QStringLiteral("applications"));
+}
+
+std::optional<DesktopSettingsPage> desktopPrivacySettings(const QString& gnomePanel) {
     const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)) {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
         if (!program.isEmpty())
-            return DesktopSettingsPage{program, {QStringLiteral("applications")}};
+            return DesktopSettingsPage{program, {gnomePanel}};
     }
     return std::nullopt;
 }

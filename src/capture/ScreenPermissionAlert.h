@@ -45,6 +45,9 @@ struct DesktopSettingsPage {
     QStringList arguments;
 };
 std::optional<DesktopSettingsPage> screenshotPrivacySettings();
+// The desktop's privacy page for one kind of device ("camera", "microphone") or
+// permission, named as GNOME's settings name its panels; nothing where none is known.
+std::optional<DesktopSettingsPage> desktopPrivacySettings(const QString& gnomePanel);
 // Starts it, detached; false (logged) when there is none or it did not start.
 bool openScreenshotPrivacySettings();
 

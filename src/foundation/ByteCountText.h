@@ -9,6 +9,11 @@ namespace vesk {
 // zeros dropped ("1.2 MB", "340 KB", "2 GB"); below a kilobyte "Zero KB", "1 byte" or
 // "N bytes". A value that would round up to 1000 of a unit is shown in the next unit.
 // Negative counts are shown with a minus sign.
-QString formatFileByteCount(qint64 bytes);
+//
+// `kilobytesToGigabytes` keeps to KB, MB and GB, for estimates that should not change
+// their unit at the edges: below a kilobyte a count reads in whole KB (a non-zero count
+// never as "Zero KB"), above the gigabytes it stays in GB.
+enum class ByteCountUnits { all, kilobytesToGigabytes };
+QString formatFileByteCount(qint64 bytes, ByteCountUnits units = ByteCountUnits::all);
 
 } // namespace vesk

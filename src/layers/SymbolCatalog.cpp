@@ -162,6 +162,11 @@ constexpr SymbolSource kSymbols[] = {
     {"photo", {"breeze/actions/22/insert-image.svg", "Adwaita/scalable/actions/insert-image-symbolic.svg"}, "photo.svg"},
     {"arrow.up.right", {}, "arrow.up.right.svg"},
     {"plus.circle", {}, "plus.circle.svg"},
+    // The video effects panel's track buttons: hide the webcam, mute the system audio or
+    // the microphone for five seconds at the playhead.
+    {"eye.slash", {"breeze/actions/22/view-hidden.svg", "Adwaita/scalable/actions/view-conceal-symbolic.svg"}, nullptr},
+    {"speaker.slash", {"breeze/status/22/audio-volume-muted.svg", "Adwaita/scalable/status/audio-volume-muted-symbolic.svg"}, nullptr},
+    {"mic.slash", {"breeze/status/22/mic-off.svg", "Adwaita/scalable/status/microphone-disabled-symbolic.svg"}, nullptr},
     // The categories of feedback tickets (the question mark is the stamp's above).
     {"ant.fill", {}, "ant.fill.svg"},
     {"lightbulb.fill", {}, "lightbulb.fill.svg"},

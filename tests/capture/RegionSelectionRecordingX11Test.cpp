@@ -86,7 +86,7 @@ TEST_F(RecordingOverlayX11, DrawnAreaStaysAdjustableBeneathOurPanel) {
     panel.move(rightScreen()->geometry().topLeft() + QPoint(200, 200));
     panel.show();
     ASSERT_TRUE(waitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
-    OverlayStacking::shared().registerWindow(&panel);
+    OverlayStacking::shared().registerWindow(&panel, 25);
 
     m_input.moveTo({500, 500});
     presentRecording(true);

@@ -27,4 +27,18 @@ TEST(ByteCountText, DecimalUnitsWithTheDesktopsPrecision) {
         EXPECT_EQ(vesk::formatFileByteCount(bytes), text) << bytes;
 }
 
+// The estimate's variant: never bytes, never past gigabytes.
+TEST(ByteCountText, KilobytesToGigabytesOnly) {
+    const std::pair<qint64, const char*> cases[] = {
+        {0, "Zero KB"},
+        {1, "1 KB"},
+        {999, "1 KB"},
+        {1'234'567, "1.2 MB"},
+        {1'234'567'890, "1.23 GB"},
+        {5'000'000'000'000, "5000 GB"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(vesk::formatFileByteCount(bytes, vesk::ByteCountUnits::kilobytesToGigabytes), text) << bytes;
+}
+
 } // namespace

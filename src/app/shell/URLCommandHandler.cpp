@@ -82,11 +82,8 @@ void URLCommandHandler::handleCaptureCommand(const QueryItems& items) {
     request.mode = parseCaptureMode(queryValue(items, QStringLiteral("mode")));
     request.source = CaptureRequest::Source::urlScheme;
     if (CaptureModes::isRecordingMode(request.mode)) {
-        // The link's other recording options are read by the recording set-up, which
-        // reads them from the request's config once it exists.
-        RecordingDeepLinkConfig config;
-        config.directStart = request.mode == CaptureMode::recordDirect;
-        request.recordingConfig = config;
+        // Every item goes to the options' parser, which ignores what it does not know.
+        request.recordingConfig = RecordingDeepLinkConfig::fromQueryItems(items, request.mode == CaptureMode::recordDirect);
     }
     m_startCapture(request);
 }

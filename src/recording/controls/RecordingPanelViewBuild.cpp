@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -175,6 +176,16 @@ void RecordingPanelView::buildControls(const RecordingPanelConfiguration& c) {
     master->addWidget(new RecordingPanelSeparatorView(m_masterStack));
     master->addWidget(visuals);
     master->addWidget(footer);
+    // A Wayland compositor hands us the whole monitor's stream: nothing can be left out of
+    // it, and there is no frame around the area. The user should know before starting.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        QLabel* notice =
+            secondaryLabel("On Wayland the recorded area is not framed, and this panel can appear in screen recordings.",
+                           m_masterStack);
+        notice->setObjectName(QStringLiteral("waylandNotice"));
+        notice->setWordWrap(true);
+        master->addWidget(notice);
+    }
 
     // 8. The mini bar, hidden until a recording runs.
     m_miniRow = buildMiniBar();

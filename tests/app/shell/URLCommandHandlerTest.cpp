@@ -132,6 +132,24 @@ TEST(URLCommands, CaptureURLsAreRoutedByTheirMode) {
     }
 }
 
+TEST(URLCommands, ARecordingLinksOptionsReachTheRequest) {
+    Shell shell;
+    shell.send({QStringLiteral("vesk://capture?mode=record&MIC=YES&webcam&fps=%2B30&displayId=+2&codec=H.265"
+                               "&micDeviceId=alsa_input.Usb%20Mic&start=1&unknown=1")});
+    ASSERT_EQ(shell.requests.size(), 1u);
+    const auto& config = shell.requests.front().recordingConfig;
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->microphone, true);
+    EXPECT_EQ(config->webcam, true);
+    EXPECT_EQ(config->fps, 30);
+    EXPECT_EQ(config->displayId, 2u);
+    EXPECT_EQ(config->videoCodec, QStringLiteral("hevc"));
+    EXPECT_EQ(config->selectedMicDeviceId, QStringLiteral("alsa_input.Usb Mic"));
+    EXPECT_FALSE(config->directStart);
+    EXPECT_TRUE(config->autoStart);
+    EXPECT_EQ(config->systemAudio, std::nullopt);
+}
+
 TEST(URLCommands, RecordingCommandsActOnlyInTheStatesThatAllowThem) {
     struct Case {
         QString url;
