@@ -9,18 +9,48 @@
 //   again; beside it PlainValueChange, QSlider::setValue and QLineEdit::setText on the
 //   plain tree, rendered the same way.
 //
+// - EffectPanelSwitch/<tool>: switching from the arrow to the cut-out, spotlight, simplify
+//   or loupe tool until the body is laid out and rendered; beside it PlainEffectPanel/<tool>,
+//   the previous flat tree torn down and the same row and tile widgets built flat without
+//   model reads or connections, laid out and rendered the same way;
+// - StraightCutFromTile: a 4000 × 3000 picture with 50 layers and a selected cut-out, from
+//   the horizontal Line tile's click until the canvas has repainted; beside it
+//   DirectStraightCut, EditorVM::applyCutOut with the same band and the same repaint. Undo
+//   between iterations is outside the measured time.
+//
 // Each reports the mean per iteration and, as the counter p95_ms, the 95th percentile of
 // the single iterations.
 
 #include "editor/EditorVM.h"
 #include "editor/ToolStyleState.h"
+#include "editor/canvas/CanvasScrollArea.h"
+#include "editor/canvas/CanvasView.h"
+#include "foundation/Beeper.h"
+#include "inspector/CutOutPanelModel.h"
 #include "inspector/PresetGrids.h"
+#include "inspector/ToolOptionsState.h"
+#include "inspector/panels/CutOutPanel.h"
+#include "inspector/panels/EffectPanels.h"
+#include "inspector/rows/ColorControls.h"
+#include "inspector/rows/ColorSwatch.h"
+#include "ui/EyedropperButton.h"
+#include "inspector/panels/EffectRows.h"
+#include "inspector/rows/NumericSliderRow.h"
+#include "inspector/rows/OptionalNumericRow.h"
+#include "layers/CutOutLayer.h"
+#include "layers/RectLayer.h"
+#include "ui/SegmentedPicker.h"
 #include "inspector/view/PresetTileButton.h"
 #include "inspector/view/ToolOptionsBody.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QProgressBar>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,5 +240,319 @@ void PlainValueChange(benchmark::State& state) {
     reportP95(state, samples);
 }
 BENCHMARK(PlainValueChange)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// ----- The effect tools' panels -------------------------------------------------------------
+
+// As the event loop would after a switch: every posted event delivered (a queue left to
+// grow makes each later deletion scan it), then the layout and the render.
+void deliverAndRender(QWidget& widget, QPixmap& target) {
+    QCoreApplication::sendPostedEvents();
+    layOutAndRender(widget, target);
+    QCoreApplication::sendPostedEvents();
+}
+
+constexpr std::array<ToolKind, 4> kEffectTools{ToolKind::cutout, ToolKind::spotlight, ToolKind::simplify,
+                                               ToolKind::magnify};
+
+void EffectPanelSwitch(benchmark::State& state) {
+    const ToolKind tool = kEffectTools[std::size_t(state.range(0))];
+    state.SetLabel(ToolKinds::toRaw(tool).toStdString());
+    auto vm = makeModel();
+    ToolOptionsBody body(*vm);
+    QPixmap target;
+    deliverAndRender(body, target);
+    std::vector<double> samples;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        vm->setCurrentTool(ToolKind::arrow);
+        deliverAndRender(body, target);
+        clock.start();
+        vm->setCurrentTool(tool);
+        deliverAndRender(body, target);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    reportP95(state, samples);
+}
+BENCHMARK(EffectPanelSwitch)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+
+// Flat rows of the effect panels: the same widget classes in the same numbers, laid out
+// the same way, but built straight from constants: no model reads, no bindings, no
+// connections and no show/hide logic.
+QWidget* plainSlider(QWidget* parent) {
+    return new NumericSliderRow({QStringLiteral("Row"), 48, 0, 10, 1, 1, 0, QStringLiteral("pt"), {}}, {}, {}, parent);
+}
+
+QWidget* plainPicker(bool symbols, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Shape"), row));
+    auto* picker = new SegmentedPicker(row);
+    std::vector<SegmentedPicker::Item> items;
+    const char* names[] = {"rectangle", "rectangle.roundedtop", "circle"};
+    for (int i = 0; i < 3; ++i)
+        items.push_back({QVariant(i), symbols ? SegmentedPicker::Label::symbol(QString::fromLatin1(names[i]))
+                                              : SegmentedPicker::Label::text(QStringLiteral("Solid"))});
+    picker->setItems(std::move(items));
+    layout->addWidget(picker, 1);
+    return row;
+}
+
+QHBoxLayout* plainRow(QWidget* parent, QWidget*& row, const QString& label) {
+    row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(label, row));
+    return layout;
+}
+
+QWidget* plainColorRow(bool withSwatchButtons, QWidget* parent) {
+    QWidget* row = nullptr;
+    QHBoxLayout* layout = plainRow(parent, row, QStringLiteral("Color"));
+    for (int i = 0; i < 4; ++i) {
+        if (withSwatchButtons)
+            layout->addWidget(new SwatchButton(CodableColor{0.2, 0.2, 0.2, 1}, SwatchButton::Face::color, row));
+        else
+            layout->addWidget(new ColorSwatch(CodableColor{0.2, 0.2, 0.2, 1}, ColorSwatch::Face::color, row));
+    }
+    layout->addWidget(new ColorWell([] { return CodableColor{0, 0, 0, 1}; }, [](const CodableColor&) {},
+                                    [] { return false; }, 32, row));
+    layout->addWidget(eyedropperButton({[] { return SRGBColor{0, 0, 0, 1}; }, [](const SRGBColor&) {}}, false, row));
+    return row;
+}
+
+QWidget* plainCorner(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    QWidget* header = nullptr;
+    QHBoxLayout* layout = plainRow(box, header, QStringLiteral("Corner"));
+    layout->addStretch(1);
+    layout->addWidget(new QLabel(QStringLiteral("Auto"), header));
+    layout->addWidget(new QCheckBox(header));
+    column->addWidget(header);
+    column->addWidget(plainSlider(box));
+    return box;
+}
+
+std::unique_ptr<QWidget> buildPlainEffectPanel(ToolKind tool) {
+    auto root = std::make_unique<QWidget>();
+    QWidget* r = root.get();
+    auto* column = new QVBoxLayout(r);
+    column->setSpacing(10);
+    auto hint = [&] {
+        auto* label = new QLabel(QStringLiteral("Drag to highlight a region. Everything else dims."), r);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    };
+    switch (tool) {
+    case ToolKind::cutout: {
+        auto* grid = new QWidget(r);
+        auto* g = new QGridLayout(grid);
+        for (int i = 0; i < 8; ++i) {
+            const CutOutValues v = cutOutPresets()[std::size_t(i)];
+            g->addWidget(new PresetTileButton(
+                             PresetCell{CutOutTileFace{v.orientation, v.edgeStyle, v.density, v.depth, false}, i == 0, {}},
+                             grid),
+                         i / 4, i % 4);
+        }
+        column->addWidget(grid);
+        auto* custom = new QWidget(r);
+        auto* c = new QGridLayout(custom);
+        c->addWidget(new PresetTileButton(PresetCell{CutOutTileFace{}, false, {}}, custom), 0, 0);
+        for (int i = 0; i < 4; ++i)
+            c->addWidget(new QWidget(custom), 0, i);
+        column->addWidget(custom);
+        column->addWidget(new QLabel(QStringLiteral("Customize"), r));
+        column->addWidget(plainSlider(r));
+        column->addWidget(plainSlider(r));
+        break;
+    }
+    case ToolKind::spotlight: {
+        hint();
+        column->addWidget(plainPicker(true, r));
+        column->addWidget(plainSlider(r));
+        QWidget* dim = nullptr;
+        QHBoxLayout* d = plainRow(r, dim, QStringLiteral("Dim Color"));
+        d->addWidget(new QCheckBox(dim));
+        column->addWidget(dim);
+        column->addWidget(plainColorRow(false, r));
+        column->addWidget(plainColorRow(false, r));
+        column->addWidget(plainSlider(r));
+        column->addWidget(plainPicker(false, r));
+        column->addWidget(plainCorner(r));
+        break;
+    }
+    case ToolKind::simplify: {
+        column->addWidget(new QPushButton(QStringLiteral("Auto Simplify"), r));
+        auto* scan = new QProgressBar(r);
+        scan->setRange(0, 0);
+        column->addWidget(scan);
+        hint();
+        column->addWidget(plainPicker(true, r));
+        column->addWidget(plainColorRow(true, r));
+        column->addWidget(plainColorRow(false, r));
+        column->addWidget(plainSlider(r));
+        column->addWidget(plainPicker(false, r));
+        column->addWidget(plainCorner(r));
+        break;
+    }
+    default: {
+        hint();
+        QWidget* shapes = nullptr;
+        QHBoxLayout* s = plainRow(r, shapes, QStringLiteral("Shape"));
+        for (const char* symbol : {"circle", "square", "rectangle.roundedtop"})
+            s->addWidget(new MagnifyShapeTile(MagnifyShape::circle, QString::fromLatin1(symbol), shapes));
+        column->addWidget(shapes);
+        column->addWidget(plainColorRow(true, r));
+        for (int i = 0; i < 3; ++i)
+            column->addWidget(plainSlider(r));
+        column->addWidget(plainPicker(false, r));
+        column->addWidget(plainCorner(r));
+        QWidget* shadow = nullptr;
+        QHBoxLayout* sh = plainRow(r, shadow, QStringLiteral("Shadow"));
+        auto* menu = new QComboBox(shadow);
+        menu->addItems({QStringLiteral("None"), QStringLiteral("Soft"), QStringLiteral("Hard")});
+        sh->addWidget(menu);
+        column->addWidget(shadow);
+        for (int i = 0; i < 3; ++i)
+            column->addWidget(plainSlider(r));
+        break;
+    }
+    }
+    column->addStretch(1);
+    return root;
+}
+
+void PlainEffectPanel(benchmark::State& state) {
+    const ToolKind tool = kEffectTools[std::size_t(state.range(0))];
+    state.SetLabel(ToolKinds::toRaw(tool).toStdString());
+    std::vector<double> samples;
+    QPixmap target;
+    std::unique_ptr<QWidget> tree;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        // The real switch tears the previous panel down too.
+        clock.start();
+        tree.reset();
+        tree = buildPlainEffectPanel(tool);
+        deliverAndRender(*tree, target);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    reportP95(state, samples);
+}
+BENCHMARK(PlainEffectPanel)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+
+// ----- The straight cut of a selected cut-out -----------------------------------------------
+
+struct SilentBeeper final : Beeper {
+    int count = 0;
+    void beep() override { ++count; }
+};
+
+struct CutWindow {
+    std::unique_ptr<EditorVM> vm;
+    QWidget window;
+    CanvasView* view = nullptr;
+    ToolOptionsState state;
+    SilentBeeper beeper;
+    CutOutPanel* panel = nullptr;
+    LayerPtr band;
+
+    CutWindow() {
+        QImage image(4000, 3000, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(90, 140, 200));
+        vm = std::make_unique<EditorVM>(image);
+        for (int i = 0; i < 50; ++i) {
+            RectLayer::Fields f;
+            f.rect = QRectF(40 + (i % 10) * 380, 60 + (i / 10) * 560, 300, 200);
+            f.color = CodableColor{1, 0.3, 0.1, 1};
+            f.strokeWidth = 6;
+            vm->appendLayerWithoutUndo(RectLayer::make(f));
+        }
+        band = CutOutLayer::make({{0, 1400, 4000, 120}, CutOutOrientation::horizontal, CutOutEdgeStyle::torn, 2.1, 1,
+                                  std::nullopt});
+        vm->appendLayerWithoutUndo(band);
+        vm->setSelectedLayer(band);
+        vm->setCurrentTool(ToolKind::cutout);
+        auto* layout = new QHBoxLayout(&window);
+        auto* area = new CanvasScrollArea(&window);
+        view = new CanvasView(*vm);
+        area->setCanvas(view);
+        layout->addWidget(area, 1);
+        panel = new CutOutPanel(*vm, state, beeper, &window);
+        panel->setFixedWidth(260);
+        layout->addWidget(panel);
+        window.resize(1400, 900);
+        window.show();
+        QCoreApplication::processEvents();
+        view->syncNow();
+    }
+
+    void repaint() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        view->syncNow();
+        QCoreApplication::sendPostedEvents();
+        window.repaint();
+    }
+
+    void restore() {
+        vm->undo();
+        vm->setSelectedLayer(band);
+        repaint();
+    }
+};
+
+CutWindow& cutWindow() {
+    static CutWindow* w = new CutWindow;
+    return *w;
+}
+
+void StraightCutFromTile(benchmark::State& state) {
+    CutWindow& w = cutWindow();
+    std::vector<double> samples;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        w.panel->presetTile(0)->click();
+        w.repaint();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
+        if (w.vm->baseImage().height() != 2880) {
+            state.SkipWithError("the tile did not cut");
+            break;
+        }
+        w.restore();
+    }
+    reportP95(state, samples);
+}
+BENCHMARK(StraightCutFromTile)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void DirectStraightCut(benchmark::State& state) {
+    CutWindow& w = cutWindow();
+    const auto& layer = static_cast<const CutOutLayer&>(*w.band);
+    std::vector<double> samples;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        const QRectF band = straightCutBand(layer, CutOutOrientation::horizontal, w.vm->canvasRect());
+        w.vm->applyCutOut(CutOutOrientation::horizontal, CutOutEdgeStyle::straight, band, 2.1, 1);
+        w.repaint();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
+        if (w.vm->baseImage().height() != 2880) {
+            state.SkipWithError("the direct call did not cut");
+            break;
+        }
+        w.restore();
+    }
+    reportP95(state, samples);
+}
+BENCHMARK(DirectStraightCut)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace

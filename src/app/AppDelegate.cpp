@@ -48,6 +48,7 @@
 #include "support/tickets/TicketPushSvc.h"
 #include "support/views/FeedbackInlineV.h"
 #include "update/VersionMgr.h"
+#include "video/view/VideoViewPageFactory.h"
 #include "ui/FileDialogFolderPicker.h"
 #include "ui/FusionAppearance.h"
 #include "foundation/SandboxFolderAccess.h"
@@ -238,6 +239,8 @@ void AppDelegate::startServices() {
     // The inspector pane of every main window: made before the first window asks for one.
     ToolPropertiesHostContainer::installInspectorFactory(
         [](const EditorMode& mode) -> QWidget* { return new ToolPropertiesView(mode); });
+    // The canvas container's video editor and movie player pages, likewise.
+    installVideoPageFactory(std::make_shared<VideoViewPageFactory>());
     // Made now, shown on demand: it installs itself as the model's window.
     m_mainWindow = std::make_unique<MainWindow>(mainWindow);
     // The main menu on every window the controller makes, and the Ctrl+S/C/V monitors.

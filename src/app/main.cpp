@@ -5,6 +5,7 @@
 #include "video/effects/SettingsSectionBuilders.h"
 #include "capture/CaptureMgr.h"
 #include "foundation/Version.h"
+#include "platform/FreedMemory.h"
 #include "platform/instance/SingleInstance.h"
 #include "support/debuglog/DebugLogSvc.h"
 #include "support/tickets/TicketAPI.h"
@@ -52,6 +53,8 @@ Arguments parse(const QStringList& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before Qt starts its threads: what a capture frees can then all be handed back.
+    vesk::FreedMemory::shareOneHeap();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vesk"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vesk"));

@@ -7,6 +7,7 @@
 #include "foundation/AppLogger.h"
 #include "foundation/Cfg.h"
 #include "foundation/SteadyClock.h"
+#include "platform/FreedMemory.h"
 #include "platform/x11/X11ActiveWindowWatcher.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,28 @@ void CaptureMgr::abandon(CaptureCancellationWindowRestore restore) {
     sendCaptureActive(false);
     if (m_host)
         m_host->endCapture(restore);
+    // The overlay's frozen frames of every display go with it.
+    scheduleFreedMemoryReturn();
+}
+
+void CaptureMgr::scheduleFreedMemoryReturn() {
+    if (!m_freedMemoryReturn)
+        m_freedMemoryReturn = timers().createTimer(this, [this] { returnFreedMemory(); });
+    m_freedMemoryReturn->start(kFreedMemoryReturnDelay);
+}
+
+void CaptureMgr::returnFreedMemory() {
+    // A capture that has begun meanwhile schedules its own return when it ends; its
+    // images are live now and the pause would fall on its overlay.
+    if (m_captureActive)
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    const FreedMemory::Returned returned = FreedMemory::returnToSystem();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto mb = [](std::uint64_t bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); };
+    AppLogger::log(QStringLiteral("[CaptureMgr] Freed memory returned: resident %1 MB -> %2 MB in %3 ms")
+                       .arg(mb(returned.residentBefore), mb(returned.residentAfter), QString::number(took.count())),
+                   LogLevel::debug);
 }
 
 void CaptureMgr::abandonWithStoredRestore() {

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,7 @@ struct WindowInfo;
 class ScreenSource;
 class ScrollCapture;
 class ShutterSoundPlayer;
+class Timer;
 class TimerFactory;
 namespace x11 {
 class X11ActiveWindowWatcher;
@@ -63,6 +65,10 @@ public:
     static constexpr const char* kRelaunchAfterArgument = "--after-exit-of";
     // Seconds within which a second shutter stays silent.
     static constexpr double kShutterInterval = 1.5;
+    // After the end of a capture, the wait before its freed memory is handed back: long
+    // enough for the editor's and the library's follow-up work on the image (thumbnail,
+    // first paint) to be over, short enough that the memory is back before the user looks.
+    static constexpr std::chrono::milliseconds kFreedMemoryReturnDelay{1000};
 
     // The application's coordinator, made on first use (the shell touches it at launch);
     // it lives to the end of the process.
@@ -213,6 +219,11 @@ private:
     bool overlayBusy() const;
     RegionSelectionWindow& selection() const;
     ShutterSoundPlayer& shutter() const { return *m_shutter; }
+    // A capture's images are freed by now or soon (the editor has its copy, the PNG is
+    // written): the memory they leave behind is handed back to the system a moment after
+    // the last capture ended, unless another has begun (FreedMemory.h says why).
+    void scheduleFreedMemoryReturn();
+    void returnFreedMemory();
     std::shared_ptr<ScreenSource> source() const;
     TimerFactory& timers() const;
     ScreenPermissionAlertPresenter& alertPresenter();
@@ -237,6 +248,7 @@ private:
     QDBusConnection m_bus;
     RegionSelectionWindow* m_selection = nullptr;
     TimerFactory* m_timers = nullptr;
+    std::unique_ptr<Timer> m_freedMemoryReturn;
     QString m_relaunchProgram;
     std::function<void()> m_quit;
 

@@ -135,6 +135,9 @@ void CaptureMgr::handleResult(const CaptureResult& result) {
 }
 
 void CaptureMgr::deliverWritten(const CaptureResult& result, const std::optional<QString>& filePath) {
+    // The grab and the encoder's buffers are gone; the editor, the clipboard and the
+    // library take what they keep below.
+    scheduleFreedMemoryReturn();
     if (!filePath) {
         // Kept out of the library, but not lost: the editor opens it unsaved, so the user
         // can still export or copy it.

@@ -99,6 +99,8 @@ constexpr SymbolSource kSymbols[] = {
     // The stamp library's placeholder and import button, and the fill panel's tiles.
     {"questionmark.square.dashed", {}, "questionmark.square.dashed.svg"},
     {"square.and.arrow.down", {}, "square.and.arrow.down.svg"},
+    // The plain movie player's "Export GIF".
+    {"square.and.arrow.up", {}, "square.and.arrow.up.svg"},
     {"eyedropper", {}, "eyedropper.svg"},
     {"triangle.fill", {}, "triangle.fill.svg"},
     // Labels of the arrow panel's width slider.
@@ -171,6 +173,9 @@ constexpr SymbolSource kSymbols[] = {
     {"ant.fill", {}, "ant.fill.svg"},
     {"lightbulb.fill", {}, "lightbulb.fill.svg"},
     {"ellipsis.circle.fill", {}, "ellipsis.circle.fill.svg"},
+    // The effect panels: the rounded shape segment and tile, and the Auto Simplify button.
+    {"rectangle.roundedtop", {}, "rectangle.roundedtop.svg"},
+    {"sparkles.rectangle.stack", {}, "sparkles.rectangle.stack.svg"},
     // The feedback panel: compose, back and forward, the empty list, the failed load and
     // the support team's comments.
     {"square.and.pencil", {}, "square.and.pencil.svg"},

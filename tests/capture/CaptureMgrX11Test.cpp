@@ -14,6 +14,7 @@
 #include "support/CountingBeeper.h"
 #include "support/CountingShutterSound.h"
 #include "support/LogLines.h"
+#include "support/ManualClock.h"
 #include "support/TestCaptureHost.h"
 #include "support/TestCaptureLibrary.h"
 #include "support/TestEnvironment.h"
@@ -92,15 +93,16 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m_host.isVisible() && m_host.windowHandle() && m_host.windowHandle()->isExposed(); }));
     }
 
-    bool waitOverlayShown() {
-        return waitUntil([&] {
-            if (m_selection->overlays().size() != 2)
+    bool overlayShown() const {
+        if (m_selection->overlays().size() != 2)
+            return false;
+        for (RegionOverlayWindow* o : m_selection->overlays())
+            if (o->view()->paintCount() == 0)
                 return false;
-            for (RegionOverlayWindow* o : m_selection->overlays())
-                if (o->view()->paintCount() == 0)
-                    return false;
-            return true;
-        });
+        return true;
+    }
+    bool waitOverlayShown() {
+        return waitUntil([&] { return overlayShown(); });
     }
 
     bool waitSent(std::size_t n) { return waitUntil([&] { return m_sent.size() >= n; }); }
@@ -117,6 +119,8 @@ protected:
     CountingBeeper m_beeper;
     CountingShutterSound* m_sound = nullptr;
     std::unique_ptr<ShutterSoundPlayer> m_shutter;
+    // Outlives the coordinator, whose timers it may hold.
+    ManualClock m_clock;
     std::unique_ptr<CaptureMgr> m_mgr;
     std::vector<bool> m_sent;
 };
@@ -169,6 +173,53 @@ TEST_F(CaptureMgrX11, EscapeBringsTheMainWindowBackAndWritesNothing) {
     EXPECT_TRUE(loggedLines().mid(before).contains(QStringLiteral("[CaptureMgr] Area capture cancelled")));
     EXPECT_TRUE(pngFiles().isEmpty());
     EXPECT_TRUE(m_library->entries.empty());
+}
+
+// A capture's images are freed when it ends, but the C library keeps their pages: they
+// are handed back a second after the capture is delivered or cancelled, once, and not
+// while the next capture is under way.
+TEST_F(CaptureMgrX11, FreedMemoryIsHandedBackASecondAfterACaptureEndsAndNotDuringTheNext) {
+    using namespace std::chrono_literals;
+    m_mgr->setTimerFactory(&m_clock);
+    const auto returns = [before = loggedLines().size()] {
+        const QStringList lines = loggedLines().mid(before);
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const QString& l) { return l.startsWith(QStringLiteral("[CaptureMgr] Freed memory returned: resident ")); });
+    };
+    // The road's own pauses run on the test's clock too: it moves in small steps while the
+    // test waits, so the return's second is known to within a step.
+    const auto waitStepping = [&](const std::function<bool()>& done) {
+        return waitUntil([&] {
+            m_clock.advance(5ms);
+            return done();
+        });
+    };
+    const auto delivered = [&] { return m_host.calls.count(QStringLiteral("setCurrentEntryId")); };
+    m_input.moveTo({1000, 1000});
+    m_mgr->start({CaptureMode::fullscreen, Source::menuBar, std::nullopt});
+    ASSERT_TRUE(waitStepping([&] { return delivered() == 1; }));
+    m_clock.advance(900ms);
+    EXPECT_EQ(returns(), 0);
+    m_clock.advance(200ms);
+    EXPECT_EQ(returns(), 1);
+
+    // Another capture is delivered and the next one begun within the second: while its
+    // overlay is up nothing is done; once it is cancelled, once.
+    m_mgr->start({CaptureMode::fullscreen, Source::menuBar, std::nullopt});
+    ASSERT_TRUE(waitStepping([&] { return delivered() == 2; }));
+    m_clock.advance(500ms);
+    m_mgr->start({CaptureMode::area, Source::menuBar, std::nullopt});
+    ASSERT_TRUE(waitStepping([&] { return overlayShown(); }));
+    m_clock.advance(1s);
+    EXPECT_EQ(returns(), 1);
+    m_input.key(XK_Escape);
+    ASSERT_TRUE(waitStepping([&] { return m_sent.size() >= 6; }));
+    m_clock.advance(900ms);
+    EXPECT_EQ(returns(), 1);
+    m_clock.advance(200ms);
+    EXPECT_EQ(returns(), 2);
+    m_clock.advance(10s);
+    EXPECT_EQ(returns(), 2);
 }
 
 TEST_F(CaptureMgrX11, SecondRequestWhileChoosingIsDroppedAndTheFirstGoesOn) {

@@ -117,6 +117,9 @@ TEST_F(ScreenPermission, CapturesThatCannotReadTheScreenLogEachTimeAndAlertOnce)
     EXPECT_TRUE(mgr->permissionAlertShownThisSession());
     EXPECT_FALSE(mgr->captureActive());
     EXPECT_EQ(m_quits, 0);
+    // Only the return of what the cancelled captures freed is pending; after it, nothing.
+    m_clock.advance(CaptureMgr::kFreedMemoryReturnDelay);
+    EXPECT_EQ(m_quits, 0);
     EXPECT_EQ(m_clock.activeTimers(), 0u);
     // Its text says what failed here, and offers no settings page this desktop lacks.
     EXPECT_TRUE(m_alert.shown[0].informativeText.contains(QStringLiteral("desktop portal")));

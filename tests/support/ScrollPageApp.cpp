@@ -8,7 +8,9 @@
 // ("wheel <delta>") and every Space, Return and Escape press ("key <name>"); a line
 // "offset" on standard input is answered with "offset <scroll bar value>", so a tool that
 // scrolls the page with XTEST learns the true offsets, and "geometry" with "geometry X Y W H"
-// (the window on the screen, in logical pixels). The render options paint with the
+// (the window on the screen, in logical pixels), and "focus" with "focus 1" once the window
+// has the keyboard focus, else "focus 0" (the window manager may make a window active a
+// while before its focus-in reaches the program). The render options paint with the
 // same code into a PNG and exit: the whole page (header, content, footer) or what the
 // window shows at a scroll offset.
 
@@ -194,6 +196,8 @@ int main(int argc, char** argv) {
                 const QRect g(window.mapToGlobal(QPoint(0, 0)), window.size());
                 say("geometry " + QByteArray::number(g.x()) + " " + QByteArray::number(g.y()) + " " +
                     QByteArray::number(g.width()) + " " + QByteArray::number(g.height()));
+            } else if (command == "focus") {
+                say(QByteArray("focus ") + (QGuiApplication::focusWindow() ? "1" : "0"));
             }
         }
     });

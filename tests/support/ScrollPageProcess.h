@@ -78,6 +78,8 @@ public:
         const auto answer = ask("offset");
         return answer ? std::optional<int>(answer->toInt()) : std::nullopt;
     }
+    // True once the program's window has the keyboard focus: keys sent after that reach it.
+    bool hasFocus() { return ask("focus") == QStringLiteral("1"); }
     std::optional<QRect> geometry() {
         const auto answer = ask("geometry");
         if (!answer)

@@ -21,6 +21,8 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -193,7 +195,7 @@ void MainWindow::makeWindow() {
     placeNewWindow();
 
     m_subs.push_back(connect(&NotificationHub::shared(), &NotificationHub::notified, this,
-                             [this](const QString& name) { notified(name); }));
+                             [this](const QString& name, const QVariant& object) { notified(name, object); }));
 }
 
 void MainWindow::setMenuBarFiller(std::function<void(QMenuBar&)> fill) {
@@ -234,9 +236,12 @@ void MainWindow::windowClosed() {
 }
 
 void MainWindow::windowResized() {
-    // The canvas follows the window's size; a later issue's video editor page sizes
-    // itself to the viewport instead.
-    if (m_canvasContainer)
+    // The canvas is fitted to the window's size; a video page fills it.
+    if (!m_canvasContainer)
+        return;
+    if (m_canvasContainer->videoEditorView() || m_canvasContainer->playerView())
+        m_canvasContainer->fitDocumentViewToClip();
+    else
         m_canvasContainer->fitCanvasToViewport();
 }
 
@@ -248,11 +253,54 @@ void MainWindow::saveFrame() {
         m_services.defaults.set(QString::fromLatin1(kFrameKey), QString::fromLatin1(m_window->saveGeometry().toBase64()));
 }
 
-void MainWindow::notified(const QString& name) {
-    if (name != QLatin1String(Notifications::kCanvasNeedsRedraw) || !m_canvasContainer)
+void MainWindow::notified(const QString& name, const QVariant& object) {
+    if (!m_canvasContainer)
+        return;
+    if (name == QLatin1String(Notifications::kShowVideoPlayer)) {
+        showVideoPlayer(object);
+        return;
+    }
+    if (name != QLatin1String(Notifications::kCanvasNeedsRedraw))
         return;
     if (CanvasView* canvas = m_canvasContainer->canvas())
         canvas->update();
+}
+
+void MainWindow::showVideoPlayer(const QVariant& object) {
+    // The object comes from whoever posted: only a local file is played, and the
+    // container checks that it is a regular file before the player opens it.
+    std::optional<QString> path;
+    if (object.typeId() == QMetaType::QString) {
+        path = object.toString();
+    } else if (object.typeId() == QMetaType::QUrl) {
+        const QUrl url = object.toUrl();
+        if (url.isLocalFile())
+            path = url.toLocalFile();
+    }
+    if (!path || !QDir::isAbsolutePath(*path)) {
+        AppLogger::log(QStringLiteral("[MainWindow] veskShowVideoPlayer ignored: the object is not a local movie file"),
+                       LogLevel::warning);
+        return;
+    }
+    if (!m_canvasContainer->showVideoPlayer(*path))
+        return;
+    if (m_toolbarView) {
+        m_toolbarView->refresh();
+        m_toolbarView->updateGeometry();
+        if (QWidget* parent = m_toolbarView->parentWidget(); parent && parent->layout())
+            parent->layout()->activate();
+    }
+}
+
+void MainWindow::showVideoEditor(const std::shared_ptr<VideoEditorVM>& editor) {
+    m_canvasContainer->showVideoEditor(*editor);
+    // The page outlives its switch by a turn of the event loop (it may be the one that
+    // asked for the switch), while the model goes with its mode at once: the page keeps
+    // its model until it is gone, so nothing it still runs reads a released model.
+    if (QWidget* page = m_canvasContainer->videoEditorView(); page && page != m_keptVideoPage) {
+        m_keptVideoPage = page;
+        connect(page, &QObject::destroyed, this, [keep = editor] {});
+    }
 }
 
 // ----- Following the mode ----------------------------------------------------------------------
@@ -268,8 +316,8 @@ void MainWindow::applyMode() {
             CanvasView* shown = m_canvasContainer->canvas();
             if (!shown || &shown->vm() != image.get())
                 m_canvasContainer->rebuildCanvas(image.get());
-        } else if (videoEditorOf(mode)) {
-            m_canvasContainer->showNoContent();
+        } else if (const auto& video = videoEditorOf(mode)) {
+            showVideoEditor(video);
         } else if (std::holds_alternative<LoadingVideo>(mode)) {
             m_canvasContainer->showLoadingVideo();
         } else {
@@ -356,8 +404,12 @@ void MainWindow::show(const std::optional<QRect>& frame) {
 
 void MainWindow::focusCanvas() {
     CanvasView* canvas = m_canvasContainer ? m_canvasContainer->canvas() : nullptr;
-    if (!canvas)
+    if (!canvas) {
+        // The video editor takes the keys in its place (Space, the tool letters).
+        if (m_canvasContainer && m_canvasContainer->videoEditorView() && !m_canvasContainer->focusVideoEditor())
+            AppLogger::log(QStringLiteral("[CanvasContainer] makeFirstResponder failed (focusCanvas)"), LogLevel::warning);
         return;
+    }
     canvas->setFocus(Qt::OtherFocusReason);
     // The window's focus widget takes the keys while the window is active (the canvas or
     // the widget it hands its focus to); an inactive window gives it the keys once active.

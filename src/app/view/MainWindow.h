@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +28,7 @@ class HistoryNavigationMonitor;
 class MainWindowVM;
 class MessageBoxMainWindowAlerts;
 class SheetMainWindowPanels;
+class VideoEditorVM;
 struct HistoryNavigation;
 
 // The controller of the application's main window. It builds the window on the first
@@ -95,7 +97,9 @@ private:
     void windowResized();
     void scheduleFrameSave();
     void saveFrame();
-    void notified(const QString& name);
+    void notified(const QString& name, const QVariant& object);
+    void showVideoPlayer(const QVariant& object);
+    void showVideoEditor(const std::shared_ptr<VideoEditorVM>& editor);
     void setShowWithoutActivating(bool without);
 
     MainWindowVM& m_model;
@@ -109,6 +113,8 @@ private:
     QPointer<MainToolbarView> m_toolbarView;
     QPointer<ToolPropertiesHostContainer> m_sidebarContainer;
     QPointer<ThumbnailStripView> m_thumbnailStrip;
+    // The video editor page whose model is kept until the page is destroyed.
+    QPointer<QWidget> m_keptVideoPage;
     std::unique_ptr<HistoryNavigationMonitor> m_historyNavigationMonitor;
     std::vector<QMetaObject::Connection> m_subs;
     QTimer* m_frameSave = nullptr;

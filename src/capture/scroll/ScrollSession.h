@@ -141,6 +141,10 @@ public:
     // Takes the measure of one click from a step of `clicks` that ended in `outcome`, when
     // registration verified its advance (`verifiedBefore`: the verified advance before it).
     void noteStepAdvance(int clicks, CaptureOutcome outcome, int verifiedBefore);
+    // How many rows of a frame `frameHeight` rows high the page should have moved since a
+    // frame last showed it move: the clicks since then times the measure of one; 0 before a
+    // measure.
+    int expectedStepRows(int frameHeight) const;
     // The distance of one step in logical pixels; nothing when the selection gives none.
     std::optional<double> wheelScrollDistance() const;
 
@@ -193,6 +197,10 @@ private:
     struct StreamWait;
     void pollStream(const std::shared_ptr<StreamWait>& w);
     void retryCapture(const std::shared_ptr<detail::Answer<std::optional<QImage>>>& answer, std::size_t n);
+    // The look after the stability window, again while the page still changes between looks
+    // or still shows the last registered frame (so many more looks at most for each).
+    void lookAgain(const detail::Answer<std::optional<QImage>>& answer, const QImage& previous, int changingLeft,
+                   int unmovedLeft);
 
     // Fixed.
     std::uint32_t m_displayId;
@@ -221,6 +229,12 @@ private:
     int m_lastStepClicks = 0;
     int m_stepsScrolled = 0;
     std::vector<double> m_clickSamples;
+    // The step after a first duplicate: a busy target may apply the step that seemed to do
+    // nothing only now, so this one adds a single click and measures nothing.
+    bool m_isRetryStep = false;
+    // Clicks sent since a frame last showed the page move: the late clicks of a step that
+    // seemed to do nothing are part of what the next frame shows.
+    int m_clicksSinceMovement = 0;
     std::optional<QPoint> m_pointerAtStart;
 
     // The run and the loop being awaited, finished with nothing at teardown.

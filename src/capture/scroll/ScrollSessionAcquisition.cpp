@@ -13,6 +13,12 @@ namespace {
 
 // How often the stream is looked at while a newer frame is awaited.
 constexpr std::chrono::milliseconds kStreamPollInterval{24};
+// Looks after the second one while consecutive looks still differ; a page that never
+// stops changing (an animation) costs at most this many stability windows more.
+constexpr int kExtraStabilityLooks = 3;
+// Looks after the second one while the page still shows the last registered frame: a busy
+// target may not have applied the step yet. A page at its end costs this many windows more.
+constexpr int kExtraUnmovedLooks = 3;
 
 using Frame = std::optional<QImage>;
 
@@ -118,37 +124,65 @@ QFuture<Frame> ScrollSession::acquireFrame() {
     acquireFrameWithRetries().then(this, [this, answer](Frame first) {
         if (!first)
             return answer(std::nullopt);
-        wait(m_tuning.frameStabilityDelay).then(this, [this, answer, first] {
-            if (m_isCancelled || m_isFinishRequested)
-                return answer(std::nullopt); // the first frame is dropped
-            if (const std::shared_ptr<ScrollFrameStream> stream = m_frameStream) {
-                if (auto frame = stream->latestFrameIfNewer(m_lastStreamSequence)) {
-                    m_lastStreamSequence = std::max(m_lastStreamSequence, frame->sequence);
-                    return answer(frame->image);
-                }
-                stream->snapshot().then(this, [this, answer, first, stream](Frame image) {
-                    if (image)
-                        return answer(std::move(image));
-                    AppLogger::log(QStringLiteral("[ScrollSession] No fresh stream frame and snapshot failed; retaining "
-                                                  "the earlier frame observed=%1 consumed=%2")
-                                       .arg(sequenceText(stream->latestFrame()))
-                                       .arg(m_lastStreamSequence),
-                                   LogLevel::warning);
-                    answer(first);
-                });
-                return;
-            }
-            perFrameStill().then(this, [answer, first](Frame image) {
-                if (image)
-                    return answer(std::move(image));
-                AppLogger::log(QStringLiteral("[ScrollSession] Stability-window recapture failed; retaining the earlier "
-                                              "frame"),
-                               LogLevel::warning);
-                answer(first);
-            });
-        });
+        lookAgain(answer, *first, kExtraStabilityLooks, kExtraUnmovedLooks);
     });
     return answer.future();
+}
+
+void ScrollSession::lookAgain(const detail::Answer<Frame>& answer, const QImage& previous, int changingLeft,
+                              int unmovedLeft) {
+    // A look that differs from the one before caught the page still moving: a busy target
+    // applies the wheel and repaints late, and a frame of a page in motion registers a
+    // part of the step while the rest lands in the next one, beyond its overlap. A look
+    // that still shows the last registered frame may be one the target has not repainted
+    // yet; taken as it is, it reads as a duplicate and the step lands in the next frame.
+    const auto settled = [this, answer, previous, changingLeft, unmovedLeft](const QImage& image) {
+        if (!m_isCancelled && !m_isFinishRequested) {
+            if (changingLeft > 0 && image != previous) {
+                AppLogger::log(QStringLiteral("[ScrollSession] Content still changing after the stability window; "
+                                              "looking again"),
+                               LogLevel::info);
+                return lookAgain(answer, image, changingLeft - 1, unmovedLeft);
+            }
+            const QImage& last = m_registrar.lastFrame();
+            if (unmovedLeft > 0 && !last.isNull() && image.size() == last.size() &&
+                image.convertToFormat(last.format()) == last) {
+                AppLogger::log(QStringLiteral("[ScrollSession] No movement seen yet after the step; looking again"),
+                               LogLevel::info);
+                return lookAgain(answer, image, changingLeft, unmovedLeft - 1);
+            }
+        }
+        answer(image);
+    };
+    wait(m_tuning.frameStabilityDelay).then(this, [this, answer, previous, settled] {
+        if (m_isCancelled || m_isFinishRequested)
+            return answer(std::nullopt); // the first frame is dropped
+        if (const std::shared_ptr<ScrollFrameStream> stream = m_frameStream) {
+            if (auto frame = stream->latestFrameIfNewer(m_lastStreamSequence)) {
+                m_lastStreamSequence = std::max(m_lastStreamSequence, frame->sequence);
+                return settled(frame->image);
+            }
+            stream->snapshot().then(this, [this, answer, previous, stream, settled](Frame image) {
+                if (image)
+                    return settled(*image);
+                AppLogger::log(QStringLiteral("[ScrollSession] No fresh stream frame and snapshot failed; retaining "
+                                              "the earlier frame observed=%1 consumed=%2")
+                                   .arg(sequenceText(stream->latestFrame()))
+                                   .arg(m_lastStreamSequence),
+                               LogLevel::warning);
+                answer(previous);
+            });
+            return;
+        }
+        perFrameStill().then(this, [answer, previous, settled](Frame image) {
+            if (image)
+                return settled(*image);
+            AppLogger::log(QStringLiteral("[ScrollSession] Stability-window recapture failed; retaining the earlier "
+                                          "frame"),
+                           LogLevel::warning);
+            answer(previous);
+        });
+    });
 }
 
 QFuture<Frame> ScrollSession::recaptureAtSamePosition() {

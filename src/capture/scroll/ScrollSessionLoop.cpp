@@ -162,7 +162,8 @@ void ScrollSession::afterAcquire(const std::shared_ptr<Loop>& loop, std::optiona
         // carry no distance, so until a verified advance has measured one click the
         // prediction would be a guess, and a wrong guess is a silent seam: refuse it then.
         const bool predictable = !loop->reachedBottom() && pixelsPerClick().has_value();
-        m_registrar.registerFrame(frame, predictable).then(this, [this, loop](CaptureOutcome outcome) {
+        m_registrar.registerFrame(frame, predictable, expectedStepRows(frame.height()))
+            .then(this, [this, loop](CaptureOutcome outcome) {
             afterRegister(loop, outcome);
         });
     });
@@ -170,10 +171,13 @@ void ScrollSession::afterAcquire(const std::shared_ptr<Loop>& loop, std::optiona
 
 namespace {
 
-void updateGap(bool& gap, ScrollStitcher::CaptureOutcome outcome) {
+// A verified append after a predicted one says only that the newest seam is sound; the
+// predicted seam itself stays a gap until a frame overlapping the one before it shows the
+// prediction right.
+void updateGap(bool& gap, ScrollStitcher::CaptureOutcome outcome, bool predictionUnconfirmed) {
     using ScrollStitcher::CaptureOutcome;
     if (outcome == CaptureOutcome::appended)
-        gap = false;
+        gap = predictionUnconfirmed;
     else if (outcome == CaptureOutcome::appendedUsingPrediction || outcome == CaptureOutcome::noMatch)
         gap = true;
 }
@@ -181,10 +185,14 @@ void updateGap(bool& gap, ScrollStitcher::CaptureOutcome outcome) {
 } // namespace
 
 void ScrollSession::afterRegister(const std::shared_ptr<Loop>& loop, CaptureOutcome outcome) {
-    noteStepAdvance(m_lastStepClicks, outcome, loop->verifiedBefore);
+    // The advance of a retry may hold the late clicks of the step before it.
+    if (!m_isRetryStep)
+        noteStepAdvance(m_lastStepClicks, outcome, loop->verifiedBefore);
+    if (outcome != CaptureOutcome::duplicate)
+        m_clicksSinceMovement = 0;
     if (m_isCancelled)
         return endLoop(loop, std::nullopt);
-    updateGap(m_hasUnresolvedAlignmentGap, outcome);
+    updateGap(m_hasUnresolvedAlignmentGap, outcome, m_registrar.hasUnconfirmedPrediction());
     if (m_isFinishRequested)
         return finishOnRequest(loop);
     const bool reached = loop->reachedBottom();
@@ -229,6 +237,7 @@ void ScrollSession::continueAfterStep(const std::shared_ptr<Loop>& loop, bool ke
             loop, QStringLiteral("Automatic scrolling reached the %1-step limit").arg(m_tuning.maxAutoScrollSteps));
     if (!keepDuplicates)
         loop->duplicates = 0;
+    m_isRetryStep = keepDuplicates;
     ++loop->steps;
     if (!checkpoint(loop))
         return;
@@ -260,9 +269,11 @@ void ScrollSession::startReview(const std::shared_ptr<Loop>& loop) {
 }
 
 void ScrollSession::afterManualStep(const std::shared_ptr<Loop>& loop, CaptureOutcome outcome) {
+    if (outcome != CaptureOutcome::duplicate)
+        m_clicksSinceMovement = 0;
     if (m_isCancelled)
         return endLoop(loop, std::nullopt);
-    updateGap(m_hasUnresolvedAlignmentGap, outcome);
+    updateGap(m_hasUnresolvedAlignmentGap, outcome, m_registrar.hasUnconfirmedPrediction());
     if (m_isFinishRequested)
         return finishOnRequest(loop);
     switch (outcome) {

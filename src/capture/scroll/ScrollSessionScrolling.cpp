@@ -67,8 +67,10 @@ int ScrollSession::nextStepClicks() const {
     const std::optional<double> distance = wheelScrollDistance();
     const std::optional<double> perClick = pixelsPerClick();
     // The first step, and every step before a measure, sends one click: the least that
-    // can move the page, so the measure never costs overlap.
-    if (!distance || !perClick || *perClick <= 0 || m_stepsScrolled == 0)
+    // can move the page, so the measure never costs overlap. So does the retry after a step
+    // that showed no movement: should that step still reach the page, the two together
+    // move it one click more than a step, which the next frame still overlaps.
+    if (!distance || !perClick || *perClick <= 0 || m_stepsScrolled == 0 || m_isRetryStep)
         return 1;
     int clicks = std::clamp(int(std::lround(*distance / *perClick)), 1, kMaxClicksPerStep);
     const int keepOverlap = std::max(1, int(std::floor(kMaxStepShareOfFrame * m_rect.height() / *perClick)));
@@ -102,6 +104,13 @@ void ScrollSession::noteStepAdvance(int clicks, CaptureOutcome outcome, int veri
     if (const auto current = pixelsPerClick(); current && sample < *current * 0.5)
         return;
     m_clickSamples.push_back(sample);
+}
+
+int ScrollSession::expectedStepRows(int frameHeight) const {
+    const std::optional<double> perClick = pixelsPerClick();
+    if (!perClick || m_clicksSinceMovement <= 0 || frameHeight <= 0 || !(m_rect.height() > 0))
+        return 0;
+    return int(std::lround(m_clicksSinceMovement * *perClick * frameHeight / m_rect.height()));
 }
 
 QFuture<void> ScrollSession::activateTargetAppIfNeeded() {
@@ -139,6 +148,7 @@ QFuture<bool> ScrollSession::scrollOneWheelEvent() {
             return false;
         }
         m_lastStepClicks = clicks;
+        m_clicksSinceMovement += clicks;
         ++m_stepsScrolled;
         return true;
     });
@@ -171,12 +181,14 @@ QFuture<SmoothScrollDelivery> ScrollSession::scrollSmoothly() {
             const auto stopped = [&] {
                 if (*sent > 0) {
                     m_lastStepClicks = *sent;
+                    m_clicksSinceMovement += *sent;
                     ++m_stepsScrolled;
                 }
                 answer(i == 0 ? SmoothScrollDelivery::noneDelivered : SmoothScrollDelivery::someDelivered);
             };
             if (i == spread->size()) {
                 m_lastStepClicks = *sent;
+                m_clicksSinceMovement += *sent;
                 ++m_stepsScrolled;
                 return answer(SmoothScrollDelivery::allDelivered);
             }

@@ -23,6 +23,7 @@ OptionalNumericRow::OptionalNumericRow(NumericRowSpec spec, Binding binding, Lay
     // the canvas stays open); Tab still reaches it.
     m_toggle->setFocusPolicy(Qt::TabFocus);
     auto* label = new QLabel(spec.label, this);
+    m_title = label;
     label->setFont(caption);
     m_auto->setFont(caption);
     m_auto->setForegroundRole(QPalette::PlaceholderText);

@@ -41,11 +41,13 @@ public:
     QAbstractButton* toggle() const { return m_toggle; }
     NumericSliderRow* numericRow() const { return m_row; }
     QLabel* autoLabel() const { return m_auto; }
+    QLabel* titleLabel() const { return m_title; }
 
 private:
     Binding m_binding;
     QAbstractButton* m_toggle;
     QLabel* m_auto;
+    QLabel* m_title = nullptr;
     QWidget* m_autoSpacer = nullptr;
     NumericSliderRow* m_row;
 };

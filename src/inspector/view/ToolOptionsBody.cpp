@@ -7,6 +7,8 @@
 #include "inspector/SmartScanActions.h"
 #include "inspector/ToolOptionsState.h"
 #include "inspector/FillEraserWrites.h"
+#include "inspector/panels/CutOutPanel.h"
+#include "inspector/panels/EffectPanels.h"
 #include "inspector/panels/EraserPanel.h"
 #include "inspector/panels/FileDialogStampFilePicker.h"
 #include "inspector/panels/FillPanel.h"
@@ -19,6 +21,7 @@
 #include "layers/CustomStampMgr.h"
 #include "layers/SymbolCatalog.h"
 #include "ui/ControlSize.h"
+#include "ui/SystemBeeper.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -106,6 +109,9 @@ ToolOptionsBody::ToolOptionsBody(EditorVM& vm, QWidget* parent)
     m_scans->setViewState(m_state);
     connect(m_scans, &SmartScanActions::smartRedactBusyChanged, this, &ToolOptionsBody::refresh);
     connect(m_scans, &SmartScanActions::simplifyAutoBusyChanged, this, &ToolOptionsBody::refresh);
+    // The simplify panel's "Auto Simplify" starts the scan; the panel disables it and shows
+    // "Scanning image…" from the busy flag above.
+    m_simplifyAutoAction = [this] { m_scans->startSimplifyAuto(); };
 
     auto* header = new QWidget(this);
     QHBoxLayout* headerRow = tightRow(header, 6);
@@ -187,6 +193,12 @@ detail::ShapeFamilyButton* ToolOptionsBody::shapeFamilyButton(ToolKind kind) con
     return nullptr;
 }
 
+void ToolOptionsBody::setSimplifyAutoAction(std::function<void()> action) {
+    m_simplifyAutoAction = std::move(action);
+    if (m_simplifyPanel)
+        m_simplifyPanel->setAutoSimplifyAction(m_simplifyAutoAction);
+}
+
 void ToolOptionsBody::toolChanged() {
     if (m_vm.currentTool() != m_builtTool)
         buildPanel(m_vm.currentTool());
@@ -203,6 +215,10 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     m_eraserPanel = nullptr;
     m_fillGrid = nullptr;
     m_selectionPanel = nullptr;
+    m_cutOutPanel = nullptr;
+    m_spotlightPanel = nullptr;
+    m_simplifyPanel = nullptr;
+    m_magnifyPanel = nullptr;
     m_stampPanel = nullptr;
     if (m_fillPanel) {
         m_fillPanel->hide();
@@ -220,7 +236,7 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
         delete item;
     }
 
-    // One place decides what each tool shows. Panels of the effect, cut-out, magnify, simplify, spotlight, mosaic, callout and step tools are not
+    // One place decides what each tool shows. Panels of the mosaic, callout and step tools are not
     // part of this body yet; like blur and chapter they show nothing.
     QWidget* content = nullptr;
     switch (tool) {
@@ -257,10 +273,20 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     case ToolKind::mosaic:
     case ToolKind::callout:
     case ToolKind::step:
+        break;
     case ToolKind::cutout:
-    case ToolKind::magnify:
-    case ToolKind::simplify:
+        content = m_cutOutPanel = new CutOutPanel(m_vm, *m_state, appBeeper(), m_panel);
+        break;
     case ToolKind::spotlight:
+        content = m_spotlightPanel = new SpotlightPanel(m_vm, m_panel);
+        break;
+    case ToolKind::simplify:
+        content = m_simplifyPanel = new SimplifyPanel(m_vm, *m_state, m_panel);
+        if (m_simplifyAutoAction)
+            m_simplifyPanel->setAutoSimplifyAction(m_simplifyAutoAction);
+        break;
+    case ToolKind::magnify:
+        content = m_magnifyPanel = new MagnifyPanel(m_vm, m_panel);
         break;
     }
     if (content)
@@ -357,6 +383,14 @@ void ToolOptionsBody::refresh() {
         m_eraserPanel->refresh();
     if (m_fillGrid)
         m_fillGrid->setCells(fillPaletteCells(m_vm));
+    if (m_cutOutPanel)
+        m_cutOutPanel->refresh();
+    if (m_spotlightPanel)
+        m_spotlightPanel->refresh();
+    if (m_simplifyPanel)
+        m_simplifyPanel->refresh();
+    if (m_magnifyPanel)
+        m_magnifyPanel->refresh();
     if (m_fillPanel)
         m_fillPanel->refresh();
     if (m_stampPanel)

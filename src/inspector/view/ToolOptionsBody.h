@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,7 +16,11 @@ class QVBoxLayout;
 namespace vesk {
 
 class EditorVM;
+class CutOutPanel;
 class EraserPanel;
+class MagnifyPanel;
+class SimplifyPanel;
+class SpotlightPanel;
 class FillPanel;
 class StampLibraryPanel;
 class SelectionPanel;
@@ -85,6 +90,10 @@ public:
     EraserPanel* eraserPanel() const { return m_eraserPanel; }
     PresetGridWidget* fillPaletteGrid() const { return m_fillGrid; }
     SelectionPanel* selectionPanel() const { return m_selectionPanel; }
+    CutOutPanel* cutOutPanel() const { return m_cutOutPanel; }
+    SpotlightPanel* spotlightPanel() const { return m_spotlightPanel; }
+    SimplifyPanel* simplifyPanel() const { return m_simplifyPanel; }
+    MagnifyPanel* magnifyPanel() const { return m_magnifyPanel; }
     StampLibraryPanel* stampLibraryPanel() const { return m_stampPanel; }
     // The fill tool's style section, shown in the style-section slot.
     FillPanel* fillPanel() const { return m_fillPanel; }
@@ -95,6 +104,10 @@ public:
     ToolKind builtTool() const { return m_builtTool; }
     // The actions of the "Auto Redact" and "Auto Simplify" buttons.
     SmartScanActions& smartScanActions() const { return *m_scans; }
+
+    // What "Auto Simplify" starts: the scan of smartScanActions(), unless replaced here (a
+    // test's own). Without an action the simplify panel shows no such button.
+    void setSimplifyAutoAction(std::function<void()> action);
 
 public slots:
     // Shows the model's values again without building anything.
@@ -131,6 +144,11 @@ private:
     EraserPanel* m_eraserPanel = nullptr;
     PresetGridWidget* m_fillGrid = nullptr;
     SelectionPanel* m_selectionPanel = nullptr;
+    CutOutPanel* m_cutOutPanel = nullptr;
+    SpotlightPanel* m_spotlightPanel = nullptr;
+    SimplifyPanel* m_simplifyPanel = nullptr;
+    MagnifyPanel* m_magnifyPanel = nullptr;
+    std::function<void()> m_simplifyAutoAction;
     StampLibraryPanel* m_stampPanel = nullptr;
     FillPanel* m_fillPanel = nullptr;
 };

@@ -134,6 +134,35 @@ TEST_F(FrameRegistrarTest, PredictedFallbackOnlyWhenAllowed) {
                        "advance=200; appended frame 3"));
 }
 
+// A predicted step is only a guess at the rows between two frames: the verified append
+// after it proves the newer seam, not the guessed one. It is confirmed only when a later
+// frame overlaps the frame before the guess at the rows appended since.
+TEST_F(FrameRegistrarTest, PredictedStepStaysUnconfirmedUntilALaterFrameOverlapsTheFrameBeforeIt) {
+    struct Row {
+        const char* name;
+        int movedTo;  // where the page really was when the step was predicted to 400
+        bool confirmed;
+    } rows[] = {
+        {"guess right", 400, true},
+        {"page moved 100 rows more than guessed", 500, false},
+    };
+    for (const Row& row : rows) {
+        test::ScriptedRegistrationHost scripted;
+        FrameRegistrar fresh{scripted};
+        ASSERT_EQ(test::awaitResult(fresh.processCapturedFrame(frameAt(0), false)), CaptureOutcome::appended);
+        ASSERT_EQ(test::awaitResult(fresh.processCapturedFrame(frameAt(200), false)), CaptureOutcome::appended);
+        ASSERT_EQ(test::awaitResult(fresh.applyPredictedFallback(frameAt(row.movedTo))),
+                  CaptureOutcome::appendedUsingPrediction)
+            << row.name;
+        EXPECT_TRUE(fresh.hasUnconfirmedPrediction()) << row.name;
+        for (int next : {row.movedTo + 200, row.movedTo + 400})
+            ASSERT_EQ(test::awaitResult(fresh.processCapturedFrame(frameAt(next), false)), CaptureOutcome::appended)
+                << row.name;
+        // Two frames on, the page is a whole frame past the seam: no later frame can show it.
+        EXPECT_EQ(fresh.hasUnconfirmedPrediction(), !row.confirmed) << row.name;
+    }
+}
+
 TEST_F(FrameRegistrarTest, ShortDisplacementKeepsTheExpectedStepAsThePrior) {
     startWithTwoFrames();
     EXPECT_EQ(test::awaitResult(registrar.applyPredictedFallback(frameAt(203))), CaptureOutcome::appended);

@@ -24,6 +24,16 @@ QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLi
 
 } // namespace
 
+bool overlapsAtRows(const QImage& before, const QImage& frame, int rows) {
+    using namespace ScrollStitcher;
+    if (before.size() != frame.size() || rows <= 0 || rows >= frame.height())
+        return false;
+    const GrayFrame a = grayFrame(before), b = grayFrame(frame);
+    const Band wide = band(frame.width(), frame.height(), 0.02);
+    const InformativePixelComparison at = compareInformativePixels(a, b, wide, rows);
+    return at.evidenceCount >= 24 && at.difference <= 3 && at.changedRatio <= 0.05f;
+}
+
 CaptureProcessingResult registerCapturedFrame(const RegistrationInputs& in, const QImage& frame,
                                               const std::function<void()>& announceStitching) {
     using namespace ScrollStitcher;
@@ -83,7 +93,9 @@ CaptureProcessingResult registerCapturedFrame(const RegistrationInputs& in, cons
     const std::optional<StitchedImage> composed = appendFrame(in.stitched, in.lastFrame, frame, *plan, source);
     if (!composed)
         return unchanged(CaptureOutcome::compositionFailed, in);
-    return {CaptureOutcome::appended, *composed, frame, plan->advanceRows};
+    const bool seamConfirmed =
+        !in.seamBefore.isNull() && overlapsAtRows(in.seamBefore, frame, in.seamRows + plan->advanceRows);
+    return {CaptureOutcome::appended, *composed, frame, plan->advanceRows, seamConfirmed};
 }
 
 struct FrameRegistrar::Confirmation {
@@ -133,10 +145,14 @@ QFuture<CaptureOutcome> FrameRegistrar::processCapturedFrame(const QImage& frame
     in.lastFrame = m_lastFrame;
     in.priorAdvance = m_lastAdvanceRows;
     in.defaultAdvance = m_lastAdvanceRows == 0 ? RegistrationRules::defaultAdvance(frame.height()) : 0;
-    in.overlapPrior = in.priorAdvance > 0 ? in.priorAdvance : in.defaultAdvance;
+    in.overlapPrior = m_expectedAdvanceRows > 0 ? m_expectedAdvanceRows
+                      : in.priorAdvance > 0     ? in.priorAdvance
+                                                : in.defaultAdvance;
     in.stationaryPrior = m_lastVerifiedAdvanceRows > 0 ? m_lastVerifiedAdvanceRows : in.defaultAdvance;
     in.maxOutputBytes = m_tuning.maxOutputBytes;
     in.tailFallback = tailFallback;
+    in.seamBefore = m_seamBefore;
+    in.seamRows = m_seamRows;
 
     QFuture<CaptureProcessingResult> work;
     if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0) {
@@ -185,6 +201,8 @@ CaptureOutcome FrameRegistrar::apply(const CaptureProcessingResult& result, cons
     if (result.outcome == CaptureOutcome::appended) {
         ++m_frameCount;
         AppLogger::log(QStringLiteral("[ScrollSession] Captured frame %1").arg(m_frameCount), LogLevel::info);
+        if (result.advanceRows)
+            noteRowsAfterPrediction(*result.advanceRows, result.seamConfirmed);
     }
     return result.outcome;
 }
@@ -289,6 +307,13 @@ CaptureOutcome FrameRegistrar::appendWithFixedPlan(const QImage& frame, const Ap
     if (!composed)
         return CaptureOutcome::compositionFailed;
     m_stitchedImage = *composed;
+    if (usesPrediction && m_seamBefore.isNull())
+        m_seamBefore = m_lastFrame;
+    else if (!usesPrediction)
+        noteRowsAfterPrediction(plan.advanceRows, !m_seamBefore.isNull() &&
+                                                      overlapsAtRows(m_seamBefore, frame, m_seamRows + plan.advanceRows));
+    if (usesPrediction)
+        m_seamRows += plan.advanceRows;
     m_lastFrame = frame;
     m_lastAdvanceRows = nextLastAdvanceRows;
     if (!usesPrediction)
@@ -299,7 +324,25 @@ CaptureOutcome FrameRegistrar::appendWithFixedPlan(const QImage& frame, const Ap
     return usesPrediction ? CaptureOutcome::appendedUsingPrediction : CaptureOutcome::appended;
 }
 
-QFuture<CaptureOutcome> FrameRegistrar::registerFrame(const QImage& frame, bool allowsPredictedFallback) {
+void FrameRegistrar::noteRowsAfterPrediction(int rows, bool confirmed) {
+    if (m_seamBefore.isNull())
+        return;
+    if (confirmed) {
+        AppLogger::log(QStringLiteral("[ScrollSession] A later frame overlaps the frame before the predicted step; "
+                                      "predicted rows confirmed"),
+                       LogLevel::info);
+        m_seamBefore = QImage();
+        m_seamRows = 0;
+        return;
+    }
+    // Once the page has moved a whole frame past it, no frame can show that seam again: it
+    // stays unconfirmed for the rest of the capture.
+    m_seamRows += rows;
+}
+
+QFuture<CaptureOutcome> FrameRegistrar::registerFrame(const QImage& frame, bool allowsPredictedFallback,
+                                                      int expectedAdvanceRows) {
+    m_expectedAdvanceRows = std::max(0, expectedAdvanceRows);
     auto c = std::make_shared<Confirmation>();
     c->allowsPredictedFallback = allowsPredictedFallback;
     c->promise.start();

@@ -26,6 +26,7 @@ struct CaptureProcessingResult {
     StitchedImage stitchedImage; // to be stored as the stitched image
     QImage lastFrame;            // to be stored as the last frame (null: none)
     std::optional<int> advanceRows; // the verified displacement, when rows were appended by it
+    bool seamConfirmed = false;     // the appended frame overlaps the frame before a predicted step
 };
 
 // What the background step of a registration reads of the session, copied when the call
@@ -39,7 +40,14 @@ struct RegistrationInputs {
     int defaultAdvance = 0;  // 0.6 of the frame height while there is no last advance, else 0
     std::int64_t maxOutputBytes = 0;
     bool tailFallback = false;
+    // The frame before an unconfirmed predicted step (null: none) and the rows appended since.
+    QImage seamBefore;
+    int seamRows = 0;
 };
+
+// True when `frame`, `rows` further down the page than `before`, shows `before`'s rows
+// in place: the rows in between, however they were appended, are the page's own.
+bool overlapsAtRows(const QImage& before, const QImage& frame, int rows);
 
 // The pixel work of registering one frame, callable on any thread: the duplicate test, the
 // first frame, the search against the last frame, the tail recovery with its acceptance
@@ -70,6 +78,9 @@ public:
     int lastVerifiedAdvanceRows() const { return m_lastVerifiedAdvanceRows; }
     int frameCount() const { return m_frameCount; }
     const ScrollSessionTuning& tuning() const { return m_tuning; }
+    // A predicted step was appended and no later frame has yet been seen to overlap the
+    // frame before it: the rows at that seam may be too many or too few.
+    bool hasUnconfirmedPrediction() const { return !m_seamBefore.isNull(); }
 
     // Registers one frame and appends it; the first frame of a session comes with
     // `tailFallback` false.
@@ -77,7 +88,11 @@ public:
     // The registration after a scroll step: doubtful verdicts are confirmed by recaptures at
     // the same position, and a frame that cannot be registered may be appended with the
     // predicted step when `allowsPredictedFallback`.
-    QFuture<CaptureOutcome> registerFrame(const QImage& frame, bool allowsPredictedFallback);
+    // `expectedAdvanceRows` (0: unknown) is what the scroll step should have moved, in rows
+    // of the frame; the overlap search looks around it rather than around the last advance,
+    // which after a short or a one-click step is far from this one.
+    QFuture<CaptureOutcome> registerFrame(const QImage& frame, bool allowsPredictedFallback,
+                                          int expectedAdvanceRows = 0);
     // True when the frame shows the last frame's content without movement.
     QFuture<bool> isStationaryAgainstLastFrame(const QImage& frame);
     // Appends a frame that could not be registered by a short or the predicted step.
@@ -107,6 +122,8 @@ private:
     void reprocessRecaptured(const std::shared_ptr<Confirmation>& c, int index);
     void concludeConfirmation(const std::shared_ptr<Confirmation>& c);
     void track(const QFuture<void>& work);
+    // Counts rows appended after an unconfirmed predicted step, or ends it when confirmed.
+    void noteRowsAfterPrediction(int rows, bool confirmed);
     bool stopRequested() const;
 
     RegistrationHost& m_host;
@@ -119,6 +136,9 @@ private:
     int m_lastAdvanceRows = 0;
     int m_lastVerifiedAdvanceRows = 0;
     int m_frameCount = 0;
+    QImage m_seamBefore;
+    int m_seamRows = 0;
+    int m_expectedAdvanceRows = 0;
 };
 
 } // namespace vesk

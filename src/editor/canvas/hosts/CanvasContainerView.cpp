@@ -10,6 +10,7 @@
 #include "editor/canvas/MainWindowPort.h"
 #include "editor/canvas/hosts/ContainerPlaceholders.h"
 #include "foundation/AppLogger.h"
+#include "platform/dbus/FileManagerReveal.h"
 
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -92,6 +93,7 @@ void CanvasContainerView::showPlaceholder(QWidget* view, Content content) {
 }
 
 void CanvasContainerView::rebuildCanvas(EditorVM* vm) {
+    tearDownVideoViews();
     removeTextMiniBar();
     retireCanvas();
     if (!vm) {
@@ -124,12 +126,14 @@ void CanvasContainerView::rebuildCanvas(EditorVM* vm) {
 }
 
 void CanvasContainerView::showLoadingVideo() {
+    tearDownVideoViews();
     removeTextMiniBar();
     retireCanvas();
     showPlaceholder(ContainerPlaceholders::makeLoadingVideoView(), Content::loadingVideo);
 }
 
 void CanvasContainerView::showNoContent() {
+    tearDownVideoViews();
     removeTextMiniBar();
     retireCanvas();
     showPlaceholder(nullptr, Content::none);

@@ -232,6 +232,9 @@ TEST_F(ScrollCaptureSvcX11, KeysWithAModifierOrAnotherWindowInFrontDoNothing) {
     ScrollPageProcess other(QStringLiteral(VESK_SCROLL_PAGE_APP), QStringLiteral("grid"), otherRect);
     ASSERT_TRUE(other.awaitLine(QStringLiteral("ready")));
     ASSERT_TRUE(bringForward(other.pid(), QRectF(otherRect).center()));
+    // Active in the window manager's eyes is not yet focused in the program's: on a busy
+    // machine keys sent in between would reach no window at all.
+    ASSERT_TRUE(waitUntil([&] { return other.hasFocus(); }));
     m_input.key(XK_Escape);
     m_input.key(XK_space);
     m_input.key(XK_Return);

@@ -178,12 +178,34 @@ INSTANTIATE_TEST_SUITE_P(
                             auto future = h.session->acquireFrame();
                             test::waitUntil([&] { return h.session->lastStreamSequence() == 1; });
                             s.deliver(frameB());
+                            s.snapshots = {frameB()}; // the look after a change finds B again
                             return *h.drive(future);
                         },
                         [](const Frame& f, Harness& h, test::ScriptedFrameStream& s) {
                             EXPECT_EQ(f, frameB());
                             EXPECT_EQ(h.session->lastStreamSequence(), 2);
-                            EXPECT_EQ(s.snapshotCalls, 0);
+                            EXPECT_EQ(s.snapshotCalls, 1);
+                        }},
+        // A busy target repaints late: while consecutive looks differ the page is still
+        // moving, and the frame is the first look that equals the one before it; a page
+        // that never settles is taken after three more looks.
+        AcquisitionCase{"looks_again_until_the_page_settles",
+                        [](Harness& h, test::ScriptedFrameStream&) {
+                            h.session->setFrameStream(nullptr);
+                            h.stills = {textFrame(0), textFrame(40), textFrame(100), textFrame(100), textFrame(7)};
+                            const Frame settled = *h.drive(h.session->acquireFrame());
+                            EXPECT_EQ(h.stillCalls, 4);
+                            h.stills = {textFrame(0), textFrame(10), textFrame(20), textFrame(30), textFrame(40),
+                                        textFrame(50)};
+                            h.stillCalls = 0;
+                            EXPECT_EQ(*h.drive(h.session->acquireFrame()), textFrame(40)) << "never settles";
+                            EXPECT_EQ(h.stillCalls, 5);
+                            return settled;
+                        },
+                        [](const Frame& f, Harness&, test::ScriptedFrameStream&) {
+                            EXPECT_EQ(f, textFrame(100));
+                            EXPECT_TRUE(logged("[ScrollSession] Content still changing after the stability window; "
+                                               "looking again"));
                         }},
         AcquisitionCase{"both_second_looks_fail_keep_first",
                         [](Harness& h, test::ScriptedFrameStream& s) {
@@ -343,6 +365,19 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Harness& h) { h.stills = run({textFrame(0), gridFrame(0)}); }, true, true, 1,
                  {"[ScrollSession] Repeated registration at the same scroll position remains uncertain; stopping to "
                   "avoid skipping unstitched content; exporting frames stitched before the failure: 1"}},
+        // The page jumped past a whole frame (a busy target applied two steps at once), so
+        // the predicted step guessed the rows in between; the verified steps after it do not
+        // make that seam sound, and the result says it is incomplete.
+        LoopCase{"predicted_seam_never_confirmed",
+                 {},
+                 [](Harness& h) {
+                     h.stills = run({textFrame(0), textFrame(200), textFrame(400), textFrame(1100), textFrame(1300)});
+                     h.stills.insert(h.stills.begin() + 7, textFrame(1100)); // the recapture of the uncertain frame
+                 },
+                 true, true, 5,
+                 {"[ScrollSession] Fixed-step stitching requires subsequent visual registration confirmation",
+                  "[ScrollSession] An unrecoverable registration gap remains before the page bottom; exporting frames "
+                  "stitched before the failure: 5"}},
         LoopCase{"nothing_delivered", {},
                  [](Harness& h) {
                      h.stills = {textFrame(0)};
@@ -403,6 +438,39 @@ TEST(ScrollSessionTest, StepLimitResultHoldsEveryStepRowForRow) {
     ASSERT_TRUE(result && *result);
     const QImage whole = textPage().renderWhole().copy(0, 0, kWidth, 600 + kHeight).convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ((*result)->image.convertToFormat(QImage::Format_RGB32), whole);
+}
+
+// A busy target repaints a step late. Looks that still show the last frame are looked at
+// again, so the late step is registered with its own frame; when it lands later still, the
+// retry after the duplicate adds a single click and that mixed advance measures nothing.
+TEST(ScrollSessionTest, StepAppliedLateIsWaitedForAndItsRetryAddsOneClick) {
+    {
+        Harness h;
+        h.stills = {textFrame(0), textFrame(60), textFrame(60), textFrame(60), textFrame(60), textFrame(60),
+                    textFrame(360)};
+        const auto result = h.drive(h.session->captureAndStitch(nullptr));
+        ASSERT_TRUE(result && *result);
+        EXPECT_FALSE((*result)->isIncomplete);
+        const QImage whole =
+            textPage().renderWhole().copy(0, 0, kWidth, 360 + kHeight).convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ((*result)->image.convertToFormat(QImage::Format_RGB32), whole);
+        EXPECT_TRUE(logged("[ScrollSession] No movement seen yet after the step; looking again"));
+        EXPECT_EQ(countLogged("Registration failed"), 0);
+    }
+    {
+        // Beyond every look and the confirmation: the step lands with the retry's click.
+        Harness h;
+        h.stills = {textFrame(0), textFrame(60), textFrame(60)};
+        for (int i = 0; i < 6; ++i)
+            h.stills.push_back(textFrame(60)); // five looks and the recapture
+        h.stills.push_back(textFrame(200));
+        const auto result = h.drive(h.session->captureAndStitch(nullptr));
+        ASSERT_TRUE(result && *result);
+        EXPECT_FALSE((*result)->isIncomplete);
+        // One click, the measured step of five, the retry of one, then five and one at the end.
+        EXPECT_EQ(std::accumulate(h.scroll->events.begin(), h.scroll->events.end(), 0), 1 + 5 + 1 + 5 + 1);
+        EXPECT_EQ(h.session->pixelsPerClick(), 60.0);
+    }
 }
 
 // --- The review on its own -------------------------------------------------------------

@@ -289,6 +289,13 @@ TEST_P(EndToEnd, ScrollsThePageToItsEndAndEqualsItRowForRow) {
                 c.name, image.width(), image.height(), whole.width(), whole.height(),
                 image == whole ? "row for row equal" : "differs", int(result->isIncomplete), steps,
                 perClick.value_or(0), lost);
+    if (image != whole) {
+        // What the session saw and decided at each step is what tells a slow target from a
+        // registration fault.
+        for (const QString& line : test::loggedLines())
+            if (line.contains(QStringLiteral("[ScrollSession]")))
+                std::printf("  %s\n", qPrintable(line));
+    }
     if (c.kind == ScrollPage::Kind::repeated) {
         // Identical rows cannot tell one offset from another: exact, or said to be incomplete.
         EXPECT_TRUE(image == whole || result->isIncomplete);

@@ -1,0 +1,324 @@
+// The main window's video page as users meet it: a recording opened from the library in
+// the video editor filling the middle, refitted with the window, the keys reaching it at
+// once, "veskShowVideoPlayer" with a movie from outside, and a first walk through it.
+#include "MainWindowViewFixture.h"
+
+#include "PatternMovie.h"
+#include "editor/EditorNotifications.h"
+#include "editor/canvas/CanvasView.h"
+#include "editor/canvas/ResponderChain.h"
+#include "editor/canvas/hosts/CanvasContainerView.h"
+#include "editor/canvas/hosts/VideoPageFactory.h"
+#include "foundation/NotificationHub.h"
+#include "media/IPlayer.h"
+#include "support/ScreenGrab.h"
+#include "support/WaitUntil.h"
+#include "support/XTestInput.h"
+#include "video/model/VideoEditorVM.h"
+#include "video/view/VeskPlayerView.h"
+#include "video/view/VideoEditorView.h"
+#include "video/view/VideoPreviewContainerView.h"
+#include "video/view/VideoViewPageFactory.h"
+#include "video/view/timeline/TimelineEditorView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QUrl>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+class MainWindowVideo : public test::MainWindowViewFixture {
+public:
+    void SetUp() override {
+        MainWindowViewFixture::SetUp();
+        installVideoPageFactory(std::make_shared<VideoViewPageFactory>());
+    }
+    void TearDown() override {
+        MainWindowViewFixture::TearDown();
+        installVideoPageFactory(nullptr);
+    }
+
+    CanvasContainerView& container() { return *window->canvasContainer(); }
+    VideoEditorView* editor() { return qobject_cast<VideoEditorView*>(container().videoEditorView()); }
+
+    // A 6 s, 320 × 240 pattern recording as entry 0 (newest, opened first) and an image as
+    // entry 1; the window shown with the recording in the editor.
+    void openRecording() {
+        test::PatternMovieSettings clip;
+        clip.seconds = 6;
+        clip.size = QSize(320, 240);
+        clip.keyFrameInterval = 30;
+        const QString movie = path(QStringLiteral("rec.mp4"));
+        ASSERT_EQ(test::writePatternMovie(movie, clip), std::nullopt);
+        startWindow({test::videoEntry(test::testId(0), movie), imageEntryFor(1, QStringLiteral("b.png"))});
+        waitForVideoLoad();
+        ASSERT_EQ(vm->mode(), MainWindowMode::video);
+        showWindow();
+        ASSERT_NE(editor(), nullptr);
+        waitForPreview();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == editor(); }));
+    }
+    // Until the preview's layout pass has placed the picture in the editor's current size.
+    void waitForPreview() {
+        ASSERT_TRUE(waitUntil([&] {
+            VideoEditorView* e = editor();
+            const auto& layout = e ? e->previewLayoutResult() : std::nullopt;
+            return layout && e->previewCanvasView()->geometry() == layout->canvas && e->size() == container().pagesGeometry().size();
+        }));
+        settleWindow();
+    }
+    // The frame number the editor's preview shows, read from the screen.
+    std::optional<int> shownFrame() {
+        const QWidget* player = editor()->playerView();
+        return test::patternFrameIndex(grab.grabLogical(QRectF(player->mapToGlobal(QPointF(0, 0)), QSizeF(player->size()))));
+    }
+    // Types the key and waits until the application has handled it: a lone Shift sent
+    // after it arrives after it (the server keeps the order), and nothing here acts on Shift.
+    void key(std::uint32_t keysym, Qt::KeyboardModifiers modifiers = {}) {
+        struct Sentinel : QObject {
+            bool seen = false;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift)
+                    seen = true;
+                return false;
+            }
+        } sentinel;
+        qApp->installEventFilter(&sentinel);
+        input.key(keysym, modifiers);
+        input.keyDown(XK_Shift_L);
+        input.keyUp(XK_Shift_L);
+        input.sync();
+        EXPECT_TRUE(waitUntil([&] { return sentinel.seen; }, 20s));
+        qApp->removeEventFilter(&sentinel);
+        settleWindow();
+    }
+    // Moves the players' clock ahead, a frame at a time.
+    void play(double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 30) {
+            clock.advance(std::chrono::microseconds(33'334));
+            QCoreApplication::processEvents();
+        }
+        settleWindow();
+    }
+
+    // Until `object` is gone: a switch deletes what it replaces later, which only an
+    // event loop does on its own.
+    template <typename T>
+    static bool gone(const QPointer<T>& object) {
+        return waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return object.isNull();
+        });
+    }
+
+    test::XTestInput input;
+    test::ScreenGrab grab;
+};
+
+TEST_F(MainWindowVideo, ARecordingFillsTheMiddleTakesTheKeysAndFollowsTheWindowsSize) {
+    openRecording();
+    VideoEditorView* page = editor();
+    // The editor fills the container, beside the inspector pane, with the keyboard.
+    EXPECT_EQ(container().content(), CanvasContainerView::Content::videoEditor);
+    EXPECT_EQ(page->size(), container().size());
+    ASSERT_NE(window->sidebarContainer(), nullptr);
+    EXPECT_TRUE(window->sidebarContainer()->isVisible());
+    EXPECT_EQ(container().geometry().right() + 1, window->sidebarContainer()->geometry().left());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page; }));
+
+    // On screen: the movie's first frame in the preview, the timeline's rows under it.
+    std::optional<int> frame;
+    ASSERT_TRUE(waitUntil([&] { return (frame = shownFrame()).has_value(); })) << "no frame on screen";
+    EXPECT_EQ(*frame, 0);
+    const QImage timeline = grab.grabWidget(*page->timelineView());
+    ASSERT_FALSE(timeline.isNull());
+    int distinct = 0;
+    for (int y = 0; y < timeline.height(); y += 8)
+        if (timeline.pixel(timeline.width() / 2, y) != timeline.pixel(timeline.width() / 2, 0))
+            ++distinct;
+    EXPECT_GT(distinct, 3) << "the timeline shows no rows";
+    grab.grabWidget(*window->window()).save(QDir::temp().filePath(QStringLiteral("vesk-main-window-video.png")));
+
+    // Space plays at once: the frame on screen moves on.
+    key(XK_space);
+    ASSERT_TRUE(waitUntil([&] { return video()->isPlaybackPlaying(); }));
+    play(1.0);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto now = shownFrame();
+        return now && *now >= 20;
+    })) << "the preview did not advance";
+    key(XK_space);
+    ASSERT_TRUE(waitUntil([&] { return !video()->isPlaybackPlaying(); }));
+
+    // A larger window: the same editor fills the new middle, the picture centred in it.
+    window->window()->resize(1500, 960);
+    ASSERT_TRUE(waitUntil([&] { return container().width() == 1500 - 280; }));
+    waitForPreview();
+    EXPECT_EQ(editor(), page);
+    EXPECT_EQ(page->size(), container().size());
+    const QRect host = page->previewHostView()->rect();
+    const QRect picture(page->playerView()->mapTo(page->previewHostView(), QPoint(0, 0)), page->playerView()->size());
+    EXPECT_LE(std::abs(picture.left() - (host.width() - picture.right() - 1)), 1);
+    EXPECT_LE(std::abs(picture.top() - (host.height() - picture.bottom() - 1)), 1);
+    EXPECT_TRUE(waitUntil([&] { return shownFrame().has_value(); })) << "the frame is not whole after the resize";
+}
+
+TEST_F(MainWindowVideo, ShowVideoPlayerPlaysOnlyALocalMovie) {
+    startWindow({imageEntryFor(0, QStringLiteral("a.png")), imageEntryFor(1, QStringLiteral("b.png"))});
+    showWindow();
+    ASSERT_EQ(container().content(), CanvasContainerView::Content::canvas);
+    const QString movie = path(QStringLiteral("outside.mp4"));
+    test::PatternMovieSettings clip;
+    clip.seconds = 8;
+    clip.size = QSize(320, 240);
+    clip.keyFrameInterval = 30;
+    ASSERT_EQ(test::writePatternMovie(movie, clip), std::nullopt);
+    const QString fifo = path(QStringLiteral("pipe.mp4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    // Nothing changes for what is not a local, existing, regular movie file.
+    const QList<QVariant> refused{QVariant(),
+                                  QVariant(5),
+                                  QVariant(QStringLiteral("outside.mp4")),
+                                  QVariant(QUrl(QStringLiteral("http://example.com/outside.mp4"))),
+                                  QVariant(fifo),
+                                  QVariant(folder()),
+                                  QVariant(path(QStringLiteral("missing.mp4")))};
+    for (const QVariant& object : refused) {
+        SCOPED_TRACE(object.toString().toStdString());
+        NotificationHub::shared().post(QString::fromLatin1(Notifications::kShowVideoPlayer), object);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(container().content(), CanvasContainerView::Content::canvas);
+        EXPECT_NE(container().canvas(), nullptr);
+    }
+
+    // A movie as a file URL: the player, its bar and toolbar take the middle and it plays.
+    NotificationHub::shared().post(QString::fromLatin1(Notifications::kShowVideoPlayer), QUrl::fromLocalFile(movie));
+    ASSERT_EQ(container().content(), CanvasContainerView::Content::player);
+    EXPECT_EQ(container().currentVideoURL(), movie);
+    EXPECT_EQ(container().canvas(), nullptr);
+    ASSERT_NE(container().moviePlayer(), nullptr);
+    EXPECT_GT(container().moviePlayer()->rate(), 0.0f);
+    settleWindow();
+    EXPECT_EQ(container().videoPage()->size(), container().size());
+    // A resize refits the player's page.
+    window->window()->resize(1400, 900);
+    ASSERT_TRUE(waitUntil([&] { return container().width() == 1400 - 280; }));
+    ASSERT_TRUE(waitUntil([&] { return container().videoPage()->size() == container().size(); }));
+    // The movie's frames on screen, in the picture fitted into the player's view.
+    ASSERT_TRUE(waitUntil([&] {
+        settleWindow();
+        QWidget* view = container().playerView();
+        const QSize picture = QSize(320, 240).scaled(view->size(), Qt::KeepAspectRatio);
+        const QPointF topLeft((view->width() - picture.width()) / 2.0, (view->height() - picture.height()) / 2.0);
+        return test::patternFrameIndex(grab.grabLogical(QRectF(view->mapToGlobal(topLeft), QSizeF(picture)))).has_value();
+    })) << "no frame of the movie on screen";
+    grab.grabWidget(*window->window()).save(QDir::temp().filePath(QStringLiteral("vesk-main-window-player.png")));
+
+    // As a plain path too; choosing another image in the strip stops and removes the player.
+    NotificationHub::shared().post(QString::fromLatin1(Notifications::kShowVideoPlayer), movie);
+    QPointer<media::IPlayer> player = container().moviePlayer();
+    ASSERT_TRUE(player);
+    ThumbnailStripView* strip = window->thumbnailStrip();
+    input.click(strip->viewport()->mapToGlobal(QPointF(strip->itemRect(1).center())));
+    ASSERT_TRUE(waitUntil([&] { return container().content() == CanvasContainerView::Content::canvas; }));
+    ASSERT_EQ(container().content(), CanvasContainerView::Content::canvas);
+    if (player) {
+        EXPECT_EQ(player->rate(), 0.0f);
+    }
+    EXPECT_TRUE(gone(player));
+}
+
+TEST_F(MainWindowVideo, SwitchesInOneTurnLeaveOnlyTheEditorAndNothingPlaying) {
+    openRecording();
+    const std::vector<HistoryEntry> entries = store->entries();
+
+    // The editor still has a layout pass queued when the switch to the image releases its
+    // model: the page, deleted a turn later, must not read a released model meanwhile.
+    QPointer<QWidget> page = container().videoEditorView();
+    editor()->schedulePreviewLayout();
+    vm->openEntry(entries[1], true);
+    ASSERT_EQ(vm->mode(), MainWindowMode::image);
+    EXPECT_TRUE(gone(page));
+    vm->openEntry(entries[0], true);
+    waitForVideoLoad();
+    ASSERT_NE(editor(), nullptr);
+
+    NotificationHub::shared().post(QString::fromLatin1(Notifications::kShowVideoPlayer), path(QStringLiteral("rec.mp4")));
+    QPointer<media::IPlayer> player = container().moviePlayer();
+    ASSERT_TRUE(player);
+
+    // The image, then the recording (loading first), before the event loop turns.
+    vm->openEntry(entries[1], true);
+    vm->openEntry(entries[0], true);
+    EXPECT_EQ(container().content(), CanvasContainerView::Content::loadingVideo);
+    EXPECT_EQ(container().playerView(), nullptr);
+    waitForVideoLoad();
+    ASSERT_EQ(container().content(), CanvasContainerView::Content::videoEditor);
+    EXPECT_TRUE(gone(player));
+    EXPECT_FALSE(video()->isPlaybackPlaying());
+    EXPECT_EQ(video()->player().rate(), 0.0f);
+}
+
+// A first walk as a new user: play, split, draw, go to an image and come back.
+TEST_F(MainWindowVideo, ANewUsersWalkThroughARecording) {
+    openRecording();
+
+    key(XK_space);
+    play(2.0);
+    key(XK_space);
+    ASSERT_TRUE(waitUntil([&] { return !video()->isPlaybackPlaying(); }));
+    const double playhead = video()->playheadPosition();
+    EXPECT_GT(playhead, 1.5);
+
+    // Ctrl+B splits the chapter at the playhead.
+    const std::size_t chapters = video()->chapterSegments().size();
+    key(XK_b, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return video()->chapterSegments().size() == chapters + 1; }));
+
+    // An arrow drawn on the movie.
+    video()->setCurrentTool(ToolKind::arrow);
+    const QWidget* movie = editor()->playerView();
+    input.drag(movie->mapToGlobal(QPointF(movie->width() * 0.7, movie->height() * 0.3)),
+               movie->mapToGlobal(QPointF(movie->width() * 0.4, movie->height() * 0.6)));
+    input.sync();
+    ASSERT_TRUE(waitUntil([&] { return video()->annotationRegions().size() == 1; }));
+    grab.grabWidget(*window->window()).save(QDir::temp().filePath(QStringLiteral("vesk-main-window-walk.png")));
+
+    // To the image in the strip, and back to the recording: its edits are still there.
+    ThumbnailStripView* strip = window->thumbnailStrip();
+    input.click(strip->viewport()->mapToGlobal(QPointF(strip->itemRect(1).center())));
+    ASSERT_TRUE(waitUntil([&] { return vm->mode() == MainWindowMode::image; }));
+    EXPECT_EQ(container().content(), CanvasContainerView::Content::canvas);
+    input.click(strip->viewport()->mapToGlobal(QPointF(strip->itemRect(0).center())));
+    waitForVideoLoad();
+    ASSERT_TRUE(waitUntil([&] { return vm->mode() == MainWindowMode::video && editor(); }));
+    EXPECT_EQ(video()->annotationRegions().size(), 1u);
+    EXPECT_EQ(video()->chapterSegments().size(), chapters + 1);
+    waitForPreview();
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == editor(); }));
+
+    // Undo works on what is shown: a second arrow, then Ctrl+Z takes it away.
+    video()->setCurrentTool(ToolKind::arrow);
+    movie = editor()->playerView();
+    input.drag(movie->mapToGlobal(QPointF(movie->width() * 0.2, movie->height() * 0.2)),
+               movie->mapToGlobal(QPointF(movie->width() * 0.5, movie->height() * 0.4)));
+    input.sync();
+    ASSERT_TRUE(waitUntil([&] { return video()->annotationRegions().size() == 2; }));
+    // The menu's Undo, along the responder chain from the focus.
+    ASSERT_TRUE(ResponderChain::validate(EditorCommand::undo));
+    ASSERT_TRUE(ResponderChain::perform(EditorCommand::undo));
+    EXPECT_TRUE(waitUntil([&] { return video()->annotationRegions().size() == 1; }));
+}
+
+} // namespace
+} // namespace vesk
