@@ -9,6 +9,7 @@
 #include "app/menu/MainMenu.h"
 #include "app/model/MainWindowHost.h"
 #include "app/model/MainWindowVM.h"
+#include "app/LaunchServices.h"
 #include "app/shell/FirstLaunchSettings.h"
 #include "app/shell/QuitPolicy.h"
 #include "app/shell/URLCommandHandler.h"
@@ -44,6 +45,8 @@
 #include "settings/view/AboutWindowController.h"
 #include "support/debuglog/DebugLogSvc.h"
 #include "support/debuglog/DebugReportAPI.h"
+#include "support/tickets/TicketPushSvc.h"
+#include "support/views/FeedbackInlineV.h"
 #include "update/VersionMgr.h"
 #include "video/view/VideoViewPageFactory.h"
 #include "ui/FileDialogFolderPicker.h"
@@ -71,6 +74,8 @@ using shell_model::URLCommandHandler;
 AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)) {}
 
 AppDelegate::~AppDelegate() {
+    if (m_feedbackTab)
+        TicketPushSvc::shared().setFeedbackTabOpener(nullptr);
     ClipboardSvc::setCopyWatermark(nullptr);
     SandboxFolderAccess::shared().setFolderPicker(nullptr);
     AboutWindowController::shared().setRecordingPort(nullptr);
@@ -162,12 +167,19 @@ void AppDelegate::startServices() {
         launch.debugLog->start();
     // The settings window's services, once: the debug-log service where this build has a
     // report endpoint and the log runs (without one the logs page hides sending), the update
-    // manager when there is one; the feedback list does not exist yet, and the window says so.
+    // manager when there is one, and the feedback panel.
     if (launch.debugLog && DebugLogSvc::shared().isSendingAvailable())
         m_settingsDebugLog = std::make_unique<SettingsDebugLogPort>(DebugLogSvc::shared(), DebugReportAPI::shared());
     SettingsServices settingsServices;
     settingsServices.debugLog = m_settingsDebugLog.get();
     settingsServices.updater = launch.updater;
+    // The feedback tab, where this launch has the ticket service: a new panel every time
+    // the tab is chosen, and a tapped reply notification opens the window on that tab.
+    if (launch.tickets) {
+        settingsServices.feedback = [](QWidget* parent) -> QWidget* { return new FeedbackInlineV(parent); };
+        m_feedbackTab = std::make_unique<SettingsFeedbackTab>([this] { openSettings(SettingsTab::feedback); });
+        TicketPushSvc::shared().setFeedbackTabOpener(m_feedbackTab.get());
+    }
     AboutWindowController::shared().setServices(std::move(settingsServices));
     AboutWindowController::shared().setRecordingPort(m_recording.get());
     // The save folder is chosen with the desktop's folder dialog; a folder that cannot

@@ -27,6 +27,7 @@ class MainWindow;
 class MenuBarController;
 class RecordingEngine;
 class SettingsDebugLogPort;
+class FeedbackTabOpener;
 class FileDialogFolderPicker;
 class SingleInstance;
 class TerminationSignals;
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<CopyWatermark> m_watermark;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<SettingsDebugLogPort> m_settingsDebugLog;
+    std::unique_ptr<FeedbackTabOpener> m_feedbackTab;
     std::unique_ptr<AppBusyProbe> m_updateBusy;
     std::unique_ptr<QuitControl> m_updateQuit;
     std::unique_ptr<FileDialogFolderPicker> m_folderPicker;

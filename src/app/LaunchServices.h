@@ -1,6 +1,10 @@
 #pragma once
 
 #include "app/shell/LaunchPorts.h"
+#include "support/tickets/FeedbackTabOpener.h"
+
+#include <functional>
+#include <utility>
 
 namespace vesk {
 
@@ -31,6 +35,18 @@ public:
 private:
     TicketAPI& m_client;
     TicketPushSvc& m_replies;
+};
+
+// How a tapped reply notification reaches the settings window's feedback tab: whatever
+// opens the window on a tab, given the feedback tab. Registering it is what makes the reply
+// watcher poll (without a window nothing could show a reply).
+class SettingsFeedbackTab final : public FeedbackTabOpener {
+public:
+    explicit SettingsFeedbackTab(std::function<void()> show) : m_show(std::move(show)) {}
+    void showFeedbackTab() override { m_show(); }
+
+private:
+    std::function<void()> m_show;
 };
 
 } // namespace vesk

@@ -16,6 +16,7 @@
 #include "update/companion/FenuInstaller.h"
 #include "update/companion/view/FenuSetupView.h"
 
+#include <QApplication>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFontDatabase>
@@ -352,8 +353,11 @@ void SettingsRootView::checkAccessibility() {
         atspi::AtspiClient client(bus, kAccessibilityTimeout);
         return client.isTrusted();
     });
-    answer.then(this, [this, check](bool trusted) {
-        if (check != m_accessibilityCheck)
+    // Resumed on the application object, not on this view: Qt 6.4 asserts when a
+    // continuation's context is destroyed before the answer comes (a window closed, or the
+    // program ending, while the bus is asked); an answer for a view that has gone is dropped.
+    answer.then(qApp, [self = QPointer<SettingsRootView>(this), this, check](bool trusted) {
+        if (!self || check != m_accessibilityCheck)
             return;
         const bool changed = m_accessibilityGranted != trusted;
         m_accessibilityGranted = trusted;
@@ -379,8 +383,9 @@ void SettingsRootView::grantAccessibility() {
         atspi::AtspiClient client(bus, kAccessibilityTimeout);
         return std::make_pair(client.isTrusted(), error);
     });
-    answer.then(this, [this, check](const std::pair<bool, QString>& result) {
-        if (check != m_accessibilityCheck)
+    // On the application object, as in checkAccessibility().
+    answer.then(qApp, [self = QPointer<SettingsRootView>(this), this, check](const std::pair<bool, QString>& result) {
+        if (!self || check != m_accessibilityCheck)
             return;
         const auto& [trusted, error] = result;
         m_accessibilityGranted = trusted;

@@ -214,7 +214,8 @@ void SettingsRootView::showSelectedPage() {
         // Later, not now: the request may come from a signal of one of this page's widgets.
         m_page->deleteLater();
     }
-    m_page = makePage(m_vm->selectedTab());
+    m_pageTab = m_vm->selectedTab();
+    m_page = makePage(m_pageTab);
     m_content->addWidget(m_page);
     m_page->show();
 }
@@ -239,6 +240,12 @@ void SettingsRootView::scheduleRebuild() {
 void SettingsRootView::rebuild() {
     m_builtPalette = palette();
     rebuildHeader();
+    // The feedback page is built only when its tab is chosen: it holds a reply or a ticket
+    // being typed and its own reloads, and the changes that rebuild other pages (a mark
+    // saved by the reply watcher, the update state) say nothing about what it shows. A new
+    // appearance reaches it with the next panel.
+    if (m_page && m_pageTab == SettingsTab::feedback && m_vm->selectedTab() == SettingsTab::feedback)
+        return;
     showSelectedPage();
 }
 
@@ -290,12 +297,18 @@ QWidget* SettingsRootView::makeChangelogPage() {
 
 QWidget* SettingsRootView::makeFeedbackPage() {
     if (const FeedbackViewFactory& factory = m_vm->feedbackFactory()) {
+        // No scroll page around it: the panel scrolls its list and conversation itself and
+        // fills the page, padded 8.
         auto* holder = new QWidget;
+        holder->setObjectName(QStringLiteral("feedbackPage"));
         auto* layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        if (QWidget* list = factory(holder))
-            layout->addWidget(list);
-        return makeScrollPage(holder, 12, 12, 24);
+        layout->setContentsMargins(8, 8, 8, 8);
+        if (QWidget* panel = factory(holder)) {
+            panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            layout->addWidget(panel);
+            return holder;
+        }
+        delete holder;
     }
     return makeNotAvailablePage(localized("Feedback is not available yet."));
 }

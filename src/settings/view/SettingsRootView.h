@@ -31,7 +31,9 @@ class TimerFactory;
 // The content of the settings window: the About header, the screen-permission banner, the
 // tab bar and the page of the selected tab. Pages are built whole and replaced whole: a
 // change of a setting made elsewhere, of the update state or (on the logs tab) of the log
-// ring rebuilds the shown page; a page's own write to the settings is shown in place.
+// ring rebuilds the shown page; a page's own write to the settings is shown in place. The
+// feedback page is the exception: it is built anew on every choice of its tab and never
+// rebuilt while shown.
 class SettingsRootView : public QWidget {
     Q_OBJECT
 public:
@@ -127,6 +129,8 @@ private:
     QWidget* m_tabBar = nullptr;
     QVBoxLayout* m_content = nullptr;
     QPointer<QWidget> m_page;
+    // The tab m_page was built for.
+    SettingsTab m_pageTab = SettingsTab::settings;
     std::map<SettingsTab, SettingsTabItemView*> m_tabItems;
     bool m_rebuildPending = false;
     // The palette the header and the page were built with.

@@ -1,5 +1,10 @@
 #pragma once
 
+// Complete types: the accessors below hand out the pointers these QPointers hold.
+#include "support/views/FeedbackNewV.h"
+#include "support/views/InlineMsgBanner.h"
+#include "support/views/TicketOpenedDetailV.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -10,15 +15,12 @@ class QStackedWidget;
 namespace vesk {
 
 class FeedbackListController;
-class FeedbackNewV;
 class FeedbackVM;
 class HoverPlainStyle;
 class HoverProminentStyle;
-class InlineMsgBanner;
 class TicketAPI;
 class TicketListModel;
 class TicketListView;
-class TicketOpenedDetailV;
 class TicketPushSvc;
 class TimerFactory;
 

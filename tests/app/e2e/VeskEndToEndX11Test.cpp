@@ -88,6 +88,33 @@ double differingShare(const QImage& a, const QImage& b) {
     return double(differing) / (double(a.width()) * a.height());
 }
 
+// The share of dark pixels: most of a window drawn in the dark appearance.
+double darkShare(const QImage& image) {
+    if (image.isNull())
+        return 0.0;
+    qint64 dark = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            dark += QColor(image.pixel(x, y)).lightness() < 90;
+    return double(dark) / (double((image.width() + 1) / 2) * ((image.height() + 1) / 2));
+}
+
+// Places in the settings window's General page (logical pixels from the window's top left
+// corner, the window at its first size): where a user clicks.
+constexpr QPoint kThemeDark(398, 269);
+constexpr QPoint kMenuBarSwitch(899, 270);
+constexpr QPoint kHistory50(205, 312);
+constexpr QPoint kCopySwitch(333, 372);
+constexpr QPoint kPauseWatermark(794, 424);
+
+// Whether the first segment of the history limit picker ("50") is the selected one in a
+// grab of the settings window: its fill differs from the next two, which match each other.
+bool firstHistorySegmentSelected(const QImage& window) {
+    const auto fill = [&](int x) { return QColor(window.pixel(x, kHistory50.y() - 6)).lightness(); };
+    const int first = fill(kHistory50.x() - 12), second = fill(kHistory50.x() + 28), third = fill(kHistory50.x() + 68);
+    return std::abs(second - third) < 6 && std::abs(first - second) > 12;
+}
+
 class VeskEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -129,6 +156,12 @@ protected:
         // before that goes to whichever window had it.
         EXPECT_TRUE(waitUntil([&] { return m_client.rootGeometry(m_client.inputFocus()).contains(window.center()); }, kLimit));
         m_input.key(XK_q, Qt::ControlModifier);
+    }
+    // A key in the main window, made active first by a click on its title bar.
+    void pressKeyInMainWindow(const QRect& window, std::uint32_t keysym, Qt::KeyboardModifiers modifiers) {
+        m_input.click(QPointF(window.center().x(), window.top() - 8));
+        EXPECT_TRUE(waitUntil([&] { return m_client.rootGeometry(m_client.inputFocus()).contains(window.center()); }, kLimit));
+        m_input.key(keysym, modifiers);
     }
     // The settings window: our top-level window titled "Settings".
     std::vector<QRect> settingsWindows() { return m_windows.titled(kClass, QStringLiteral("Settings")); }
@@ -505,6 +538,93 @@ TEST_F(VeskEndToEnd, ADamagedSettingsFileIsKeptAsideAndTheWindowStillOpens) {
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), damaged);
     EXPECT_TRUE(home.defaults().is_object());
+    ::kill(static_cast<pid_t>(vesk.process().processId()), SIGTERM);
+    EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
+}
+
+// What a user sets in the settings window holds after the program is quit and started again
+// in the same home. One restart checks them all: the theme, the tray icon, the history limit,
+// copying after a capture and the watermark's pause (a copy equal to the saved capture).
+TEST_F(VeskEndToEnd, SettingsChangedInTheWindowHoldAcrossARestart) {
+    Trayer trayer;
+    VeskHome home(m_bus.address(), true);
+    const auto stored = [&](const char* key) {
+        const nlohmann::json defaults = home.defaults();
+        return defaults.is_object() && defaults.contains(key) && defaults[key].is_object() && defaults[key].contains("value")
+                   ? defaults[key]["value"]
+                   : nlohmann::json();
+    };
+    {
+        VeskProcess vesk(home);
+        ASSERT_TRUE(waitUntil([&] { return settingsWindows().size() == 1; }, kLimit)) << vesk.output().toStdString();
+        ASSERT_TRUE(waitTrayIcon()) << vesk.output().toStdString();
+        const QRect window = settingsWindows().front();
+        ASSERT_TRUE(waitUntil([&] { return firstLaunchKeySet(home); }, kLimit));
+        const auto at = [&](int x, int y) { return QPointF(window.left() + x, window.top() + y); };
+        const QImage before = m_grab.grabLogical(QRectF(window));
+        before.save(vesk::test::sandboxRoot() + QStringLiteral("/restart-settings-before.png"));
+
+        // The rows, top to bottom, as the user clicks them.
+        struct Change {
+            const char* what;
+            QPoint at;
+            const char* key;
+            nlohmann::json value;
+        };
+        const std::vector<Change> changes{
+            {"theme Dark", kThemeDark, "vesk.appearanceMode", "dark"},
+            {"history limit 50", kHistory50, "vesk.historyMaxCount", 50},
+            {"copy to clipboard on", kCopySwitch, "vesk.copyToClipboard", true},
+            {"watermark paused", kPauseWatermark, "vesk.watermarkPause", nullptr},
+            {"menu bar icon off", kMenuBarSwitch, "vesk.showMenuBarIcon", false},
+        };
+        for (const Change& change : changes) {
+            m_input.click(at(change.at.x(), change.at.y()));
+            EXPECT_TRUE(waitUntil([&] { return change.value.is_null() ? !stored(change.key).is_null() : stored(change.key) == change.value; },
+                                  kLimit))
+                << change.what << ": " << stored(change.key).dump();
+        }
+        m_grab.grabLogical(QRectF(window)).save(vesk::test::sandboxRoot() + QStringLiteral("/restart-settings-after.png"));
+        EXPECT_TRUE(waitUntil([&] { return !m_windows.trayIcon(kClass); }, kLimit)) << "the icon goes at once";
+        ::kill(static_cast<pid_t>(vesk.process().processId()), SIGTERM);
+        ASSERT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
+    }
+
+    VeskProcess vesk(home);
+    // Without its tray icon the main window is the way in, and it is dark.
+    const auto window = waitMainWindow();
+    ASSERT_TRUE(window) << vesk.output().toStdString();
+    EXPECT_FALSE(m_windows.trayIcon(kClass));
+    EXPECT_TRUE(waitUntil([&] { return darkShare(m_grab.grabNative(*window)) > 0.6; }, kLimit));
+    m_grab.grabNative(*window).save(vesk::test::sandboxRoot() + QStringLiteral("/restart-main-window.png"));
+
+    // A capture is copied as saved: no watermark while the pause lasts.
+    m_input.moveTo(QPointF(960, 1000));
+    m_input.key(XK_3, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return home.indexIds().size() == 1; }, kLimit)) << vesk.output().toStdString();
+    const QImage saved = QImage(home.pngOf(home.indexIds().front())).convertToFormat(QImage::Format_RGB32);
+    QImage copied;
+    EXPECT_TRUE(waitUntil([&] {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"});
+        if (!xclip.waitForFinished(20000) || xclip.exitCode() != 0)
+            return false;
+        copied = QImage::fromData(xclip.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+        return !copied.isNull();
+    }, kLimit));
+    EXPECT_EQ(copied.size(), saved.size());
+    EXPECT_TRUE(copied == saved) << "the copy carries a watermark or is not the capture";
+
+    // The settings window shows the choices: opened with Ctrl+, from the main window.
+    pressKeyInMainWindow(*window, XK_comma, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return settingsWindows().size() == 1; }, kLimit));
+    const QRect settings = settingsWindows().front();
+    EXPECT_EQ(stored("vesk.historyMaxCount"), 50);
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage shown = m_grab.grabLogical(QRectF(settings));
+        return !shown.isNull() && darkShare(shown) > 0.6 && firstHistorySegmentSelected(shown);
+    }, kLimit));
+    m_grab.grabLogical(QRectF(settings)).save(vesk::test::sandboxRoot() + QStringLiteral("/restart-settings-again.png"));
     ::kill(static_cast<pid_t>(vesk.process().processId()), SIGTERM);
     EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
 }
