@@ -323,6 +323,12 @@ void FeedbackNewV::updateBanner() {
                                        m_timers, this);
     }
     m_banner->appear();
+    // The banner lies over the submit row: after a failure the button stays above it, so a
+    // user can file again while the failure is still shown.
+    if (wanted == BannerKind::error)
+        for (QWidget* w = m_submit; w && w != this; w = w->parentWidget())
+            if (w->parentWidget() == this)
+                w->raise();
 }
 
 void FeedbackNewV::dismiss() {
