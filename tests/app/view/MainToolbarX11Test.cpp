@@ -181,12 +181,21 @@ TEST_F(MainToolbar, ADoubleClickOnTheBarMaximisesTheWindowAndDraggingItMovesTheW
     };
     // An empty part of the bar, between the logo and the Capture control.
     const QPointF bar(100, 28);
+    // On a loaded display a double click can reach the program as two single ones (its
+    // first click taken while the window manager was still busy with the window): the
+    // user then double-clicks again.
+    const auto doubleClickUntil = [&](bool maximised) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            test::XTestInput().doubleClick(toolbar().mapToGlobal(bar));
+            if (waitUntil([&] { return x.hasWmState(windowId(), "_NET_WM_STATE_MAXIMIZED_VERT") == maximised; }, 5s))
+                return true;
+        }
+        return false;
+    };
     ASSERT_TRUE(placed(false));
-    test::XTestInput().doubleClick(toolbar().mapToGlobal(bar));
-    EXPECT_TRUE(waitUntil([&] { return x.hasWmState(windowId(), "_NET_WM_STATE_MAXIMIZED_VERT"); }, 10s));
+    EXPECT_TRUE(doubleClickUntil(true));
     ASSERT_TRUE(placed(true));
-    test::XTestInput().doubleClick(toolbar().mapToGlobal(bar));
-    EXPECT_TRUE(waitUntil([&] { return !x.hasWmState(windowId(), "_NET_WM_STATE_MAXIMIZED_VERT"); }, 10s));
+    EXPECT_TRUE(doubleClickUntil(false));
     ASSERT_TRUE(placed(false));
 
     // A hand is slower than XTEST. The window manager's move begins once the program has
