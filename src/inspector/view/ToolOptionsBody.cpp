@@ -14,6 +14,7 @@
 #include "inspector/panels/FillPanel.h"
 #include "inspector/panels/StampLibraryPanel.h"
 #include "inspector/panels/SelectionPanel.h"
+#include "inspector/panels/ToolTilePanels.h"
 #include "inspector/tiles/TilePalette.h"
 #include "inspector/view/InspectorAccent.h"
 #include "inspector/view/PresetTileButton.h"
@@ -104,8 +105,8 @@ ToolOptionsBody::ToolOptionsBody(EditorVM& vm, QWidget* parent)
 
     // Smart Redact and Auto Simplify: their busy flags live in the view state, which the
     // panels read, and a change shows at once.
-    m_scanDialogs = std::make_unique<ScanReviewDialogs>(this);
-    m_scans = new SmartScanActions(vm, *m_scanDialogs, this);
+    m_scanDialogs = std::make_shared<ScanReviewDialogs>(this);
+    m_scans = new SmartScanActions(vm, m_scanDialogs, this);
     m_scans->setViewState(m_state);
     connect(m_scans, &SmartScanActions::smartRedactBusyChanged, this, &ToolOptionsBody::refresh);
     connect(m_scans, &SmartScanActions::simplifyAutoBusyChanged, this, &ToolOptionsBody::refresh);
@@ -199,6 +200,10 @@ void ToolOptionsBody::setSimplifyAutoAction(std::function<void()> action) {
         m_simplifyPanel->setAutoSimplifyAction(m_simplifyAutoAction);
 }
 
+void ToolOptionsBody::setScanReviewPresenter(std::shared_ptr<ScanReviewPresenter> presenter) {
+    m_scans->setPresenter(std::move(presenter));
+}
+
 void ToolOptionsBody::toolChanged() {
     if (m_vm.currentTool() != m_builtTool)
         buildPanel(m_vm.currentTool());
@@ -220,6 +225,7 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     m_simplifyPanel = nullptr;
     m_magnifyPanel = nullptr;
     m_stampPanel = nullptr;
+    m_tilePanel = nullptr;
     if (m_fillPanel) {
         m_fillPanel->hide();
         m_fillPanel->deleteLater();
@@ -236,8 +242,7 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
         delete item;
     }
 
-    // One place decides what each tool shows. Panels of the mosaic, callout and step tools are not
-    // part of this body yet; like blur and chapter they show nothing.
+    // One place decides what each tool shows; blur and chapter show nothing.
     QWidget* content = nullptr;
     switch (tool) {
     case ToolKind::arrow:
@@ -268,11 +273,17 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     case ToolKind::eraser:
         content = m_eraserPanel = new EraserPanel(m_vm, m_panel);
         break;
+    case ToolKind::mosaic:
+        content = m_tilePanel = mosaicPresetGrid(m_vm, *m_state, m_panel);
+        break;
+    case ToolKind::callout:
+        content = m_tilePanel = calloutQuickStyleGrid(m_vm, m_panel);
+        break;
+    case ToolKind::step:
+        content = m_tilePanel = stepShapeGrid(m_vm, m_panel);
+        break;
     case ToolKind::blur:
     case ToolKind::chapter:
-    case ToolKind::mosaic:
-    case ToolKind::callout:
-    case ToolKind::step:
         break;
     case ToolKind::cutout:
         content = m_cutOutPanel = new CutOutPanel(m_vm, *m_state, appBeeper(), m_panel);
@@ -395,6 +406,8 @@ void ToolOptionsBody::refresh() {
         m_fillPanel->refresh();
     if (m_stampPanel)
         m_stampPanel->refreshSelection();
+    if (m_tilePanel)
+        m_tilePanel->refresh();
     if (m_diyRow) {
         const std::optional<PresetCell> diy = arrowDIYCell(m_vm);
         if (diy)
