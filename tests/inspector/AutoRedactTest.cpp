@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -59,10 +60,19 @@ TEST(AutoRedact, AScanOutlivingItsPaneEndsCleanly) {
             return std::optional(all);
         };
         body->setScanReviewPresenter(review);
-        body->smartScanActions().startSmartRedact();
+        scanned->styles()->setMosaicShape(MosaicShape::polygon);
+        auto* button = body->styleSection()->findChild<QPushButton*>(QStringLiteral("autoRedactButton"));
+        auto* progress = body->styleSection()->findChild<QWidget*>(QStringLiteral("smartRedactProgressRow"));
+        ASSERT_TRUE(button && progress);
+        EXPECT_FALSE(progress->isVisibleTo(body));
+        button->click();
         EXPECT_TRUE(state->smartRedactBusy);
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_TRUE(progress->isVisibleTo(body));
+        emit button->clicked(); // a press that reached the button before it disabled itself
 
         ASSERT_TRUE(test::waitUntil([&] { return !review->redactReviews.empty(); }, std::chrono::seconds(120)));
+        EXPECT_EQ(review->redactReviews.size(), 1u) << "the second press started nothing";
         // The flow has ended inside the review's answer; let anything it queued run.
         QCoreApplication::processEvents();
         EXPECT_TRUE(body.isNull());
@@ -71,7 +81,9 @@ TEST(AutoRedact, AScanOutlivingItsPaneEndsCleanly) {
         EXPECT_FALSE(nextPane->optionsBody()->state().smartRedactBusy);
         if (c.keepScannedModel) {
             ASSERT_FALSE(scanned->layers().empty());
-            EXPECT_TRUE(std::dynamic_pointer_cast<const MosaicLayer>(scanned->layers().front()));
+            const auto layer = std::dynamic_pointer_cast<const MosaicLayer>(scanned->layers().front());
+            ASSERT_TRUE(layer);
+            EXPECT_EQ(layer->fields().shape, MosaicShape::rect) << "a found text box has no polygon outline";
             EXPECT_EQ(scanned->undoStack().size(), 1u);
         } else {
             EXPECT_TRUE(scannedGuard.isNull());

@@ -25,6 +25,7 @@ class FillPanel;
 class StampLibraryPanel;
 class SelectionPanel;
 class PresetGridWidget;
+class RecentStylesRow;
 class PresetTileButton;
 class ScanReviewDialogs;
 class ScanReviewPresenter;
@@ -104,6 +105,9 @@ public:
     // Where the recent styles and the style section go; empty until they are built.
     QWidget* recentSlot() const { return m_recentSlot; }
     QWidget* styleSectionSlot() const { return m_styleSlot; }
+    // The current tool's style section and recent styles; null while it has none.
+    QWidget* styleSection() const { return m_styleSection; }
+    RecentStylesRow* recentRow() const { return m_recentRow; }
     // The tool the panel was last built for.
     ToolKind builtTool() const { return m_builtTool; }
     // The actions of the "Auto Redact" and "Auto Simplify" buttons.
@@ -124,7 +128,8 @@ private:
     void buildPanel(ToolKind tool);
     QWidget* buildPresetPanel(ToolKind tool);
     QWidget* buildCropHint();
-    void buildFillSection();
+    void buildStyleSection(ToolKind tool);
+    void rebuildRecentRow();
     void showStampAlert(const QString& description);
     void refreshHeader();
 
@@ -158,6 +163,9 @@ private:
     StampLibraryPanel* m_stampPanel = nullptr;
     ToolTilePanel* m_tilePanel = nullptr;
     FillPanel* m_fillPanel = nullptr;
+    QWidget* m_styleSection = nullptr;
+    std::optional<ToolKind> m_sectionTool;
+    RecentStylesRow* m_recentRow = nullptr;
 };
 
 } // namespace vesk
