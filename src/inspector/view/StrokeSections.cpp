@@ -180,7 +180,7 @@ StyleSection* highlighterSection(EditorVM& vm, QWidget* parent) {
         corner->setVisible(s->highlighterShape() == HighlighterShape::rounded);
         thick->setVisible(s->highlighterShape() == HighlighterShape::underline);
     });
-    section->add(sectionStack(4, {opacityRow(b.shadow, b.opacity)}, section));
+    section->add(sectionStack(4, {opacityRow(b.shadow, b.opacity, nullptr, true)}, section));
     return section;
 }
 
