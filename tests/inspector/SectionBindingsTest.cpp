@@ -3,7 +3,6 @@
 #include "inspector/SectionBindings.h"
 #include "inspector/ToolOptionsState.h"
 #include "inspector/rows/NumericField.h"
-#include "layers/ArrowLayer.h"
 #include "layers/PenLayer.h"
 
 
@@ -49,14 +48,6 @@ std::optional<T> other(const std::optional<T>& v) {
     return v ? std::nullopt : std::optional<T>(T{});
 }
 
-LayerPtr arrowLayer() {
-    ArrowLayer::Fields f;
-    f.start = {10, 10};
-    f.end = {90, 60};
-    f.color = test::kRed;
-    f.strokeWidth = 4;
-    return ArrowLayer::make(f);
-}
 
 LayerPtr penLayer() {
     PenLayer::Fields f;
@@ -87,7 +78,7 @@ void expectStyleOnlyWrites(EditorVM& vm, Table table, const char* section) {
 }
 
 TEST(SectionBindings, StrokeAndShapeWritesChangeOnlyTheirOwnProperty) {
-    for (const LayerPtr& layer : {arrowLayer(), test::rectLayer(), penLayer()}) {
+    for (const LayerPtr& layer : {test::arrowLayer(), test::rectLayer(), penLayer()}) {
         auto vm = blankModel();
         ToolOptionsState state;
         addSelected(*vm, layer);

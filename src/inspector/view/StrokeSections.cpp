@@ -125,11 +125,13 @@ public:
     HighlighterShapeRow(StyleBinding<HighlighterShape> binding, QWidget* parent = nullptr)
         : QWidget(parent), m_binding(std::move(binding)), m_picker(new SegmentedPicker(this)) {
         setObjectName(QStringLiteral("highlighterShapeRow"));
-        auto* layout = new QHBoxLayout(this);
+        // Four segments do not fit beside the 72 wide label column in the pane's width:
+        // the label sits above them, so no segment is cut off.
+        auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
         auto* label = new QLabel(localized("Shape"), this);
         label->setFont(captionFont(font()));
-        label->setFixedWidth(72);
         layout->addWidget(label);
         std::vector<SegmentedPicker::Item> items;
         const std::pair<HighlighterShape, const char*> shapes[] = {{HighlighterShape::rect, "Rectangle"},
@@ -140,7 +142,7 @@ public:
             items.push_back({QVariant(int(shape)), SegmentedPicker::Label::text(localized(text))});
         m_picker->setItems(std::move(items));
         m_picker->setControlSize(ControlSize::small);
-        layout->addWidget(m_picker, 1);
+        layout->addWidget(m_picker);
         connect(m_picker, &SegmentedPicker::selectionChanged, this,
                 [this](const QVariant& value) { m_binding.set(HighlighterShape(value.toInt())); });
         m_binding.onChange(this, [this] { m_picker->setSelection(QVariant(int(m_binding.get()))); });
@@ -180,7 +182,7 @@ StyleSection* highlighterSection(EditorVM& vm, QWidget* parent) {
         corner->setVisible(s->highlighterShape() == HighlighterShape::rounded);
         thick->setVisible(s->highlighterShape() == HighlighterShape::underline);
     });
-    section->add(sectionStack(4, {opacityRow(b.shadow, b.opacity)}, section));
+    section->add(sectionStack(4, {opacityRow(b.shadow, b.opacity, nullptr, true)}, section));
     return section;
 }
 
