@@ -242,7 +242,8 @@ public:
                 if (!reachesPastClaims(location, length))
                     return;
                 const auto [from, to] = ibanShapedRun(location, length);
-                if ((from != location || to != location + length) && onCharacters(from, to - from) && takeOver(from, to - from, {PiiKind::phone}))
+                const bool widened = from != location || to != location + length;
+                if (widened && onCharacters(from, to - from) && takeOver(from, to - from, {PiiKind::phone}))
                     add(PiiKind::bankAccount, from, to - from, *mask, kBankConfidence);
                 else if (takeOver(location, length, {PiiKind::phone}))
                     add(PiiKind::bankAccount, location, length, *mask, kBankConfidence);
