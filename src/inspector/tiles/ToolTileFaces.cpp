@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vesk {
@@ -68,11 +69,16 @@ std::vector<PreviewSquare> pixelatePreviewSquares(QSizeF canvas, double amount) 
 }
 
 void drawPixelatePreview(LayerPainter& painter, QSizeF canvas, double amount) {
+    // One fill per grey: the squares never overlap, and each fill composites on its own,
+    // so six fills cost what six squares would instead of what dozens do.
+    std::array<QPainterPath, kMosaicPreviewGreys.size()> byGrey;
     for (const PreviewSquare& square : pixelatePreviewSquares(canvas, amount)) {
-        QPainterPath path;
-        path.addRect(square.rect);
-        painter.fillPath(path, {square.white, square.white, square.white, 1});
+        const auto grey = std::find(kMosaicPreviewGreys.begin(), kMosaicPreviewGreys.end(), square.white);
+        byGrey[std::size_t(grey - kMosaicPreviewGreys.begin())].addRect(square.rect);
     }
+    for (std::size_t i = 0; i < byGrey.size(); ++i)
+        if (!byGrey[i].isEmpty())
+            painter.fillPath(byGrey[i], {kMosaicPreviewGreys[i], kMosaicPreviewGreys[i], kMosaicPreviewGreys[i], 1});
 }
 
 void drawBlurPreview(LayerPainter& painter, QSizeF canvas, double amount) {
