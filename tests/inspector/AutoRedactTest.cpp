@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 namespace vesk {
+namespace auto_redact {
 namespace {
 
 QImage imageWithAnEmail() {
@@ -92,4 +93,5 @@ TEST(AutoRedact, AScanOutlivingItsPaneEndsCleanly) {
 }
 
 } // namespace
+} // namespace auto_redact
 } // namespace vesk

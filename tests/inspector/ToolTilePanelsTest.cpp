@@ -17,6 +17,7 @@
 #include <limits>
 
 namespace vesk {
+namespace tool_tiles {
 namespace {
 
 const CodableColor kAmber = quickColorPalette()[3];
@@ -318,4 +319,5 @@ TEST(CalloutQuickStyles, PreviewPaths) {
 }
 
 } // namespace
+} // namespace tool_tiles
 } // namespace vesk
