@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace vesk {
 namespace {
 
@@ -228,6 +231,30 @@ TEST(StyleSections, ArrowWritesLeaveTheSelectedArrowAndTheHistoryAlone) {
     EXPECT_EQ(vm->selectedLayer(), arrow);
     EXPECT_EQ(vm->layers(), LayerList{arrow});
     EXPECT_TRUE(vm->undoStack().empty());
+}
+
+// A style adopted from a damaged project shows without being written back.
+TEST(StyleSections, DamagedValuesShowWithoutBeingWrittenBack) {
+    auto vm = blankModel();
+    ToolStyleState* s = vm->styles();
+    s->setStrokeWidth(1e300);
+    s->setHighlighterShape(HighlighterShape::rounded);
+    s->setHighlighterCornerRadius(std::nan(""));
+    s->setPolygonInnerRatio(std::numeric_limits<double>::infinity());
+    s->setArrowHeadOutline(true);
+    s->setArrowHeadOutlineWidth(-1e300);
+    int writes = 0;
+    QObject guard;
+#define VESK_TEST_COUNT(Type, name, Name, init) \
+    QObject::connect(s, &ToolStyleState::name##Changed, &guard, [&writes](const auto&) { ++writes; });
+    VESK_TOOL_STYLE_PROPERTIES(VESK_TEST_COUNT)
+#undef VESK_TEST_COUNT
+    ToolOptionsBody body(*vm);
+    for (ToolKind tool : {ToolKind::arrow, ToolKind::highlighter, ToolKind::polygon, ToolKind::pen, ToolKind::line})
+        vm->setCurrentTool(tool);
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(s->strokeWidth(), 1e300);
+    EXPECT_TRUE(std::isnan(*s->highlighterCornerRadius()));
 }
 
 // ----- Highlighter ---------------------------------------------------------------------
