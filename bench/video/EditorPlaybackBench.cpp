@@ -62,6 +62,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QVideoWidget>
@@ -879,18 +880,36 @@ void BM_MainWindowSaveAs(benchmark::State& state) {
         return done();
     };
     for (auto _ : state) {
+        // The menu runs a loop of its own until it closes: its item is clicked from a
+        // timer that runs in that loop, once the menu is on screen.
+        bool noSaveAs = false;
+        bool clicked = false;
+        QTimer chooser;
+        chooser.setInterval(20);
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || !menu->windowHandle() || !menu->windowHandle()->isExposed())
+                return;
+            chooser.stop();
+            QAction* saveAs = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text().startsWith(QStringLiteral("Save As")))
+                    saveAs = action;
+            if (!saveAs) {
+                noSaveAs = true;
+                menu->close();
+                return;
+            }
+            input.click(QPointF(menu->mapToGlobal(menu->actionGeometry(saveAs).center())));
+            clicked = true;
+        });
+        chooser.start();
         const auto start = StepClock::now();
         input.click(QPointF(editor->playerView()->mapToGlobal(editor->playerView()->rect().center())), Qt::RightButton);
-        QMenu* menu = nullptr;
-        if (!waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) && menu->isVisible(); }, seconds(10)))
+        if (!waitFor([&] { return clicked || noSaveAs; }, seconds(20)))
             return state.SkipWithError("no menu on a right click on the movie");
-        QAction* saveAs = nullptr;
-        for (QAction* action : menu->actions())
-            if (action->text().startsWith(QStringLiteral("Save As")))
-                saveAs = action;
-        if (!saveAs)
+        if (noSaveAs)
             return state.SkipWithError("the movie's menu has no Save As");
-        input.click(QPointF(menu->mapToGlobal(menu->actionGeometry(saveAs).center())));
         QFileDialog* panel = nullptr;
         if (!waitFor([&] {
                 for (QWidget* w : QApplication::topLevelWidgets())

@@ -109,6 +109,16 @@ bool VideoPreviewRenderer::replaceCanvasPicture(QImage& canvas, const QImage& fr
                                   int(std::round((canvas.height() - frame.height()) / 2.0))),
                            frame.size());
         QPainter painter(&canvas);
+        if (look.cornerRadius > 0) {
+            // The corners are blended into the canvas colour once, as a fresh canvas has
+            // them: blended again they would darken their edges.
+            const int r = int(std::ceil(look.cornerRadius)) + 1;
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QPoint corner : {QPoint(0, 0), QPoint(canvas.width() - r, 0), QPoint(0, canvas.height() - r),
+                                        QPoint(canvas.width() - r, canvas.height() - r)})
+                painter.fillRect(QRect(corner, QSize(r, r)), look.color);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         if (frame.hasAlphaChannel()) {
             // Over the canvas colour, as the compositor lays it over its background.
             painter.fillRect(target, look.color);

@@ -10,11 +10,11 @@
 namespace vesk {
 namespace {
 
-using Look = VideoPreviewRenderer::CanvasLook;
+using PreviewLook = VideoPreviewRenderer::CanvasLook;
 
 // A frame of `size` with a different colour in every quarter and a diagonal, so that a
 // picture one pixel off shows.
-QImage frame(QSize size, int seed, QImage::Format format = QImage::Format_RGB32) {
+QImage patternedFrame(QSize size, int seed, QImage::Format format = QImage::Format_RGB32) {
     QImage image(size, format);
     image.fill(format == QImage::Format_RGB32 ? QColor(20 * seed, 200, 40) : QColor(20 * seed, 200, 40, 120));
     QPainter painter(&image);
@@ -24,8 +24,8 @@ QImage frame(QSize size, int seed, QImage::Format format = QImage::Format_RGB32)
     return image;
 }
 
-Look look(QSize canvas, QRect picture, QColor color, double radius) {
-    Look l;
+PreviewLook previewLook(QSize canvas, QRect picture, QColor color, double radius) {
+    PreviewLook l;
     l.canvasSize = canvas;
     l.pictureRect = picture;
     l.color = color;
@@ -37,48 +37,48 @@ Look look(QSize canvas, QRect picture, QColor color, double radius) {
 TEST(VideoPreviewCanvas, TheNextFrameInPlaceGivesTheCompositorsCanvas) {
     struct Case {
         const char* name;
-        Look look;
+        PreviewLook look;
         QSize frameSize;
         QImage::Format format = QImage::Format_RGB32;
     };
     const Case cases[] = {
-        {"picture filling a black canvas", look({320, 180}, {0, 0, 320, 180}, Qt::black, 0), {320, 180}},
-        {"padding, colour and corners", look({400, 300}, {40, 66, 320, 168}, QColor(30, 90, 200), 24), {320, 168}},
-        {"corners reaching into the picture", look({320, 180}, {0, 0, 320, 180}, QColor(240, 200, 0), 60), {320, 180}},
-        {"frame a pixel narrower than the picture", look({401, 301}, {40, 66, 321, 169}, QColor(30, 90, 200), 0), {320, 168}},
-        {"frame with alpha over the canvas colour", look({400, 300}, {40, 66, 320, 168}, QColor(30, 90, 200), 12), {320, 168},
+        {"picture filling a black canvas", previewLook({320, 180}, {0, 0, 320, 180}, Qt::black, 0), {320, 180}},
+        {"padding, colour and corners", previewLook({400, 300}, {40, 66, 320, 168}, QColor(30, 90, 200), 24), {320, 168}},
+        {"corners reaching into the picture", previewLook({320, 180}, {0, 0, 320, 180}, QColor(240, 200, 0), 60), {320, 180}},
+        {"frame a pixel narrower than the picture", previewLook({401, 301}, {40, 66, 321, 169}, QColor(30, 90, 200), 0), {320, 168}},
+        {"frame with alpha over the canvas colour", previewLook({400, 300}, {40, 66, 320, 168}, QColor(30, 90, 200), 12), {320, 168},
          QImage::Format_ARGB32_Premultiplied},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QImage canvas = VideoPreviewRenderer::renderCanvas(frame(c.frameSize, 1, c.format), c.look);
+        QImage canvas = VideoPreviewRenderer::renderCanvas(patternedFrame(c.frameSize, 1, c.format), c.look);
         canvas.setDevicePixelRatio(2); // as the view keeps it; the picture stays in device pixels
-        ASSERT_TRUE(VideoPreviewRenderer::replaceCanvasPicture(canvas, frame(c.frameSize, 2, c.format), c.look));
+        ASSERT_TRUE(VideoPreviewRenderer::replaceCanvasPicture(canvas, patternedFrame(c.frameSize, 2, c.format), c.look));
         EXPECT_EQ(canvas.devicePixelRatio(), 2.0);
         canvas.setDevicePixelRatio(1);
-        const QImage expected = VideoPreviewRenderer::renderCanvas(frame(c.frameSize, 2, c.format), c.look);
+        const QImage expected = VideoPreviewRenderer::renderCanvas(patternedFrame(c.frameSize, 2, c.format), c.look);
         EXPECT_EQ(canvas.convertToFormat(expected.format()), expected);
     }
 }
 
 TEST(VideoPreviewCanvas, WhatWouldBeScaledOrHasNoPictureIsLeftToAFullDrawing) {
-    const Look base = look({400, 300}, {40, 66, 320, 168}, QColor(30, 90, 200), 0);
-    const QImage drawn = VideoPreviewRenderer::renderCanvas(frame({320, 168}, 1), base);
-    Look empty = base;
+    const PreviewLook base = previewLook({400, 300}, {40, 66, 320, 168}, QColor(30, 90, 200), 0);
+    const QImage drawn = VideoPreviewRenderer::renderCanvas(patternedFrame({320, 168}, 1), base);
+    PreviewLook empty = base;
     empty.pictureRect = QRect(40, 66, 0, 0);
-    Look otherCanvas = base;
+    PreviewLook otherCanvas = base;
     otherCanvas.canvasSize = QSize(500, 300);
     struct Case {
         const char* name;
         QImage frame;
-        Look look;
+        PreviewLook look;
     };
     const Case cases[] = {
-        {"frame two pixels wider", frame({322, 168}, 2), base},
-        {"frame of another size", frame({640, 336}, 2), base},
+        {"frame two pixels wider", patternedFrame({322, 168}, 2), base},
+        {"frame of another size", patternedFrame({640, 336}, 2), base},
         {"null frame", QImage(), base},
-        {"no picture", frame({320, 168}, 2), empty},
-        {"canvas of another size", frame({320, 168}, 2), otherCanvas},
+        {"no picture", patternedFrame({320, 168}, 2), empty},
+        {"canvas of another size", patternedFrame({320, 168}, 2), otherCanvas},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
