@@ -11,7 +11,8 @@
 //    BM_Playback/1 is the reference in the same run: QVideoWidget and QMediaPlayer (Qt's
 //    FFmpeg backend) in a plain window of the preview's size, playing the same file.
 //  - BM_Scrub: 200 XTEST moves along the progress bar with the button held, each to a
-//    random time; latency from the move to the first grab showing that time's frame
+//    random time (the bar follows the timeline's zoom and scroll, so at zoom 4 the times
+//    lie in the visible quarter of the recording); latency from the move to the first grab showing that time's frame
 //    (median_ms, p95_ms); then one continuous 2 s drag, from its last move to the final
 //    frame (drag_end_ms). BM_FfmpegSeek is the reference: `ffmpeg -ss T -i rec.mp4
 //    -frames:v 1 -f null -` as whole processes for the same times (median_ms), and with
