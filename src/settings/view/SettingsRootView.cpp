@@ -58,6 +58,10 @@ QLabel* plainLabel(const QString& text, qreal points, QFont::Weight weight, cons
 SettingsRootView::SettingsRootView(Cfg& cfg, SettingsServices services, SettingsTab initialTab, TimerFactory& timers,
                                    QWidget* parent)
     : QWidget(parent), m_vm(new SettingsVM(cfg, std::move(services), initialTab, this)), m_timers(timers) {
+    m_hotkeyEditor = new GlobalHotkeyEditor(m_vm->services().globalHotkeys, cfg.defaults(), this);
+    // A row's answer (bound, refused, waiting for the desktop) is shown in place: a rebuild
+    // would take the focus from the recorder the user is typing into.
+    connect(m_hotkeyEditor, &GlobalHotkeyEditor::changed, this, &SettingsRootView::refreshGlobalHotkeyRows);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     m_builtPalette = palette();
@@ -275,7 +279,7 @@ QWidget* SettingsRootView::makePage(SettingsTab tab) {
     case SettingsTab::settings:
         return makeGeneralPage();
     case SettingsTab::shortcuts:
-        return makeNotAvailablePage(localized("The editor shortcuts are not available yet."));
+        return makeShortcutsPage();
     case SettingsTab::changelog: return makeChangelogPage();
     case SettingsTab::feedback: return makeFeedbackPage();
     case SettingsTab::logs: return makeLogsPage();
