@@ -14,7 +14,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QMessageBox>
 #include <QProcess>
-#include <QScrollArea>
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -54,13 +53,6 @@ QString storedHotkeys() {
     return again.string(QLatin1String(GlobalHotkeyBindings::kKey)).value_or(QStringLiteral("none"));
 }
 
-void scrollToHotkey(QWidget* widget) {
-    QWidget* page = test::SettingsWindowFixture::root()->currentPage();
-    auto* scroll = qobject_cast<QScrollArea*>(page) ? qobject_cast<QScrollArea*>(page) : page->findChild<QScrollArea*>();
-    if (scroll)
-        scroll->ensureWidgetVisible(widget, 0, 60);
-    QCoreApplication::processEvents();
-}
 
 // Another client of the X server, which may hold a key before we ask for it.
 struct OtherClient {
@@ -112,7 +104,7 @@ protected:
     void record(const QString& id, std::uint32_t keysym, Qt::KeyboardModifiers modifiers) {
         auto* recorder = inRow<HotkeyRecorder>(id, "hotkeyRecorder");
         ASSERT_NE(recorder, nullptr);
-        scrollToHotkey(recorder);
+        ASSERT_TRUE(scrollIntoView(recorder));
         input.click(centreOf(recorder));
         ASSERT_TRUE(waitUntil([&] { return recorder->hasFocus() || (recorder->focusProxy() && recorder->focusProxy()->hasFocus()); }));
         input.key(keysym, modifiers);
@@ -209,7 +201,7 @@ TEST_F(GlobalHotkeyBlock, ACommandIsCopiedAndItsBadgeFadesASecondAfterTheLatestC
     auto* fade = qobject_cast<QGraphicsOpacityEffect*>(badge->graphicsEffect());
     ASSERT_NE(fade, nullptr);
     EXPECT_EQ(fade->opacity(), 0.0);
-    scrollToHotkey(text);
+    ASSERT_TRUE(scrollIntoView(text));
 
     input.click(centreOf(text));
     ASSERT_TRUE(waitUntil([&] { return fade->opacity() == 1.0; }));

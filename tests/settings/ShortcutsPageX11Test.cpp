@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 
 #include <X11/keysym.h>
 
@@ -29,14 +28,6 @@ QWidget* rowOf(const QString& tool) {
     return page() ? page()->findChild<QWidget*>(QStringLiteral("shortcutRow.") + tool) : nullptr;
 }
 
-// Scrolls the page until `widget` is in view; the page is taller than the window.
-void scrollToShortcut(QWidget* widget) {
-    auto* scroll = qobject_cast<QScrollArea*>(page()) ? qobject_cast<QScrollArea*>(page()) : page()->findChild<QScrollArea*>();
-    if (scroll)
-        scroll->ensureWidgetVisible(widget, 0, 40);
-    // Laid out and on screen before a click is aimed at it.
-    waitUntil([widget] { return !widget->visibleRegion().isEmpty(); });
-}
 
 QMessageBox* conflictAlert() {
     QMessageBox* alert = nullptr;
@@ -75,7 +66,7 @@ protected:
     // Focuses a field with a click and replaces its text by typing, as a user would.
     void typeInto(QLineEdit* field, const QString& text) {
         m_typedOn = page();
-        scrollToShortcut(field);
+        ASSERT_TRUE(scrollIntoView(field));
         input.click(centreOf(field));
         ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
         input.key(XK_a, Qt::ControlModifier);
@@ -193,7 +184,7 @@ TEST_F(ShortcutsPage, ResetAndResetAllReturnToTheDefaults) {
     EXPECT_EQ(fieldOf("rect")->text(), QStringLiteral("O"));
 
     QWidget* arrowReset = rowOf("arrow")->findChild<QPushButton*>("resetShortcutButton");
-    scrollToShortcut(arrowReset);
+    ASSERT_TRUE(scrollIntoView(arrowReset));
     input.click(centreOf(arrowReset));
     ASSERT_TRUE(waitUntil([] { return fieldOf("arrow") && fieldOf("arrow")->text() == QStringLiteral("A"); }));
     EXPECT_EQ(storedOverrides("shortcutOverrides"), QByteArray(R"({"rect":"O"})"));
@@ -202,7 +193,7 @@ TEST_F(ShortcutsPage, ResetAndResetAllReturnToTheDefaults) {
     cfg.setShortcutOverrides({{QStringLiteral("rect"), QStringLiteral("O")}, {QStringLiteral("ellipse"), QStringLiteral("L")}});
     drainQueue();
     QWidget* ellipseReset = rowOf("ellipse")->findChild<QPushButton*>("resetShortcutButton");
-    scrollToShortcut(ellipseReset);
+    ASSERT_TRUE(scrollIntoView(ellipseReset));
     input.click(centreOf(ellipseReset));
     ASSERT_TRUE(waitUntil([] { return fieldOf("ellipse") && fieldOf("ellipse")->text() == QStringLiteral("O"); }));
     EXPECT_EQ(fieldOf("rect")->text(), QStringLiteral("O"));
@@ -210,7 +201,7 @@ TEST_F(ShortcutsPage, ResetAndResetAllReturnToTheDefaults) {
 
     auto* resetAll = page()->findChild<QPushButton*>(QStringLiteral("resetAllShortcutsButton"));
     ASSERT_NE(resetAll, nullptr);
-    scrollToShortcut(resetAll);
+    ASSERT_TRUE(scrollIntoView(resetAll));
     input.click(centreOf(resetAll));
     ASSERT_TRUE(waitUntil([] { return fieldOf("rect") && fieldOf("rect")->text() == QStringLiteral("R"); }));
     EXPECT_EQ(page()->findChild<QLineEdit*>(QStringLiteral("commandShortcutField.splitChapter"))->text(), QStringLiteral("B"));
