@@ -6,8 +6,11 @@
 
 #include "foundation/Defaults.h"
 #include "foundation/GlobalHotkeyBindings.h"
+#include "platform/portal/PortalGlobalHotkeys.h"
 #include "platform/x11/X11GlobalHotkeys.h"
 #include "settings/view/ShortcutField.h"
+#include "support/FakePortal.h"
+#include "support/PrivateSessionBus.h"
 #include "support/ScreenGrab.h"
 
 #include <QClipboard>
@@ -221,6 +224,73 @@ TEST_F(GlobalHotkeyBlock, ACommandIsCopiedAndItsBadgeFadesASecondAfterTheLatestC
     EXPECT_FALSE(waitUntil([&] { return fade->opacity() < 1.0; }, 300ms));
     clock.advance(400ms);
     EXPECT_TRUE(waitUntil([&] { return fade->opacity() == 0.0; }));
+}
+
+
+// On a desktop that hands out global keys through the portal, the answer comes later.
+class PortalHotkeyBlock : public test::SettingsWindowFixture {
+protected:
+    void SetUp() override {
+        Cfg::shared().defaults().remove(QLatin1String(GlobalHotkeyBindings::kKey));
+        ASSERT_TRUE(bus.isRunning()) << bus.startError().toStdString();
+        portal = std::make_unique<test::FakePortal>(bus.address(), nullptr, /*withGlobalShortcuts=*/true);
+        ASSERT_TRUE(portal->isRegistered());
+        hotkeys = std::make_unique<PortalGlobalHotkeys>(bus.connect(QStringLiteral("vesk-settings")));
+        SettingsWindowFixture::SetUp();
+    }
+    void TearDown() override {
+        SettingsWindowFixture::TearDown();
+        hotkeys.reset();
+        portal.reset();
+        Cfg::shared().defaults().remove(QLatin1String(GlobalHotkeyBindings::kKey));
+    }
+    SettingsServices services() override {
+        SettingsServices s = SettingsWindowFixture::services();
+        s.globalHotkeys = hotkeys.get();
+        return s;
+    }
+    void record(const QString& id, std::uint32_t keysym, Qt::KeyboardModifiers modifiers) {
+        auto* recorder = inRow<HotkeyRecorder>(id, "hotkeyRecorder");
+        ASSERT_NE(recorder, nullptr);
+        ASSERT_TRUE(scrollIntoView(recorder));
+        input.click(centreOf(recorder));
+        ASSERT_TRUE(waitUntil([&] { return recorder->hasFocus(); }));
+        input.key(keysym, modifiers);
+    }
+
+    test::PrivateSessionBus bus;
+    std::unique_ptr<test::FakePortal> portal;
+    std::unique_ptr<PortalGlobalHotkeys> hotkeys;
+};
+
+TEST_F(PortalHotkeyBlock, KeysWaitForTheDesktopAndAreStoredOnlyOnceItBindsThem) {
+    hotkeys->setBindings(GlobalHotkeyBindings::defaults());
+    ASSERT_TRUE(waitUntil([&] { return hotkeys->state(kArea) == GlobalHotkeys::State::bound; }));
+    ASSERT_TRUE(showWindow(SettingsTab::settings));
+    const QString nothingStored = storedHotkeys();
+
+    // A desktop that never answers: the row keeps waiting, nothing is stored.
+    portal->setTiming(test::FakePortal::Timing::never);
+    record(kArea, XK_k, kCtrlAlt);
+    ASSERT_TRUE(waitUntil([] { return rowMessage(kArea) == QStringLiteral("Waiting for the desktop..."); }));
+    EXPECT_FALSE(waitUntil([] { return rowMessage(kArea) != QStringLiteral("Waiting for the desktop..."); }, 300ms));
+    EXPECT_EQ(storedHotkeys(), nothingStored);
+
+    // One that answers: bound, then stored.
+    portal->setTiming(test::FakePortal::Timing::afterReply);
+    record(kArea, XK_m, kCtrlAlt);
+    ASSERT_TRUE(waitUntil([] { return storedHotkeys().contains(QStringLiteral(R"("vesk://capture?mode=area":"Ctrl+Alt+M")")); }))
+        << storedHotkeys().toStdString();
+    EXPECT_EQ(rowMessage(kArea), QString());
+    EXPECT_EQ(portal->lastShortcuts().value(kArea).toString(), QStringLiteral("CTRL+ALT+m"));
+
+    // Refused by the desktop: said in red, nothing stored, the previous set asked for again.
+    portal->setUnboundShortcuts({kArea});
+    record(kArea, XK_n, kCtrlAlt);
+    ASSERT_TRUE(waitUntil([] { return rowMessage(kArea) == QStringLiteral("Ctrl+Alt+N is already used by another application."); }))
+        << rowMessage(kArea).toStdString();
+    EXPECT_TRUE(storedHotkeys().contains(QStringLiteral("Ctrl+Alt+M"))) << storedHotkeys().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return portal->lastShortcuts().value(kArea).toString() == QStringLiteral("CTRL+ALT+m"); }));
 }
 
 } // namespace
