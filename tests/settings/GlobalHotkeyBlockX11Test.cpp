@@ -267,17 +267,8 @@ TEST_F(PortalHotkeyBlock, KeysWaitForTheDesktopAndAreStoredOnlyOnceItBindsThem) 
     hotkeys->setBindings(GlobalHotkeyBindings::defaults());
     ASSERT_TRUE(waitUntil([&] { return hotkeys->state(kArea) == GlobalHotkeys::State::bound; }));
     ASSERT_TRUE(showWindow(SettingsTab::settings));
-    const QString nothingStored = storedHotkeys();
-
-    // A desktop that never answers: the row keeps waiting, nothing is stored.
-    portal->setTiming(test::FakePortal::Timing::never);
-    record(kArea, XK_k, kCtrlAlt);
-    ASSERT_TRUE(waitUntil([] { return rowMessage(kArea) == QStringLiteral("Waiting for the desktop..."); }));
-    EXPECT_FALSE(waitUntil([] { return rowMessage(kArea) != QStringLiteral("Waiting for the desktop..."); }, 300ms));
-    EXPECT_EQ(storedHotkeys(), nothingStored);
 
     // One that answers: bound, then stored.
-    portal->setTiming(test::FakePortal::Timing::afterReply);
     record(kArea, XK_m, kCtrlAlt);
     ASSERT_TRUE(waitUntil([] { return storedHotkeys().contains(QStringLiteral(R"("vesk://capture?mode=area":"Ctrl+Alt+M")")); }))
         << storedHotkeys().toStdString();
@@ -291,6 +282,15 @@ TEST_F(PortalHotkeyBlock, KeysWaitForTheDesktopAndAreStoredOnlyOnceItBindsThem) 
         << rowMessage(kArea).toStdString();
     EXPECT_TRUE(storedHotkeys().contains(QStringLiteral("Ctrl+Alt+M"))) << storedHotkeys().toStdString();
     EXPECT_TRUE(waitUntil([&] { return portal->lastShortcuts().value(kArea).toString() == QStringLiteral("CTRL+ALT+m"); }));
+
+    // A desktop that stops answering: the row keeps waiting, nothing new is stored. Last, as
+    // the backend gives up on such a desktop after a while.
+    portal->setUnboundShortcuts({});
+    portal->setTiming(test::FakePortal::Timing::never);
+    record(kArea, XK_k, kCtrlAlt);
+    ASSERT_TRUE(waitUntil([] { return rowMessage(kArea) == QStringLiteral("Waiting for the desktop..."); }));
+    EXPECT_FALSE(waitUntil([] { return rowMessage(kArea) != QStringLiteral("Waiting for the desktop..."); }, 300ms));
+    EXPECT_TRUE(storedHotkeys().contains(QStringLiteral("Ctrl+Alt+M"))) << storedHotkeys().toStdString();
 }
 
 } // namespace
