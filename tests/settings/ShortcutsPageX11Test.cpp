@@ -120,6 +120,8 @@ TEST_F(ShortcutsPage, TypedKeysAreCleanedAndStoredAndTheCommandIsNotChecked) {
     ASSERT_TRUE(waitUntil([] { return Cfg::shared().shortcut(ToolKind::arrow) == QStringLiteral("Q"); }));
     // Rebuilt from what was stored.
     ASSERT_TRUE(rebuiltShowing("arrow", QStringLiteral("Q")));
+    // The rebuilt field keeps the focus, so the next key can follow.
+    EXPECT_TRUE(waitUntil([] { return fieldOf("arrow")->hasFocus(); }));
     EXPECT_EQ(storedOverrides("shortcutOverrides"), QByteArray(R"({"arrow":"Q"})"));
 
     // A hyphen leaves no key: the tool has none, its default column still shows its letter.
@@ -127,6 +129,11 @@ TEST_F(ShortcutsPage, TypedKeysAreCleanedAndStoredAndTheCommandIsNotChecked) {
     ASSERT_TRUE(waitUntil([] { return !Cfg::shared().shortcut(ToolKind::pen); }));
     ASSERT_TRUE(rebuiltShowing("pen", QString()));
     EXPECT_EQ(rowOf("pen")->findChild<QLabel*>("defaultKey")->text(), QStringLiteral("P"));
+
+    // At the page's foot the rebuilt page stays scrolled where the user typed.
+    typeInto(fieldOf("magnify"), QStringLiteral("z"));
+    ASSERT_TRUE(rebuiltShowing("magnify", QStringLiteral("Z")));
+    EXPECT_TRUE(waitUntil([] { return fieldOf("magnify")->visibleRegion().boundingRect() == fieldOf("magnify")->rect(); }));
 
     // The arrow's own default puts back the default; the command takes a tool's letter.
     typeInto(fieldOf("arrow"), QStringLiteral("a"));
