@@ -24,9 +24,9 @@ namespace {
 
 using WeakVM = std::weak_ptr<VideoEditorVM>;
 
-void revealInFileManager(const QString& path) {
+void revealInFileManager(const QDBusConnection& bus, const QString& path) {
     // Lives until the file manager has answered.
-    auto* reveal = new FileManagerReveal(QDBusConnection::sessionBus(), qApp);
+    auto* reveal = new FileManagerReveal(bus, qApp);
     reveal->showItem(path, [reveal](FileManagerReveal::Outcome) { reveal->deleteLater(); });
 }
 
@@ -99,9 +99,9 @@ void copyVideo(const WeakVM& weak, const SheetHost& host) {
                                });
 }
 
-void exportFinished(const WeakVM& weak, const QString& path, ExportOutcome outcome) {
+void exportFinished(const WeakVM& weak, const QDBusConnection& bus, const QString& path, ExportOutcome outcome) {
     if (outcome.completed) {
-        revealInFileManager(path);
+        revealInFileManager(bus, path);
         return;
     }
     if (outcome.cancelled)
@@ -117,7 +117,7 @@ void exportFinished(const WeakVM& weak, const QString& path, ExportOutcome outco
     box.exec();
 }
 
-void exportVideo(const WeakVM& weak, const SheetHost& host) {
+void exportVideo(const WeakVM& weak, const SheetHost& host, const QDBusConnection& bus) {
     const auto vm = weak.lock();
     if (!vm)
         return;
@@ -134,7 +134,7 @@ void exportVideo(const WeakVM& weak, const SheetHost& host) {
     dialog->selectFile(QFileInfo(proposed).fileName());
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::fileSelected, qApp, [weak, window](const QString& path) {
+    QObject::connect(dialog, &QFileDialog::fileSelected, qApp, [weak, window, bus](const QString& path) {
         if (path.isEmpty() || weak.expired())
             return;
         // The export session itself refuses a destination that is the movie being read.
@@ -147,7 +147,7 @@ void exportVideo(const WeakVM& weak, const SheetHost& host) {
                     return finishedExport(ExportOutcome::cancellation());
                 return model->exportVideo(path, handle.progress, handle.isCancelled);
             },
-            [weak, path](ExportOutcome outcome) { exportFinished(weak, path, outcome); });
+            [weak, bus, path](ExportOutcome outcome) { exportFinished(weak, bus, path, outcome); });
     });
     dialog->open();
 }
@@ -170,7 +170,7 @@ QString proposedExportPath(const QString& sourcePath) {
     return source.absoluteDir().filePath(source.completeBaseName() + QStringLiteral("-edited.mp4"));
 }
 
-VideoPanelActions makeVideoPanelActions(std::shared_ptr<VideoEditorVM> vm, SheetHost sheetHost) {
+VideoPanelActions makeVideoPanelActions(std::shared_ptr<VideoEditorVM> vm, SheetHost sheetHost, QDBusConnection bus) {
     const WeakVM weak = vm;
     VideoPanelActions actions;
     actions.playPause = [weak] { playPause(weak); };
@@ -182,10 +182,10 @@ VideoPanelActions makeVideoPanelActions(std::shared_ptr<VideoEditorVM> vm, Sheet
             model->resetAllEdits();
     };
     actions.copyVideo = [weak, sheetHost] { copyVideo(weak, sheetHost); };
-    actions.exportVideo = [weak, sheetHost] { exportVideo(weak, sheetHost); };
-    actions.showInFinder = [weak] {
+    actions.exportVideo = [weak, sheetHost, bus] { exportVideo(weak, sheetHost, bus); };
+    actions.showInFinder = [weak, bus] {
         if (const auto model = weak.lock())
-            revealInFileManager(model->sourcePath());
+            revealInFileManager(bus, model->sourcePath());
     };
     return actions;
 }

@@ -2,6 +2,7 @@
 
 #include "video/effects/model/VideoPanelActions.h"
 
+#include <QDBusConnection>
 #include <QString>
 
 #include <functional>
@@ -22,8 +23,10 @@ QWidget* sheetWindow(QWidget* mainWindow);
 
 // The eight commands of the video editor's side panel, bound to `vm`. The commands hold
 // the editor weakly: one invoked after the editor has closed does nothing, and work it
-// started drops its result when the editor has gone meanwhile.
-VideoPanelActions makeVideoPanelActions(std::shared_ptr<VideoEditorVM> vm, SheetHost sheetHost);
+// started drops its result when the editor has gone meanwhile. Files are shown in the
+// file manager that answers on `bus`.
+VideoPanelActions makeVideoPanelActions(std::shared_ptr<VideoEditorVM> vm, SheetHost sheetHost,
+                                        QDBusConnection bus = QDBusConnection::sessionBus());
 
 // "<movie name>-edited.mp4" beside the movie.
 QString proposedExportPath(const QString& sourcePath);

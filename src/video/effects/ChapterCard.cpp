@@ -131,40 +131,36 @@ ChapterCard::ChapterCard(ChapterSectionModel& model, const ChapterSegment& chapt
     refreshIcons();
 }
 
-void ChapterCard::refresh(const ChapterSegment& chapter, const QString& splitHelp) {
+void ChapterCard::refresh(const ChapterSegment& chapter, std::size_t position, const QString& splitHelp) {
     m_chapter = chapter;
     const bool selected = m_model.isSelected(chapter.id);
-    if (selected != m_selected) {
+    if (selected != m_selected || chapter.isSkipped != m_skipped) {
         m_selected = selected;
+        m_skipped = chapter.isSkipped;
         QFrame::update();
     }
-    const QString title = m_model.headerTitle(chapter);
+    const QString title = m_model.displayTitle(chapter, position);
     if (m_title->text() != title)
         m_title->setText(title);
-    const QString range = ChapterSectionModel::rangeText(m_model.startSec(chapter), m_model.endSec(chapter));
+    const QString range = ChapterSectionModel::rangeText(chapter);
     if (m_range->text() != range)
         m_range->setText(range);
     if (m_split->toolTip() != splitHelp)
         m_split->setToolTip(splitHelp);
-    m_delete->setEnabled(m_model.vm().canDeleteChapterMarker(chapter.id));
-    refreshFields();
-}
-
-void ChapterCard::refreshFields() {
-    m_skip->setChecked(m_model.skipped(m_chapter));
-    const QString title = m_model.title(m_chapter);
+    m_delete->setEnabled(position > 0);
+    m_skip->setChecked(chapter.isSkipped);
+    const QString stored = chapter.title.value_or(QString());
     // Typing echoes back as the very text the field holds, so the caret stays; any other
     // stored text (an undo, a cut at 80 characters) replaces it.
-    if (m_titleField->text() != title)
-        m_titleField->setText(title);
-    m_color->setColor(m_model.chapterDisplayColor(m_chapter));
-    m_start->setValue(m_model.startSec(m_chapter));
-    m_end->setValue(m_model.endSec(m_chapter));
-    const bool skipped = m_model.skipped(m_chapter);
-    if (property("veskSkipped").toBool() != skipped) {
-        setProperty("veskSkipped", skipped);
-        QFrame::update();
+    if (m_titleField->text() != stored)
+        m_titleField->setText(stored);
+    const CodableColor color = m_model.displayColor(chapter, position);
+    if (!m_shownColor || !(*m_shownColor == color)) {
+        m_shownColor = color;
+        m_color->setColor(color);
     }
+    m_start->setValue(chapter.startSec);
+    m_end->setValue(chapter.endSec);
 }
 
 void ChapterCard::refreshIcons() {
@@ -192,7 +188,7 @@ void ChapterCard::paintEvent(QPaintEvent*) {
         border.setAlphaF(0.65f);
     } else {
         fill = palette().color(QPalette::Button);
-        fill.setAlphaF(property("veskSkipped").toBool() ? 0.24f : 0.48f);
+        fill.setAlphaF(m_skipped ? 0.24f : 0.48f);
         border = palette().color(QPalette::PlaceholderText);
         border.setAlphaF(0.24f);
     }

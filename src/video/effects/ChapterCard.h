@@ -4,6 +4,8 @@
 
 #include <QFrame>
 
+#include <optional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -30,8 +32,8 @@ public:
     ChapterCard(ChapterSectionModel& model, const ChapterSegment& chapter, QWidget* parent = nullptr);
 
     const ChapterSegment& chapter() const { return m_chapter; }
-    // Takes the card's new copy of its chapter and reads everything else afresh.
-    void refresh(const ChapterSegment& chapter, const QString& splitHelp);
+    // Takes the chapter as the model stores it now, at `position` in chapter order.
+    void refresh(const ChapterSegment& chapter, std::size_t position, const QString& splitHelp);
     bool isSelected() const { return m_selected; }
 
     QLabel* titleLabel() const { return m_title; }
@@ -52,13 +54,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void refreshFields();
     void refreshIcons();
 
     ChapterSectionModel& m_model;
     ChapterSegment m_chapter;
     bool m_selected = false;
     bool m_pressed = false;
+    bool m_skipped = false;
+    std::optional<CodableColor> m_shownColor;
     QLabel* m_title;
     QLabel* m_range;
     QToolButton* m_goToStart;

@@ -222,7 +222,8 @@ void ChapterSection::refreshCards() {
     std::vector<ChapterCard*> order;
     order.reserve(all.size());
     std::size_t next = 0;
-    for (const ChapterSegment& chapter : all) {
+    for (std::size_t position = 0; position < all.size(); ++position) {
+        const ChapterSegment& chapter = all[position];
         ChapterCard*& card = m_cards[chapter.id];
         if (!card)
             card = new ChapterCard(m_model, chapter, m_cardColumn);
@@ -230,7 +231,7 @@ void ChapterSection::refreshCards() {
         const bool shown = next < matching.size() && matching[next].id == chapter.id;
         if (shown) {
             ++next;
-            card->refresh(chapter, help);
+            card->refresh(chapter, position, help);
         }
         card->setVisible(shown);
     }

@@ -46,7 +46,7 @@ std::vector<ChapterSegment> ChapterSectionModel::filteredChapters(const QString&
     for (std::size_t p = 0; p < chapters.size(); ++p) {
         const ChapterSegment& chapter = chapters[p];
         // Plain substring search: a query such as "0:3[" or ".*" means those characters.
-        if (vm().chapterTitle(chapter).toLower().contains(query) || QString::number(p + 1).contains(query) ||
+        if (displayTitle(chapter, p).toLower().contains(query) || QString::number(p + 1).contains(query) ||
             rangeText(chapter).toLower().contains(query))
             matching.push_back(chapter);
     }
@@ -111,6 +111,27 @@ double ChapterSectionModel::endSec(const ChapterSegment& card) const { return st
 
 QString ChapterSectionModel::headerTitle(const ChapterSegment& card) const {
     return vm().chapterTitle(stored(card.id).value_or(card));
+}
+
+QString ChapterSectionModel::displayTitle(const ChapterSegment& chapter, std::size_t position) const {
+    if (chapter.title) {
+        const QString trimmed = chapter.title->trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    return localized("Chapter %1").arg(position + 1);
+}
+
+CodableColor ChapterSectionModel::displayColor(const ChapterSegment& chapter, std::size_t position) const {
+    CodableColor rgba;
+    if (const auto own = chapter.colorRGBA ? VideoEditorVM::normalizedChapterColor(std::vector<double>{
+                                                 chapter.colorRGBA->r, chapter.colorRGBA->g, chapter.colorRGBA->b,
+                                                 chapter.colorRGBA->a})
+                                           : std::nullopt)
+        rgba = *own;
+    else
+        rgba = VideoEditorVM::chapterPalette()[position % VideoEditorVM::chapterPalette().size()];
+    return CodableColor::fromQColor(VideoEditorVM::color(rgba, systemTeal().toQColor()));
 }
 
 void ChapterSectionModel::setSkipped(const QUuid& id, bool skipped) { vm().setChapterSkipped(id, skipped); }

@@ -56,6 +56,11 @@ public:
     double endSec(const ChapterSegment& card) const;
     QString headerTitle(const ChapterSegment& card) const;
 
+    // The same title and colour for a chapter at a known position in chapter order: the
+    // section reads the order once per publication instead of once per card.
+    QString displayTitle(const ChapterSegment& chapter, std::size_t position) const;
+    CodableColor displayColor(const ChapterSegment& chapter, std::size_t position) const;
+
     // Card actions, all through the model's own operations.
     void setSkipped(const QUuid& id, bool skipped);
     void setTitle(const QUuid& id, const QString& text);
