@@ -29,6 +29,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
+#include <QPromise>
 
 #include <X11/keysym.h>
 
@@ -94,7 +96,7 @@ void writeTextMovie(const QString& path, const QString& text, double seconds) {
     for (int i = 0; i < frames; ++i)
         ASSERT_TRUE(writer.appendVideoFrame(*input, frame, origin + nanoseconds(i * 100'000'000LL)));
     writer.finishWriting();
-    ASSERT_TRUE(writer.waitForCompletion(seconds(60)));
+    ASSERT_TRUE(writer.waitForCompletion(std::chrono::seconds(60)));
     ASSERT_EQ(writer.status(), media::MediaWriterStatus::completed);
 }
 
@@ -113,8 +115,27 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
         window->activateWindow();
         waitUntil([&] { return window->isActiveWindow(); }, 5s);
+        // Modal boxes run loops of their own, inside whatever the test waits in: a timer
+        // answers them from in there. The file dialog's "replace it?" gets Yes; the
+        // export's failure alert is noted and closed.
+        answerer.setInterval(50);
+        QObject::connect(&answerer, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                if (box->objectName() == QStringLiteral("veskExportFailedAlert")) {
+                    alerts << box->text() + QStringLiteral("\n") + box->informativeText();
+                    box->accept();
+                } else if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                    yes->click();
+                }
+            }
+        });
+        answerer.start();
     }
     void TearDown() override {
+        answerer.stop();
         if (QWidget* ocr = OcrResultWindowController::shared().window())
             ocr->hide();
         window.reset();
@@ -138,38 +159,24 @@ protected:
                 return dialog;
         return nullptr;
     }
-    QMessageBox* alert() const {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-                return box;
-        return nullptr;
-    }
     // Waits for the save dialog, types `name` over the proposed one and presses Return.
     void answerSaveDialog(const QString& name) {
         ASSERT_TRUE(waitUntil([&] { return saveDialog() && saveDialog()->windowHandle()->isExposed(); }, 10s));
         QFileDialog* dialog = saveDialog();
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_TRUE(field);
+        // The window manager may leave the focus where it was (under a running sheet, say):
+        // the user clicks into the name then.
+        if (!waitUntil([&] { return field->hasFocus(); }, 3s))
+            input.click(field->mapToGlobal(QPointF(field->width() / 2.0, field->height() / 2.0)));
         ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 5s));
         input.key(XK_a, Qt::ControlModifier);
         input.type(name);
         input.key(XK_Return);
     }
-    // The text of the alert that opens next, closed at once; empty when none opened.
-    QString takeAlertText(std::chrono::milliseconds deadline) {
-        QString text;
-        waitUntil([&] {
-            if (QMessageBox* box = alert()) {
-                text = box->text() + QStringLiteral("\n") + box->informativeText();
-                box->accept();
-                return true;
-            }
-            return false;
-        }, deadline);
-        return text;
-    }
-
     test::CountingBeeper appBeeps;
+    QTimer answerer;
+    QStringList alerts;
     test::PrivateSessionBus bus;
     QDBusConnection service{QString()};
     FakeFileManager fileManager;
@@ -211,7 +218,7 @@ TEST_F(VideoPanelActionsTest, QuickRegionsPlayPauseAndClearAll) {
     bind(makeModel(Setup().withDuration(0.05)));
     actions.addTrim();
     actions.addSpeed();
-    EXPECT_EQ(appBeeps.count(), 2);
+    EXPECT_EQ(appBeeps.count, 2);
     EXPECT_TRUE(vm->trimRegions().empty());
 }
 
@@ -241,7 +248,7 @@ TEST_F(VideoPanelActionsTest, TextRecognitionOfTheFrameUnderThePlayhead) {
     ASSERT_TRUE(waitUntil([&] { return ocr.window() && ocr.window()->isVisible(); }, 60s));
     EXPECT_TRUE(ocr.textView()->toPlainText().contains(QStringLiteral("HELLO 42")))
         << ocr.textView()->toPlainText().toStdString();
-    EXPECT_EQ(appBeeps.count(), 0);
+    EXPECT_EQ(appBeeps.count, 0);
     EXPECT_FALSE(ocr.regionButton()->isVisible());
     EXPECT_FALSE(ocr.overlayButton()->isVisible());
     ocr.window()->hide();
@@ -250,7 +257,7 @@ TEST_F(VideoPanelActionsTest, TextRecognitionOfTheFrameUnderThePlayhead) {
     writeTextMovie(blank, QString(), 2);
     bind(openModel(blank, std::nullopt, std::nullopt, 2.0));
     actions.ocrFrame();
-    ASSERT_TRUE(waitUntil([&] { return appBeeps.count() == 1; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return appBeeps.count == 1; }, 60s));
     EXPECT_TRUE(ocr.window()->isVisible());
     EXPECT_TRUE(ocr.textView()->toPlainText().isEmpty());
 }
@@ -280,7 +287,7 @@ TEST_F(VideoPanelActionsTest, ExportThroughTheSaveDialogWritesTheEditAndShowsIt)
     }
     EXPECT_EQ(frames, 60);
     EXPECT_EQ(afterCut, 60) << "the trimmed second is gone";
-    EXPECT_EQ(takeAlertText(200ms), QString());
+    EXPECT_TRUE(alerts.isEmpty());
 }
 
 TEST_F(VideoPanelActionsTest, ExportOverTheMovieItselfEndsInTheAlertAndLeavesItAlone) {
@@ -290,12 +297,11 @@ TEST_F(VideoPanelActionsTest, ExportOverTheMovieItselfEndsInTheAlertAndLeavesItA
     ASSERT_TRUE(QFile::link(vm->sourcePath(), link));
     for (const QString& name : {QStringLiteral("Clip.mp4"), QStringLiteral("Link.mp4")}) {
         SCOPED_TRACE(name.toStdString());
+        alerts.clear();
         actions.exportVideo();
         answerSaveDialog(name);
-        // Qt's dialog asks before replacing a file: yes.
-        ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }, 10s));
-        alert()->button(QMessageBox::Yes) ? alert()->button(QMessageBox::Yes)->click() : alert()->accept();
-        const QString text = takeAlertText(5min);
+        ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }, 5min));
+        const QString text = alerts.front();
         EXPECT_TRUE(text.startsWith(QStringLiteral("Export failed\n"))) << text.toStdString();
         ASSERT_TRUE(vm->lastExportFailureMessage());
         EXPECT_TRUE(text.endsWith(*vm->lastExportFailureMessage())) << text.toStdString();
@@ -314,8 +320,9 @@ TEST_F(VideoPanelActionsTest, ExportWhileACopyRunsOnlyBeeps) {
     ASSERT_EQ(activeExportSheetCount(), 1);
     actions.exportVideo();
     answerSaveDialog(QStringLiteral("Other"));
-    ASSERT_TRUE(waitUntil([&] { return appBeeps.count() == 1; }, 10s));
-    EXPECT_EQ(takeAlertText(300ms), QString());
+    ASSERT_TRUE(waitUntil([&] { return appBeeps.count == 1; }, 10s));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alerts.isEmpty());
     copy.addResult(ExportOutcome::cancellation());
     copy.finish();
     ASSERT_TRUE(waitUntil([&] { return activeExportSheetCount() == 0; }));

@@ -123,6 +123,9 @@ ChapterSection::ChapterSection(VideoPanelSection& section, VideoEffectsPanelMode
     m_cardLayout->setSpacing(7);
     list->addWidget(m_cardColumn);
     column->addWidget(m_list);
+    // In chapter mode the section is the panel's only one and gets its whole height: the
+    // room left over goes below the list, not between its rows.
+    column->addStretch(1);
 
     connect(m_barSwitch, &QCheckBox::clicked, this, [this](bool on) { m_panel.vm().setShowChapterProgressBar(on); });
     connect(m_stylePicker, &QComboBox::activated, this, [this](int index) {

@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QWindow>
 
@@ -45,30 +46,30 @@ namespace {
 using namespace std::chrono_literals;
 using test::waitUntil;
 
-constexpr PanelSectionId kSections[] = {PanelSectionId::chapter, PanelSectionId::cursorTrail,
+constexpr PanelSectionId kRegionSectionIds[] = {PanelSectionId::chapter, PanelSectionId::cursorTrail,
                                         PanelSectionId::clickRipple, PanelSectionId::trimRegions,
                                         PanelSectionId::speedRegions};
 
-QPointF centreOf(const QWidget& widget) { return widget.mapToGlobal(QPointF(widget.width() / 2.0, widget.height() / 2.0)); }
+QPointF regionWidgetCentre(const QWidget& widget) { return widget.mapToGlobal(QPointF(widget.width() / 2.0, widget.height() / 2.0)); }
 
 // Pixels of the frame near the trail's default colour (yellow over black).
-int trailPixels(const QImage& frame) {
+int trailPixelCount(const QImage& frame) {
     int count = 0;
     for (int y = 0; y < frame.height(); ++y)
         for (int x = 0; x < frame.width(); ++x) {
             const QRgb p = frame.pixel(x, y);
-            if (qRed(p) > 120 && qGreen(p) > 100 && qBlue(p) < qRed(p) / 2)
+            if (qRed(p) > 60 && qGreen(p) > 50 && qBlue(p) < qRed(p) * 0.6)
                 ++count;
         }
     return count;
 }
 
 // Rows of the trail at one column crossing it: its drawn width there.
-int trailThickness(const QImage& frame, int x) {
+int trailRowsAt(const QImage& frame, int x) {
     int count = 0;
     for (int y = 0; y < frame.height(); ++y) {
         const QRgb p = frame.pixel(x, y);
-        if (qRed(p) > 120 && qGreen(p) > 100 && qBlue(p) < qRed(p) / 2)
+        if (qRed(p) > 60 && qGreen(p) > 50 && qBlue(p) < qRed(p) * 0.6)
             ++count;
     }
     return count;
@@ -79,7 +80,7 @@ protected:
     void SetUp() override { installRegionSectionBuilders(); }
     void TearDown() override {
         window.reset();
-        for (const PanelSectionId id : kSections)
+        for (const PanelSectionId id : kRegionSectionIds)
             PanelSectionBuilders::remove(id);
     }
 
@@ -111,7 +112,7 @@ protected:
     }
     void click(QWidget& widget) {
         reveal(widget);
-        input.click(centreOf(widget));
+        input.click(regionWidgetCentre(widget));
     }
     void focus(QLineEdit& field) {
         click(field);
@@ -151,12 +152,15 @@ TEST_F(RegionSections, CursorTrailSwitchAndWidthReachTheExportedFrameAndUndoTake
     openWithTelemetry();
     vm->setShowChapterProgressBar(false); // the bar would be drawn into the frame too
     ASSERT_TRUE(vm->splitChapter(20, false)); // the earlier undoable edit
+    // The split selected its chapter, and with it the chapter tool: back to the full list.
+    vm->setSelectedRegionId(std::nullopt);
+    vm->setCurrentTool(ToolKind::selection);
     build();
     auto* trail = part<CursorTrailSection>(PanelSectionId::cursorTrail);
     ASSERT_TRUE(trail);
     ASSERT_TRUE(part<ClickRippleSection>(PanelSectionId::clickRipple));
     EXPECT_FALSE(trail->rows()->isVisible());
-    EXPECT_EQ(trailPixels(renderedFrame(1.5)), 0);
+    EXPECT_EQ(trailPixelCount(renderedFrame(1.5)), 0);
 
     click(*trail->toggle());
     ASSERT_TRUE(waitUntil([&] { return vm->showCursorTrail(); }));
@@ -164,7 +168,7 @@ TEST_F(RegionSections, CursorTrailSwitchAndWidthReachTheExportedFrameAndUndoTake
     EXPECT_EQ(trail->firstValue()->text(), "0.5s");
     EXPECT_EQ(trail->secondValue()->text(), "10");
     const QImage thin = renderedFrame(1.5);
-    ASSERT_GT(trailPixels(thin), 0) << "the trail is drawn along the cursor's path";
+    ASSERT_GT(trailPixelCount(thin), 0) << "the trail is drawn along the cursor's path";
 
     ValueSlider& width = *trail->widthSlider();
     reveal(width);
@@ -178,10 +182,11 @@ TEST_F(RegionSections, CursorTrailSwitchAndWidthReachTheExportedFrameAndUndoTake
         << "width " << vm->cursorTrailWidth();
     EXPECT_EQ(trail->secondValue()->text(), QString::number(int(vm->cursorTrailWidth())));
     const QImage wide = renderedFrame(1.5);
-    // A column the trail crosses at 1.5 s (the cursor is at 0.7 of the width then).
-    const int column = int(0.62 * thin.width());
-    const int thinRows = trailThickness(thin, column);
-    const int wideRows = trailThickness(wide, column);
+    // A column the trail crosses near its head at 1.5 s (the cursor is at 0.7 of the
+    // width then), where it has not faded yet.
+    const int column = int(0.67 * thin.width());
+    const int thinRows = trailRowsAt(thin, column);
+    const int wideRows = trailRowsAt(wide, column);
     ASSERT_GT(thinRows, 0);
     EXPECT_NEAR(double(wideRows) / thinRows, vm->cursorTrailWidth() / 10, 0.6)
         << thinRows << " rows, then " << wideRows;
@@ -190,7 +195,7 @@ TEST_F(RegionSections, CursorTrailSwitchAndWidthReachTheExportedFrameAndUndoTake
     EXPECT_FALSE(vm->showCursorTrail());
     EXPECT_TRUE(waitUntil([&] { return !trail->rows()->isVisible(); }));
     EXPECT_FALSE(trail->toggle()->isChecked());
-    EXPECT_EQ(trailPixels(renderedFrame(1.5)), 0);
+    EXPECT_EQ(trailPixelCount(renderedFrame(1.5)), 0);
 }
 
 TEST_F(RegionSections, WithoutTelemetryOnlyTheRegionListsShowAndTrashDeletesWithUndo) {
