@@ -4,6 +4,7 @@
 // what it was asked to show.
 #include "PatternMovie.h"
 #include "analysis/view/OcrResultWindowController.h"
+#include "capture/ClipboardSvc.h"
 #include "export/view/ExportProgressSheet.h"
 #include "inspector/view/VideoPanelActionBindings.h"
 #include "media/IPlayer.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProcess>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QUrl>
@@ -327,6 +329,38 @@ TEST_F(VideoPanelActionsTest, ExportWhileACopyRunsOnlyBeeps) {
     copy.finish();
     ASSERT_TRUE(waitUntil([&] { return activeExportSheetCount() == 0; }));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("Other.mp4"))));
+}
+
+TEST_F(VideoPanelActionsTest, CopyLeavesTheEditedMovieOnTheClipboardForOtherClients) {
+    const QString movie = path(QStringLiteral("Clip.mp4"));
+    test::PatternMovieSettings clip;
+    clip.seconds = 3;
+    ASSERT_FALSE(test::writePatternMovie(movie, clip));
+    bind(makeModel(Setup().withSource(movie).withDuration(3).withClipboard(&ClipboardSvc::writeFile)));
+    vm->addTrimRegion(0, 1);
+    actions.copyVideo();
+    QString uris;
+    ASSERT_TRUE(waitUntil([&] {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
+                                              QStringLiteral("-t"), QStringLiteral("text/uri-list")});
+        if (!xclip.waitForStarted())
+            return false;
+        waitUntil([&] { return xclip.state() == QProcess::NotRunning; });
+        uris = QString::fromUtf8(xclip.readAllStandardOutput()).trimmed();
+        return uris.endsWith(QStringLiteral("/Clip-edited.mp4"));
+    }, 5min)) << uris.toStdString();
+    const QString copied = QUrl(uris.split(u'\n').front().trimmed()).toLocalFile();
+    auto reader = media::MediaReader::open(copied);
+    ASSERT_TRUE(reader);
+    int frames = 0;
+    while (auto frame = (*reader)->nextFrame()) {
+        if (!*frame)
+            break;
+        ++frames;
+    }
+    EXPECT_EQ(frames, 60) << "two of the three seconds";
+    EXPECT_EQ(appBeeps.count, 0);
 }
 
 TEST_F(VideoPanelActionsTest, ShowInFinderShowsTheMovie) {
