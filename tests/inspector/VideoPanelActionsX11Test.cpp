@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <QPointer>
 #include <QPromise>
 
 #include <X11/keysym.h>
@@ -164,17 +165,19 @@ protected:
     // Waits for the save dialog, types `name` over the proposed one and presses Return.
     void answerSaveDialog(const QString& name) {
         ASSERT_TRUE(waitUntil([&] { return saveDialog() && saveDialog()->windowHandle()->isExposed(); }, 10s));
-        QFileDialog* dialog = saveDialog();
+        QPointer<QFileDialog> dialog = saveDialog();
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_TRUE(field);
         // The window manager may leave the focus where it was (under a running sheet, say):
         // the user clicks into the name then.
-        if (!waitUntil([&] { return field->hasFocus(); }, 3s))
+        if (!waitUntil([&] { return field->hasFocus() && dialog->isActiveWindow(); }, 3s))
             input.click(field->mapToGlobal(QPointF(field->width() / 2.0, field->height() / 2.0)));
         ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 5s));
         input.key(XK_a, Qt::ControlModifier);
         input.type(name);
+        ASSERT_TRUE(waitUntil([&] { return field->text() == name; }, 5s)) << field->text().toStdString();
         input.key(XK_Return);
+        ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }, 10s));
     }
     test::CountingBeeper appBeeps;
     QTimer answerer;
