@@ -170,9 +170,12 @@ protected:
         ASSERT_TRUE(field);
         // The window manager may leave the focus where it was (under a running sheet, say):
         // the user clicks into the name then.
-        if (!waitUntil([&] { return field->hasFocus() && dialog->isActiveWindow(); }, 3s))
+        // A click may come before the window manager has placed the dialog: click again
+        // until the dialog holds the keyboard.
+        for (int attempt = 0; attempt < 5 && !waitUntil([&] { return field->hasFocus() && dialog->isActiveWindow(); }, 2s);
+             ++attempt)
             input.click(field->mapToGlobal(QPointF(field->width() / 2.0, field->height() / 2.0)));
-        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 5s));
+        ASSERT_TRUE(field->hasFocus() && dialog->isActiveWindow());
         input.key(XK_a, Qt::ControlModifier);
         input.type(name);
         ASSERT_TRUE(waitUntil([&] { return field->text() == name; }, 5s)) << field->text().toStdString();
