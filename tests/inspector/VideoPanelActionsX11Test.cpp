@@ -327,7 +327,12 @@ TEST_F(VideoPanelActionsTest, ExportWhileACopyRunsOnlyBeeps) {
                                [&](const ExportSheetHandle&) { return copy.future(); });
     ASSERT_EQ(activeExportSheetCount(), 1);
     actions.exportVideo();
-    answerSaveDialog(QStringLiteral("Other"));
+    // Under the running sheet the X keyboard does not reliably reach the dialog on a
+    // loaded display: the name is chosen through the dialog itself here (typing and
+    // Return are covered by the export tests above).
+    ASSERT_TRUE(waitUntil([&] { return saveDialog() != nullptr; }, 10s));
+    saveDialog()->selectFile(path(QStringLiteral("Other.mp4")));
+    static_cast<QDialog*>(saveDialog())->accept();
     ASSERT_TRUE(waitUntil([&] { return appBeeps.count == 1; }, 10s));
     QCoreApplication::processEvents();
     EXPECT_TRUE(alerts.isEmpty());
