@@ -63,6 +63,7 @@ constexpr SymbolSource kSymbols[] = {
     {"questionmark.circle.fill", {}, "questionmark.circle.fill.svg"},
     {"hand.thumbsup.fill", {}, "hand.thumbsup.fill.svg"},
     {"hand.thumbsdown.fill", {}, "hand.thumbsdown.fill.svg"},
+    {"arrow.right.circle", {}, "arrow.right.circle.svg"},
     {"arrow.right.circle.fill", {}, "arrow.right.circle.fill.svg"},
     {"arrow.left.circle.fill", {}, "arrow.left.circle.fill.svg"},
     {"arrow.up.circle.fill", {}, "arrow.up.circle.fill.svg"},
