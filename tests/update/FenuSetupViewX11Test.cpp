@@ -130,8 +130,13 @@ TEST_F(FenuSetupViewTest, ADragSelectsWithoutCopying) {
     ASSERT_TRUE(waitUntil([&] { return clipboardOfAnotherClient() == before; }));
 
     const QPointF from(second->mapToGlobal(QPoint(4, second->height() / 2)));
-    input.drag(from, from + QPointF(second->width() / 2.0, 0));
-    ASSERT_TRUE(waitUntil([&] { return second->hasSelectedText(); }));
+    // A loaded display can deliver the whole quick drag before the field has seen its press
+    // as the start of a selection; the user drags again.
+    for (int attempt = 0; attempt < 3 && !second->hasSelectedText(); ++attempt) {
+        input.drag(from, from + QPointF(second->width() / 2.0, 0), {}, 16);
+        waitUntil([&] { return second->hasSelectedText(); }, 15s);
+    }
+    ASSERT_TRUE(second->hasSelectedText());
     EXPECT_EQ(clipboardOfAnotherClient(), before);
     EXPECT_EQ(view->copiedCommand(), before);
 }

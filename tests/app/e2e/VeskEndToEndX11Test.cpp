@@ -667,10 +667,19 @@ TEST_F(VeskEndToEnd, SettingsChangedInTheWindowHoldAcrossARestart) {
             waitUntil([&] { return stored("vesk.shortcutOverrides") == arrowOnQ; }, 20s);
         }
         EXPECT_EQ(stored("vesk.shortcutOverrides"), arrowOnQ) << "arrow key: " << stored("vesk.shortcutOverrides").dump();
-        // The icon last: the window stays where it is, the tray item goes.
-        m_input.click(at(kShortcutsTab.x() - 190, kShortcutsTab.y()));
-        m_input.click(at(kMenuBarSwitch.x(), kMenuBarSwitch.y()));
-        EXPECT_TRUE(waitUntil([&] { return stored("vesk.showMenuBarIcon") == false; }, kLimit))
+        // The icon last: the window stays where it is, the tray item goes. The switch is
+        // clicked once the settings tab has painted; a click that went to the page before it
+        // is repeated (the switch is still on then, so a second click cannot turn it back).
+        const QImage shortcutsShown = settledGrab(window);
+        const auto iconOff = [&] { return stored("vesk.showMenuBarIcon") == false; };
+        for (int attempt = 0; attempt < 3 && !iconOff(); ++attempt) {
+            m_input.click(at(kShortcutsTab.x() - 190, kShortcutsTab.y()));
+            waitUntil([&] { return differingShare(m_grab.grabLogical(QRectF(window)), shortcutsShown) > 0.05; }, 30s);
+            settledGrab(window);
+            m_input.click(at(kMenuBarSwitch.x(), kMenuBarSwitch.y()));
+            waitUntil(iconOff, 45s);
+        }
+        EXPECT_TRUE(iconOff())
             << "menu bar icon off: " << stored("vesk.showMenuBarIcon").dump();
         m_grab.grabLogical(QRectF(window)).save(vesk::test::sandboxRoot() + QStringLiteral("/restart-settings-after.png"));
         EXPECT_TRUE(waitUntil([&] { return !m_windows.trayIcon(kClass); }, kLimit)) << "the icon goes at once";
