@@ -38,7 +38,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vesk::test {
+namespace vesk::test::take {
 namespace {
 
 using namespace std::chrono_literals;
@@ -106,7 +106,6 @@ public:
         m_mgr->setRecordingEngine(&engine());
         m_mgr->setBeeper(&m_beeper);
         m_mgr->setTimerFactory(&m_clock);
-        m_mgr->setSessionBus(QDBusConnection(QStringLiteral("none")));
         m_mgr->setRecordingFailurePresenter([this](const QString& t, const QString&) { m_alerts << t; });
         QObject::connect(m_mgr.get(), &CaptureMgr::recordingStopFinished, [this] { ++m_stopsFinished; });
         m_display = displayIdForName(QGuiApplication::primaryScreen()->name().toUtf8());
@@ -130,7 +129,7 @@ public:
     // The panel open for an area, the microphone and webcam off.
     void openArea() {
         m_mgr->handleSourcePickerOutcome(SourcePickerOutcome::picked(
-                {SourcePickerResult::Display{m_display, QRectF(100, 100, 320, 200)}}));
+                {SourcePickerResult::Display{m_display, RecordingGeometry::flipVertically(QRectF(100, 100, 320, 200), mainScreenHeight())}}));
         ASSERT_TRUE(controls().open);
         controls().configuration.microphoneOn = false;
         controls().configuration.webcamOn = false;
@@ -245,10 +244,14 @@ TEST_F(RecordingTake, LinkAutoStartStartsOncePerSetUp) {
     controls().answer = true;
     engine().startMode = TestRecordingEngine::StartMode::hold;
     m_mgr->start({CaptureMode::recordDirect, CaptureRequest::Source::api, link});
-    ASSERT_TRUE(waitUntil([&] { return controls().open; }));
+    // The dispatch waits a moment on the coordinator's clock.
+    ASSERT_TRUE(waitUntil([&] {
+        m_clock.advance(20ms);
+        return controls().open;
+    }));
     settle();
     EXPECT_TRUE(m_mgr->startupTaskRunning());
-    EXPECT_TRUE(loggedLines().contains(QStringLiteral("[CaptureMgr] API autoStart Starting recording")));
+    EXPECT_EQ(countOf(loggedLines(), QStringLiteral("[CaptureMgr] API autoStart Starting recording")), 1);
     // The panel shown again within the set-up (back from the picker) starts nothing more.
     const int before = loggedLines().size();
     controls().dismiss();
@@ -299,9 +302,11 @@ TEST_F(RecordingTake, RacesAtExactPoints) {
              t.settle();
              ASSERT_EQ(t.engine().pendingStarts.size(), 1u);
              const int before = loggedLines().size();
-             t.engine().finishStart(true); // recording; the start-up resumes later
+             // The engine records; its start's answer has not reached the start-up yet.
+             t.engine().setState(RecordingState::recording);
              t.m_mgr->_stopRecord();
              EXPECT_TRUE(t.m_mgr->recordingFinalizationOwnerToken());
+             t.engine().finishStart(true);
              ASSERT_TRUE(t.waitForStop());
              EXPECT_EQ(countOf(loggedLines().mid(before), taking), 1);
              EXPECT_EQ(t.engine().stops, 1) << "only the stop stopped the engine";
@@ -507,7 +512,7 @@ TEST_F(RecordingTake, SavingTheMovieFilesItAndWritesItsProjectOnlyForPausedTakes
         ASSERT_TRUE(entry.recording);
         EXPECT_NEAR(entry.recording->durationSec, 3.0, 0.05);
         ASSERT_TRUE(entry.recording->firstFrame);
-        EXPECT_EQ(entry.recording->firstFrame->size(), QSize(640, 360)) << "the first frame fitted into 640 x 640";
+        EXPECT_EQ(entry.recording->firstFrame->size(), QSize(320, 180)) << "the first frame, never enlarged";
         // Cleared first, then in front, then the entry opened.
         const qsizetype cleared = host().calls.indexOf(QStringLiteral("clearForRecording"));
         ASSERT_GE(cleared, 0);
@@ -738,6 +743,6 @@ TEST_F(RecordingTake, TrimVideoCutsTheRangeBesideTheMovieAndShowsIt) {
 }
 
 } // namespace
-} // namespace vesk::test
+} // namespace vesk::test::take
 
 #include "RecordingTakeTest.moc"
