@@ -60,7 +60,6 @@ TEST(TrimDialogX11, ItPaintsTakesTypedSecondsAndTrimsOrCancels) {
         EXPECT_EQ(end->placeholderText(), QStringLiteral("12.3"));
         // It paints: its texts and fields show on the screen.
         ASSERT_TRUE(waitUntil([&] { return inkShare(grab.grabWidget(*dialog)) > 0.01; }, 30s));
-        grab.grabWidget(*dialog).save(QStringLiteral("/tmp/vesk-trim-dialog.png"));
         // The user types a start over the selected "0", then clicks Trim.
         ASSERT_TRUE(waitUntil([&] { return start->hasFocus(); }, 30s));
         input.type(QStringLiteral("2.5"));

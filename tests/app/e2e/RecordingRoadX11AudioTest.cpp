@@ -109,8 +109,6 @@ protected:
     vesk::test::XWindowTree m_windows;
 };
 
-} // namespace
-
 TEST_F(RecordingRoad, ALinkRecordsTheScreenAfterConsentAndAStopLinkFilesTheMovie) {
     VeskHome home(m_bus.address());
     registerLinkHandler(home);
@@ -177,3 +175,5 @@ TEST_F(RecordingRoad, ALinkRecordsTheScreenAfterConsentAndAStopLinkFilesTheMovie
     EXPECT_EQ(indexEntries(home).size(), 1u);
     EXPECT_EQ(movies(home).size(), 1);
 }
+
+} // namespace
