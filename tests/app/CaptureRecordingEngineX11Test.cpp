@@ -8,6 +8,7 @@
 #include "documents/VeskVideoDocument.h"
 #include "foundation/Cfg.h"
 #include "foundation/Defaults.h"
+#include "foundation/AppLogger.h"
 #include "foundation/SteadyClock.h"
 #include "recording/ScreenRecordingSvc.h"
 #include "support/CountingBeeper.h"
@@ -70,9 +71,9 @@ TEST(CaptureRecordingEngineX11, AnAreaAtRatioOneAndAHalfIsRecordedAtTheSizeThePa
 
     // The take through the coordinator as the panel drives it: Start, Pause, Resume, Stop.
     TestCaptureHost host;
-    TestCaptureLibrary library(folder.path());
+    TestCaptureLibrary captures(folder.path());
     mgr.setHost(&host);
-    mgr.setLibrary(&library);
+    mgr.setLibrary(&captures);
     bool stopped = false;
     QObject::connect(&mgr, &CaptureMgr::recordingStopFinished, [&] { stopped = true; });
     using K = RecordingPanelAction::Kind;
@@ -88,8 +89,8 @@ TEST(CaptureRecordingEngineX11, AnAreaAtRatioOneAndAHalfIsRecordedAtTheSizeThePa
     controls.act(RecordingPanelAction::of(K::stop));
     ASSERT_TRUE(waitUntil([&] { return stopped; }, std::chrono::seconds(60)));
 
-    ASSERT_EQ(library.entries.size(), 1u);
-    const QString movie = library.entries[0].filePath;
+    ASSERT_EQ(captures.entries.size(), 1u);
+    const QString movie = captures.entries[0].filePath;
     EXPECT_TRUE(QFileInfo(movie).isAbsolute());
     const std::vector<media::VideoFrame> frames = readFrames(movie);
     ASSERT_FALSE(frames.empty());

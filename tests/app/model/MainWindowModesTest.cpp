@@ -335,9 +335,9 @@ TEST_F(MainWindowModes, AFinishedRecordingKeepsWaitingEditsAndAsksAboutAnUnsaved
     edit();
     const int writes = autosaveWrites();
     vm->clearForRecording();
-    EXPECT_EQ(autosaveWrites(), writes + 1) << "the waiting edit is on disk";
     EXPECT_EQ(vm->mode(), MainWindowMode::empty);
     EXPECT_EQ(vm->currentEntryId(), std::nullopt);
+    EXPECT_EQ(autosaveWrites(), writes + 1) << "the waiting edit is on disk";
 
     // An unsaved capture, not even edited: it stays until the recording opens, and the
     // switch asks; Cancel keeps it, Discard opens the recording.
