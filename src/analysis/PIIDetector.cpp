@@ -167,6 +167,39 @@ public:
         });
     }
 
+    // The run of letters and digits around a bank-account number, when it has the shape
+    // of an IBAN (two letters first, 15 to 34 characters): one whose check the recogniser
+    // spoiled ("GBOONWBK…" for "GB09NWBK…") still holds the account, and its country,
+    // check digits and bank code must not stay readable beside a hit over the digits.
+    // Otherwise the number's own range.
+    std::pair<int, int> ibanShapedRun(int location, int length) const {
+        const QString& t = m_line.text;
+        const std::pair<int, int> own(location, location + length);
+        // The digits without the separator the pattern may take before or after them; a
+        // number written in groups is not one token.
+        int from = location;
+        int to = location + length;
+        while (from < to && !isAsciiAlnum(t.at(from)))
+            ++from;
+        while (to > from && !isAsciiAlnum(t.at(to - 1)))
+            --to;
+        for (int i = from; i < to; ++i)
+            if (!isAsciiAlnum(t.at(i)))
+                return own;
+        const int digitsFrom = from;
+        while (from > 0 && isAsciiAlnum(t.at(from - 1)))
+            --from;
+        while (to < t.size() && isAsciiAlnum(t.at(to)))
+            ++to;
+        const bool shaped = to - from >= 15 && to - from <= 34 && from + 2 <= digitsFrom && t.at(from).isLetter() &&
+                            t.at(from + 1).isLetter();
+        return shaped ? std::pair(from, to) : own;
+    }
+    static bool isAsciiAlnum(QChar c) {
+        const ushort u = c.unicode();
+        return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+    }
+
     bool gluedToLetters(int location, int length) const {
         const QString& t = m_line.text;
         const bool before = location > 0 && t.at(location).isDigit() && t.at(location - 1).isLetter();
@@ -206,7 +239,13 @@ public:
             if (const std::optional<QString> mask = PIIDetector::bankAccountMask(text)) {
                 // A lone 12 to 14 digit run stays the phone hit it is; only a number that
                 // goes on past the phone hits is taken over.
-                if (reachesPastClaims(location, length) && takeOver(location, length, {PiiKind::phone}))
+                if (!reachesPastClaims(location, length))
+                    return;
+                const auto [from, to] = ibanShapedRun(location, length);
+                const bool widened = from != location || to != location + length;
+                if (widened && onCharacters(from, to - from) && takeOver(from, to - from, {PiiKind::phone}))
+                    add(PiiKind::bankAccount, from, to - from, *mask, kBankConfidence);
+                else if (takeOver(location, length, {PiiKind::phone}))
                     add(PiiKind::bankAccount, location, length, *mask, kBankConfidence);
             } else if (PIIDetector::isValidIDNumber(text) && !PIIDetector::passesLuhn(PIIDetector::digitCharacters(text))) {
                 if (takeOver(location, length, {}))
@@ -315,6 +354,28 @@ private:
     std::vector<DetectedPII> m_names;
 };
 
+// Where the word of symbol `i` begins and ends in the line's text: the symbols of a word
+// share its box.
+int wordStart(const std::vector<TesseractSymbol>& symbols, std::size_t i) {
+    int start = symbols[i].offset;
+    for (std::size_t j = i; j-- > 0 && symbols[j].wordBox == symbols[i].wordBox;)
+        start = symbols[j].offset;
+    return start;
+}
+int wordEnd(const std::vector<TesseractSymbol>& symbols, std::size_t i) {
+    int end = symbols[i].offset + symbols[i].length;
+    for (std::size_t j = i + 1; j < symbols.size() && symbols[j].wordBox == symbols[i].wordBox; ++j)
+        end = symbols[j].offset + symbols[j].length;
+    return end;
+}
+// Whether text[from, to) holds no letter or digit.
+bool onlyPunctuation(const QString& text, int from, int to) {
+    for (int i = std::max(from, 0); i < std::min(to, int(text.size())); ++i)
+        if (text.at(i).isLetterOrNumber())
+            return false;
+    return true;
+}
+
 QRectF normalized(const QRect& box, double width, double height) {
     return QRectF(box.left() / width, 1.0 - (box.top() + box.height()) / height, box.width() / width,
                   box.height() / height);
@@ -350,7 +411,8 @@ PIIDetector::Line PIIDetector::lineOf(const TesseractDetailedLine& line, double 
     Line scanned;
     scanned.text = line.text;
     scanned.normalizedBox = normalized(line.box, width, height);
-    scanned.rangeBox = [symbols = line.symbols, width, height](int offset, int length) -> std::optional<QRectF> {
+    scanned.rangeBox = [symbols = line.symbols, text = line.text, width, height](int offset,
+                                                                                int length) -> std::optional<QRectF> {
         QRect united;
         std::size_t first = symbols.size();
         std::size_t last = 0;
@@ -365,14 +427,18 @@ PIIDetector::Line PIIDetector::lineOf(const TesseractDetailedLine& line, double 
         if (!united.isNull()) {
             // Symbol boxes are rough, word boxes exact: where the range begins or ends a
             // word it takes the word's edge, and inside a word it reaches to the neighbouring
-            // symbol, so that a redaction covers too much rather than too little.
+            // symbol, so that a redaction covers too much rather than too little. Only
+            // punctuation between the range and the word's edge ("….net." or "…1303,")
+            // counts as ending the word: the line recogniser crowds the last symbols before
+            // such a mark several pixels to the left of their ink and gives the mark their
+            // place, so the neighbour's edge would leave the last characters readable.
             const TesseractSymbol& begin = symbols[first];
             const TesseractSymbol& end = symbols[last];
-            if (begin.beginsWord)
+            if (begin.beginsWord || onlyPunctuation(text, wordStart(symbols, first), offset))
                 united.setLeft(std::min(united.left(), begin.wordBox.left()));
             else if (first > 0)
                 united.setLeft(std::min(united.left(), symbols[first - 1].box.right() + 1));
-            if (end.endsWord)
+            if (end.endsWord || onlyPunctuation(text, offset + length, wordEnd(symbols, last)))
                 united.setRight(std::max(united.right(), end.wordBox.right()));
             else if (last + 1 < symbols.size())
                 united.setRight(std::max(united.right(), symbols[last + 1].box.left() - 1));

@@ -217,11 +217,14 @@ TEST_F(OcrResultWindow, ClosedAndShownAgainKeepsItsPlaceAndSize) {
     show(QStringLiteral("first"));
     QWidget* w = controller.window();
     // The user moves the window by its title bar and makes it larger.
+    // Until the window manager's frame extents reach the window, its frame geometry is the
+    // client area, and a press "on the title bar" would land in the text view instead.
+    ASSERT_TRUE(waitUntil([&] { return w->frameGeometry().top() < w->geometry().top(); }, 10s));
     const QPoint before = w->pos();
-    const QPointF title(w->frameGeometry().center().x(), w->frameGeometry().top() + 6);
     // The window manager starts a move only once it has seen the press and the motion;
     // on a loaded machine it can miss a quick drag, which the user would simply repeat.
     for (int attempt = 0; attempt < 3 && w->pos() == before; ++attempt) {
+        const QPointF title(w->frameGeometry().center().x(), w->frameGeometry().top() + 6);
         input.drag(title, title + QPointF(60, 40));
         waitUntil([&] { return w->pos() != before; }, 10s);
     }

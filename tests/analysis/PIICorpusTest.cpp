@@ -137,16 +137,12 @@ TEST(PIICorpus, DrawnScreensThroughRecognitionBoxTheStructuredItems) {
                 }
             }
     }
-    // The goal is 0.98 for each structured kind. Recognition reaches it for phones, cards,
-    // social security numbers and bank accounts; for e-mail addresses and identity numbers
-    // the recogniser's word boxes end a few pixels short of the anti-aliased ink of some
-    // items, so those stay below it (the figures are printed and reported). The floor
-    // below keeps what is reached from sliding back.
+    // Through recognition every structured kind is held to the same goal as the text alone;
+    // names, which the recogniser splits and joins more freely, to theirs.
     for (const auto& [kind, t] : tally) {
         std::cout << DetectedPIIKinds::toRaw(kind).toStdString() << " end to end: recall " << t.recall() << " ("
                   << t.found << "/" << t.labelled << ")\n";
-        if (isStructured(kind))
-            EXPECT_GE(t.recall(), 0.85) << DetectedPIIKinds::toRaw(kind).toStdString();
+        EXPECT_GE(t.recall(), isStructured(kind) ? 0.98 : 0.8) << DetectedPIIKinds::toRaw(kind).toStdString();
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace vesk::pii_scan {
 namespace {
 
@@ -112,6 +114,12 @@ const std::vector<ScanCase> kScanCases{
      {{Kind::bankAccount, "AT108957014872972992", "**** 2992"}}},
     {"a word after a grouped IBAN is not part of it", "to AT29 8733 6142 6726 4992 by",
      {{Kind::bankAccount, "AT29 8733 6142 6726 4992", "**** 4992"}}},
+    // A recogniser that reads "GB09" as "GBOO" spoils the check; the account digits are
+    // still found, and the hit covers the country and bank code glued to them.
+    {"an account number glued to an IBAN's head covers it", "Pay to IBAN GBOONWBK34437347399131 by",
+     {{Kind::bankAccount, "GBOONWBK34437347399131", "**** 9131"}}},
+    {"an account number glued to one letter covers only its digits", "Ref A123456789012345670",
+     {{Kind::bankAccount, "123456789012345670", "**** 5670"}}},
     {"emoji before a phone", QStringLiteral(u"\U0001F4DE 5550134"), {{Kind::phone, " 5550134", "**** 0134"}}},
 };
 
@@ -145,6 +153,56 @@ TEST(PIIScanChecks, LongLineIsScanned) {
     const std::vector<DetectedPII> hits = PIIDetector::scanRecognizedText(line(text), 200000, kHeight);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].kind, Kind::email);
+}
+
+// A recognised line with the line recogniser's own symbol boxes: 10 pixels a character,
+// words from x = 30, except where `box` is set (a symbol it placed off its ink).
+TesseractDetailedLine recognised(const QString& text, const std::map<int, QRect>& drifted) {
+    TesseractDetailedLine line;
+    line.text = text;
+    line.box = QRect(30, 100, int(text.size()) * 10, 20);
+    int wordFrom = 0;
+    for (int i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text.at(i) != QLatin1Char(' '))
+            continue;
+        const QRect word(30 + wordFrom * 10, 100, (i - wordFrom) * 10, 20);
+        for (int c = wordFrom; c < i; ++c) {
+            const auto moved = drifted.find(c);
+            line.symbols.push_back({c, 1, moved != drifted.end() ? moved->second : QRect(30 + c * 10, 100, 10, 20),
+                                    word, c == wordFrom, c == i - 1});
+        }
+        wordFrom = i + 1;
+    }
+    return line;
+}
+
+TEST(PIIRecognisedBoxes, AMatchFollowedOnlyByPunctuationTakesTheWordsEdge) {
+    struct Case {
+        const char* name;
+        QString text;
+        std::map<int, QRect> drifted;
+        Kind kind;
+        double left, right; // of the hit, grown 4 pixels each side
+    };
+    const std::vector<Case> cases{
+        // The recogniser crowds the last digits 6 pixels to the left and gives the comma
+        // their place: the word's edge still holds all of the ink.
+        {"identity number before a comma", "ID 110105194912310003, ok",
+         {{19, QRect(214, 100, 10, 20)}, {20, QRect(224, 100, 6, 20)}, {21, QRect(230, 100, 20, 20)}},
+         Kind::idCard, 56, 254},
+        {"address in brackets with a full stop", "(bob@example.org).", {}, Kind::email, 26, 214},
+        // A letter before the address keeps the neighbouring symbol's edge: the word's own
+        // left edge would cover "user:" too.
+        {"address after a label in the same word", "user:bob@example.org", {}, Kind::email, 76, 234},
+    };
+    for (const Case& c : cases) {
+        const PIIDetector::Line line = PIIDetector::lineOf(recognised(c.text, c.drifted), kWidth, kHeight);
+        const std::vector<DetectedPII> hits = PIIDetector::scanRecognizedText(line, kWidth, kHeight);
+        ASSERT_EQ(hits.size(), 1u) << c.name;
+        EXPECT_EQ(hits[0].kind, c.kind) << c.name;
+        EXPECT_EQ(hits[0].boundingBox.left(), c.left) << c.name;
+        EXPECT_EQ(hits[0].boundingBox.right(), c.right) << c.name;
+    }
 }
 
 DetectedPII hit(Kind kind, QRectF box, float confidence = 0.9f) {

@@ -163,6 +163,29 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return m_client.rootGeometry(m_client.inputFocus()).contains(window.center()); }, kLimit));
         m_input.key(keysym, modifiers);
     }
+    // A grab of a window whose painting has come to rest: two grabs in a row agree and show
+    // more than one colour. A window is mapped (black) before its first paint, and a grab
+    // taken while a page is still being laid out or painted is no picture of it.
+    QImage settledGrab(const QRect& window) {
+        const auto painted = [](const QImage& image) {
+            const QRgb first = image.pixel(0, 0);
+            qint64 other = 0;
+            for (int y = 0; y < image.height(); y += 2)
+                for (int x = 0; x < image.width(); x += 2)
+                    other += image.pixel(x, y) != first;
+            return other * 4 > qint64(image.width()) * image.height() / 50;
+        };
+        QImage last = m_grab.grabLogical(QRectF(window));
+        QImage settled;
+        waitUntil([&] {
+            const QImage now = m_grab.grabLogical(QRectF(window));
+            if (!now.isNull() && now == last && painted(now))
+                settled = now;
+            last = now;
+            return !settled.isNull();
+        }, kLimit);
+        return settled.isNull() ? last : settled;
+    }
     // The settings window: our top-level window titled "Settings".
     std::vector<QRect> settingsWindows() { return m_windows.titled(kClass, QStringLiteral("Settings")); }
     // The log of this run as its debug log mirrors it on disk.
@@ -472,8 +495,8 @@ TEST_F(VeskEndToEnd, TheFirstLaunchOpensTheSettingsWindowOnce) {
         EXPECT_GE(window.height(), 580);
         ASSERT_TRUE(waitUntil([&] { return firstLaunchKeySet(home); }, kLimit));
         // What the user sees: the settings tab's page, painted.
-        ASSERT_TRUE(waitUntil([&] { return !m_grab.grabLogical(QRectF(window)).isNull(); }));
-        const QImage settingsTab = m_grab.grabLogical(QRectF(window));
+        const QImage settingsTab = settledGrab(window);
+        ASSERT_FALSE(settingsTab.isNull());
         settingsTab.save(vesk::test::sandboxRoot() + QStringLiteral("/first-launch-settings.png"));
         // Ctrl+, from the settings window itself, while the main window (which carries the
         // menus) is hidden: from the "Editor Shortcuts" tab back to the settings tab.
@@ -481,15 +504,23 @@ TEST_F(VeskEndToEnd, TheFirstLaunchOpensTheSettingsWindowOnce) {
         ASSERT_TRUE(waitUntil([&] { return m_client.rootGeometry(m_client.inputFocus()).contains(window.center()); }, kLimit));
         m_input.key(XK_2);
         ASSERT_TRUE(waitUntil([&] { return differingShare(m_grab.grabLogical(QRectF(window)), settingsTab) > 0.05; }, kLimit));
-        const QImage shortcutsTab = m_grab.grabLogical(QRectF(window));
-        m_input.key(XK_comma, Qt::ControlModifier);
+        const QImage shortcutsTab = settledGrab(window);
         // Back on the settings tab: far from the shortcuts page and near the first grab (a
-        // status line on the page may have moved on meanwhile).
-        EXPECT_TRUE(waitUntil([&] {
+        // status line on the page may have moved on meanwhile). Pressing Ctrl+, again on the
+        // settings tab changes nothing, so a key a busy display lost is simply repeated.
+        double fromSettings = 1.0, fromShortcuts = 0.0;
+        const auto backOnSettings = [&] {
             const QImage now = m_grab.grabLogical(QRectF(window));
-            const double fromSettings = differingShare(now, settingsTab);
-            return differingShare(now, shortcutsTab) > 0.05 && fromSettings < 0.05;
-        }, kLimit));
+            fromSettings = differingShare(now, settingsTab);
+            fromShortcuts = differingShare(now, shortcutsTab);
+            return fromShortcuts > 0.05 && fromSettings < 0.05;
+        };
+        for (int attempt = 0; attempt < 3 && !backOnSettings(); ++attempt) {
+            m_input.key(XK_comma, Qt::ControlModifier);
+            waitUntil(backOnSettings, 30s);
+        }
+        EXPECT_TRUE(backOnSettings()) << "differing from the settings tab " << fromSettings << ", from the shortcuts tab "
+                                      << fromShortcuts;
         const auto icon = waitTrayIcon();
         ASSERT_TRUE(icon);
         ASSERT_TRUE(chooseFromTray(*icon, XK_q, [&] { return !vesk.running(); }));
@@ -561,7 +592,8 @@ TEST_F(VeskEndToEnd, SettingsChangedInTheWindowHoldAcrossARestart) {
         const QRect window = settingsWindows().front();
         ASSERT_TRUE(waitUntil([&] { return firstLaunchKeySet(home); }, kLimit));
         const auto at = [&](int x, int y) { return QPointF(window.left() + x, window.top() + y); };
-        const QImage before = m_grab.grabLogical(QRectF(window));
+        // The user clicks what has been painted.
+        const QImage before = settledGrab(window);
         before.save(vesk::test::sandboxRoot() + QStringLiteral("/restart-settings-before.png"));
 
         // The rows, top to bottom, as the user clicks them.

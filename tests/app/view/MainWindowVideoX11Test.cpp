@@ -101,13 +101,17 @@ public:
         qApp->removeEventFilter(&sentinel);
         settleWindow();
     }
-    // Moves the players' clock ahead, a frame at a time.
-    void play(double seconds) {
-        for (double t = 0; t < seconds; t += 1.0 / 30) {
+    // Plays on until the playhead passes `position`, a frame of clock at a time. A started
+    // player holds its clock until its first frame is decoded, which on a loaded machine can
+    // outlast any fixed amount of clock the test moves.
+    bool playPast(double position) {
+        const bool passed = waitUntil([&] {
             clock.advance(std::chrono::microseconds(33'334));
             QCoreApplication::processEvents();
-        }
+            return video()->playheadPosition() > position;
+        }, 60s);
         settleWindow();
+        return passed;
     }
 
     // Until `object` is gone: a switch deletes what it replaces later, which only an
@@ -151,7 +155,7 @@ TEST_F(MainWindowVideo, ARecordingFillsTheMiddleTakesTheKeysAndFollowsTheWindows
     // Space plays at once: the frame on screen moves on.
     key(XK_space);
     ASSERT_TRUE(waitUntil([&] { return video()->isPlaybackPlaying(); }));
-    play(1.0);
+    ASSERT_TRUE(playPast(0.8));
     ASSERT_TRUE(waitUntil([&] {
         const auto now = shownFrame();
         return now && *now >= 20;
@@ -274,7 +278,7 @@ TEST_F(MainWindowVideo, ANewUsersWalkThroughARecording) {
     openRecording();
 
     key(XK_space);
-    play(2.0);
+    ASSERT_TRUE(playPast(2.0));
     key(XK_space);
     ASSERT_TRUE(waitUntil([&] { return !video()->isPlaybackPlaying(); }));
     const double playhead = video()->playheadPosition();
