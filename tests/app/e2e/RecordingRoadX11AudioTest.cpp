@@ -89,17 +89,50 @@ nlohmann::json ffprobe(const QString& path) {
     return nlohmann::json::parse(probe.readAllStandardOutput().toStdString(), nullptr, false);
 }
 
+class Trayer {
+public:
+    Trayer() {
+        m_process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                                                    "32", "--SetDockType", "true", "--transparent", "false", "--tint",
+                                                    "0xffffff"});
+        m_process.waitForStarted(10000);
+    }
+    ~Trayer() {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+};
+
 class RecordingRoad : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_bus.isRunning()) << m_bus.startError().toStdString(); }
 
-    // The consent alert has the keyboard: a vesk window smaller than the main window.
+    // A small window of ours has the keyboard: the consent alert, or the panel.
     bool alertHasFocus() {
         const xcb_window_t focus = m_client.inputFocus();
         const QRect r = m_client.rootGeometry(focus);
         for (const xcb_window_t w : m_windows.withClass(kClass))
             if (w == focus || m_windows.rootGeometry(w) == r)
                 return r.width() > 150 && r.width() < 760 && r.height() < 480;
+        return false;
+    }
+
+    // Right-clicks the tray icon and presses one key in its menu until `done` holds (the
+    // icon is embedded twice right after it docks, which can swallow a click).
+    bool chooseFromTray(const QRect& icon, std::uint32_t keysym, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            m_input.click(QRectF(icon).center(), Qt::RightButton);
+            if (!waitUntil([&] { return m_windows.menuShown(kClass); }, 10s))
+                continue;
+            m_input.key(keysym);
+            if (waitUntil(done, 30s))
+                return true;
+            if (m_windows.menuShown(kClass))
+                m_input.key(XK_Escape);
+        }
         return false;
     }
 
@@ -174,6 +207,51 @@ TEST_F(RecordingRoad, ALinkRecordsTheScreenAfterConsentAndAStopLinkFilesTheMovie
             << sessionLog(home).toStdString();
     EXPECT_EQ(indexEntries(home).size(), 1u);
     EXPECT_EQ(movies(home).size(), 1);
+}
+
+// The tray's "Record Screen...", an area dragged on the overlay, Return on the panel, and
+// the stop link: the area's movie is filed.
+TEST_F(RecordingRoad, TheTraysRecordScreenRecordsADraggedArea) {
+    Trayer trayer;
+    VeskHome home(m_bus.address());
+    registerLinkHandler(home);
+    VeskProcess vesk(home);
+    std::optional<QRect> icon;
+    ASSERT_TRUE(waitUntil([&] { return (icon = m_windows.trayIcon(kClass)).has_value(); }, kLimit)) << vesk.output().toStdString();
+    // "4" is "Record Screen..."; the overlay covers the screen when it is up.
+    const auto overlayUp = [&] {
+        for (const xcb_window_t w : m_windows.withClass(kClass))
+            if (m_windows.isOverrideRedirect(w) && m_windows.rootGeometry(w).width() >= 1000)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(chooseFromTray(*icon, XK_4, [&] {
+        return overlayUp() && sessionLog(home).contains(QStringLiteral("[CaptureMgr] startRecord source=menuBar"));
+    })) << sessionLog(home).toStdString();
+    m_input.drag({300, 300}, {701, 561});
+    // The panel opens beside the area with the keyboard; Return starts.
+    ASSERT_TRUE(waitUntil([&] { return alertHasFocus(); }, kLimit)) << sessionLog(home).toStdString();
+    QString movie;
+    for (int attempt = 0; attempt < 5 && movie.isEmpty(); ++attempt) {
+        m_input.key(XK_Return);
+        waitUntil([&] {
+            const QStringList found = movies(home);
+            if (!found.isEmpty())
+                movie = found.front();
+            return !movie.isEmpty();
+        }, 20s);
+    }
+    ASSERT_FALSE(movie.isEmpty()) << sessionLog(home).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(movie).size() > 2000; }, kLimit));
+    openLink(home, QStringLiteral("vesk://recording/stop"));
+    ASSERT_TRUE(waitUntil([&] { return indexEntries(home).size() == 1; }, kLimit)) << sessionLog(home).toStdString();
+    const nlohmann::json probe = ffprobe(movie);
+    ASSERT_TRUE(probe.is_object() && probe.contains("streams"));
+    bool sized = false;
+    for (const auto& stream : probe["streams"])
+        if (stream.value("codec_type", "") == "video")
+            sized = std::abs(stream.value("width", 0) - 401) <= 3 && std::abs(stream.value("height", 0) - 261) <= 3;
+    EXPECT_TRUE(sized) << probe.dump();
 }
 
 } // namespace
