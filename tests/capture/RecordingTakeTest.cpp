@@ -737,8 +737,8 @@ TEST_F(RecordingTake, TrimVideoCutsTheRangeBesideTheMovieAndShowsIt) {
     EXPECT_TRUE(loggedLines().mid(before).contains(QStringLiteral("[CaptureMgr] Video trim failed")));
     EXPECT_FALSE(QFile::exists(m_folder.filePath(QStringLiteral("Broken_trimmed.mp4"))));
     EXPECT_TRUE(QDir(m_folder.path()).entryList({QStringLiteral(".vesk-export-*")}, QDir::Files | QDir::Hidden).isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !fileManager.shown.isEmpty(); }));
-    EXPECT_EQ(fileManager.shown.front(), QStringList{QUrl::fromLocalFile(broken).toString()});
+    // The earlier cuts' file manager calls may still be arriving.
+    EXPECT_TRUE(waitUntil([&] { return fileManager.shown.contains(QStringList{QUrl::fromLocalFile(broken).toString()}); }));
     m_mgr->setTrimDialogPresenter(nullptr);
 }
 
