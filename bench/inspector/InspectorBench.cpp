@@ -18,6 +18,13 @@
 //   DirectStraightCut, EditorVM::applyCutOut with the same band and the same repaint. Undo
 //   between iterations is outside the measured time.
 //
+// - StyleSectionSwitch/<tool>: the style section of the arrow (outline rows shown), the
+//   shape family (polygon, with the fill group and its gradient row) and the highlighter
+//   (rounded, Corner group set) built by the section switch from the model, laid out and
+//   rendered, the previous one torn down; beside it PlainStyleSection/<tool>, the same
+//   widget classes in the same numbers built flat from constants, laid out and rendered
+//   the same way.
+//
 // Each reports the mean per iteration and, as the counter p95_ms, the 95th percentile of
 // the single iterations.
 
@@ -41,6 +48,7 @@
 #include "layers/RectLayer.h"
 #include "ui/SegmentedPicker.h"
 #include "inspector/view/PresetTileButton.h"
+#include "inspector/view/StyleSections.h"
 #include "inspector/view/ToolOptionsBody.h"
 
 #include <QCheckBox>
@@ -445,6 +453,168 @@ void PlainEffectPanel(benchmark::State& state) {
     reportP95(state, samples);
 }
 BENCHMARK(PlainEffectPanel)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+
+// ----- The style sections of the stroke, shape and highlighter tools ----------------------
+
+constexpr std::array<ToolKind, 3> kSectionTools{ToolKind::arrow, ToolKind::polygon, ToolKind::highlighter};
+
+void showEveryRow(EditorVM& vm) {
+    ToolStyleState* s = vm.styles();
+    s->setArrowHeadOutline(true);
+    s->setArrowHeadOutlineWidth(4);
+    s->setArrowHeadColor(CodableColor{1, 0.8, 0.1, 1});
+    s->setShapeGradient(GradientFill{CodableColor{1, 0, 0, 1}, CodableColor{0, 0, 1, 1}, 0});
+    s->setHighlighterShape(HighlighterShape::rounded);
+    s->setHighlighterCornerRadius(12);
+}
+
+void StyleSectionSwitch(benchmark::State& state) {
+    const ToolKind tool = kSectionTools[std::size_t(state.range(0))];
+    state.SetLabel(ToolKinds::toRaw(tool).toStdString());
+    auto vm = makeModel();
+    showEveryRow(*vm);
+    vm->setCurrentTool(tool);
+    ToolOptionsState view;
+    std::vector<double> samples;
+    QPixmap target;
+    std::unique_ptr<QWidget> section;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        section.reset();
+        section.reset(styleSection(*vm, view, tool));
+        deliverAndRender(*section, target);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    reportP95(state, samples);
+}
+BENCHMARK(StyleSectionSwitch)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+
+QWidget* plainSectionRow(QWidget* parent) {
+    return new NumericSliderRow({QStringLiteral("Width"), 72, 1, 30, 0.5, 1, 1, QStringLiteral("pt"), {}}, {}, {},
+                                parent);
+}
+
+QWidget* plainShadowRow(QWidget* parent) {
+    QWidget* row = nullptr;
+    QHBoxLayout* layout = plainRow(parent, row, QStringLiteral("Shadow"));
+    auto* menu = new QComboBox(row);
+    for (const char* name : {"No Shadow", "Soft", "Hard"})
+        menu->addItem(QString::fromLatin1(name));
+    layout->addWidget(menu, 1);
+    return row;
+}
+
+QWidget* plainOverride(QWidget* parent) {
+    QWidget* row = nullptr;
+    QHBoxLayout* layout = plainRow(parent, row, QStringLiteral("Line Cap"));
+    layout->addWidget(new QCheckBox(row));
+    layout->addWidget(new QLabel(QStringLiteral("Auto"), row));
+    layout->addWidget(plainPicker(false, row));
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget* plainHeadColour(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->addWidget(new QCheckBox(QStringLiteral("Head Color"), box));
+    QWidget* row = nullptr;
+    QHBoxLayout* layout = plainRow(box, row, QString());
+    layout->addWidget(new ColorWell([] { return CodableColor{0, 0, 0, 1}; }, [](const CodableColor&) {},
+                                    [] { return true; }, 32, row));
+    for (int i = 0; i < 4; ++i)
+        layout->addWidget(new ColorSwatch(CodableColor{0.2, 0.2, 0.2, 1}, ColorSwatch::Face::color, row));
+    column->addWidget(row);
+    return box;
+}
+
+std::unique_ptr<QWidget> buildPlainSection(ToolKind tool) {
+    auto root = std::make_unique<QWidget>();
+    QWidget* r = root.get();
+    auto* column = new QVBoxLayout(r);
+    column->setSpacing(8);
+    column->addWidget(new QLabel(QStringLiteral("Customize"), r));
+    column->addWidget(plainColorRow(true, r));
+    if (tool != ToolKind::highlighter) {
+        column->addWidget(plainSectionRow(r));
+        column->addWidget(plainPicker(false, r));
+    }
+    switch (tool) {
+    case ToolKind::arrow:
+        column->addWidget(plainOverride(r));
+        column->addWidget(plainShadowRow(r));
+        for (int i = 0; i < 3; ++i) // opacity, start size, end size
+            column->addWidget(plainSectionRow(r));
+        column->addWidget(new QCheckBox(QStringLiteral("Outline Head"), r));
+        column->addWidget(new QCheckBox(QStringLiteral("Head Outline Width"), r));
+        column->addWidget(plainSectionRow(r));
+        column->addWidget(plainHeadColour(r));
+        column->addWidget(plainOverride(r));
+        column->addWidget(plainHeadColour(r));
+        break;
+    case ToolKind::polygon: {
+        QWidget* fill = nullptr;
+        QHBoxLayout* fillRow = plainRow(r, fill, QStringLiteral("Fill"));
+        for (int i = 0; i < 6; ++i)
+            fillRow->addWidget(new SwatchButton(CodableColor{0.2, 0.2, 0.2, 1}, SwatchButton::Face::color, fill));
+        fillRow->addWidget(new ColorWell([] { return CodableColor{0, 0, 0, 1}; }, [](const CodableColor&) {},
+                                         [] { return false; }, 32, fill));
+        fillRow->addWidget(eyedropperButton({[] { return SRGBColor{0, 0, 0, 1}; }, [](const SRGBColor&) {}}, false, fill));
+        column->addWidget(fill);
+        QWidget* gradient = nullptr;
+        QHBoxLayout* gradientRow = plainRow(r, gradient, QStringLiteral("Gradient"));
+        for (int i = 0; i < 2; ++i) {
+            gradientRow->addWidget(new ColorWell([] { return CodableColor{0, 0, 0, 1}; }, [](const CodableColor&) {},
+                                                 [] { return false; }, 40, gradient));
+            gradientRow->addWidget(
+                eyedropperButton({[] { return SRGBColor{0, 0, 0, 1}; }, [](const SRGBColor&) {}}, false, gradient));
+        }
+        gradientRow->addWidget(plainSlider(gradient));
+        column->addWidget(gradient);
+        column->addWidget(plainShadowRow(r));
+        for (int i = 0; i < 4; ++i) // opacity, corner (hidden), sides, star
+            column->addWidget(plainSectionRow(r));
+        auto* divider = new QFrame(r);
+        divider->setFrameShape(QFrame::HLine);
+        column->addWidget(divider);
+        column->addWidget(new QLabel(QStringLiteral("Selected Shape"), r));
+        column->addWidget(plainSectionRow(r));
+        break;
+    }
+    default: // highlighter
+        column->addWidget(plainPicker(false, r));
+        column->addWidget(plainCorner(r));
+        column->addWidget(plainCorner(r));
+        column->addWidget(plainShadowRow(r));
+        column->addWidget(plainSectionRow(r));
+        break;
+    }
+    column->addStretch(1);
+    return root;
+}
+
+void PlainStyleSection(benchmark::State& state) {
+    const ToolKind tool = kSectionTools[std::size_t(state.range(0))];
+    state.SetLabel(ToolKinds::toRaw(tool).toStdString());
+    std::vector<double> samples;
+    QPixmap target;
+    std::unique_ptr<QWidget> tree;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        tree.reset();
+        tree = buildPlainSection(tool);
+        deliverAndRender(*tree, target);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    reportP95(state, samples);
+}
+BENCHMARK(PlainStyleSection)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 
 // ----- The straight cut of a selected cut-out -----------------------------------------------
 

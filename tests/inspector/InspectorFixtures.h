@@ -3,6 +3,7 @@
 #include "editor/EditorVM.h"
 #include "editor/ToolStyleState.h"
 #include "inspector/tiles/TilePalette.h"
+#include "layers/ArrowLayer.h"
 #include "layers/HighlighterLayer.h"
 #include "layers/RectLayer.h"
 
@@ -37,6 +38,15 @@ inline LayerPtr rectLayer(QRectF rect = {20, 20, 60, 40}) {
     f.color = CodableColor{0, 0, 1, 1};
     f.strokeWidth = 3;
     return RectLayer::make(f);
+}
+
+inline LayerPtr arrowLayer() {
+    ArrowLayer::Fields f;
+    f.start = {10, 10};
+    f.end = {90, 60};
+    f.color = kRed;
+    f.strokeWidth = 4;
+    return ArrowLayer::make(f);
 }
 
 // Adds `layer` without an undo step and selects it.

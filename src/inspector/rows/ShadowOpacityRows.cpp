@@ -12,7 +12,8 @@
 
 namespace vesk {
 
-ShadowOpacityRows::ShadowOpacityRows(StyleBinding<ShadowStyle> shadow, StyleBinding<double> opacity, QWidget* parent)
+ShadowOpacityRows::ShadowOpacityRows(StyleBinding<ShadowStyle> shadow, StyleBinding<double> opacity, QWidget* parent,
+                                     bool typedValueIsUndoStep)
     : QWidget(parent), m_shadow(std::move(shadow)), m_opacityBinding(std::move(opacity)),
       m_shadowMenu(new QComboBox(this)) {
     auto* column = new QVBoxLayout(this);
@@ -38,7 +39,7 @@ ShadowOpacityRows::ShadowOpacityRows(StyleBinding<ShadowStyle> shadow, StyleBind
     column->addLayout(shadowRow);
 
     const StyleBinding<double>* bound = &m_opacityBinding;
-    NumericRowSpec spec{localized("Opacity"), 72, 0.1, 1.0, 0.05, 100, 0, QStringLiteral("%"), {}, true};
+    NumericRowSpec spec{localized("Opacity"), 72, 0.1, 1.0, 0.05, 100, 0, QStringLiteral("%"), {}, !typedValueIsUndoStep};
     m_opacity = new NumericSliderRow(
         spec, [bound] { return bound->get ? bound->get() : 1.0; },
         [bound](double value) {
@@ -66,8 +67,9 @@ void ShadowOpacityRows::refresh() {
     m_opacity->refresh();
 }
 
-ShadowOpacityRows* opacityRow(StyleBinding<ShadowStyle> shadow, StyleBinding<double> opacity, QWidget* parent) {
-    return new ShadowOpacityRows(std::move(shadow), std::move(opacity), parent);
+ShadowOpacityRows* opacityRow(StyleBinding<ShadowStyle> shadow, StyleBinding<double> opacity, QWidget* parent,
+                              bool typedValueIsUndoStep) {
+    return new ShadowOpacityRows(std::move(shadow), std::move(opacity), parent, typedValueIsUndoStep);
 }
 
 } // namespace vesk

@@ -20,7 +20,11 @@ class ShadowOpacityRows final : public QWidget {
     Q_OBJECT
 
 public:
-    ShadowOpacityRows(StyleBinding<ShadowStyle> shadow, StyleBinding<double> opacity, QWidget* parent = nullptr);
+    // `typedValueIsUndoStep`: the opacity also restyles a selected layer, one undo step
+    // per value written, so the field writes on Return or on leaving it rather than at
+    // every keystroke ("40" would be a step to 10 % and another to 40 %).
+    ShadowOpacityRows(StyleBinding<ShadowStyle> shadow, StyleBinding<double> opacity, QWidget* parent = nullptr,
+                      bool typedValueIsUndoStep = false);
 
     QComboBox* shadowMenu() const { return m_shadowMenu; }
     NumericSliderRow* opacity() const { return m_opacity; }
@@ -36,6 +40,6 @@ private:
 };
 
 ShadowOpacityRows* opacityRow(StyleBinding<ShadowStyle> shadow, StyleBinding<double> opacity,
-                              QWidget* parent = nullptr);
+                              QWidget* parent = nullptr, bool typedValueIsUndoStep = false);
 
 } // namespace vesk

@@ -108,7 +108,22 @@ ShapeFillRows::ShapeFillRows(EditorVM& vm, QWidget* parent) : QWidget(parent), m
         },
         [model](double degrees) { setShapeGradientAngleDegrees(*model, degrees); }, m_gradientRow);
     m_angle->setUnitColumnFixed(false);
-    gradient->addWidget(m_angle, 1);
+    // Two colours, two eyedroppers and the angle do not fit one line of the pane: the
+    // angle takes a line of its own under the colours, in the same label column.
+    auto* lines = new QVBoxLayout;
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
+    auto* colours = new QHBoxLayout;
+    colours->setContentsMargins(0, 0, 0, 0);
+    colours->setSpacing(gradient->spacing());
+    while (gradient->count() > 1) {
+        QLayoutItem* item = gradient->takeAt(1);
+        colours->addItem(item);
+    }
+    colours->addStretch(1);
+    lines->addLayout(colours);
+    lines->addWidget(m_angle);
+    gradient->addLayout(lines, 1);
     column->addWidget(m_gradientRow);
     connect(vm.styles(), &ToolStyleState::shapeFillColorChanged, this, &ShapeFillRows::refresh);
     connect(vm.styles(), &ToolStyleState::shapeGradientChanged, this, &ShapeFillRows::refresh);

@@ -18,6 +18,7 @@
 #include "inspector/view/InspectorAccent.h"
 #include "inspector/view/PresetTileButton.h"
 #include "inspector/view/ScanReviewDialogs.h"
+#include "inspector/view/StyleSections.h"
 #include "layers/CustomStampMgr.h"
 #include "layers/SymbolCatalog.h"
 #include "ui/ControlSize.h"
@@ -155,9 +156,13 @@ ToolOptionsBody::ToolOptionsBody(EditorVM& vm, QWidget* parent)
 
     m_recentSlot = new QWidget(this);
     m_recentSlot->hide();
+    auto* recentLayout = new QVBoxLayout(m_recentSlot);
+    recentLayout->setContentsMargins(0, 0, 0, 0);
     m_layout->addWidget(m_recentSlot);
     m_styleSlot = new QWidget(this);
     m_styleSlot->hide();
+    auto* styleLayout = new QVBoxLayout(m_styleSlot);
+    styleLayout->setContentsMargins(0, 0, 0, 0);
     m_layout->addWidget(m_styleSlot);
     m_layout->addStretch(1);
 
@@ -174,6 +179,7 @@ ToolOptionsBody::ToolOptionsBody(EditorVM& vm, QWidget* parent)
         if (property.hasNotifySignal())
             connect(styles, property.notifySignal(), this, refreshSlot);
     }
+    connect(styles, &ToolStyleState::recentStylesByToolChanged, this, &ToolOptionsBody::rebuildRecentRow);
     connect(styles, &ToolStyleState::recentStylesByToolChanged, this, &ToolOptionsBody::refresh);
     connect(&vm, &EditorVM::currentToolChanged, this, &ToolOptionsBody::toolChanged);
     connect(&vm, &EditorVM::selectedLayerChanged, this, &ToolOptionsBody::refresh);
@@ -220,12 +226,6 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     m_simplifyPanel = nullptr;
     m_magnifyPanel = nullptr;
     m_stampPanel = nullptr;
-    if (m_fillPanel) {
-        m_fillPanel->hide();
-        m_fillPanel->deleteLater();
-        m_fillPanel = nullptr;
-        m_styleSlot->hide();
-    }
     while (QLayoutItem* item = m_panelLayout->takeAt(0)) {
         // The old panel may be the sender of what switched the tool: it goes once the
         // event loop is back.
@@ -258,7 +258,6 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
         break;
     case ToolKind::fill:
         content = m_fillGrid = new PresetGridWidget(m_panel);
-        buildFillSection();
         break;
     case ToolKind::stamp:
         content = m_stampPanel = new StampLibraryPanel(
@@ -292,6 +291,8 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     if (content)
         m_panelLayout->addWidget(content);
     m_panel->setVisible(content != nullptr);
+    buildStyleSection(tool);
+    rebuildRecentRow();
     refreshHeader();
     refresh();
     // The palette paints into regions: showing it ends a full-image fill and the erasing
@@ -326,16 +327,36 @@ QWidget* ToolOptionsBody::buildPresetPanel(ToolKind tool) {
     return panel;
 }
 
-void ToolOptionsBody::buildFillSection() {
-    // Until the style-section switch lands the fill tool's section is the slot's only
-    // content.
-    if (!m_styleSlot->layout()) {
-        auto* slotLayout = new QVBoxLayout(m_styleSlot);
-        slotLayout->setContentsMargins(0, 0, 0, 0);
+void ToolOptionsBody::buildStyleSection(ToolKind tool) {
+    // The rectangle, ellipse and polygon tools share one section: switching among them
+    // keeps it (a drag or a typed value in it survives) and only swaps its tool rows.
+    if (m_styleSection && m_sectionTool && sameStyleSection(*m_sectionTool, tool))
+        return;
+    if (m_styleSection) {
+        // It may hold what switched the tool: it goes once the event loop is back.
+        m_styleSection->hide();
+        m_styleSlot->layout()->removeWidget(m_styleSection);
+        m_styleSection->deleteLater();
+        m_styleSection = nullptr;
     }
-    m_fillPanel = new FillPanel(m_vm, {}, m_styleSlot);
-    m_styleSlot->layout()->addWidget(m_fillPanel);
-    m_styleSlot->show();
+    m_sectionTool = tool;
+    m_styleSection = vesk::styleSection(m_vm, *m_state, tool, m_styleSlot);
+    m_fillPanel = m_styleSection ? m_styleSection->findChild<FillPanel*>() : nullptr;
+    if (m_styleSection)
+        m_styleSlot->layout()->addWidget(m_styleSection);
+    m_styleSlot->setVisible(m_styleSection != nullptr);
+}
+
+void ToolOptionsBody::rebuildRecentRow() {
+    if (m_recentRow) {
+        m_recentRow->hide();
+        m_recentSlot->layout()->removeWidget(m_recentRow);
+        m_recentRow->deleteLater();
+    }
+    m_recentRow = recentStylesRow(m_vm, m_recentSlot);
+    if (m_recentRow)
+        m_recentSlot->layout()->addWidget(m_recentRow);
+    m_recentSlot->setVisible(m_recentRow != nullptr);
 }
 
 void ToolOptionsBody::showStampAlert(const QString& description) {
@@ -393,6 +414,8 @@ void ToolOptionsBody::refresh() {
         m_magnifyPanel->refresh();
     if (m_fillPanel)
         m_fillPanel->refresh();
+    if (auto* section = qobject_cast<StyleSection*>(m_styleSection))
+        section->refresh();
     if (m_stampPanel)
         m_stampPanel->refreshSelection();
     if (m_diyRow) {

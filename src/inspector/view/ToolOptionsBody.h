@@ -25,6 +25,7 @@ class FillPanel;
 class StampLibraryPanel;
 class SelectionPanel;
 class PresetGridWidget;
+class RecentStylesRow;
 class PresetTileButton;
 class ScanReviewDialogs;
 class SmartScanActions;
@@ -100,6 +101,9 @@ public:
     // Where the recent styles and the style section go; empty until they are built.
     QWidget* recentSlot() const { return m_recentSlot; }
     QWidget* styleSectionSlot() const { return m_styleSlot; }
+    // The current tool's style section and recent styles; null while it has none.
+    QWidget* styleSection() const { return m_styleSection; }
+    RecentStylesRow* recentRow() const { return m_recentRow; }
     // The tool the panel was last built for.
     ToolKind builtTool() const { return m_builtTool; }
     // The actions of the "Auto Redact" and "Auto Simplify" buttons.
@@ -118,7 +122,8 @@ private:
     void buildPanel(ToolKind tool);
     QWidget* buildPresetPanel(ToolKind tool);
     QWidget* buildCropHint();
-    void buildFillSection();
+    void buildStyleSection(ToolKind tool);
+    void rebuildRecentRow();
     void showStampAlert(const QString& description);
     void refreshHeader();
 
@@ -151,6 +156,9 @@ private:
     std::function<void()> m_simplifyAutoAction;
     StampLibraryPanel* m_stampPanel = nullptr;
     FillPanel* m_fillPanel = nullptr;
+    QWidget* m_styleSection = nullptr;
+    std::optional<ToolKind> m_sectionTool;
+    RecentStylesRow* m_recentRow = nullptr;
 };
 
 } // namespace vesk

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cmath>
+
 namespace vesk {
 
 VideoPreviewRenderer::VideoPreviewRenderer(VideoEditorVM& model, QObject* parent) : QObject(parent), m_model(&model) {
@@ -43,6 +45,23 @@ SharedFrameSettings VideoPreviewRenderer::settingsFor(QSize frameSize, bool with
     return m_settings;
 }
 
+namespace {
+
+// The canvas's rounded corners, showing the surround outside them.
+void roundCorners(QImage& canvas, const VideoPreviewRenderer::CanvasLook& look) {
+    if (!(look.cornerRadius > 0) || canvas.isNull())
+        return;
+    QPainterPath outside;
+    outside.addRect(QRectF(canvas.rect()));
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(canvas.rect()), look.cornerRadius, look.cornerRadius);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(outside.subtracted(rounded), look.surround);
+}
+
+} // namespace
+
 QImage VideoPreviewRenderer::renderCanvas(const QImage& frame, const CanvasLook& look) {
     if (look.canvasSize.isEmpty())
         return {};
@@ -72,16 +91,46 @@ QImage VideoPreviewRenderer::renderCanvas(const QImage& frame, const CanvasLook&
         // Too small to show a picture: the canvas alone.
         drawn.fill(look.color);
     }
-    if (look.cornerRadius > 0 && !drawn.isNull()) {
-        QPainterPath outside;
-        outside.addRect(QRectF(drawn.rect()));
-        QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(drawn.rect()), look.cornerRadius, look.cornerRadius);
-        QPainter painter(&drawn);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(outside.subtracted(rounded), look.surround);
-    }
+    roundCorners(drawn, look);
     return drawn;
+}
+
+bool VideoPreviewRenderer::replaceCanvasPicture(QImage& canvas, const QImage& frame, const CanvasLook& look) {
+    const QRect picture = look.pictureRect;
+    if (canvas.isNull() || frame.isNull() || picture.isEmpty() || canvas.size() != look.canvasSize ||
+        std::abs(frame.width() - picture.width()) > 1 || std::abs(frame.height() - picture.height()) > 1)
+        return false;
+    // Painted in device pixels whatever ratio the view gave the canvas.
+    const double ratio = canvas.devicePixelRatio();
+    canvas.setDevicePixelRatio(1);
+    {
+        // Where the compositor puts an unscaled picture: centred on the canvas.
+        const QRect target(QPoint(int(std::round((canvas.width() - frame.width()) / 2.0)),
+                                  int(std::round((canvas.height() - frame.height()) / 2.0))),
+                           frame.size());
+        QPainter painter(&canvas);
+        if (look.cornerRadius > 0) {
+            // The corners are blended into the canvas colour once, as a fresh canvas has
+            // them: blended again they would darken their edges.
+            const int r = int(std::ceil(look.cornerRadius)) + 1;
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QPoint corner : {QPoint(0, 0), QPoint(canvas.width() - r, 0), QPoint(0, canvas.height() - r),
+                                        QPoint(canvas.width() - r, canvas.height() - r)})
+                painter.fillRect(QRect(corner, QSize(r, r)), look.color);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        if (frame.hasAlphaChannel()) {
+            // Over the canvas colour, as the compositor lays it over its background.
+            painter.fillRect(target, look.color);
+            painter.drawImage(target.topLeft(), frame);
+        } else {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(target.topLeft(), frame);
+        }
+    }
+    roundCorners(canvas, look);
+    canvas.setDevicePixelRatio(ratio);
+    return true;
 }
 
 void VideoPreviewRenderer::requestCurrentFrame(QSize size) {

@@ -45,6 +45,13 @@ public:
     // one copy. A frame of another size is scaled first; a null frame shows black. Null
     // for an empty canvas. Any thread.
     static QImage renderCanvas(const QImage& frame, const CanvasLook& look);
+    // Puts `frame` into `canvas`, drawn by renderCanvas for the same `look` from a frame of
+    // the same size, in place: around the picture the canvas depends on the look alone,
+    // so during playback only the picture's pixels change, and drawing the whole canvas
+    // anew for each frame costs several passes over it and a fresh allocation. Gives the
+    // pixels renderCanvas gives. False, `canvas` untouched, where a frame would be scaled
+    // or there is no picture: render the canvas anew then.
+    static bool replaceCanvasPicture(QImage& canvas, const QImage& frame, const CanvasLook& look);
 
     explicit VideoPreviewRenderer(VideoEditorVM& model, QObject* parent = nullptr);
     ~VideoPreviewRenderer() override;

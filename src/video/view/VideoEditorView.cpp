@@ -163,10 +163,18 @@ void VideoEditorView::paintCanvas(QPainter& painter) {
     look.color = previewCanvasColor();
     look.cornerRadius = m_layout ? m_layout->cornerRadius * dpr : 0;
     const QImage frame = m_vm.player().currentFrame();
-    if (m_canvasPicture.isNull() || m_canvasFrameKey != frame.cacheKey() || m_canvasLook != look) {
+    const bool sameLook = !m_canvasPicture.isNull() && m_canvasLook == look;
+    if (sameLook && m_canvasFrameKey == frame.cacheKey()) {
+        // Repainted for an overlay: the canvas as it is.
+    } else if (sameLook && frame.size() == m_canvasFrameSize &&
+               VideoPreviewRenderer::replaceCanvasPicture(m_canvasPicture, frame, look)) {
+        // The next frame of a playing movie: only the picture changed.
+        m_canvasFrameKey = frame.cacheKey();
+    } else {
         m_canvasPicture = VideoPreviewRenderer::renderCanvas(frame, look);
         m_canvasPicture.setDevicePixelRatio(dpr);
         m_canvasFrameKey = frame.cacheKey();
+        m_canvasFrameSize = frame.size();
         m_canvasLook = look;
     }
     if (m_canvasPicture.isNull()) {

@@ -127,13 +127,16 @@ private:
     VideoToolOverlayView* m_toolOverlayView = nullptr;
     ChapterPreviewOverlayView* m_chapterOverlayView = nullptr;
     WebcamPreviewView* m_webcamOverlay = nullptr;
-    std::unique_ptr<EventMonitor> m_monitor;
+    // Held as its QObject base: the monitor is defined in the input source file, and the
+    // constructor, compiled apart from it, must be able to destroy the member.
+    std::unique_ptr<QObject> m_monitor;
     std::optional<PreviewLayout> m_layout;
     // The canvas last drawn and what it was drawn from: the overlays above it repaint it
     // on every change of theirs (dragging an annotation over a paused movie), and the
     // same frame and look need no second drawing.
     QImage m_canvasPicture;
     qint64 m_canvasFrameKey = 0;
+    QSize m_canvasFrameSize;
     std::optional<VideoPreviewRenderer::CanvasLook> m_canvasLook;
     bool m_previewLayoutScheduled = false;
     bool m_isUpdatingPreviewLayout = false;
