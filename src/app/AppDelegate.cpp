@@ -174,8 +174,13 @@ void AppDelegate::startServices() {
     // manager when there is one, and the feedback panel.
     if (launch.debugLog && DebugLogSvc::shared().isSendingAvailable())
         m_settingsDebugLog = std::make_unique<SettingsDebugLogPort>(DebugLogSvc::shared(), DebugReportAPI::shared());
+    // The keys are taken before the tray item shows: once a user sees Vesk there, a capture
+    // key must already reach it. Presses wait in the event loop until the launch is done.
+    // The settings window records new keys into the same live set.
+    startGlobalHotkeys();
     SettingsServices settingsServices;
     settingsServices.debugLog = m_settingsDebugLog.get();
+    settingsServices.globalHotkeys = m_hotkeys.get();
     settingsServices.updater = launch.updater;
     // The feedback tab, where this launch has the ticket service: a new panel every time
     // the tab is chosen, and a tapped reply notification opens the window on that tab.
@@ -191,10 +196,6 @@ void AppDelegate::startServices() {
     m_folderPicker = std::make_unique<FileDialogFolderPicker>();
     SandboxFolderAccess::shared().setFolderPicker(m_folderPicker.get());
     SandboxFolderAccess::shared().setRefusalAlert(&showFolderRefusedAlert);
-    // The keys are taken before the tray item shows: once a user sees Vesk there, a capture
-    // key must already reach it. Presses wait in the event loop until the launch is done.
-    startGlobalHotkeys();
-
     // Scrolling another program's page needs an X display (wheel input through XTEST);
     // under a Wayland session's XWayland the service itself refuses and tells the user why.
     // Without any X display the coordinator ends such a request as not available.

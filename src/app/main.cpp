@@ -3,6 +3,7 @@
 #include "app/LaunchServices.h"
 #include "video/effects/AnnotationSectionBuilders.h"
 #include "video/effects/SettingsSectionBuilders.h"
+#include "video/effects/RegionSectionBuilders.h"
 #include "capture/CaptureMgr.h"
 #include "foundation/Version.h"
 #include "platform/FreedMemory.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     // The video effects panel's sections, before any editor can open.
     vesk::installAnnotationSectionBuilders();
     vesk::installSettingsSectionBuilders();
+    vesk::installRegionSectionBuilders();
 
     vesk::AppDelegate::Options options;
     if (claim.role == vesk::SingleInstance::Role::primary)

@@ -9,23 +9,46 @@
 #include "inspector/ToolOptionsState.h"
 #include "layers/SimplifyLayer.h"
 
+#include <QCoreApplication>
+
 namespace vesk {
 
+namespace {
+
+// A presenter its owner keeps alive: shared without being owned.
+std::shared_ptr<ScanReviewPresenter> unowned(ScanReviewPresenter& presenter) {
+    return std::shared_ptr<ScanReviewPresenter>(std::shared_ptr<void>(), &presenter);
+}
+
+} // namespace
+
+SmartScanActions::SmartScanActions(EditorVM& vm, std::shared_ptr<ScanReviewPresenter> presenter, QObject* parent)
+    : QObject(parent), m_vm(&vm), m_presenter(std::move(presenter)),
+      m_detectPII([](const QImage& image) { return PIIDetector()._detect(image); }),
+      m_detectObjects([](const QImage& image) { return VisionSimplifyAnalyzer()._analyze(image); }) {}
+
 SmartScanActions::SmartScanActions(EditorVM& vm, ScanReviewPresenter& presenter, QObject* parent)
-    : SmartScanActions(
-          vm, presenter, [](const QImage& image) { return PIIDetector()._detect(image); },
-          [](const QImage& image) { return VisionSimplifyAnalyzer()._analyze(image); }, parent) {}
+    : SmartScanActions(vm, unowned(presenter), parent) {}
 
 SmartScanActions::SmartScanActions(EditorVM& vm, ScanReviewPresenter& presenter, PIIDetection detectPII,
                                    ObjectDetection detectObjects, QObject* parent)
-    : QObject(parent), m_vm(&vm), m_presenter(presenter), m_detectPII(std::move(detectPII)),
+    : QObject(parent), m_vm(&vm), m_presenter(unowned(presenter)), m_detectPII(std::move(detectPII)),
       m_detectObjects(std::move(detectObjects)) {}
+
+void SmartScanActions::setPresenter(std::shared_ptr<ScanReviewPresenter> presenter) {
+    if (presenter)
+        m_presenter = std::move(presenter);
+}
 
 void SmartScanActions::setViewState(ToolOptionsState* state) {
     m_state = state;
     if (m_state) {
         m_state->smartRedactBusy = m_smartRedactBusy;
         m_state->simplifyAutoBusy = m_simplifyAutoBusy;
+        m_state->startSmartRedact = [self = QPointer<SmartScanActions>(this)] {
+            if (self)
+                self->startSmartRedact();
+        };
     }
 }
 
@@ -100,46 +123,62 @@ void SmartScanActions::startSimplifyAuto() {
     runSimplifyAuto(std::move(request));
 }
 
+// The body that owns these actions can be deleted while a scan or its review runs
+// (another image opened in the window): the continuation belongs to the application,
+// holds the presenter itself, and reaches the actions (and through them the busy flag of
+// the body's view state) and the scanned model only through guards. With the actions gone
+// no flag is written; with the model gone nothing is added; a model still alive gets the
+// accepted findings, whatever image the window shows by then.
 void SmartScanActions::runSmartRedact(SmartRedactRequest request) {
     setSmartRedactBusy(true);
     const QImage image = request.image;
-    m_detectPII(image).then(this, [this, request = std::move(request)](Result<std::vector<DetectedPII>> found) {
+    QPointer<SmartScanActions> self(this);
+    std::shared_ptr<ScanReviewPresenter> presenter = m_presenter;
+    m_detectPII(image).then(QCoreApplication::instance(), [self, presenter, request = std::move(request)](
+                                                                Result<std::vector<DetectedPII>> found) {
         const QString title = localized("Smart Redact");
-        setSmartRedactBusy(false);
         if (!request.vm) {
             // The editor closed while the scan ran: there is nothing left to redact.
         } else if (!found) {
-            m_presenter.presentScanAlert(localized("Smart Redact could not scan this image."), title);
+            presenter->presentScanAlert(localized("Smart Redact could not scan this image."), title);
         } else if (found->empty()) {
-            m_presenter.presentScanAlert(localized("No sensitive text was found."), title);
-        } else if (const std::optional<std::vector<DetectedPII>> accepted = m_presenter.presentSmartRedactReview(*found);
+            presenter->presentScanAlert(localized("No sensitive text was found."), title);
+        } else if (const std::optional<std::vector<DetectedPII>> accepted = presenter->presentSmartRedactReview(*found);
                    accepted && !accepted->empty() && request.vm) {
             // The model that was current when the scan began; gone means nothing to add.
             request.vm->addLayers(mosaicLayers(*accepted, request));
         }
-        emit smartRedactFinished();
+        // The flow ends here, whatever its outcome: the button comes back.
+        if (self) {
+            self->setSmartRedactBusy(false);
+            emit self->smartRedactFinished();
+        }
     });
 }
 
 void SmartScanActions::runSimplifyAuto(SimplifyAutoRequest request) {
     setSimplifyAutoBusy(true);
     const QImage image = request.image;
-    m_detectObjects(image).then(this, [this, request = std::move(request)](
-                                          Result<std::vector<DetectedSimplifyObject>> found) {
+    QPointer<SmartScanActions> self(this);
+    std::shared_ptr<ScanReviewPresenter> presenter = m_presenter;
+    m_detectObjects(image).then(QCoreApplication::instance(), [self, presenter, request = std::move(request)](
+                                                                    Result<std::vector<DetectedSimplifyObject>> found) {
         const QString title = localized("Simplify Auto");
-        setSimplifyAutoBusy(false);
         if (!request.vm) {
             // The editor closed while the scan ran.
         } else if (!found) {
-            m_presenter.presentScanAlert(localized("Simplify Auto could not scan this image."), title);
+            presenter->presentScanAlert(localized("Simplify Auto could not scan this image."), title);
         } else if (found->empty()) {
-            m_presenter.presentScanAlert(localized("No UI objects were found."), title);
+            presenter->presentScanAlert(localized("No UI objects were found."), title);
         } else if (const std::optional<std::vector<DetectedSimplifyObject>> accepted =
-                       m_presenter.presentSimplifyAutoReview(*found, request.image, isWeak(*found));
+                       presenter->presentSimplifyAutoReview(*found, request.image, isWeak(*found));
                    accepted && !accepted->empty() && request.vm) {
             request.vm->addLayers(simplifyLayers(*accepted, request));
         }
-        emit simplifyAutoFinished();
+        if (self) {
+            self->setSimplifyAutoBusy(false);
+            emit self->simplifyAutoFinished();
+        }
     });
 }
 

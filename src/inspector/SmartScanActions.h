@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,11 +59,18 @@ public:
         ArrowLineStyle borderStyle = ArrowLineStyle::solid;
     };
 
-    // Scans with PIIDetector and VisionSimplifyAnalyzer over the shared recogniser.
+    // Scans with PIIDetector and VisionSimplifyAnalyzer over the shared recogniser. Every
+    // scan keeps the presenter alive until its review has ended, so the owner of these
+    // actions may go while a dialog is open.
+    SmartScanActions(EditorVM& vm, std::shared_ptr<ScanReviewPresenter> presenter, QObject* parent = nullptr);
+    // The same over a presenter the caller keeps alive past every scan.
     SmartScanActions(EditorVM& vm, ScanReviewPresenter& presenter, QObject* parent = nullptr);
     // Scans with the given detections (a benchmark or test may pass its own recogniser).
     SmartScanActions(EditorVM& vm, ScanReviewPresenter& presenter, PIIDetection detectPII,
                      ObjectDetection detectObjects, QObject* parent = nullptr);
+
+    // The dialogs of the scans started from now on.
+    void setPresenter(std::shared_ptr<ScanReviewPresenter> presenter);
 
     // The options body's view state, whose busy flags the panels read; kept equal to ours.
     void setViewState(ToolOptionsState* state);
@@ -98,7 +106,7 @@ private:
     void setSimplifyAutoBusy(bool busy);
 
     QPointer<EditorVM> m_vm;
-    ScanReviewPresenter& m_presenter;
+    std::shared_ptr<ScanReviewPresenter> m_presenter;
     PIIDetection m_detectPII;
     ObjectDetection m_detectObjects;
     QPointer<ToolOptionsState> m_state;

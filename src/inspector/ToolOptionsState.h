@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -45,6 +46,9 @@ public:
     QString fillHexText;
     bool smartRedactBusy = false;
     bool simplifyAutoBusy = false;
+    // What "Auto Redact" starts: the Smart Redact of the body's scan actions, which keep
+    // smartRedactBusy above. Nothing until the actions are attached.
+    std::function<void()> startSmartRedact;
 
     // The Customize choices of the mosaic and cut-out tools. The mosaic grid marks its DIY
     // tile from them, so each store announces itself.

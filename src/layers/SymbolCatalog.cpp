@@ -63,6 +63,7 @@ constexpr SymbolSource kSymbols[] = {
     {"questionmark.circle.fill", {}, "questionmark.circle.fill.svg"},
     {"hand.thumbsup.fill", {}, "hand.thumbsup.fill.svg"},
     {"hand.thumbsdown.fill", {}, "hand.thumbsdown.fill.svg"},
+    {"arrow.right.circle", {}, "arrow.right.circle.svg"},
     {"arrow.right.circle.fill", {}, "arrow.right.circle.fill.svg"},
     {"arrow.left.circle.fill", {}, "arrow.left.circle.fill.svg"},
     {"arrow.up.circle.fill", {}, "arrow.up.circle.fill.svg"},
@@ -175,6 +176,12 @@ constexpr SymbolSource kSymbols[] = {
     {"ellipsis.circle.fill", {}, "ellipsis.circle.fill.svg"},
     // The effect panels: the rounded shape segment and tile, and the Auto Simplify button.
     {"rectangle.roundedtop", {}, "rectangle.roundedtop.svg"},
+    // The mosaic section's buttons and shape picker, and the stamp section's flips.
+    {"wand.and.stars", {}, "wand.and.stars.svg"},
+    {"rectangle.stack.badge.checkmark", {}, "rectangle.stack.badge.checkmark.svg"},
+    {"lasso", {}, "lasso.svg"},
+    {"arrow.left.and.right", {}, "arrow.left.and.right.svg"},
+    {"arrow.up.and.down", {}, "arrow.up.and.down.svg"},
     {"sparkles.rectangle.stack", {}, "sparkles.rectangle.stack.svg"},
     // The feedback panel: compose, back and forward, the empty list, the failed load and
     // the support team's comments.

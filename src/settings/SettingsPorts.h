@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/GlobalHotkeys.h"
+
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QObject>
@@ -85,6 +87,9 @@ struct SettingsServices {
     // The wall clock of the update row's dates and of the automatic check's throttle; the
     // system's when absent.
     std::function<QDateTime()> wallClock;
+    // The application's live global hot keys, which the General page's block records into;
+    // the block says they are not available when absent.
+    QPointer<GlobalHotkeys> globalHotkeys;
 };
 
 } // namespace vesk

@@ -76,6 +76,12 @@ void resetTool(Cfg& cfg, ToolKind tool) {
     cfg.setShortcutOverrides(overrides);
 }
 
+void resetCommand(Cfg& cfg, EditorCommandKind command) {
+    ShortcutOverrides overrides = cfg.commandShortcutOverrides();
+    overrides.erase(EditorCommandKinds::toRaw(command));
+    cfg.setCommandShortcutOverrides(overrides);
+}
+
 void resetAll(Cfg& cfg) {
     cfg.setShortcutOverrides({});
     cfg.setCommandShortcutOverrides({});

@@ -41,6 +41,8 @@ void storeCommandKey(Cfg& cfg, EditorCommandKind command, const QString& key);
 // Returns a tool to its default key. The map is written back even when it held no entry,
 // so the page is rebuilt from what is stored.
 void resetTool(Cfg& cfg, ToolKind tool);
+// Returns a command to its default key, likewise written back always.
+void resetCommand(Cfg& cfg, EditorCommandKind command);
 // Clears both override maps (written even when they are already empty).
 void resetAll(Cfg& cfg);
 

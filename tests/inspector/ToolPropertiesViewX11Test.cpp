@@ -119,6 +119,11 @@ TEST_F(InspectorPane, EachModeShowsItsContentOnTheBrownBackground) {
     ASSERT_NE(pane()->effectsPanel(), nullptr);
     EXPECT_EQ(&pane()->effectsPanel()->model().vm(), video());
     EXPECT_TRUE(backgroundOnScreen());
+    // The pane hands the panel the editor's commands, bound to this editor.
+    const auto& actions = pane()->effectsPanel()->actions();
+    ASSERT_TRUE(actions && actions->addTrim);
+    actions->addTrim();
+    EXPECT_EQ(video()->trimRegions().size(), 1u);
 
     // A movie that cannot be read: loading, then nothing open again.
     QFile bad(path("bad.mp4"));

@@ -177,6 +177,7 @@ TEST_F(GeneralPage, ThemeSegmentsRepaintThePageReadably) {
         for (const char* text : {"historyLimitCaption", "watermarkPauseCaption", "saveDirectoryPath", "updateStatus"}) {
             QLabel* label = named<QLabel>(text);
             ASSERT_NE(label, nullptr) << text;
+            ASSERT_TRUE(scrollIntoView(label)) << text;
             EXPECT_TRUE(waitUntil([&] { return test::textContrast(grab.grabWidget(*label)) >= 4.5; }))
                 << text << " " << test::textContrast(grab.grabWidget(*label));
         }
@@ -391,6 +392,7 @@ TEST_F(AccessibilityRow, GrantSwitchesItOnAndActivationChecksAgain) {
     ASSERT_TRUE(waitUntil([] { return textOf("accessibilityStatus") == QLatin1String("Accessibility not granted"); }))
         << textOf("accessibilityStatus").toStdString();
     ASSERT_NE(named("grantAccessibilityButton"), nullptr);
+    ASSERT_TRUE(scrollIntoView(named("grantAccessibilityButton")));
     input.click(centreOf(named("grantAccessibilityButton")));
     ASSERT_TRUE(waitUntil([] { return textOf("accessibilityStatus") == QLatin1String("Accessibility granted"); }))
         << textOf("accessibilityStatus").toStdString();
@@ -421,6 +423,7 @@ TEST_F(GeneralPage, WatermarkPauseCountsDownAndResumes) {
     EXPECT_EQ(root()->watermarkPauseButton()->text(), QStringLiteral("Pause watermark for 5 minutes"));
     EXPECT_FALSE(root()->isWatermarkTimerRunning());
 
+    ASSERT_TRUE(scrollIntoView(root()->watermarkPauseButton()));
     input.click(centreOf(root()->watermarkPauseButton()));
     ASSERT_TRUE(waitUntil([] { return textOf("watermarkPauseCaption") == QStringLiteral("Watermark paused \u2014 05:00 left"); }));
     EXPECT_EQ(root()->watermarkPauseButton()->text(), QStringLiteral("Resume watermark now"));
@@ -456,10 +459,12 @@ TEST_F(GeneralPage, WatermarkPauseCountsDownAndResumes) {
     EXPECT_EQ(clock.activeTimers(), 0u);
 
     // Paused again and resumed early: the stored pause is gone and a copy is marked.
+    ASSERT_TRUE(scrollIntoView(root()->watermarkPauseButton()));
     input.click(centreOf(root()->watermarkPauseButton()));
     ASSERT_TRUE(waitUntil([&] { return textOf("watermarkPauseCaption") != active; }));
     ASSERT_TRUE(Cfg::shared().defaults().object(QString::fromLatin1(WatermarkPause::kDefaultsKey)));
     AppLogger::shared().setRecentLogs({});
+    ASSERT_TRUE(scrollIntoView(root()->watermarkPauseButton()));
     input.click(centreOf(root()->watermarkPauseButton()));
     ASSERT_TRUE(waitUntil([&] { return textOf("watermarkPauseCaption") == active; }));
     EXPECT_FALSE(root()->isWatermarkTimerRunning());

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,18 @@ protected:
         bool reached = false;
         QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
         waitUntil([&reached] { return reached; });
+    }
+
+    // Scrolls the page holding `widget` until all of it is in view, as a user scrolls to a
+    // row below the window's edge before using it; true once it is on screen.
+    static bool scrollIntoView(QWidget* widget) {
+        for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(widget, 0, 40);
+                break;
+            }
+        }
+        return widget && waitUntil([widget] { return widget->visibleRegion().boundingRect() == widget->rect(); });
     }
 
     // The global centre of a widget, for XTEST.

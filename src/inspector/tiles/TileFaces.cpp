@@ -2,6 +2,9 @@
 
 #include "foundation/Localization.h"
 #include "inspector/tiles/TilePalette.h"
+#include "inspector/tiles/ToolTileFaces.h"
+#include "inspector/MosaicPresets.h"
+#include "inspector/StepShapeTiles.h"
 #include "layers/LayerPainter.h"
 
 #include <QFont>
@@ -37,20 +40,6 @@ QPainterPath polygonPath(const QPolygonF& polygon) {
 // centred in the face.
 QRectF strokeCanvas(QSizeF size) { return {0, (size.height() - 26) / 2, size.width(), 26}; }
 
-void paintDIYBadge(LayerPainter& painter, QPointF topLeft) {
-    QFont font;
-    font.setPixelSize(7);
-    font.setBold(true);
-    const QString text = localized("DIY");
-    const QFontMetricsF metrics(font);
-    const QRectF badge(topLeft, QSizeF(metrics.horizontalAdvance(text) + 6, metrics.height() + 2));
-    painter.fillPath(roundedRectPath(badge, 2), CodableColor::black(0.45));
-    painter.paint(badge, [&](QPainter& p) {
-        p.setFont(font);
-        p.setPen(CodableColor{1, 1, 1, 0.92}.toQColor());
-        p.drawText(badge, Qt::AlignCenter, text);
-    });
-}
 
 void paintMiniArrow(LayerPainter& painter, QSizeF canvas, const ArrowTileFace& face) {
     const MiniArrowGlyph glyph = miniArrowGlyph(canvas, face.headStyle, face.lineStyle, face.strokeWidth);
@@ -290,6 +279,21 @@ template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 
 } // namespace
 
+void paintDIYBadge(LayerPainter& painter, QPointF topLeft) {
+    QFont font;
+    font.setPixelSize(7);
+    font.setBold(true);
+    const QString text = localized("DIY");
+    const QFontMetricsF metrics(font);
+    const QRectF badge(topLeft, QSizeF(metrics.horizontalAdvance(text) + 6, metrics.height() + 2));
+    painter.fillPath(roundedRectPath(badge, 2), CodableColor::black(0.45));
+    painter.paint(badge, [&](QPainter& p) {
+        p.setFont(font);
+        p.setPen(CodableColor{1, 1, 1, 0.92}.toQColor());
+        p.drawText(badge, Qt::AlignCenter, text);
+    });
+}
+
 double tileFaceHeight(const TileFace& face) {
     return std::visit(Overloaded{
                           [](const ArrowTileFace&) { return 42.0; },
@@ -300,6 +304,9 @@ double tileFaceHeight(const TileFace& face) {
                           [](const HighlighterTileFace&) { return 30.0; },
                           [](const FillTileFace&) { return 52.0; },
                           [](const CutOutTileFace&) { return 54.0; },
+                          [](const StepTileFace&) { return kStepTileHeight; },
+                          [](const MosaicTileFace&) { return kMosaicTileHeight; },
+                          [](const CalloutTileFace&) { return kCalloutTileHeight; },
                       },
                       face);
 }
@@ -318,11 +325,18 @@ void paintTileFace(QPainter& qpainter, QSizeF size, const TileFace& face, const 
                    [&](const HighlighterTileFace& f) { paintHighlighterTile(painter, size, f, look); },
                    [&](const FillTileFace& f) { paintFillTile(painter, size, f, look); },
                    [&](const CutOutTileFace& f) { paintCutOutTile(painter, size, f, look); },
+                   [&](const StepTileFace& f) { paintStepTile(painter, size, f, look); },
+                   [&](const MosaicTileFace& f) { paintMosaicTile(painter, size, f, look); },
+                   [&](const CalloutTileFace& f) { paintCalloutTile(painter, size, f, look); },
                },
                face);
 }
 
 QString tileFaceToolTip(const TileFace& face) {
+    if (const auto* step = std::get_if<StepTileFace>(&face))
+        return stepShapeLabel(step->shape);
+    if (const auto* mosaic = std::get_if<MosaicTileFace>(&face))
+        return mosaicTileHelpText(mosaic->style, mosaic->shape, mosaic->isDIY, mosaic->amount);
     const auto* cut = std::get_if<CutOutTileFace>(&face);
     if (!cut)
         return {};

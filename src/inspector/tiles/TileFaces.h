@@ -2,8 +2,12 @@
 
 #include "foundation/ToolKind.h"
 #include "layers/ArrowLayer.h"
+#include "layers/CalloutStyle.h"
 #include "layers/CodableColor.h"
 #include "layers/CutOutMask.h"
+#include "layers/MosaicLayer.h"
+#include "layers/MosaicShape.h"
+#include "layers/StepStyle.h"
 #include "layers/StrokeStyle.h"
 
 #include <QLineF>
@@ -84,8 +88,36 @@ struct CutOutTileFace {
     bool operator==(const CutOutTileFace&) const = default;
 };
 
+// A step badge of the step panel, carrying the sequence's first label.
+struct StepTileFace {
+    StepShape shape = StepShape::circle;
+    CodableColor color;
+    CodableColor textColor;
+    QString label;
+    bool operator==(const StepTileFace&) const = default;
+};
+// A mosaic preset or DIY tile: the effect's preview cut to the shape.
+struct MosaicTileFace {
+    MosaicStyle style = MosaicStyle::pixelate;
+    MosaicShape shape = MosaicShape::rect;
+    double amount = 0;
+    bool isDIY = false;
+    bool operator==(const MosaicTileFace&) const = default;
+};
+// A callout quick style: a small bubble with an "A" in its fill, outline and text colours.
+struct CalloutTileFace {
+    CalloutShape shape = CalloutShape::speechBubble;
+    CalloutTailStyle tail = CalloutTailStyle::none;
+    CodableColor fill;
+    CodableColor outline;
+    CodableColor text;
+    bool outlined = false;
+    bool operator==(const CalloutTileFace&) const = default;
+};
+
 using TileFace = std::variant<ArrowTileFace, LineTileFace, ShapeTileFace, PenTileFace, TextTileFace,
-                              HighlighterTileFace, FillTileFace, CutOutTileFace>;
+                              HighlighterTileFace, FillTileFace, CutOutTileFace, StepTileFace, MosaicTileFace,
+                              CalloutTileFace>;
 
 // The fixed height of a face; its width is what the grid column offers.
 double tileFaceHeight(const TileFace& face);
@@ -98,6 +130,9 @@ QString tileFaceToolTip(const TileFace& face);
 // circular ones) in the tile background, or the accent at 0.26 when selected, outlined in
 // the accent 2 wide when selected, else in white at 0.18, 1 wide.
 void paintTilePlate(LayerPainter& painter, const QRectF& rect, double cornerRadius, const TileLook& look);
+
+// The "DIY" badge of a tile whose top-left corner is `topLeft`.
+void paintDIYBadge(LayerPainter& painter, QPointF topLeft);
 
 // The round colour face of the colour rows, 20 × 20 in `size`: filled with `fill`,
 // ringed 2 wide in the accent when marked, else 1 wide in white at 0.38.

@@ -62,14 +62,24 @@ void PresetGridWidget::setCells(std::vector<PresetCell> cells) {
             m_tiles[i]->setCell(std::move(cells[i]));
         return;
     }
-    for (PresetTileButton* tile : m_tiles)
-        delete tile;
+    // The tile being clicked may be among them (a DIY tile's press can drop the other
+    // DIY tile): it goes once its click has returned.
+    for (PresetTileButton* tile : m_tiles) {
+        m_grid->removeWidget(tile);
+        tile->hide();
+        tile->deleteLater();
+    }
     m_tiles.clear();
     for (std::size_t i = 0; i < cells.size(); ++i) {
         auto* tile = new PresetTileButton(std::move(cells[i]), this);
         m_grid->addWidget(tile, int(i) / kPresetGridColumns, int(i) % kPresetGridColumns);
         m_tiles.push_back(tile);
     }
+}
+
+void PresetGridWidget::setSpacing(int columns, int rows) {
+    m_grid->setHorizontalSpacing(columns);
+    m_grid->setVerticalSpacing(rows);
 }
 
 PresetTileButton* PresetGridWidget::tile(int index) const {

@@ -38,6 +38,8 @@ class PresetGridWidget final : public QWidget {
 public:
     explicit PresetGridWidget(QWidget* parent = nullptr);
     void setCells(std::vector<PresetCell> cells);
+    // The gaps between columns and between rows (4 and 4 unless set).
+    void setSpacing(int columns, int rows);
     // The tile of cell `index`, for tests and the window tests' clicks.
     PresetTileButton* tile(int index) const;
     int tileCount() const { return int(m_tiles.size()); }

@@ -267,22 +267,44 @@ SimplifyAutoReviewView::SimplifyAutoReviewView(SimplifyAutoReviewModel& model, c
     layout->addWidget(m_scroll);
 }
 
+QWidget* ScanReviewDialogs::dialogParent() const {
+    // The window, not the widget: the inspector body that asked can be deleted while its
+    // dialog is open (another image opened meanwhile), and a dialog that is its child
+    // would go with it in the middle of exec().
+    return m_parent ? m_parent->window() : nullptr;
+}
+
+namespace {
+
+// Runs `alert` modally; the answer, or -1 when it was dismissed or deleted meanwhile.
+int runAlert(ScanAlertDialog* created) {
+    QPointer<ScanAlertDialog> alert(created);
+    const int result = alert->exec();
+    if (!alert)
+        return -1;
+    const int answer = result == QDialog::Accepted ? alert->answer() : -1;
+    delete alert.data();
+    return answer;
+}
+
+} // namespace
+
 void ScanReviewDialogs::presentScanAlert(const QString& message, const QString& title) {
-    ScanAlertDialog alert(ScanAlertDialog::Style::informational, title, message, nullptr, {localized("OK")}, m_parent);
-    alert.exec();
+    runAlert(new ScanAlertDialog(ScanAlertDialog::Style::informational, title, message, nullptr, {localized("OK")},
+                                 dialogParent()));
 }
 
 std::optional<std::vector<DetectedPII>> ScanReviewDialogs::presentSmartRedactReview(const std::vector<DetectedPII>& findings) {
     SmartRedactReviewModel model(findings);
     auto* view = new SmartRedactReviewView(model);
     // "%d" keeps the one plural wording for a single finding as well.
-    ScanAlertDialog alert(ScanAlertDialog::Style::informational, localized("Smart Redact"),
-                          localized("Found %d sensitive items.").replace(QStringLiteral("%d"), QString::number(findings.size())),
-                          view, {localized("Apply"), localized("Cancel")}, m_parent);
-    const int result = alert.exec();
+    const int answer = runAlert(new ScanAlertDialog(
+        ScanAlertDialog::Style::informational, localized("Smart Redact"),
+        localized("Found %d sensitive items.").replace(QStringLiteral("%d"), QString::number(findings.size())), view,
+        {localized("Apply"), localized("Cancel")}, dialogParent()));
     std::vector<DetectedPII> selected = model.selectedItems();
     model.clear();
-    if (result != QDialog::Accepted || alert.answer() != 0)
+    if (answer != 0)
         return std::nullopt;
     return selected;
 }
@@ -295,13 +317,13 @@ ScanReviewDialogs::presentSimplifyAutoReview(const std::vector<DetectedSimplifyO
     const QString informative =
         weak ? localized("Detection may be weak. Review before applying.")
              : localized("Detected %d objects.").replace(QStringLiteral("%d"), QString::number(objects.size()));
-    ScanAlertDialog alert(weak ? ScanAlertDialog::Style::warning : ScanAlertDialog::Style::informational,
-                          localized("Simplify Auto"), informative, view, {localized("Apply"), localized("Cancel")},
-                          m_parent);
-    const int result = alert.exec();
+    const int answer = runAlert(new ScanAlertDialog(weak ? ScanAlertDialog::Style::warning
+                                                         : ScanAlertDialog::Style::informational,
+                                                    localized("Simplify Auto"), informative, view,
+                                                    {localized("Apply"), localized("Cancel")}, dialogParent()));
     std::vector<DetectedSimplifyObject> selected = model.selectedItems();
     model.clear();
-    if (result != QDialog::Accepted || alert.answer() != 0)
+    if (answer != 0)
         return std::nullopt;
     return selected;
 }

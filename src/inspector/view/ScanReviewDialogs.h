@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
@@ -80,6 +81,7 @@ private:
 // The dialogs the application shows for Smart Redact and Auto Simplify.
 class ScanReviewDialogs final : public ScanReviewPresenter {
 public:
+    // The dialogs open over `parent`'s window; `parent` may go while one is open.
     explicit ScanReviewDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
 
     void presentScanAlert(const QString& message, const QString& title) override;
@@ -88,7 +90,9 @@ public:
     presentSimplifyAutoReview(const std::vector<DetectedSimplifyObject>& objects, const QImage& image, bool weak) override;
 
 private:
-    QWidget* m_parent;
+    QWidget* dialogParent() const;
+
+    QPointer<QWidget> m_parent;
 };
 
 } // namespace vesk

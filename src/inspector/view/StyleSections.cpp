@@ -5,7 +5,9 @@
 #include "foundation/Localization.h"
 #include "inspector/panels/FillPanel.h"
 #include "inspector/panels/RecentTile.h"
+#include "inspector/view/StepStampMosaicSections.h"
 #include "inspector/view/StrokeSections.h"
+#include "inspector/view/TextCalloutSections.h"
 #include "ui/ControlSize.h"
 
 #include <QHBoxLayout>
@@ -70,15 +72,15 @@ QWidget* styleSection(EditorVM& vm, ToolOptionsState& state, ToolKind tool, QWid
         return fillStyleSection(vm, parent);
     // The text, callout, step, stamp and mosaic sections come with their own rows.
     case ToolKind::text:
-        return nullptr;
+        return textStyleSection(vm, parent);
     case ToolKind::callout:
-        return nullptr;
+        return calloutStyleSection(vm, state, parent);
     case ToolKind::step:
-        return nullptr;
+        return stepSection(vm, parent);
     case ToolKind::stamp:
-        return nullptr;
+        return stampSection(vm, state, parent);
     case ToolKind::mosaic:
-        return nullptr;
+        return mosaicSection(vm, state, parent);
     case ToolKind::blur:
     case ToolKind::crop:
     case ToolKind::selection:

@@ -14,6 +14,7 @@
 #include "inspector/panels/FillPanel.h"
 #include "inspector/panels/StampLibraryPanel.h"
 #include "inspector/panels/SelectionPanel.h"
+#include "inspector/panels/ToolTilePanels.h"
 #include "inspector/tiles/TilePalette.h"
 #include "inspector/view/InspectorAccent.h"
 #include "inspector/view/PresetTileButton.h"
@@ -105,8 +106,8 @@ ToolOptionsBody::ToolOptionsBody(EditorVM& vm, QWidget* parent)
 
     // Smart Redact and Auto Simplify: their busy flags live in the view state, which the
     // panels read, and a change shows at once.
-    m_scanDialogs = std::make_unique<ScanReviewDialogs>(this);
-    m_scans = new SmartScanActions(vm, *m_scanDialogs, this);
+    m_scanDialogs = std::make_shared<ScanReviewDialogs>(this);
+    m_scans = new SmartScanActions(vm, m_scanDialogs, this);
     m_scans->setViewState(m_state);
     connect(m_scans, &SmartScanActions::smartRedactBusyChanged, this, &ToolOptionsBody::refresh);
     connect(m_scans, &SmartScanActions::simplifyAutoBusyChanged, this, &ToolOptionsBody::refresh);
@@ -205,6 +206,10 @@ void ToolOptionsBody::setSimplifyAutoAction(std::function<void()> action) {
         m_simplifyPanel->setAutoSimplifyAction(m_simplifyAutoAction);
 }
 
+void ToolOptionsBody::setScanReviewPresenter(std::shared_ptr<ScanReviewPresenter> presenter) {
+    m_scans->setPresenter(std::move(presenter));
+}
+
 void ToolOptionsBody::toolChanged() {
     if (m_vm.currentTool() != m_builtTool)
         buildPanel(m_vm.currentTool());
@@ -226,6 +231,7 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     m_simplifyPanel = nullptr;
     m_magnifyPanel = nullptr;
     m_stampPanel = nullptr;
+    m_tilePanel = nullptr;
     while (QLayoutItem* item = m_panelLayout->takeAt(0)) {
         // The old panel may be the sender of what switched the tool: it goes once the
         // event loop is back.
@@ -236,8 +242,7 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
         delete item;
     }
 
-    // One place decides what each tool shows. Panels of the mosaic, callout and step tools are not
-    // part of this body yet; like blur and chapter they show nothing.
+    // One place decides what each tool shows; blur and chapter show nothing.
     QWidget* content = nullptr;
     switch (tool) {
     case ToolKind::arrow:
@@ -267,11 +272,17 @@ void ToolOptionsBody::buildPanel(ToolKind tool) {
     case ToolKind::eraser:
         content = m_eraserPanel = new EraserPanel(m_vm, m_panel);
         break;
+    case ToolKind::mosaic:
+        content = m_tilePanel = mosaicPresetGrid(m_vm, *m_state, m_panel);
+        break;
+    case ToolKind::callout:
+        content = m_tilePanel = calloutQuickStyleGrid(m_vm, m_panel);
+        break;
+    case ToolKind::step:
+        content = m_tilePanel = stepShapeGrid(m_vm, m_panel);
+        break;
     case ToolKind::blur:
     case ToolKind::chapter:
-    case ToolKind::mosaic:
-    case ToolKind::callout:
-    case ToolKind::step:
         break;
     case ToolKind::cutout:
         content = m_cutOutPanel = new CutOutPanel(m_vm, *m_state, appBeeper(), m_panel);
@@ -418,6 +429,8 @@ void ToolOptionsBody::refresh() {
         section->refresh();
     if (m_stampPanel)
         m_stampPanel->refreshSelection();
+    if (m_tilePanel)
+        m_tilePanel->refresh();
     if (m_diyRow) {
         const std::optional<PresetCell> diy = arrowDIYCell(m_vm);
         if (diy)

@@ -28,6 +28,8 @@ class PresetGridWidget;
 class RecentStylesRow;
 class PresetTileButton;
 class ScanReviewDialogs;
+class ScanReviewPresenter;
+class ToolTilePanel;
 class SmartScanActions;
 class ToolOptionsState;
 
@@ -96,6 +98,8 @@ public:
     SimplifyPanel* simplifyPanel() const { return m_simplifyPanel; }
     MagnifyPanel* magnifyPanel() const { return m_magnifyPanel; }
     StampLibraryPanel* stampLibraryPanel() const { return m_stampPanel; }
+    // The step, callout and mosaic tools' tile panels.
+    ToolTilePanel* tilePanel() const { return m_tilePanel; }
     // The fill tool's style section, shown in the style-section slot.
     FillPanel* fillPanel() const { return m_fillPanel; }
     // Where the recent styles and the style section go; empty until they are built.
@@ -112,6 +116,8 @@ public:
     // What "Auto Simplify" starts: the scan of smartScanActions(), unless replaced here (a
     // test's own). Without an action the simplify panel shows no such button.
     void setSimplifyAutoAction(std::function<void()> action);
+    // The dialogs of the scans started from now on (a test's own answers).
+    void setScanReviewPresenter(std::shared_ptr<ScanReviewPresenter> presenter);
 
 public slots:
     // Shows the model's values again without building anything.
@@ -129,7 +135,7 @@ private:
 
     EditorVM& m_vm;
     ToolOptionsState* m_state;
-    std::unique_ptr<ScanReviewDialogs> m_scanDialogs;
+    std::shared_ptr<ScanReviewDialogs> m_scanDialogs;
     SmartScanActions* m_scans;
     ToolKind m_builtTool;
     QVBoxLayout* m_layout;
@@ -155,6 +161,7 @@ private:
     MagnifyPanel* m_magnifyPanel = nullptr;
     std::function<void()> m_simplifyAutoAction;
     StampLibraryPanel* m_stampPanel = nullptr;
+    ToolTilePanel* m_tilePanel = nullptr;
     FillPanel* m_fillPanel = nullptr;
     QWidget* m_styleSection = nullptr;
     std::optional<ToolKind> m_sectionTool;

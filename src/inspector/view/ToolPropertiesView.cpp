@@ -3,6 +3,7 @@
 #include "editor/EditorVM.h"
 #include "foundation/Localization.h"
 #include "inspector/view/ToolOptionsBody.h"
+#include "inspector/view/VideoPanelActionBindings.h"
 #include "ui/ControlSize.h"
 #include "ui/FusionAppearance.h"
 #include "ui/InspectorColors.h"
@@ -10,6 +11,7 @@
 #include "video/model/VideoEditorVM.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -85,8 +87,12 @@ void ToolPropertiesView::buildImage() {
 }
 
 void ToolPropertiesView::buildVideo() {
-    // The editor's commands are not handed over yet: the panel calls none of them.
-    m_effectsPanel = new VideoEffectsPanel(videoEditorOf(m_mode), std::nullopt, this);
+    // The panel keeps the editor's commands for its host and calls none of them itself.
+    const QPointer<QWidget> pane(this);
+    m_effectsPanel = new VideoEffectsPanel(videoEditorOf(m_mode), makeVideoPanelActions(videoEditorOf(m_mode), [pane] {
+                                               return sheetWindow(pane ? pane->window() : nullptr);
+                                           }),
+                                           this);
     layout()->addWidget(m_effectsPanel);
 }
 

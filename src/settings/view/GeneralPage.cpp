@@ -103,7 +103,7 @@ QWidget* SettingsRootView::makeGeneralPage() {
     column->addWidget(separator());
     column->addWidget(makeHistoryLimitRow());
     column->addWidget(separator());
-    // The global hot key block goes here, between the history limit and the gap.
+    column->addWidget(makeGlobalHotkeyRows());
     auto* gap = new QWidget;
     gap->setFixedHeight(16);
     column->addWidget(gap);

@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -58,6 +60,10 @@ QLabel* plainLabel(const QString& text, qreal points, QFont::Weight weight, cons
 SettingsRootView::SettingsRootView(Cfg& cfg, SettingsServices services, SettingsTab initialTab, TimerFactory& timers,
                                    QWidget* parent)
     : QWidget(parent), m_vm(new SettingsVM(cfg, std::move(services), initialTab, this)), m_timers(timers) {
+    m_hotkeyEditor = new GlobalHotkeyEditor(m_vm->services().globalHotkeys, cfg.defaults(), this);
+    // A row's answer (bound, refused, waiting for the desktop) is shown in place: a rebuild
+    // would take the focus from the recorder the user is typing into.
+    connect(m_hotkeyEditor, &GlobalHotkeyEditor::changed, this, &SettingsRootView::refreshGlobalHotkeyRows);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     m_builtPalette = palette();
@@ -208,6 +214,17 @@ void SettingsRootView::refreshTabItems() {
 }
 
 void SettingsRootView::showSelectedPage() {
+    // A rebuild of the shown page keeps where the user was: the scroll position, and the
+    // focus when the focused control has a name of its own on the page (a key field typed
+    // into stores at once and brings the page back rebuilt).
+    int keptScroll = -1;
+    QString keptFocus;
+    if (m_page && m_pageTab == m_vm->selectedTab()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(m_page.data()))
+            keptScroll = scroll->verticalScrollBar()->value();
+        if (QWidget* focus = QApplication::focusWidget(); focus && m_page->isAncestorOf(focus))
+            keptFocus = focus->objectName();
+    }
     if (m_page) {
         m_content->removeWidget(m_page);
         m_page->hide();
@@ -218,6 +235,21 @@ void SettingsRootView::showSelectedPage() {
     m_page = makePage(m_pageTab);
     m_content->addWidget(m_page);
     m_page->show();
+    if (!keptFocus.isEmpty()) {
+        const QList<QWidget*> named = m_page->findChildren<QWidget*>(keptFocus);
+        if (named.size() == 1)
+            named.front()->setFocus(Qt::OtherFocusReason);
+    }
+    if (keptScroll > 0) {
+        // The new page has its height once it is laid out, in the next turn.
+        QMetaObject::invokeMethod(
+            this,
+            [page = QPointer<QWidget>(m_page), keptScroll] {
+                if (auto* scroll = qobject_cast<QScrollArea*>(page.data()))
+                    scroll->verticalScrollBar()->setValue(keptScroll);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void SettingsRootView::scheduleRebuild() {
@@ -275,7 +307,7 @@ QWidget* SettingsRootView::makePage(SettingsTab tab) {
     case SettingsTab::settings:
         return makeGeneralPage();
     case SettingsTab::shortcuts:
-        return makeNotAvailablePage(localized("The editor shortcuts are not available yet."));
+        return makeShortcutsPage();
     case SettingsTab::changelog: return makeChangelogPage();
     case SettingsTab::feedback: return makeFeedbackPage();
     case SettingsTab::logs: return makeLogsPage();

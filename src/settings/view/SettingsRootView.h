@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ToolKind.h"
+#include "settings/GlobalHotkeyEditor.h"
 #include "settings/SettingsPorts.h"
 #include "settings/SettingsTab.h"
 
@@ -22,6 +24,7 @@ class QVBoxLayout;
 namespace vesk {
 
 class Cfg;
+class HotkeyRecorder;
 class PermissionBanner;
 class SettingsTabItemView;
 class SettingsVM;
@@ -77,6 +80,11 @@ public:
     // Rewrites the watermark row from the stored pause and starts or stops its countdown.
     void refreshWatermarkPauseRow();
 
+    // The action of the shortcuts page's "Reset All": both override maps emptied.
+    void resetAllShortcuts();
+    // The rules behind the General page's global hot key block; they outlive its rebuilds.
+    GlobalHotkeyEditor& hotkeyEditor() const { return *m_hotkeyEditor; }
+
     // The logs page's text, as shown and copied.
     QString logText() const;
     void refreshDebugSendState();
@@ -108,6 +116,16 @@ private:
     QWidget* makeCopyToClipboardRow();
     QWidget* makeWatermarkPauseRow();
     QWidget* makeAccessibilityRow();
+    QWidget* makeGlobalHotkeyRows();
+    QWidget* makeCaptureCommandRow(const GlobalHotkeyEditor::Command& command);
+    void refreshGlobalHotkeyRows();
+    void recordGlobalHotkey(const QString& id, std::optional<QKeyCombination> keys);
+    void flashCopiedBadge(QLabel* badge);
+
+    // The shortcuts page.
+    QWidget* makeShortcutsPage();
+    QWidget* makeToolShortcutRow(ToolKind tool);
+    QWidget* makeCommandShortcutRow();
     void fillAccessibilityRow();
     void refreshChangeFolderButton();
     void _menuBarIconToggled(bool on);
@@ -155,6 +173,19 @@ private:
     QString m_accessibilityError;
     // Answers of older checks are dropped: only the newest check speaks.
     quint64 m_accessibilityCheck = 0;
+
+    // The global hot key block while it is shown: the status line and, per command id, the
+    // recorder and the line under it.
+    GlobalHotkeyEditor* m_hotkeyEditor = nullptr;
+    QPointer<QLabel> m_hotkeyStatus;
+    struct HotkeyRow {
+        QPointer<HotkeyRecorder> recorder;
+        QPointer<QLabel> message;
+    };
+    std::map<QString, HotkeyRow> m_hotkeyRows;
+    // The token of each "Copied" badge's latest flash: only the newest one fades it out.
+    std::map<const QObject*, quint64> m_copiedBadgeTokens;
+    quint64 m_nextBadgeToken = 0;
 };
 
 } // namespace vesk

@@ -23,10 +23,13 @@
 #include <QRegularExpression>
 
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -104,8 +107,12 @@ double darkShare(const QImage& image) {
 constexpr QPoint kThemeDark(398, 269);
 constexpr QPoint kMenuBarSwitch(899, 270);
 constexpr QPoint kHistory50(205, 312);
-constexpr QPoint kCopySwitch(333, 372);
-constexpr QPoint kPauseWatermark(794, 424);
+constexpr QPoint kAreaHotkey(395, 357);
+constexpr QPoint kCopySwitch(333, 525);
+constexpr QPoint kPauseWatermark(780, 578);
+// The "Editor Shortcuts" tab and, on it, the arrow tool's key field.
+constexpr QPoint kShortcutsTab(297, 113);
+constexpr QPoint kArrowKeyField(792, 175);
 
 // Whether the first segment of the history limit picker ("50") is the selected one in a
 // grab of the settings window: its fill differs from the next two, which match each other.
@@ -113,6 +120,23 @@ bool firstHistorySegmentSelected(const QImage& window) {
     const auto fill = [&](int x) { return QColor(window.pixel(x, kHistory50.y() - 6)).lightness(); };
     const int first = fill(kHistory50.x() - 12), second = fill(kHistory50.x() + 28), third = fill(kHistory50.x() + 68);
     return std::abs(second - third) < 6 && std::abs(first - second) > 12;
+}
+
+// Asks the X server for a passive grab of a key as a client of its own would: false when
+// another client already holds it.
+bool grabKeyAsAnotherClient(xcb_keysym_t keysym, std::uint16_t modifiers) {
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(conn);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+    xcb_generic_error_t* error =
+        xcb_request_check(conn, xcb_grab_key_checked(conn, 1, root, modifiers, codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    const bool granted = error == nullptr;
+    std::free(error);
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    xcb_disconnect(conn);
+    return granted;
 }
 
 class VeskEndToEnd : public ::testing::Test {
@@ -608,7 +632,6 @@ TEST_F(VeskEndToEnd, SettingsChangedInTheWindowHoldAcrossARestart) {
             {"history limit 50", kHistory50, "vesk.historyMaxCount", 50},
             {"copy to clipboard on", kCopySwitch, "vesk.copyToClipboard", true},
             {"watermark paused", kPauseWatermark, "vesk.watermarkPause", nullptr},
-            {"menu bar icon off", kMenuBarSwitch, "vesk.showMenuBarIcon", false},
         };
         for (const Change& change : changes) {
             m_input.click(at(change.at.x(), change.at.y()));
@@ -616,6 +639,39 @@ TEST_F(VeskEndToEnd, SettingsChangedInTheWindowHoldAcrossARestart) {
                                   kLimit))
                 << change.what << ": " << stored(change.key).dump();
         }
+        // The area hot key recorded, and the arrow tool's key typed on the shortcuts tab. A
+        // loaded display can lose the focus click before the keys (a page still being built
+        // under it): the user clicks and types again.
+        const auto areaOnCtrlAltK = [&] {
+            const nlohmann::json keys = stored("vesk.globalHotkeys");
+            return keys.is_string() && QString::fromStdString(keys.get<std::string>())
+                                           .contains(QStringLiteral(R"("vesk://capture?mode=area":"Ctrl+Alt+K")"));
+        };
+        for (int attempt = 0; attempt < 3 && !areaOnCtrlAltK(); ++attempt) {
+            settledGrab(window);
+            m_input.click(at(kAreaHotkey.x(), kAreaHotkey.y()));
+            m_input.key(XK_k, Qt::ControlModifier | Qt::AltModifier);
+            waitUntil(areaOnCtrlAltK, 20s);
+        }
+        EXPECT_TRUE(areaOnCtrlAltK()) << "area hot key: " << stored("vesk.globalHotkeys").dump();
+        settledGrab(window).save(vesk::test::sandboxRoot() + QStringLiteral("/restart-settings-hotkey.png"));
+
+        m_input.click(at(kShortcutsTab.x(), kShortcutsTab.y()));
+        settledGrab(window).save(vesk::test::sandboxRoot() + QStringLiteral("/restart-settings-shortcuts.png"));
+        const std::string arrowOnQ = QByteArray(R"({"arrow":"Q"})").toBase64().toStdString();
+        for (int attempt = 0; attempt < 3 && stored("vesk.shortcutOverrides") != arrowOnQ; ++attempt) {
+            settledGrab(window);
+            m_input.click(at(kArrowKeyField.x(), kArrowKeyField.y()));
+            m_input.key(XK_a, Qt::ControlModifier);
+            m_input.type(QStringLiteral("q"));
+            waitUntil([&] { return stored("vesk.shortcutOverrides") == arrowOnQ; }, 20s);
+        }
+        EXPECT_EQ(stored("vesk.shortcutOverrides"), arrowOnQ) << "arrow key: " << stored("vesk.shortcutOverrides").dump();
+        // The icon last: the window stays where it is, the tray item goes.
+        m_input.click(at(kShortcutsTab.x() - 190, kShortcutsTab.y()));
+        m_input.click(at(kMenuBarSwitch.x(), kMenuBarSwitch.y()));
+        EXPECT_TRUE(waitUntil([&] { return stored("vesk.showMenuBarIcon") == false; }, kLimit))
+            << "menu bar icon off: " << stored("vesk.showMenuBarIcon").dump();
         m_grab.grabLogical(QRectF(window)).save(vesk::test::sandboxRoot() + QStringLiteral("/restart-settings-after.png"));
         EXPECT_TRUE(waitUntil([&] { return !m_windows.trayIcon(kClass); }, kLimit)) << "the icon goes at once";
         ::kill(static_cast<pid_t>(vesk.process().processId()), SIGTERM);
@@ -647,6 +703,18 @@ TEST_F(VeskEndToEnd, SettingsChangedInTheWindowHoldAcrossARestart) {
     EXPECT_EQ(copied.size(), saved.size());
     EXPECT_TRUE(copied == saved) << "the copy carries a watermark or is not the capture";
 
+    // The area hot key is Vesk's again: another program cannot have it.
+    EXPECT_FALSE(grabKeyAsAnotherClient(XK_k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1)) << "Ctrl+Alt+K is not held";
+    // Q is the arrow tool's key: the rectangle chosen with R, then Q, and a drag draws an arrow.
+    const QRect canvas = *window;
+    pressKeyInMainWindow(canvas, XK_r, {});
+    m_input.key(XK_q);
+    const QPointF centre = QRectF(canvas).center();
+    const QRect dragArea = QRectF(centre - QPointF(160, 110), centre + QPointF(160, 110)).toRect();
+    const QImage beforeArrow = m_grab.grabNative(dragArea);
+    m_input.drag(centre - QPointF(150, 100), centre + QPointF(150, 100));
+    EXPECT_TRUE(waitUntil([&] { return m_grab.grabNative(dragArea) != beforeArrow; }, kLimit));
+
     // The settings window shows the choices: opened with Ctrl+, from the main window.
     pressKeyInMainWindow(*window, XK_comma, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return settingsWindows().size() == 1; }, kLimit));
@@ -659,4 +727,14 @@ TEST_F(VeskEndToEnd, SettingsChangedInTheWindowHoldAcrossARestart) {
     m_grab.grabLogical(QRectF(settings)).save(vesk::test::sandboxRoot() + QStringLiteral("/restart-settings-again.png"));
     ::kill(static_cast<pid_t>(vesk.process().processId()), SIGTERM);
     EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
+
+    // The drawn layer is an arrow, not a rectangle.
+    const QString png = home.pngOf(home.indexIds().front());
+    QFile project(png.left(png.size() - 3) + QStringLiteral("vesk"));
+    ASSERT_TRUE(project.open(QIODevice::ReadOnly)) << project.fileName().toStdString();
+    const auto document = nlohmann::json::parse(project.readAll().toStdString(), nullptr, false);
+    ASSERT_TRUE(document.is_object() && document.contains("layers") && document["layers"].size() == 1u) << document.dump().substr(0, 400);
+    const std::string layer = document["layers"][0].dump();
+    EXPECT_NE(layer.find("\"arrow\""), std::string::npos) << layer.substr(0, 200);
+    EXPECT_EQ(layer.find("\"rect\""), std::string::npos) << layer.substr(0, 200);
 }
