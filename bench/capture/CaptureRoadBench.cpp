@@ -131,6 +131,10 @@ struct TimingLibrary final : vesk::CaptureLibrary {
     }
     void addCapture(const vesk::CaptureResult& result, const QString& filePath) override { inner.addCapture(result, filePath); }
     std::optional<QString> firstEntryId() const override { return inner.firstEntryId(); }
+    QFuture<double> recordingDuration(const QString& path) override { return inner.recordingDuration(path); }
+    QFuture<std::optional<QImage>> recordingThumbnail(const QString& path) override { return inner.recordingThumbnail(path); }
+    void addRecording(const QString& path, const RecordingFacts& facts) override { inner.addRecording(path, facts); }
+    QStringList sidecarPaths(const QString& path, const QString& type) const override { return inner.sidecarPaths(path, type); }
 };
 
 QScreen* rightScreen() { return QGuiApplication::screenAt(QPoint(2880, 1000)); }

@@ -2,6 +2,7 @@
 
 #include "app/CaptureRecordingEngine.h"
 #include "app/EngineRecordingPort.h"
+#include "recording/controls/RecordingControlsAdapter.h"
 #include "app/ImageExportCopyWatermark.h"
 #include "app/AppUpdateServices.h"
 #include "app/SettingsDebugLogPort.h"
@@ -82,6 +83,8 @@ AppDelegate::~AppDelegate() {
     // The coordinator outlives this delegate; it must not keep the engine port it owns.
     if (m_captureEngine)
         CaptureMgr::shared().setRecordingEngine(nullptr);
+    if (m_recordingControls)
+        CaptureMgr::shared().setRecordingControls(nullptr);
     qApp->removeEventFilter(this);
 }
 
@@ -106,12 +109,13 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
     // 4. URL commands: from later starts through the hand-over, from the command line,
     // from the global hot keys.
     m_recording = std::make_unique<EngineRecordingPort>(ScreenRecordingSvc::shared());
-    // The recording set-up drives the engine through this port. The recording controls
-    // (panel, indicator, link consent: RecordingControlsAdapter) register beside it only
-    // once the coordinator can start, stop, cancel and save a take: before that a panel
-    // opened from a link could not even be cancelled. Until then recordings are not offered.
+    // The recording set-up and the take drive the engine through this port, and the
+    // panel, the indicator and the link consent through the recording controls; with both
+    // registered, "Record Screen..." is offered.
     m_captureEngine = std::make_unique<CaptureRecordingEngine>(ScreenRecordingSvc::shared());
     CaptureMgr::shared().setRecordingEngine(m_captureEngine.get());
+    m_recordingControls = std::make_unique<RecordingControlsAdapter>();
+    CaptureMgr::shared().setRecordingControls(m_recordingControls.get());
     m_urlCommands = std::make_unique<URLCommandHandler>(
         SystemClock::shared(), [](const CaptureRequest& request) { CaptureMgr::shared().start(request); }, *m_recording);
     if (SingleInstance* instance = m_options.instance) {
@@ -236,6 +240,8 @@ void AppDelegate::startServices() {
     m_library = std::make_unique<LibraryCaptureSink>(ImageStore::shared(), history);
     capture.setHost(&mainWindow);
     capture.setLibrary(m_library.get());
+    // Trim Video is offered once its dialog is there.
+    mainWindow.setTrimDialogPresenter([](const QString& movie, double duration) { CaptureMgr::shared().showTrimDialog(movie, duration); });
     setMainWindowPort(&mainWindow);
     // The inspector pane of every main window: made before the first window asks for one.
     ToolPropertiesHostContainer::installInspectorFactory(

@@ -22,6 +22,7 @@ class DesktopNotifier;
 class FusionAppearance;
 class GlobalHotkeys;
 class LibraryCaptureSink;
+class RecordingControls;
 class LogindShutdownWatcher;
 class MainWindow;
 class MenuBarController;
@@ -85,6 +86,7 @@ private:
     Options m_options;
     std::unique_ptr<shell_model::RecordingCommandPort> m_recording;
     std::unique_ptr<RecordingEngine> m_captureEngine;
+    std::unique_ptr<RecordingControls> m_recordingControls;
     std::unique_ptr<shell_model::URLCommandHandler> m_urlCommands;
     std::unique_ptr<shell_model::QuitPolicy> m_quitPolicy;
     std::unique_ptr<MenuBarController> m_menuBar;

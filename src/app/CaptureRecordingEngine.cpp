@@ -78,6 +78,8 @@ QFuture<RecordingStopResult> CaptureRecordingEngine::stop() {
     });
 }
 
+bool CaptureRecordingEngine::isWriterFailure(const Error& reason) const { return RecordingWriterFailure::is(reason); }
+
 } // namespace vesk
 
 #include "moc_CaptureRecordingEngine.cpp"

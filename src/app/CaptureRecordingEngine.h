@@ -37,6 +37,7 @@ public:
     void pause() override;
     void resume() override;
     QFuture<RecordingStopResult> stop() override;
+    bool isWriterFailure(const Error& reason) const override;
 
 private:
     ScreenRecordingSvc& m_engine;

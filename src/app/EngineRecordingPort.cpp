@@ -1,6 +1,6 @@
 #include "app/EngineRecordingPort.h"
 
-#include "foundation/AppLogger.h"
+#include "capture/CaptureMgr.h"
 #include "recording/ScreenRecordingSvc.h"
 
 namespace vesk {
@@ -14,9 +14,8 @@ RecordingState EngineRecordingPort::state() const { return m_engine.state(); }
 void EngineRecordingPort::pause() { m_engine.pause(); }
 void EngineRecordingPort::resume() { m_engine.resume(); }
 
-void EngineRecordingPort::stop() {
-    AppLogger::log(QStringLiteral("[AppDelegate] Recording stop is not available yet"), LogLevel::warning);
-}
+// The link's stop ends the take the way the panel's Stop does, and keeps it.
+void EngineRecordingPort::stop() { CaptureMgr::shared()._stopRecord(); }
 
 } // namespace vesk
 

@@ -36,6 +36,18 @@ public:
     // unsaved image, with `reason` shown to the user, so that it can still be exported or
     // copied; the main window comes to the front.
     virtual void showUnsavedCapture(const CaptureResult& result, const QString& reason) = 0;
+
+    // --- A finished recording ---
+    // Before the recording is filed: edits waiting for their autosave are written, and the
+    // window lets go of what it shows. An image with no file behind it stays on screen, so
+    // that opening the recording asks about it instead of dropping it.
+    virtual void clearForRecording() = 0;
+    // Makes the main window, shows it in front and activates the application.
+    virtual void showMainWindow() = 0;
+    // Opens the library's first entry, asking about unsaved work as any switch does.
+    virtual void openFirstEntry() = 0;
+    // A line about the recording, shown with the entry the window shows now.
+    virtual void showRecordingNotice(const QString& text) = 0;
 };
 
 } // namespace vesk

@@ -3,7 +3,9 @@
 #include "capture/CaptureResult.h"
 
 #include <QFuture>
+#include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -31,6 +33,24 @@ public:
 
     // The id of the library's first (newest) entry; absent when the library is empty.
     virtual std::optional<QString> firstEntryId() const = 0;
+
+    // --- Recordings ---
+    // What the library records of a finished recording.
+    struct RecordingFacts {
+        double durationSec = 0;            // 0 when the movie's length could not be read
+        std::optional<QImage> firstFrame;  // fitted into 640 x 640; none when unreadable
+        std::optional<QString> webcamPath; // the separate webcam movie
+    };
+    // A movie's length in seconds (0 when unreadable) and its first frame, each read on a
+    // worker within the library's time limit.
+    virtual QFuture<double> recordingDuration(const QString& moviePath) = 0;
+    virtual QFuture<std::optional<QImage>> recordingThumbnail(const QString& moviePath) = 0;
+    // Inserts a "record" video entry for the movie at the head of the library, with its
+    // thumbnail, stores the index and applies the library limit. Never fails.
+    virtual void addRecording(const QString& moviePath, const RecordingFacts& facts) = 0;
+    // The files named after a media file that belong with it (for a movie: its webcam
+    // movie, project, cursor telemetry and annotation images).
+    virtual QStringList sidecarPaths(const QString& path, const QString& mediaType) const = 0;
 };
 
 } // namespace vesk

@@ -4,6 +4,8 @@
 #include "capture/ScreenCaptureSvc.h"
 #include "capture/ScrollCapture.h"
 #include "capture/ShutterSoundPlayer.h"
+#include "capture/TrimDialog.h"
+#include "platform/dbus/FileManagerReveal.h"
 #include "foundation/AppLogger.h"
 #include "foundation/Cfg.h"
 #include "foundation/SteadyClock.h"

@@ -8,6 +8,7 @@
 #include "capture/ScreenPermissionAlert.h"
 #include "capture/ScreenRecordingPermission.h"
 #include "foundation/Error.h"
+#include "recording/values/RecordingPanelConfiguration.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -21,15 +22,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vesk {
 
 class Beeper;
 class CaptureLibrary;
+class FileManagerReveal;
+class TrimDialogPresenter;
 class RecordingControls;
 class RecordingEngine;
 struct RecordingPanelAction;
 struct RecordingPanelConfiguration;
+struct RecordingSegment;
+struct RecordingStopResult;
 struct SourcePickerOutcome;
 struct WindowInfo;
 class ScreenSource;
@@ -106,6 +112,8 @@ public:
     void setRecordingFailurePresenter(std::function<void(const QString&, const QString&)> present) {
         m_failurePresenter = std::move(present);
     }
+    // Asks for the range of a trim (default: the "Trim Video" dialog).
+    void setTrimDialogPresenter(TrimDialogPresenter* presenter) { m_trimPresenter = presenter; }
 
     // --- Operations ---
     void start(const CaptureRequest& request);
@@ -136,6 +144,35 @@ public:
     // "Target Window Not in Current Space" or "Recording Failed to Start".
     void showRecordingStartFailure(const Error& error);
 
+    // --- The take (CaptureMgrRecordingTake.cpp, CaptureMgrRecordingSave.cpp) ---
+    // A start asked for by the panel's Start ("RecordingPanel", interactive) or by a
+    // link's own start ("API autoStart").
+    void handleStartRequest(const QString& origin, bool interactive);
+    bool isPermissionRequestPending() const { return m_microphonePermissionRequestId || m_cameraPermissionRequestId; }
+    // Ends the take and keeps it: the panel's Stop and Esc, vesk://recording/stop, and
+    // the engine when its writer failed or its source went (`reason`). Returns at once.
+    void _stopRecord(std::optional<Error> reason = std::nullopt);
+    // Throws the take away and records the same target again.
+    void restartRecording();
+    // Throws the take away and closes the recording's windows.
+    void cancelRecording();
+    // The windows a recording leaves out, after the indicator frames the target.
+    std::vector<std::uint32_t> frameRecordingTarget(std::uint32_t displayId, const std::optional<QRectF>& cropRect,
+                                                    std::optional<std::uint32_t> windowId);
+    // Deletes, for good, every file a discarded take left: each recovery file, the movie
+    // and the webcam movie, with the files named after them.
+    void discardRecordingFiles(const RecordingStopResult& result);
+    // The "Trim Video" dialog for a movie of `duration` seconds, then the cut beside it
+    // and the file manager. Returns at once.
+    void showTrimDialog(const QString& moviePath, double duration);
+    // Called when a trim dialog's work is over (tests wait for it).
+    void setTrimFinishedHook(std::function<void()> hook) { m_trimFinished = std::move(hook); }
+
+    // The guards of the take, as the tests read them.
+    bool startupTaskRunning() const { return m_startupTask != nullptr; }
+    const QUuid& recordingStartupToken() const { return m_recordingStartupToken; }
+    const std::optional<QUuid>& recordingFinalizationOwnerToken() const { return m_recordingFinalizationOwnerToken; }
+
     // --- State ---
     bool captureActive() const { return m_captureActive; }
     // Sends on the capture flag; every send is delivered, also a repeated value. The
@@ -161,6 +198,8 @@ public:
     std::optional<std::uint32_t> preCaptureFrontmostWindow() const { return m_frontmostWindow; }
 
 signals:
+    // A stop has ended, saved or not (tests wait for it).
+    void recordingStopFinished();
     // A capture or recording set-up is (true) or is no longer (false) under way.
     void captureActiveSent(bool active);
 
@@ -206,6 +245,45 @@ private:
     void stopSetupWebcamWarmup();
     void activatePickedWindow(std::uint32_t windowId);
     bool hasRecordingAnchor() const { return m_recordCropRect || m_recordWindowId; }
+
+    // The take. A start-up or restart is one of these, owned here while it runs; it is
+    // cancelled by a flag, and it is current while its token is the coordinator's.
+    struct StartupTask {
+        QUuid token;
+        bool cancelled = false;
+    };
+    using Task = std::shared_ptr<StartupTask>;
+    void ensureMediaPermissions(std::optional<RecordingPanelConfiguration> configuration, bool interactive,
+                                std::function<void(bool)> done);
+    void askCameraAccess(bool interactive, bool cleared, std::function<void(bool)> done);
+    void scheduleLinkAutoStart();
+    void beginRecordingStartup();
+    void runRecordingStartup(const Task& task, std::optional<std::uint32_t> windowId, std::uint32_t displayId,
+                             std::optional<QRectF> cropRect, std::optional<RecordingPanelConfiguration> configuration);
+    void startRecorderForStartup(const Task& task, std::uint32_t displayId, std::optional<QRectF> cropRect,
+                                 std::optional<std::uint32_t> windowId, std::optional<RecordingPanelConfiguration> configuration);
+    // The cancelled and failure paths of a start-up (or, with `restart`, a restart).
+    void startupCancelled(const Task& task, bool restart);
+    void startupFailed(const Task& task, const Error& error, bool restart);
+    void abandonStartupOutput(const QUuid& token, std::function<void()> done);
+    bool isCurrent(const Task& task) const { return task->token == m_recordingStartupToken; }
+    // The end of every start-up or restart: the running task is forgotten only while it
+    // is the current one.
+    void endTask(const Task& task);
+    std::vector<std::uint32_t> exclusionList(std::uint32_t displayId, const std::optional<QRectF>& cropRect,
+                                             std::optional<std::uint32_t> windowId);
+    void runRecordingRestart(const Task& task);
+    void restartRecorder(const Task& task);
+    void finalizeStoppedRecording(const QUuid& superseded, std::optional<Error> reason);
+    void releaseStopOwnership(const QUuid& superseded);
+    void saveFinishedRecording(const QString& mainPath, const std::optional<QString>& webcamPath,
+                               const std::vector<RecordingSegment>& segments, std::function<void()> done);
+    void writeRecordingSegmentSidecar(const QString& moviePath, const std::optional<QString>& webcamPath,
+                                      const std::vector<RecordingSegment>& segments, double duration);
+    void showRecordingInterruptionNotice(const Error& reason);
+    void revealFiles(const QStringList& paths);
+    bool isWriterFailure(const Error& error) const;
+    void finishTrim();
     // Frames in Qt's logical coordinates (y-down).
     QRectF displayFrameLogical(std::uint32_t displayId) const;
     std::optional<WindowInfo> recordingWindowContext(std::uint32_t windowId) const;
@@ -263,6 +341,13 @@ private:
     bool m_recordingSelectionClearedForSystemPrompt = false;
     std::optional<QUuid> m_microphonePermissionRequestId;
     std::optional<QUuid> m_cameraPermissionRequestId;
+    Task m_startupTask;
+    QUuid m_recordingStartupToken = QUuid::createUuid();
+    std::optional<QUuid> m_recordingFinalizationOwnerToken;
+    TrimDialogPresenter* m_trimPresenter = nullptr;
+    std::unique_ptr<TrimDialogPresenter> m_trimDialog;
+    std::unique_ptr<FileManagerReveal> m_reveal;
+    std::function<void()> m_trimFinished;
     // Moves on whenever the set-up leaves a picked window's activation behind (a new
     // switch to the picker or a new set-up): that activation then ends without a word.
     int m_activationGeneration = 0;

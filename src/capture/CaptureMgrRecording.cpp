@@ -27,7 +27,15 @@ using Device = RecordingControls::Device;
 
 } // namespace
 
-void CaptureMgr::setRecordingEngine(RecordingEngine* engine) { m_recordingEngine = engine; }
+void CaptureMgr::setRecordingEngine(RecordingEngine* engine) {
+    if (m_recordingEngine)
+        disconnect(m_recordingEngine, nullptr, this, nullptr);
+    m_recordingEngine = engine;
+    // A failed writer or a capture source that went away ends the take as a stop does,
+    // and keeps what was recorded.
+    if (engine)
+        connect(engine, &RecordingEngine::stopRequested, this, [this](std::optional<Error> reason) { _stopRecord(reason); });
+}
 
 Beeper& CaptureMgr::beeper() const { return m_beeper ? *m_beeper : appBeeper(); }
 
@@ -227,6 +235,7 @@ void CaptureMgr::presentRecordingPanel() {
             weak->handleRecordingPanelAction(action);
     });
     showSetupWebcamPreview();
+    scheduleLinkAutoStart();
 }
 
 void CaptureMgr::recordingPanelDidDismiss() {
@@ -353,12 +362,17 @@ void CaptureMgr::handleRecordingPanelAction(const RecordingPanelAction& action) 
         switchToSourcePicker();
         return;
     case K::stop:
+        _stopRecord();
+        return;
     case K::restart:
+        restartRecording();
+        return;
     case K::cancel:
+        cancelRecording();
+        return;
     case K::startRecording:
-        // The take's start, stop, restart and cancel are the recording road's next part.
-        AppLogger::log(QStringLiteral("[CaptureMgr] ") + toRaw(action.kind) + QStringLiteral(" is not available yet"),
-                       LogLevel::warning);
+        QMetaObject::invokeMethod(
+                this, [this] { handleStartRequest(QStringLiteral("RecordingPanel"), true); }, Qt::QueuedConnection);
         return;
     }
 }

@@ -47,6 +47,12 @@ void CaptureMgr::switchToSourcePicker() {
     }
     AppLogger::log(QStringLiteral("[CaptureMgr] Recording setup switched back to SourcePickerWindow"), LogLevel::info);
     clearPendingPermissionRequests();
+    // A start-up still on its way is for the target being dropped.
+    m_recordingStartupToken = QUuid::createUuid();
+    if (m_startupTask) {
+        m_startupTask->cancelled = true;
+        m_startupTask.reset();
+    }
     ++m_activationGeneration;
     selection().finish(std::nullopt, false);
     if (m_recordingControls) {

@@ -72,6 +72,9 @@ public:
     virtual void pause() = 0;
     virtual void resume() = 0;
     virtual QFuture<RecordingStopResult> stop() = 0;
+    // Whether a reason of stopRequested is the failure of the movie's writer (rather than
+    // a capture source that went away).
+    virtual bool isWriterFailure(const Error& reason) const = 0;
 
 signals:
     void stateChanged(vesk::RecordingState state);

@@ -299,6 +299,16 @@ void HistoryStore::addCapture(const CaptureResult& result, const QString& filePa
         prune();
 }
 
+void HistoryStore::addEntry(const HistoryEntry& entry, const std::optional<QImage>& thumbnail) {
+    m_entries.insert(m_entries.begin(), entry);
+    if (m_thumbnails && thumbnail)
+        m_thumbnails->store(*thumbnail, entry);
+    publish();
+    persist();
+    if (m_cfg.historyMaxCount() > 0 && m_orphanScanCompleted)
+        prune();
+}
+
 std::optional<HistoryEntry> HistoryStore::updateEntry(const QString& id, bool hasSidecar, const std::optional<QString>& saveTargetPath) {
     const auto at = indexOf(id);
     if (!at)

@@ -96,6 +96,9 @@ public:
 
     // A new image entry at the head of the list for the file that ImageStore wrote.
     void addCapture(const CaptureResult& result, const QString& filePath);
+    // Inserts a made entry (a finished recording's) at the head, with its thumbnail when
+    // there is one, then stores the index and applies the limit as addCapture does.
+    void addEntry(const HistoryEntry& entry, const std::optional<QImage>& thumbnail);
     // Sets the project flag and the save target of the first entry with this id; writes
     // only when something changed. Absent when no entry has the id.
     std::optional<HistoryEntry> updateEntry(const QString& id, bool hasSidecar, const std::optional<QString>& saveTargetPath);

@@ -21,6 +21,11 @@ public:
     QFuture<std::optional<QString>> writeImage(const CaptureResult& result) override;
     void addCapture(const CaptureResult& result, const QString& filePath) override;
     std::optional<QString> firstEntryId() const override;
+    // Read through VideoStore::shared() within its time limit.
+    QFuture<double> recordingDuration(const QString& moviePath) override;
+    QFuture<std::optional<QImage>> recordingThumbnail(const QString& moviePath) override;
+    void addRecording(const QString& moviePath, const RecordingFacts& facts) override;
+    QStringList sidecarPaths(const QString& path, const QString& mediaType) const override;
 
 private:
     const ImageStore& m_images;

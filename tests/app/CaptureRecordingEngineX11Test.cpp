@@ -1,15 +1,20 @@
-// The recording set-up over the real recorder, as the application wires it: an area drawn
-// on the overlay of a monitor at ratio 1.5 is recorded at exactly the size the panel shows.
+// The recording set-up and take over the real recorder, as the application wires it: an
+// area drawn on the overlay of a monitor at ratio 1.5 is recorded at exactly the size the
+// panel shows, paused once, stopped, and filed with its project.
 #include "app/CaptureRecordingEngine.h"
 #include "capture/CaptureMgr.h"
 #include "capture/RegionSelectionWindow.h"
 #include "capture/ShutterSoundPlayer.h"
+#include "documents/VeskVideoDocument.h"
 #include "foundation/Cfg.h"
 #include "foundation/Defaults.h"
+#include "foundation/AppLogger.h"
 #include "foundation/SteadyClock.h"
 #include "recording/ScreenRecordingSvc.h"
 #include "support/CountingBeeper.h"
 #include "support/CountingShutterSound.h"
+#include "support/TestCaptureHost.h"
+#include "support/TestCaptureLibrary.h"
 #include "support/TestEnvironment.h"
 #include "support/TestRecordingControls.h"
 #include "support/WaitUntil.h"
@@ -17,6 +22,7 @@
 
 #include "../recording/RecordingTestSupport.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -63,16 +69,41 @@ TEST(CaptureRecordingEngineX11, AnAreaAtRatioOneAndAHalfIsRecordedAtTheSizeThePa
     EXPECT_NEAR(shown->height(), 300, 2);
     EXPECT_FALSE(engine.currentConfiguration().systemAudioOn);
 
-    auto started = await(engine.start(mgr.recordDisplayId(), mgr.recordCropRect(), std::nullopt, {}));
-    ASSERT_TRUE(started && *started) << (started ? started->error().description.toStdString() : "no answer");
+    // The take through the coordinator as the panel drives it: Start, Pause, Resume, Stop.
+    TestCaptureHost host;
+    TestCaptureLibrary captures(folder.path());
+    mgr.setHost(&host);
+    mgr.setLibrary(&captures);
+    bool stopped = false;
+    QObject::connect(&mgr, &CaptureMgr::recordingStopFinished, [&] { stopped = true; });
+    using K = RecordingPanelAction::Kind;
+    controls.act(RecordingPanelAction::of(K::startRecording));
+    ASSERT_TRUE(waitUntil([&] { return recorder.state() == RecordingState::recording && !mgr.startupTaskRunning(); }));
+    EXPECT_FALSE(overlay.isBusy()) << "the overlay closes as the take starts";
     ASSERT_TRUE(waitUntil([&] { return recorder.frameClockCounts().framesAppended >= 10; }));
-    auto stopped = await(engine.stop());
-    ASSERT_TRUE(stopped && stopped->mainURL);
-    const std::vector<media::VideoFrame> frames = readFrames(*stopped->mainURL);
+    controls.act(RecordingPanelAction::of(K::pauseResume));
+    ASSERT_EQ(recorder.state(), RecordingState::paused);
+    const auto pausedAt = recorder.frameClockCounts().framesAppended;
+    controls.act(RecordingPanelAction::of(K::pauseResume));
+    ASSERT_TRUE(waitUntil([&] { return recorder.frameClockCounts().framesAppended >= pausedAt + 10; }));
+    controls.act(RecordingPanelAction::of(K::stop));
+    ASSERT_TRUE(waitUntil([&] { return stopped; }, std::chrono::seconds(60)));
+
+    ASSERT_EQ(captures.entries.size(), 1u);
+    const QString movie = captures.entries[0].filePath;
+    EXPECT_TRUE(QFileInfo(movie).isAbsolute());
+    const std::vector<media::VideoFrame> frames = readFrames(movie);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(QSizeF(frames.front().image.size()), *shown) << "recorded as shown";
-    controls.dismiss();
-    ASSERT_TRUE(waitUntil([&] { return !overlay.isBusy(); }));
+    // Paused once: two segments and two chapters in the project beside the movie.
+    const Result<VeskVideoDocument> project =
+            VeskVideoDocument::load(QFileInfo(movie).path() + QLatin1Char('/') + QFileInfo(movie).completeBaseName() + QStringLiteral(".vesk-video"));
+    ASSERT_TRUE(project) << describeErrorChain(project.error()).toStdString();
+    EXPECT_EQ(project->recordingSegments.size(), 2u);
+    ASSERT_TRUE(project->chapterSegments);
+    EXPECT_EQ(project->chapterSegments->size(), 2u);
+    EXPECT_FALSE(controls.open);
+    EXPECT_TRUE(host.calls.contains(QStringLiteral("openFirstEntry")));
 }
 
 } // namespace

@@ -23,14 +23,26 @@ public:
     void showCapturedEntry(const CaptureResult& result, const QString& filePath, const QString& entryId) override;
     void setCurrentEntryId(const QString& entryId) override;
     void showUnsavedCapture(const CaptureResult& result, const QString& reason) override;
+    void clearForRecording() override { calls << QStringLiteral("clearForRecording"); }
+    void showMainWindow() override {
+        calls << QStringLiteral("showMainWindow");
+        bringToFront();
+    }
+    void openFirstEntry() override { calls << QStringLiteral("openFirstEntry"); }
+    void showRecordingNotice(const QString& text) override {
+        calls << QStringLiteral("showRecordingNotice");
+        recordingNotices << text;
+    }
 
     // Every call in order: "beginCapture(true)", "endCapture(background)", "showCapturedEntry",
-    // "setCurrentEntryId", "showUnsavedCapture".
+    // "setCurrentEntryId", "showUnsavedCapture", "clearForRecording", "showMainWindow",
+    // "openFirstEntry", "showRecordingNotice".
     QStringList calls;
     std::optional<CaptureResult> shown;
     QString shownFile;
     QString currentEntryId;
     QString unsavedReason;
+    QStringList recordingNotices;
     bool captureInProgress = false;
 
 private:

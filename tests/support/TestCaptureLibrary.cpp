@@ -1,5 +1,8 @@
 #include "support/TestCaptureLibrary.h"
 
+#include "library/LibraryPaths.h"
+#include "library/VideoStore.h"
+
 #include <QDir>
 #include <QSaveFile>
 #include <QUuid>
@@ -29,6 +32,21 @@ std::optional<QString> TestCaptureLibrary::firstEntryId() const {
     if (entries.empty())
         return std::nullopt;
     return entries.front().id;
+}
+
+QFuture<double> TestCaptureLibrary::recordingDuration(const QString& moviePath) { return VideoStore::shared().duration(moviePath); }
+
+QFuture<std::optional<QImage>> TestCaptureLibrary::recordingThumbnail(const QString& moviePath) {
+    return VideoStore::shared().thumbnail(moviePath);
+}
+
+void TestCaptureLibrary::addRecording(const QString& moviePath, const RecordingFacts& facts) {
+    entries.insert(entries.begin(),
+                   Entry{QUuid::createUuid().toString(QUuid::WithoutBraces), moviePath, CaptureMode::record, facts});
+}
+
+QStringList TestCaptureLibrary::sidecarPaths(const QString& path, const QString& mediaType) const {
+    return sidecarURLs(path, mediaType);
 }
 
 } // namespace vesk::test

@@ -18,6 +18,8 @@ public:
         QString id;
         QString filePath;
         CaptureMode mode = CaptureMode::area;
+        // A recording's facts as the coordinator handed them.
+        std::optional<RecordingFacts> recording;
     };
 
     explicit TestCaptureLibrary(QString folder);
@@ -25,6 +27,12 @@ public:
     QFuture<std::optional<QString>> writeImage(const CaptureResult& result) override;
     void addCapture(const CaptureResult& result, const QString& filePath) override;
     std::optional<QString> firstEntryId() const override;
+    // Recordings are measured as the library measures them (VideoStore::shared()), and
+    // their files named after them follow the library's rule.
+    QFuture<double> recordingDuration(const QString& moviePath) override;
+    QFuture<std::optional<QImage>> recordingThumbnail(const QString& moviePath) override;
+    void addRecording(const QString& moviePath, const RecordingFacts& facts) override;
+    QStringList sidecarPaths(const QString& path, const QString& mediaType) const override;
 
     const QString& folder() const { return m_folder; }
     std::vector<Entry> entries;

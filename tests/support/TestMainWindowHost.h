@@ -3,6 +3,7 @@
 #include "app/model/MainWindowHost.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -24,12 +25,14 @@ public:
     void showBehind(const std::optional<QRect>& frame) override;
     void show(const std::optional<QRect>& frame = std::nullopt) override;
     void showAndFocusCanvas() override;
+    void showRecordingNotice(const QString& message) override { recordingNotices << message; }
 
     // The window, null until the first show.
     QWidget* window() const { return m_window.get(); }
     int showCount = 0;
     int showBehindCount = 0;
     int focusCanvasCount = 0;
+    QStringList recordingNotices;
 
 private:
     void make();

@@ -95,22 +95,105 @@ public:
         return s ? RecordingGeometry::flipVertically(QRectF(s->geometry()), mainScreenHeight()) : QRectF();
     }
 
-    QFuture<Result<QString>> start(std::uint32_t, std::optional<QRectF>, std::optional<std::uint32_t>,
-                                   const std::vector<std::uint32_t>&) override {
-        QPromise<Result<QString>> refused;
-        refused.start();
-        refused.addResult(Result<QString>(fail(RecordingError::invalidConfig())));
-        refused.finish();
-        return refused.future();
+    // --- The take, scripted so that a test can place a stop, restart or cancel at an
+    // exact point: a start is refused (the default), succeeds at once, or waits in
+    // pendingStarts (state preparing) until the test finishes it with finishStart().
+    enum class StartMode { refuse, succeed, hold };
+    StartMode startMode = StartMode::refuse;
+    struct StartCall {
+        std::uint32_t displayId = 0;
+        std::optional<QRectF> area;
+        std::optional<std::uint32_t> windowId;
+        std::vector<std::uint32_t> excluded;
+    };
+    std::vector<StartCall> starts;
+    std::deque<std::shared_ptr<QPromise<Result<QString>>>> pendingStarts;
+    // What a take leaves when it is stopped while recording or paused; stops in any other
+    // state return nothing, as the engine's skipped stop does. With holdStops a stop
+    // waits in pendingStops until finishStop().
+    RecordingStopResult takeResult;
+    bool holdStops = false;
+    std::deque<std::shared_ptr<QPromise<RecordingStopResult>>> pendingStops;
+    int stops = 0;
+    int skippedStops = 0;
+
+    QFuture<Result<QString>> start(std::uint32_t displayId, std::optional<QRectF> area, std::optional<std::uint32_t> windowId,
+                                   const std::vector<std::uint32_t>& excluded) override {
+        starts.push_back({displayId, area, windowId, excluded});
+        auto promise = std::make_shared<QPromise<Result<QString>>>();
+        promise->start();
+        QFuture<Result<QString>> future = promise->future();
+        switch (startMode) {
+        case StartMode::refuse:
+            promise->addResult(Result<QString>(fail(RecordingError::invalidConfig())));
+            promise->finish();
+            break;
+        case StartMode::succeed:
+            setState(RecordingState::recording);
+            promise->addResult(Result<QString>(takeResult.mainURL.value_or(QString())));
+            promise->finish();
+            break;
+        case StartMode::hold:
+            setState(RecordingState::preparing);
+            pendingStarts.push_back(promise);
+            break;
+        }
+        return future;
     }
-    void pause() override { ++pauses; }
-    void resume() override { ++resumes; }
+    // The oldest waiting start ends: recording, or refused.
+    void finishStart(bool ok = true) {
+        auto promise = pendingStarts.front();
+        pendingStarts.pop_front();
+        if (ok) {
+            setState(RecordingState::recording);
+            promise->addResult(Result<QString>(takeResult.mainURL.value_or(QString())));
+        } else {
+            setState(RecordingState::idle);
+            promise->addResult(Result<QString>(fail(RecordingError::invalidConfig())));
+        }
+        promise->finish();
+    }
+    void pause() override {
+        ++pauses;
+        if (m_state == RecordingState::recording)
+            setState(RecordingState::paused);
+    }
+    void resume() override {
+        ++resumes;
+        if (m_state == RecordingState::paused)
+            setState(RecordingState::recording);
+    }
     QFuture<RecordingStopResult> stop() override {
-        QPromise<RecordingStopResult> done;
-        done.start();
-        done.addResult(RecordingStopResult{});
-        done.finish();
-        return done.future();
+        ++stops;
+        auto promise = std::make_shared<QPromise<RecordingStopResult>>();
+        promise->start();
+        QFuture<RecordingStopResult> future = promise->future();
+        if (m_state != RecordingState::recording && m_state != RecordingState::paused) {
+            ++skippedStops;
+            promise->addResult(RecordingStopResult{});
+            promise->finish();
+            return future;
+        }
+        setState(RecordingState::stopping);
+        if (holdStops) {
+            pendingStops.push_back(promise);
+            return future;
+        }
+        setState(RecordingState::idle);
+        promise->addResult(takeResult);
+        promise->finish();
+        return future;
+    }
+    void finishStop() {
+        auto promise = pendingStops.front();
+        pendingStops.pop_front();
+        setState(RecordingState::idle);
+        promise->addResult(takeResult);
+        promise->finish();
+    }
+    static constexpr const char* kWriterFailureDomain = "test.writerFailure";
+    bool isWriterFailure(const Error& reason) const override {
+        return reason.domain == QLatin1StringView(kWriterFailureDomain);
     }
 
 private:

@@ -27,6 +27,9 @@ public:
     virtual void show(const std::optional<QRect>& frame = std::nullopt) = 0;
     // Shows and activates the window once more and gives the image canvas the keyboard.
     virtual void showAndFocusCanvas() = 0;
+    // A line about a recording, kept with the entry the window shows now and shown in its
+    // canvas area.
+    virtual void showRecordingNotice(const QString& message) = 0;
 };
 
 } // namespace vesk

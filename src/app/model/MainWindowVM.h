@@ -217,6 +217,12 @@ public:
     // autosave, with `reason` shown once the window is in front.
     void showUnsavedCapture(const CaptureResult& result, const QString& reason) override;
     void setCurrentEntryId(const QString& entryId) override { publishCurrentEntryId(entryId); }
+    // A finished recording: the window empties after writing waiting edits, except for
+    // an image that has no file behind it, which stays until openFirstEntry asks about it.
+    void clearForRecording() override;
+    void showMainWindow() override;
+    void openFirstEntry() override;
+    void showRecordingNotice(const QString& text) override;
 
     // ----- Opening ----------------------------------------------------------------------
     // Switches to `entry`: asks for access when its file must be reconnected (only with

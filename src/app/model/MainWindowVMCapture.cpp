@@ -5,7 +5,9 @@
 #include "app/model/MainWindowAlerts.h"
 #include "app/model/MainWindowHost.h"
 #include "editor/EditorVM.h"
+#include "foundation/AppLogger.h"
 #include "foundation/Localization.h"
+#include "library/HistoryStore.h"
 #include "library/LibraryPaths.h"
 
 namespace vesk {
@@ -90,6 +92,45 @@ void MainWindowVM::showUnsavedCapture(const CaptureResult& result, const QString
     setMode(editorForCapture(result));
     bringWindowForward();
     warn(localized("Capture not saved"), reason);
+}
+
+// ----- A finished recording -----------------------------------------------------------------
+
+void MainWindowVM::clearForRecording() {
+    // As any switch does, edits made within the autosave delay are written first.
+    flushPendingAutosaves();
+    keepUnwrittenImage();
+    // An image with no file behind it (a capture whose file could not be written) exists
+    // only here: it stays until the recording opens, and that switch asks about it.
+    if (imageEditorOf(m_mode) && !m_currentEntryFileURL)
+        return;
+    emptyWindow();
+}
+
+void MainWindowVM::showMainWindow() {
+    if (m_host)
+        m_host->show();
+}
+
+void MainWindowVM::openFirstEntry() {
+    const std::vector<HistoryEntry>& entries = m_store.entries();
+    if (entries.empty())
+        return;
+    const HistoryEntry first = entries.front();
+    // The usual question covers edits; an image with no file is lost without edits too.
+    if (imageEditorOf(m_mode) && !m_currentEntryFileURL && !hasUnsavedWork()) {
+        if (!userDiscardsUnsavedWork())
+            return;
+        emptyWindow();
+    }
+    openEntry(first, true);
+}
+
+void MainWindowVM::showRecordingNotice(const QString& text) {
+    if (m_host)
+        m_host->showRecordingNotice(text);
+    else
+        AppLogger::log(QStringLiteral("[MainWindowVM] ") + text, LogLevel::warning);
 }
 
 } // namespace vesk

@@ -71,7 +71,7 @@ public:
     // Remembers `message` for the library entry on screen and shows it in the canvas
     // container's warning banner; it comes back whenever that entry (or, for a notice
     // raised with none, no entry) is on screen again and no image is shown.
-    void showRecordingNotice(const QString& message);
+    void showRecordingNotice(const QString& message) override;
 
     // Fills the menu bar of the window shown now and of every window made later with the
     // application's main menu.

@@ -22,6 +22,13 @@ FileManagerReveal::Outcome FileManagerReveal::openFolder(const QString& filePath
 }
 
 void FileManagerReveal::showItem(const QString& filePath, std::function<void(Outcome)> done) {
+    showItems(QStringList{filePath}, std::move(done));
+}
+
+void FileManagerReveal::showItems(const QStringList& filePaths, std::function<void(Outcome)> done) {
+    if (filePaths.isEmpty())
+        return;
+    const QString filePath = filePaths.front();
     const auto finish = [done](Outcome outcome) {
         if (done)
             done(outcome);
@@ -34,7 +41,10 @@ void FileManagerReveal::showItem(const QString& filePath, std::function<void(Out
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                       QString::fromLatin1(kInterface), QStringLiteral("ShowItems"));
-    call << QStringList{QString::fromLatin1(QUrl::fromLocalFile(filePath).toEncoded())} << QString();
+    QStringList uris;
+    for (const QString& path : filePaths)
+        uris << QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+    call << uris << QString();
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [filePath, finish](QDBusPendingCallWatcher* w) {
         w->deleteLater();

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -28,6 +29,9 @@ public:
     // `filePath` is absolute; whether it exists is not tested. `done` (optional) learns
     // how it was shown, later, on the GUI thread.
     void showItem(const QString& filePath, std::function<void(Outcome)> done = {});
+    // Several files of one window (all selected); without a file manager, the first
+    // one's folder.
+    void showItems(const QStringList& filePaths, std::function<void(Outcome)> done = {});
 
 private:
     static Outcome openFolder(const QString& filePath);

@@ -327,6 +327,35 @@ TEST_F(MainWindowModes, UnsavedCaptureComesForwardWithItsReasonAndWritesNothing)
     EXPECT_TRUE(image()->hasUnsavedChanges());
 }
 
+// A finished recording is filed while an image is on screen: edits waiting for their
+// autosave are written first, and an image with no file behind it is not dropped without
+// the question.
+TEST_F(MainWindowModes, AFinishedRecordingKeepsWaitingEditsAndAsksAboutAnUnsavedCapture) {
+    start({imageEntryFor(1, "a.png")});
+    edit();
+    const int writes = autosaveWrites();
+    vm->clearForRecording();
+    EXPECT_EQ(vm->mode(), MainWindowMode::empty);
+    EXPECT_EQ(vm->currentEntryId(), std::nullopt);
+    EXPECT_EQ(autosaveWrites(), writes + 1) << "the waiting edit is on disk";
+
+    // An unsaved capture, not even edited: it stays until the recording opens, and the
+    // switch asks; Cancel keeps it, Discard opens the recording.
+    vm->showUnsavedCapture(capture(), QStringLiteral("The save folder is full."));
+    EditorVM* const unsaved = image();
+    vm->clearForRecording();
+    EXPECT_EQ(image(), unsaved);
+    store->addEntry(videoEntryFor(2, "take.mp4"), std::nullopt);
+    const int prompts = alerts.prompts();
+    vm->openFirstEntry();
+    EXPECT_EQ(alerts.prompts(), prompts + 1);
+    EXPECT_EQ(image(), unsaved);
+    alerts.answers.push_back(MainWindowAlerts::SwitchAnswer::discard);
+    vm->openFirstEntry();
+    EXPECT_EQ(alerts.prompts(), prompts + 2);
+    EXPECT_EQ(vm->currentEntryId(), testId(2));
+}
+
 TEST_F(MainWindowModes, TrimKeepsTheSaveAsLocationAndIsWrittenAtOnce) {
     const QString copy = m_root.path() + QStringLiteral("/a-copy.png");
     writePicture(copy);
