@@ -1,4 +1,5 @@
 #include "inspector/panels/EffectPanels.h"
+#include "inspector/panels/TilePlatePainter.h"
 
 #include "editor/EditorVM.h"
 #include "editor/ToolStyleState.h"
@@ -255,30 +256,13 @@ void MagnifyShapeTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(labelOpacity(isDown(), isHovered()));
-    const QColor accent = inspectorAccentColor();
-    const double ring = m_selected ? 2 : 1;
-    const QRectF box = QRectF(rect()).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2);
-    QPainterPath plate;
-    plate.addRoundedRect(box, 5, 5);
-    QColor fill = m_selected ? accent : inspectorTileBackground().toQColor();
-    if (m_selected)
-        fill.setAlphaF(0.26f);
-    p.fillPath(plate, fill);
-    QColor edge = m_selected ? accent : QColor(255, 255, 255);
-    if (!m_selected)
-        edge.setAlphaF(0.18f);
-    p.setPen(QPen(edge, ring));
-    p.drawPath(plate);
-    const QColor ink = m_selected ? accent : palette().color(QPalette::WindowText);
+    paintSelectablePlate(p, QRectF(rect()), m_selected, 5, 0.26f);
+    const QColor ink = m_selected ? inspectorAccentColor() : palette().color(QPalette::WindowText);
     const QImage symbol = SymbolCatalog::render(m_symbol, QSize(14, 14), ink);
     if (!symbol.isNull())
         p.drawImage(QPointF((width() - 14) / 2.0, (height() - 14) / 2.0), symbol);
-    if (hasFocus()) {
-        p.setOpacity(1);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(accent, 1, Qt::DotLine));
-        p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
-    }
+    if (hasFocus())
+        paintTileFocusRing(p, QRectF(rect()));
 }
 
 MagnifyPanel::MagnifyPanel(EditorVM& vm, QWidget* parent) : QWidget(parent), m_vm(vm) {

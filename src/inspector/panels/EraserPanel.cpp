@@ -1,4 +1,5 @@
 #include "inspector/panels/EraserPanel.h"
+#include "inspector/panels/TilePlatePainter.h"
 
 #include "editor/EditorVM.h"
 #include "editor/ToolStyleState.h"
@@ -36,32 +37,15 @@ void EraserPresetTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(labelOpacity(isDown(), isHovered()));
-    const QColor accent = inspectorAccentColor();
-    const double ring = m_selected ? 2 : 1;
-    const QRectF box = QRectF(rect()).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 4, 4);
-    QColor fill = m_selected ? accent : inspectorTileBackground().toQColor();
-    if (m_selected)
-        fill.setAlphaF(0.3f);
-    p.fillPath(shape, fill);
-    QColor edge = m_selected ? accent : QColor(255, 255, 255);
-    if (!m_selected)
-        edge.setAlphaF(0.18f);
-    p.setPen(QPen(edge, ring));
-    p.drawPath(shape);
+    paintSelectablePlate(p, QRectF(rect()), m_selected, 4, 0.3f);
     QColor dot(255, 255, 255);
     dot.setAlphaF(0.85f);
     const double d = eraserPresetDotDiameter(m_preset);
     p.setPen(Qt::NoPen);
     p.setBrush(dot);
     p.drawEllipse(QRectF(rect()).center(), d / 2, d / 2);
-    if (hasFocus()) {
-        p.setOpacity(1);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(accent, 1, Qt::DotLine));
-        p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
-    }
+    if (hasFocus())
+        paintTileFocusRing(p, QRectF(rect()));
 }
 
 EraserPanel::EraserPanel(EditorVM& vm, QWidget* parent) : QWidget(parent), m_vm(vm) {

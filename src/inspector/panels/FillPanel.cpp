@@ -1,4 +1,5 @@
 #include "inspector/panels/FillPanel.h"
+#include "inspector/panels/TilePlatePainter.h"
 
 #include "editor/EditorVM.h"
 #include "editor/ToolStyleState.h"
@@ -44,11 +45,8 @@ QImage renderFillSymbol(const QWidget& widget, const QString& name, int size, co
 void paintFillFocus(QPainter& p, const QWidget& tile) {
     if (!tile.hasFocus())
         return;
-    p.setOpacity(1);
     p.setClipping(false);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(inspectorAccentColor(), 1, Qt::DotLine));
-    p.drawRoundedRect(QRectF(tile.rect()).adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
+    paintTileFocusRing(p, QRectF(tile.rect()));
 }
 
 QLabel* fillCaption(const QString& text, QWidget* parent) {

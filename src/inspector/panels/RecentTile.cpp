@@ -1,4 +1,5 @@
 #include "inspector/panels/RecentTile.h"
+#include "inspector/panels/TilePlatePainter.h"
 
 #include "inspector/tiles/TilePalette.h"
 #include "inspector/view/InspectorAccent.h"
@@ -73,12 +74,8 @@ void RecentTile::paintEvent(QPaintEvent*) {
         p.drawImage(at, shadowOf(symbol, QColor::fromRgbF(0, 0, 0, 0.3f)));
         p.drawImage(at, symbol);
     }
-    if (hasFocus()) {
-        p.setOpacity(1);
-        p.setPen(QPen(inspectorAccentColor(), 1, Qt::DotLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
-    }
+    if (hasFocus())
+        paintTileFocusRing(p, QRectF(rect()));
 }
 
 } // namespace vesk
