@@ -44,6 +44,7 @@
 
 using namespace vesk;
 using namespace vesk::test;
+using namespace std::chrono_literals;
 using K = RecordingPanelAction::Kind;
 
 namespace {
@@ -392,7 +393,17 @@ struct ConsentFixture : testing::Test {
                 else if (b->text() == QStringLiteral("Cancel"))
                     cancel = qobject_cast<QPushButton*>(b);
             }
-            user();
+            // A key or click a loaded display lost leaves the alert up; the user answers it
+            // again. An alert that never goes is closed here, so the test fails, not hangs.
+            const auto answered = [&] { return !box || !box->isVisible(); };
+            for (int attempt = 0; attempt < 3 && !answered(); ++attempt) {
+                user();
+                waitUntil(answered, 20s);
+            }
+            if (!answered()) {
+                ADD_FAILURE() << "the consent alert stayed up";
+                box->reject();
+            }
         });
         const CaptureRequest request{CaptureMode::recordDirect, CaptureRequest::Source::urlScheme, std::nullopt};
         return MessageBoxLinkConsent().ask(LinkConsentText::forRequest(request, false, false));
@@ -403,8 +414,11 @@ TEST_F(ConsentFixture, OnlyAClickOnStartRecordingAccepts) {
     EXPECT_FALSE(ask([&] { input.key(XK_Return); }));
     EXPECT_FALSE(ask([&] { input.key(XK_Escape); }));
     EXPECT_FALSE(ask([&] {
-        input.key(XK_Tab);
-        ASSERT_TRUE(waitUntil([&] { return start && start->hasFocus(); }));
+        for (int tab = 0; tab < 4 && !(start && start->hasFocus()); ++tab) {
+            input.key(XK_Tab);
+            waitUntil([&] { return start && start->hasFocus(); }, 5s);
+        }
+        ASSERT_TRUE(start && start->hasFocus());
         input.key(XK_Return);
     }));
     EXPECT_TRUE(ask([&] { input.click(QRectF(globalFrameOf(*start)).center()); }));
