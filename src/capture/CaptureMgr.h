@@ -3,6 +3,7 @@
 #include "capture/CaptureHost.h"
 #include "capture/CaptureRequest.h"
 #include "capture/CaptureResult.h"
+#include "capture/RecordingControls.h"
 #include "capture/RecordingDeepLinkConfig.h"
 #include "capture/RegionSelectionWindow.h"
 #include "capture/ScreenPermissionAlert.h"
@@ -256,6 +257,9 @@ private:
     void ensureMediaPermissions(std::optional<RecordingPanelConfiguration> configuration, bool interactive,
                                 std::function<void(bool)> done);
     void askCameraAccess(bool interactive, bool cleared, std::function<void(bool)> done);
+    // Shows on the open panel whether `device` waits for the user's answer to an access
+    // prompt; Start is enabled only while nothing waits.
+    void showPermissionPending(RecordingControls::Device device, bool pending);
     void scheduleLinkAutoStart();
     void beginRecordingStartup();
     void runRecordingStartup(const Task& task, std::optional<std::uint32_t> windowId, std::uint32_t displayId,

@@ -387,11 +387,14 @@ void CaptureMgr::syncPanelToggleButtons() {
 void CaptureMgr::clearPendingPermissionRequests() {
     m_microphonePermissionRequestId.reset();
     m_cameraPermissionRequestId.reset();
+    showPermissionPending(Device::microphone, false);
+    showPermissionPending(Device::camera, false);
+}
+
+void CaptureMgr::showPermissionPending(Device device, bool pending) {
     if (!m_recordingControls || !m_recordingControls->isOpen())
         return;
-    m_recordingControls->setPermissionPending(Device::microphone, false);
-    m_recordingControls->updateStartButtonEnabled();
-    m_recordingControls->setPermissionPending(Device::camera, false);
+    m_recordingControls->setPermissionPending(device, pending);
     m_recordingControls->updateStartButtonEnabled();
 }
 
@@ -426,10 +429,7 @@ void CaptureMgr::requestMediaAccess(bool camera) {
         clearRecordingAnchorForSystemPrompt(hasRecordingAnchor());
     const QUuid id = QUuid::createUuid();
     (camera ? m_cameraPermissionRequestId : m_microphonePermissionRequestId) = id;
-    if (m_recordingControls && m_recordingControls->isOpen()) {
-        m_recordingControls->setPermissionPending(device, true);
-        m_recordingControls->updateStartButtonEnabled();
-    }
+    showPermissionPending(device, true);
     QFuture<bool> answer = camera ? engine.requestCameraAccess() : engine.requestMicrophoneAccess();
     answer.then(this, [this, camera, device, id](bool granted) {
         std::optional<QUuid>& current = camera ? m_cameraPermissionRequestId : m_microphonePermissionRequestId;
@@ -437,10 +437,7 @@ void CaptureMgr::requestMediaAccess(bool camera) {
         if (current != id)
             return;
         current.reset();
-        if (m_recordingControls && m_recordingControls->isOpen()) {
-            m_recordingControls->setPermissionPending(device, false);
-            m_recordingControls->updateStartButtonEnabled();
-        }
+        showPermissionPending(device, false);
         if (!m_recordingEngine)
             return;
         RecordingPanelConfiguration options = m_recordingEngine->currentConfiguration();
@@ -456,10 +453,7 @@ void CaptureMgr::requestMediaAccess(bool camera) {
 void CaptureMgr::cancelMediaAccess(bool camera) {
     const Device device = camera ? Device::camera : Device::microphone;
     (camera ? m_cameraPermissionRequestId : m_microphonePermissionRequestId).reset();
-    if (m_recordingControls && m_recordingControls->isOpen()) {
-        m_recordingControls->setPermissionPending(device, false);
-        m_recordingControls->updateStartButtonEnabled();
-    }
+    showPermissionPending(device, false);
     if (!camera)
         return;
     if (m_recordingControls && m_recordingControls->isSetupMode())

@@ -112,15 +112,9 @@ void CaptureMgr::ensureMediaPermissions(std::optional<RecordingPanelConfiguratio
         cleared = hasRecordingAnchor();
         clearRecordingAnchorForSystemPrompt(false);
     }
-    if (m_recordingControls && m_recordingControls->isOpen()) {
-        m_recordingControls->setPermissionPending(Device::microphone, true);
-        m_recordingControls->updateStartButtonEnabled();
-    }
+    showPermissionPending(Device::microphone, true);
     m_recordingEngine->requestMicrophoneAccess().then(this, [this, cleared, interactive, webcamOn, done](bool granted) {
-        if (m_recordingControls && m_recordingControls->isOpen()) {
-            m_recordingControls->setPermissionPending(Device::microphone, false);
-            m_recordingControls->updateStartButtonEnabled();
-        }
+        showPermissionPending(Device::microphone, false);
         if (!granted) {
             if (m_recordingControls)
                 m_recordingControls->showPermissionAlert(Device::microphone);
@@ -152,15 +146,9 @@ void CaptureMgr::askCameraAccess(bool interactive, bool cleared, std::function<v
         cleared = hasRecordingAnchor();
         clearRecordingAnchorForSystemPrompt(false);
     }
-    if (m_recordingControls && m_recordingControls->isOpen()) {
-        m_recordingControls->setPermissionPending(Device::camera, true);
-        m_recordingControls->updateStartButtonEnabled();
-    }
+    showPermissionPending(Device::camera, true);
     m_recordingEngine->requestCameraAccess().then(this, [this, cleared, interactive, done](bool granted) {
-        if (m_recordingControls && m_recordingControls->isOpen()) {
-            m_recordingControls->setPermissionPending(Device::camera, false);
-            m_recordingControls->updateStartButtonEnabled();
-        }
+        showPermissionPending(Device::camera, false);
         if (!granted) {
             if (m_recordingControls)
                 m_recordingControls->showPermissionAlert(Device::camera);
