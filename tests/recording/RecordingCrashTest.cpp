@@ -73,6 +73,7 @@ TEST_P(RecordingCrashTest, AKilledRecordingLosesAtMostASecond) {
     EXPECT_EQ(frames.back().image.size(), kCrashWindow.size());
     const std::optional<int> last = test::counter::decode(frames.back().image, QPoint(0, 0));
     ASSERT_TRUE(last.has_value());
+    RecordProperty("lost_counter_frames", *shown - *last);
     EXPECT_GE(*shown, *last);
     EXPECT_LE(*shown - *last, kClientFps) << "lost " << double(*shown - *last) / kClientFps << " s";
 
