@@ -40,7 +40,7 @@ void LiveFrameOverlays::apply(QImage& frame, std::chrono::nanoseconds sinceMovie
 
     if (settings.pictureInPicture && m_latestCameraFrame) {
         const QImage camera = m_latestCameraFrame();
-        drew = !camera.isNull() && compositePictureInPicture(frame, camera, settings.webcamScale, settings.webcamPosition);
+        drew = !camera.isNull() && compositePictureInPicture(frame, camera, settings.webcamScale, settings.webcamPosition, &m_sprites);
     }
 
     if (settings.halo || settings.trail || settings.ripples) {
@@ -52,11 +52,11 @@ void LiveFrameOverlays::apply(QImage& frame, std::chrono::nanoseconds sinceMovie
             const QRectF rect(0, 0, frame.width(), frame.height());
             std::optional<PositionedImage> halo, trail, ripples;
             if (snap.pointer)
-                halo = renderCursorHalo(ms, snap.recentClickMs, snap.pointer->cx, snap.pointer->cy, rect);
+                halo = renderCursorHalo(ms, snap.recentClickMs, snap.pointer->cx, snap.pointer->cy, rect, &m_sprites);
             if (settings.trail)
-                trail = renderCursorTrail(snap.trail, kTrailColour, t, kTrailWindow, rect, kTrailWidth);
+                trail = renderCursorTrail(snap.trail, kTrailColour, t, kTrailWindow, rect, kTrailWidth, &m_sprites);
             if (settings.ripples)
-                ripples = renderClickRipples(snap.clicks, kRippleColour, t, kRippleWindow, rect, kRippleRadius);
+                ripples = renderClickRipples(snap.clicks, kRippleColour, t, kRippleWindow, rect, kRippleRadius, &m_sprites);
             if (halo || trail || ripples) {
                 QPainter painter(&frame);
                 for (const auto* overlay : {&halo, &trail, &ripples})

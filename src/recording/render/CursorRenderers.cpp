@@ -1,5 +1,7 @@
 #include "recording/render/CursorRenderers.h"
 
+#include "recording/render/OverlaySpriteCache.h"
+
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>
@@ -103,10 +105,82 @@ std::vector<TrailPoint> decimateTrailPoints(const std::vector<TrailPoint>& point
     return kept;
 }
 
+// The sprites' kinds in the cache's keys.
+enum SpriteKind : std::uint32_t { kHaloSprite = 1, kRippleSprite, kTrailLine, kTrailCurve, kTrailDot };
+
+PositionedImage spriteFor(OverlaySpriteCache* cache, const OverlaySpriteCache::Key& key,
+                          const std::function<PositionedImage()>& draw) {
+    return cache ? cache->get(key, draw) : draw();
+}
+
+// A centre on the quarter-pixel grid, split into its whole pixel (where the sprite is
+// laid) and the rest (which the sprite is drawn with, so it is the same at every whole
+// pixel).
+struct Anchored {
+    QPoint anchor;
+    QPointF phase;
+};
+Anchored anchored(QPointF centre) {
+    const QPointF snapped(std::round(centre.x() * 4) / 4, std::round(centre.y() * 4) / 4);
+    const QPoint anchor(int(std::floor(snapped.x())), int(std::floor(snapped.y())));
+    return {anchor, snapped - QPointF(anchor)};
+}
+
+// A sprite drawn with its own painter: the box around `drawn` grown by `margin`, in
+// whole pixels, the painter's origin where the drawing's coordinates have theirs.
+template <class Draw>
+PositionedImage drawSprite(const QRectF& drawn, double margin, Draw&& draw) {
+    const QRect box = drawn.adjusted(-margin, -margin, margin, margin).toAlignedRect();
+    std::optional<Canvas> canvas = canvasFor(box);
+    if (!canvas)
+        return {};
+    {
+        QPainter painter(&canvas->image);
+        prepare(painter, *canvas);
+        draw(painter);
+    }
+    return PositionedImage{std::move(canvas->image), canvas->offset};
+}
+
+// The part of a sprite laid at `at` that falls into `clip`: the sprite itself, shared and
+// not copied, when all of it does.
+std::optional<PositionedImage> clipped(const QImage& image, QPoint at, const QRect& clip) {
+    const QRect placed(at, image.size());
+    if (clip.contains(placed))
+        return PositionedImage{image, at};
+    const QRect cut = placed & clip;
+    if (cut.isEmpty())
+        return std::nullopt;
+    return PositionedImage{image.copy(cut.translated(-at)), cut.topLeft()};
+}
+
+QRect clipFor(const QRectF& rect, double margin) { return rect.adjusted(-margin, -margin, margin, margin).toAlignedRect(); }
+
+// Lays sprites over a transparent bitmap of `box`, each with its own opacity.
+struct Layer {
+    PositionedImage sprite;
+    double opacity = 1;
+};
+std::optional<PositionedImage> flatten(const std::vector<Layer>& layers, const QRect& box) {
+    std::optional<Canvas> canvas = canvasFor(box);
+    if (!canvas)
+        return std::nullopt;
+    {
+        QPainter painter(&canvas->image);
+        for (const Layer& layer : layers) {
+            if (layer.sprite.image.isNull())
+                continue;
+            painter.setOpacity(layer.opacity);
+            painter.drawImage(layer.sprite.offset - canvas->offset, layer.sprite.image);
+        }
+    }
+    return PositionedImage{std::move(canvas->image), canvas->offset};
+}
+
 } // namespace
 
 std::optional<PositionedImage> renderCursorHalo(std::int64_t timeMs, std::optional<std::int64_t> lastClickMs, double cx,
-                                                double cy, const QRectF& rect) {
+                                                double cy, const QRectF& rect, OverlaySpriteCache* cache) {
     if (!hasArea(rect))
         return std::nullopt;
     double pulse = 0;
@@ -114,33 +188,35 @@ std::optional<PositionedImage> renderCursorHalo(std::int64_t timeMs, std::option
         const double d = double(timeMs) - double(*lastClickMs);
         if (d >= 0 && d <= 380) {
             const double q = d / 380.0;
-            pulse = q < 0.3 ? q / 0.3 : (1 - q) / 0.7;
+            pulse = std::round((q < 0.3 ? q / 0.3 : (1 - q) / 0.7) * 32) / 32;
         }
     }
     const double radius = std::max(0.025 * std::min(rect.width(), rect.height()), 22.0) * (1 + 0.55 * pulse);
     const double ring = std::max(0.14 * radius, 3.0);
-    const QPointF centre = samplePixel(rect, cx, cy);
-    const QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
-    std::optional<Canvas> canvas = canvasFor(bitmapBox(circle, ring + 3, rect));
-    if (!canvas)
+    const Anchored at = anchored(samplePixel(rect, cx, cy));
+    const QPointF centre = at.phase;
+    const PositionedImage sprite =
+        spriteFor(cache, OverlaySpriteCache::key(kHaloSprite, {centre.x(), centre.y(), radius, pulse}), [&] {
+            const QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+            return drawSprite(circle, ring + 3, [&](QPainter& painter) {
+                const std::array<double, 4> fill{1.0, 0.86, 0.12, 1.0};
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(rgba(fill, 0.26 + 0.16 * pulse));
+                painter.drawEllipse(centre, radius, radius);
+                const std::array<double, 4> stroke{1.0, 0.76, 0.0, 1.0};
+                painter.setBrush(Qt::NoBrush);
+                painter.setPen(QPen(rgba(stroke, 0.86 + 0.14 * pulse), ring));
+                painter.drawEllipse(centre, radius - ring / 2, radius - ring / 2);
+            });
+        });
+    if (sprite.image.isNull())
         return std::nullopt;
-    {
-        QPainter painter(&canvas->image);
-        prepare(painter, *canvas);
-        const std::array<double, 4> fill{1.0, 0.86, 0.12, 1.0};
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(rgba(fill, 0.26 + 0.16 * pulse));
-        painter.drawEllipse(centre, radius, radius);
-        const std::array<double, 4> stroke{1.0, 0.76, 0.0, 1.0};
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(rgba(stroke, 0.86 + 0.14 * pulse), ring));
-        painter.drawEllipse(centre, radius - ring / 2, radius - ring / 2);
-    }
-    return PositionedImage{std::move(canvas->image), canvas->offset};
+    return clipped(sprite.image, at.anchor + sprite.offset, clipFor(rect, ring + 3));
 }
 
 std::optional<PositionedImage> renderCursorTrail(std::span<const CursorSample> points, std::span<const double> color,
-                                                 double time, double window, const QRectF& rect, double width) {
+                                                 double time, double window, const QRectF& rect, double width,
+                                                 OverlaySpriteCache* cache) {
     if (!std::isfinite(time) || points.empty() || !(window > 0) || !hasArea(rect))
         return std::nullopt;
     const double strokeWidth = std::clamp(std::isfinite(width) ? width : 10.0, 1.0, 200.0);
@@ -167,105 +243,132 @@ std::optional<PositionedImage> renderCursorTrail(std::span<const CursorSample> p
         top = std::min(top, p.at.y());
         bottom = std::max(bottom, p.at.y());
     }
-    std::optional<Canvas> canvas = canvasFor(bitmapBox(QRectF(QPointF(left, top), QPointF(right, bottom)), strokeWidth + 4, rect));
-    if (!canvas)
+    const QRect box = bitmapBox(QRectF(QPointF(left, top), QPointF(right, bottom)), strokeWidth + 4, rect);
+    if (box.isEmpty())
         return std::nullopt;
 
+    // Each segment is drawn once at the colour's own alpha and laid over the bitmap with
+    // its fade as opacity, so a segment keeps its sprite while it fades out of the window.
     const std::array<double, 4> c = components(color, {1.0, 0.9, 0.3, 0.9});
-    {
-        QPainter painter(&canvas->image);
-        prepare(painter, *canvas);
-        const std::size_t n = trail.size();
-        auto mid = [&](std::size_t a, std::size_t b) { return (trail[a].at + trail[b].at) / 2; };
-        for (std::size_t j = 0; j + 1 < n; ++j) {
-            const double alpha = (trail[j].fade + trail[j + 1].fade) / 2 * c[3];
-            if (alpha <= 0.01)
-                continue;
-            const QPointF start = j == 0 ? trail[0].at : mid(j - 1, j);
-            const QPointF end = j + 1 == n - 1 ? trail[n - 1].at : mid(j, j + 1);
-            QPen pen(rgba(c, alpha), strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-            if (start == end) {
-                // A pointer that stood still: a round dot as wide as the stroke, which a
-                // zero-length stroke would not give.
+    const QColor ink = rgba(c, c[3]);
+    auto dot = [&](QPointF centre, double radius) {
+        return spriteFor(cache, OverlaySpriteCache::key(kTrailDot, {centre.x(), centre.y(), radius, c[0], c[1], c[2], c[3]}), [&] {
+            return drawSprite(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), 2, [&](QPainter& painter) {
                 painter.setPen(Qt::NoPen);
-                painter.setBrush(rgba(c, alpha));
-                painter.drawEllipse(start, strokeWidth / 2, strokeWidth / 2);
-                continue;
-            }
-            painter.setPen(pen);
-            painter.setBrush(Qt::NoBrush);
-            QPainterPath path(start);
-            if (n == 2)
-                path.lineTo(end);
-            else
-                path.quadTo(trail[j].at, end);
-            painter.drawPath(path);
+                painter.setBrush(ink);
+                painter.drawEllipse(centre, radius, radius);
+            });
+        });
+    };
+    std::vector<Layer> layers;
+    const std::size_t n = trail.size();
+    auto mid = [&](std::size_t a, std::size_t b) { return (trail[a].at + trail[b].at) / 2; };
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+        const double fade = (trail[j].fade + trail[j + 1].fade) / 2;
+        if (fade * c[3] <= 0.01)
+            continue;
+        const QPointF start = j == 0 ? trail[0].at : mid(j - 1, j);
+        const QPointF end = j + 1 == n - 1 ? trail[n - 1].at : mid(j, j + 1);
+        if (start == end) {
+            // A pointer that stood still: a round dot as wide as the stroke, which a
+            // zero-length stroke would not give.
+            layers.push_back({dot(start, strokeWidth / 2), fade});
+            continue;
         }
-        const double headAlpha = c[3] * trail.back().fade;
-        if (headAlpha > 0.01) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(rgba(c, headAlpha));
-            painter.drawEllipse(trail.back().at, 0.8 * strokeWidth, 0.8 * strokeWidth);
-        }
+        const QPointF control = trail[j].at;
+        const bool straight = n == 2;
+        const auto key = OverlaySpriteCache::key(straight ? kTrailLine : kTrailCurve,
+                                                 {start.x(), start.y(), control.x(), control.y(), end.x(), end.y(), strokeWidth,
+                                                  c[0], c[1], c[2], c[3]});
+        layers.push_back({spriteFor(cache, key,
+                                    [&] {
+                                        QPainterPath path(start);
+                                        if (straight)
+                                            path.lineTo(end);
+                                        else
+                                            path.quadTo(control, end);
+                                        return drawSprite(path.controlPointRect(), strokeWidth / 2 + 2, [&](QPainter& painter) {
+                                            painter.setPen(QPen(ink, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                                            painter.setBrush(Qt::NoBrush);
+                                            painter.drawPath(path);
+                                        });
+                                    }),
+                          fade});
     }
-    return PositionedImage{std::move(canvas->image), canvas->offset};
+    if (c[3] * trail.back().fade > 0.01)
+        layers.push_back({dot(trail.back().at, 0.8 * strokeWidth), trail.back().fade});
+    return flatten(layers, box);
 }
 
 std::optional<PositionedImage> renderClickRipples(std::span<const CursorSample> clicks, std::span<const double> color,
-                                                  double time, double window, const QRectF& rect, double maxRadius) {
+                                                  double time, double window, const QRectF& rect, double maxRadius,
+                                                  OverlaySpriteCache* cache) {
     if (!std::isfinite(time) || clicks.empty() || !(window > 0) || !hasArea(rect))
         return std::nullopt;
     const auto span = static_cast<std::int64_t>(windowMs(window, 600));
     const double radius = !std::isfinite(maxRadius) ? 40.0 : maxRadius <= 1 ? 1.0 : std::min(maxRadius, 500.0);
     const std::int64_t now = wholeMs(time);
+    const double ring = std::max(0.08 * radius, 2.0);
+    const std::array<double, 4> c = components(color, {1.0, 0.3, 0.3, 0.85});
 
-    struct Ripple {
-        QPointF centre;
-        double progress;
-    };
-    std::vector<Ripple> used;
+    std::vector<Layer> layers;
+    double left = 0, right = 0, top = 0, bottom = 0;
     for (const CursorSample& click : samplesBetween(clicks, now - span, now)) {
         const double q = double(now - click.timeMs) / double(span < 2 ? 1 : span);
-        if (q >= 0 && q <= 1)
-            used.push_back({samplePixel(rect, click.cx, click.cy), q});
-    }
-    if (used.empty())
-        return std::nullopt;
-
-    const double ring = std::max(0.08 * radius, 2.0);
-    double left = used.front().centre.x(), right = left, top = used.front().centre.y(), bottom = top;
-    for (const Ripple& r : used) {
-        left = std::min(left, r.centre.x());
-        right = std::max(right, r.centre.x());
-        top = std::min(top, r.centre.y());
-        bottom = std::max(bottom, r.centre.y());
-    }
-    std::optional<Canvas> canvas = canvasFor(bitmapBox(QRectF(QPointF(left, top), QPointF(right, bottom)), radius + ring + 2, rect));
-    if (!canvas)
-        return std::nullopt;
-
-    const std::array<double, 4> c = components(color, {1.0, 0.3, 0.3, 0.85});
-    {
-        QPainter painter(&canvas->image);
-        prepare(painter, *canvas);
-        for (const Ripple& r : used) {
-            const double grown = std::pow(r.progress, 0.7) * radius;
-            if (grown < 0.5)
-                continue;
-            const double alpha = (1 - r.progress) * c[3];
-            if (alpha <= 0.01)
-                continue;
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(rgba(c, alpha), ring, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.drawEllipse(r.centre, grown, grown);
-            if (r.progress < 0.15) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(rgba(c, (1 - r.progress / 0.15) * c[3]));
-                painter.drawEllipse(r.centre, 1.2 * ring, 1.2 * ring);
-            }
+        if (!(q >= 0 && q <= 1))
+            continue;
+        const QPointF pixel = samplePixel(rect, click.cx, click.cy);
+        if (layers.empty()) {
+            left = right = pixel.x();
+            top = bottom = pixel.y();
+        } else {
+            left = std::min(left, pixel.x());
+            right = std::max(right, pixel.x());
+            top = std::min(top, pixel.y());
+            bottom = std::max(bottom, pixel.y());
         }
+        const double progress = std::round(q * 128) / 128;
+        const double grown = std::pow(progress, 0.7) * radius;
+        const double alpha = (1 - progress) * c[3];
+        const Anchored at = anchored(pixel);
+        const QPointF centre = at.phase;
+        const double dotAlpha = progress < 0.15 ? (1 - progress / 0.15) * c[3] : 0;
+        PositionedImage sprite;
+        if (grown >= 0.5 && alpha > 0.01) {
+            const auto key = OverlaySpriteCache::key(kRippleSprite, {centre.x(), centre.y(), grown, ring, alpha, dotAlpha, c[0], c[1], c[2]});
+            sprite = spriteFor(cache, key, [&] {
+                const double reach = std::max(grown + ring / 2, 1.2 * ring);
+                return drawSprite(QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach), 2, [&](QPainter& painter) {
+                    painter.setBrush(Qt::NoBrush);
+                    painter.setPen(QPen(rgba(c, alpha), ring, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                    painter.drawEllipse(centre, grown, grown);
+                    if (dotAlpha > 0) {
+                        painter.setPen(Qt::NoPen);
+                        painter.setBrush(rgba(c, dotAlpha));
+                        painter.drawEllipse(centre, 1.2 * ring, 1.2 * ring);
+                    }
+                });
+            });
+            sprite.offset += at.anchor;
+        }
+        layers.push_back({std::move(sprite), 1});
     }
-    return PositionedImage{std::move(canvas->image), canvas->offset};
+    if (layers.empty())
+        return std::nullopt;
+    const double margin = radius + ring + 2;
+    const QRect box = bitmapBox(QRectF(QPointF(left, top), QPointF(right, bottom)), margin, rect);
+    if (box.isEmpty())
+        return std::nullopt;
+    std::vector<Layer> drawn;
+    for (Layer& layer : layers)
+        if (!layer.sprite.image.isNull())
+            drawn.push_back(std::move(layer));
+    if (drawn.empty())
+        return std::nullopt;
+    // One ripple needs no bitmap of its own: its sprite is the picture.
+    if (drawn.size() == 1)
+        return clipped(drawn.front().sprite.image, drawn.front().sprite.offset, box);
+    return flatten(drawn, box);
 }
 
 void compositeOver(QImage& frame, const PositionedImage& overlay) {

@@ -1,10 +1,13 @@
 #include "recording/render/PictureInPicture.h"
 
+#include "recording/render/OverlaySpriteCache.h"
+
 #include <QBrush>
 #include <QPainter>
 #include <QTransform>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace vesk {
@@ -31,13 +34,19 @@ std::optional<PictureInPicturePlacement> pictureInPicturePlacement(QSize frame, 
     return PictureInPicturePlacement{QRectF(left, top, w, h), kCameraCornerRadius * sx};
 }
 
-bool compositePictureInPicture(QImage& frame, const QImage& camera, double scale, WebcamPosition position) {
-    if (frame.isNull() || camera.isNull())
-        return false;
-    const std::optional<PictureInPicturePlacement> placement = pictureInPicturePlacement(frame.size(), camera.size(), scale, position);
+std::optional<PositionedImage> renderPictureInPicture(QSize frame, const QImage& camera, double scale,
+                                                      WebcamPosition position) {
+    if (camera.isNull())
+        return std::nullopt;
+    const std::optional<PictureInPicturePlacement> placement = pictureInPicturePlacement(frame, camera.size(), scale, position);
     if (!placement)
-        return false;
-    const QRectF& rect = placement->rect;
+        return std::nullopt;
+    const QRect box = placement->rect.toAlignedRect();
+    const QRectF rect = placement->rect.translated(-box.topLeft());
+    QImage picture(box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return std::nullopt;
+    picture.fill(Qt::transparent);
     const QSize scaledSize(std::max(1, int(std::lround(rect.width()))), std::max(1, int(std::lround(rect.height()))));
     const QImage scaled = camera.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // The picture fills a rounded rectangle as a brush: the corners come out antialiased,
@@ -45,11 +54,36 @@ bool compositePictureInPicture(QImage& frame, const QImage& camera, double scale
     QBrush brush(scaled);
     brush.setTransform(QTransform::fromTranslate(rect.left(), rect.top())
                            .scale(rect.width() / scaled.width(), rect.height() / scaled.height()));
+    {
+        QPainter painter(&picture);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(brush);
+        painter.drawRoundedRect(rect, placement->cornerRadius, placement->cornerRadius);
+    }
+    return PositionedImage{std::move(picture), box.topLeft()};
+}
+
+bool compositePictureInPicture(QImage& frame, const QImage& camera, double scale, WebcamPosition position,
+                               OverlaySpriteCache* cache) {
+    if (frame.isNull() || camera.isNull())
+        return false;
+    auto render = [&] { return renderPictureInPicture(frame.size(), camera, scale, position).value_or(PositionedImage{}); };
+    PositionedImage picture;
+    if (cache) {
+        OverlaySpriteCache::Key key;
+        key.kind = 0x5049; // the webcam picture; no other sprite sits in its slot
+        key.values = {std::uint64_t(camera.cacheKey()), std::uint64_t(camera.width()), std::uint64_t(camera.height()),
+                      std::uint64_t(frame.width()), std::uint64_t(frame.height()), std::bit_cast<std::uint64_t>(scale),
+                      std::uint64_t(position)};
+        picture = cache->getLatest(key, render);
+    } else {
+        picture = render();
+    }
+    if (picture.image.isNull())
+        return false;
     QPainter painter(&frame);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(brush);
-    painter.drawRoundedRect(rect, placement->cornerRadius, placement->cornerRadius);
+    painter.drawImage(picture.offset, picture.image);
     return true;
 }
 
