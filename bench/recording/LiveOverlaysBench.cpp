@@ -12,7 +12,9 @@
 //                       width with rounded corners; cached (1) and drawn afresh (0)
 //   BM_AllOverlays      all of the above together, as the recording draws them
 //   BM_FullFrameDraw    one frame-sized image drawn over the frame
-// Goal: all overlays together at most a quarter of the full-frame draw.
+// Goal: all overlays together at most a quarter of the full-frame draw. CPU time is the
+// whole process's: Qt hands larger fills and scalings to its thread pool, and that work
+// is as much the overlays' cost as the calling thread's.
 #include "recording/render/CursorRenderers.h"
 #include "recording/render/OverlaySpriteCache.h"
 #include "recording/render/PictureInPicture.h"
@@ -99,14 +101,21 @@ void drawCursor(QImage& target, const PointerScript& script, std::int64_t ms, in
     std::optional<PositionedImage> halo, trail, ripples;
     if ((parts & kHalo) && !script.points().empty())
         halo = renderCursorHalo(ms, script.lastClickMs(), script.points().back().cx, script.points().back().cy, rect, cache);
-    if (parts & kTrail)
-        trail = renderCursorTrail(script.points(), kTrailColour, t, 0.5, rect, 10, cache);
+    // The recording lays the trail's segments straight onto the frame; the renderer
+    // without a cache gives the trail as one bitmap, as the export uses it.
+    if ((parts & kTrail) && !cache)
+        trail = renderCursorTrail(script.points(), kTrailColour, t, 0.5, rect, 10);
     if (parts & kRipples)
         ripples = renderClickRipples(script.clicks(), kRippleColour, t, 0.6, rect, 40, cache);
     QPainter painter(&target);
-    for (const auto* o : {&halo, &trail, &ripples})
-        if (*o)
-            painter.drawImage((*o)->offset, (*o)->image);
+    if (halo)
+        painter.drawImage(halo->offset, halo->image);
+    if (trail)
+        painter.drawImage(trail->offset, trail->image);
+    else if ((parts & kTrail) && cache)
+        drawCursorTrail(painter, script.points(), kTrailColour, t, 0.5, rect, 10, cache);
+    if (ripples)
+        painter.drawImage(ripples->offset, ripples->image);
 }
 
 // A camera whose picture changes every second frame of the recording.
@@ -130,6 +139,7 @@ void BM_CursorOverlays(benchmark::State& state) {
     for (auto _ : state) {
         const std::int64_t ms = script.advance(index++);
         drawCursor(target, script, ms, parts, cache);
+        sprites.endFrame();
         benchmark::DoNotOptimize(target.constBits());
     }
     if (cache)
@@ -160,6 +170,7 @@ void BM_AllOverlays(benchmark::State& state) {
         const std::int64_t ms = script.advance(index++);
         compositePictureInPicture(target, picture, 0.2, WebcamPosition::bottomRight, &sprites);
         drawCursor(target, script, ms, kHalo | kTrail | kRipples, &sprites);
+        sprites.endFrame();
         benchmark::DoNotOptimize(target.constBits());
     }
 }
@@ -179,7 +190,7 @@ void BM_FullFrameDraw(benchmark::State& state) {
 
 // Arguments: frame (0 1920x1080, 1 3840x2160); which cursor overlays (1 halo, 2 trail,
 // 4 ripples; 7 all three); sprite cache (1) or none (0).
-BENCHMARK(BM_CursorOverlays)->ArgsProduct({{0, 1}, {7, 1, 2, 4}, {1, 0}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PictureInPicture)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AllOverlays)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullFrameDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CursorOverlays)->ArgsProduct({{0, 1}, {7, 1, 2, 4}, {1, 0}})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PictureInPicture)->ArgsProduct({{0, 1}, {1, 0}})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllOverlays)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullFrameDraw)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);

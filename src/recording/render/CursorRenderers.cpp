@@ -108,9 +108,10 @@ std::vector<TrailPoint> decimateTrailPoints(const std::vector<TrailPoint>& point
 // The sprites' kinds in the cache's keys.
 enum SpriteKind : std::uint32_t { kHaloSprite = 1, kRippleSprite, kTrailLine, kTrailCurve, kTrailDot };
 
-PositionedImage spriteFor(OverlaySpriteCache* cache, const OverlaySpriteCache::Key& key,
-                          const std::function<PositionedImage()>& draw) {
-    return cache ? cache->get(key, draw) : draw();
+template <class Draw>
+PositionedImage spriteFor(OverlaySpriteCache* cache, const OverlaySpriteCache::Key& key, Draw&& draw,
+                          OverlaySpriteCache::Lifetime lifetime = OverlaySpriteCache::Lifetime::kept) {
+    return cache ? cache->get(key, draw, lifetime) : draw();
 }
 
 // A centre on the quarter-pixel grid, split into its whole pixel (where the sprite is
@@ -155,6 +156,91 @@ std::optional<PositionedImage> clipped(const QImage& image, QPoint at, const QRe
 }
 
 QRect clipFor(const QRectF& rect, double margin) { return rect.adjusted(-margin, -margin, margin, margin).toAlignedRect(); }
+
+// A round-capped stroke `width` wide along `line` (one point: a round dot as wide as the
+// stroke), in premultiplied `ink`, as a sprite: each pixel covered by how far its centre
+// lies inside the stroke's edge, the widest piece of the line counting where pieces
+// overlap, as one stroked path does. Computed here rather than by QPainter: a trail needs
+// a few new segments every frame, and Qt's rasteriser costs tens of microseconds per
+// stroke and hands larger ones to its thread pool.
+PositionedImage strokeSprite(std::span<const QPointF> line, double width, QRgb ink) {
+    if (line.empty())
+        return {};
+    const double half = width / 2;
+    double left = line[0].x(), right = left, top = line[0].y(), bottom = top;
+    for (const QPointF& p : line) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    const QRect box = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-half - 1, -half - 1, half + 1, half + 1).toAlignedRect();
+    if (box.isEmpty())
+        return {};
+    QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    image.fill(Qt::transparent);
+    const int w = box.width(), h = box.height();
+    std::vector<float> cover(std::size_t(w) * std::size_t(h), 0.0f);
+    // Beyond `outer` from the line a pixel is uncovered, within `inner` fully covered: only
+    // the ring between needs a square root.
+    const double outer = (half + 0.5) * (half + 0.5);
+    const double inner = half > 0.5 ? (half - 0.5) * (half - 0.5) : -1.0;
+    auto piece = [&](QPointF a, QPointF b) {
+        const double abx = b.x() - a.x(), aby = b.y() - a.y();
+        const double lengthSquared = abx * abx + aby * aby;
+        const QRect reach = QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                                   QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())))
+                                .adjusted(-half - 1, -half - 1, half + 1, half + 1)
+                                .toAlignedRect()
+                                .intersected(box);
+        for (int y = reach.top(); y <= reach.bottom(); ++y) {
+            float* row = cover.data() + std::size_t(y - box.top()) * std::size_t(w) - box.left();
+            const double py = y + 0.5 - a.y();
+            for (int x = reach.left(); x <= reach.right(); ++x) {
+                const double px = x + 0.5 - a.x();
+                const double t = lengthSquared > 0 ? std::clamp((px * abx + py * aby) / lengthSquared, 0.0, 1.0) : 0.0;
+                const double dx = px - t * abx, dy = py - t * aby;
+                const double squared = dx * dx + dy * dy;
+                if (squared >= outer)
+                    continue;
+                const float c = squared <= inner ? 1.0f : float(std::min(half + 0.5 - std::sqrt(squared), 1.0));
+                row[x] = std::max(row[x], c);
+            }
+        }
+    };
+    if (line.size() == 1)
+        piece(line[0], line[0]);
+    for (std::size_t i = 0; i + 1 < line.size(); ++i)
+        piece(line[i], line[i + 1]);
+    for (int y = 0; y < h; ++y) {
+        QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const float* row = cover.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x) {
+            if (row[x] <= 0)
+                continue;
+            const uint weight = uint(row[x] * 256.0f + 0.5f);
+            out[x] = qRgba(int(qRed(ink) * weight >> 8), int(qGreen(ink) * weight >> 8), int(qBlue(ink) * weight >> 8),
+                           int(qAlpha(ink) * weight >> 8));
+        }
+    }
+    return PositionedImage{std::move(image), box.topLeft()};
+}
+
+// A quadratic curve as a line through points about 8 pixels apart: a trail segment is
+// a few tens of pixels long, and its curve bends little within 8 pixels.
+std::vector<QPointF> flattenedQuad(QPointF start, QPointF control, QPointF end) {
+    const double reach = QLineF(start, control).length() + QLineF(control, end).length();
+    const int pieces = std::clamp(int(std::ceil(reach / 8.0)), 1, 32);
+    std::vector<QPointF> line;
+    line.reserve(std::size_t(pieces) + 1);
+    for (int i = 0; i <= pieces; ++i) {
+        const double t = double(i) / pieces, u = 1 - t;
+        line.push_back(u * u * start + 2 * u * t * control + t * t * end);
+    }
+    return line;
+}
 
 // Lays sprites over a transparent bitmap of `box`, each with its own opacity.
 struct Layer {
@@ -214,9 +300,16 @@ std::optional<PositionedImage> renderCursorHalo(std::int64_t timeMs, std::option
     return clipped(sprite.image, at.anchor + sprite.offset, clipFor(rect, ring + 3));
 }
 
-std::optional<PositionedImage> renderCursorTrail(std::span<const CursorSample> points, std::span<const double> color,
-                                                 double time, double window, const QRectF& rect, double width,
-                                                 OverlaySpriteCache* cache) {
+namespace {
+
+// The trail as the sprites of its segments, each with its fade as opacity, and the box
+// they are laid out in.
+struct TrailLayers {
+    std::vector<Layer> layers;
+    QRect box;
+};
+std::optional<TrailLayers> trailLayers(std::span<const CursorSample> points, std::span<const double> color, double time,
+                                       double window, const QRectF& rect, double width, OverlaySpriteCache* cache) {
     if (!std::isfinite(time) || points.empty() || !(window > 0) || !hasArea(rect))
         return std::nullopt;
     const double strokeWidth = std::clamp(std::isfinite(width) ? width : 10.0, 1.0, 200.0);
@@ -250,15 +343,18 @@ std::optional<PositionedImage> renderCursorTrail(std::span<const CursorSample> p
     // Each segment is drawn once at the colour's own alpha and laid over the bitmap with
     // its fade as opacity, so a segment keeps its sprite while it fades out of the window.
     const std::array<double, 4> c = components(color, {1.0, 0.9, 0.3, 0.9});
-    const QColor ink = rgba(c, c[3]);
+    const QRgb ink = qPremultiply(rgba(c, c[3]).rgba());
+    // Dots keep their sprite wherever they are: drawn at the centre's place within its
+    // pixel, laid at the pixel.
     auto dot = [&](QPointF centre, double radius) {
-        return spriteFor(cache, OverlaySpriteCache::key(kTrailDot, {centre.x(), centre.y(), radius, c[0], c[1], c[2], c[3]}), [&] {
-            return drawSprite(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), 2, [&](QPainter& painter) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(ink);
-                painter.drawEllipse(centre, radius, radius);
-            });
+        const Anchored at = anchored(centre);
+        const QPointF phase = at.phase;
+        PositionedImage sprite = spriteFor(cache, OverlaySpriteCache::key(kTrailDot, {phase.x(), phase.y(), radius, c[0], c[1], c[2], c[3]}), [&] {
+            const QPointF only[] = {phase};
+            return strokeSprite(only, 2 * radius, ink);
         });
+        sprite.offset += at.anchor;
+        return sprite;
     };
     std::vector<Layer> layers;
     const std::size_t n = trail.size();
@@ -280,24 +376,51 @@ std::optional<PositionedImage> renderCursorTrail(std::span<const CursorSample> p
         const auto key = OverlaySpriteCache::key(straight ? kTrailLine : kTrailCurve,
                                                  {start.x(), start.y(), control.x(), control.y(), end.x(), end.y(), strokeWidth,
                                                   c[0], c[1], c[2], c[3]});
-        layers.push_back({spriteFor(cache, key,
-                                    [&] {
-                                        QPainterPath path(start);
-                                        if (straight)
-                                            path.lineTo(end);
-                                        else
-                                            path.quadTo(control, end);
-                                        return drawSprite(path.controlPointRect(), strokeWidth / 2 + 2, [&](QPainter& painter) {
-                                            painter.setPen(QPen(ink, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                                            painter.setBrush(Qt::NoBrush);
-                                            painter.drawPath(path);
-                                        });
-                                    }),
+        layers.push_back({spriteFor(
+                              cache, key,
+                              [&] {
+                                  if (straight) {
+                                      const QPointF line[] = {start, end};
+                                      return strokeSprite(line, strokeWidth, ink);
+                                  }
+                                  return strokeSprite(flattenedQuad(start, control, end), strokeWidth, ink);
+                              },
+                              OverlaySpriteCache::Lifetime::shortLived),
                           fade});
     }
     if (c[3] * trail.back().fade > 0.01)
         layers.push_back({dot(trail.back().at, 0.8 * strokeWidth), trail.back().fade});
-    return flatten(layers, box);
+    return TrailLayers{std::move(layers), box};
+}
+
+} // namespace
+
+std::optional<PositionedImage> renderCursorTrail(std::span<const CursorSample> points, std::span<const double> color,
+                                                 double time, double window, const QRectF& rect, double width,
+                                                 OverlaySpriteCache* cache) {
+    std::optional<TrailLayers> trail = trailLayers(points, color, time, window, rect, width, cache);
+    if (!trail)
+        return std::nullopt;
+    return flatten(trail->layers, trail->box);
+}
+
+bool drawCursorTrail(QPainter& painter, std::span<const CursorSample> points, std::span<const double> color, double time,
+                     double window, const QRectF& rect, double width, OverlaySpriteCache* cache) {
+    std::optional<TrailLayers> trail = trailLayers(points, color, time, window, rect, width, cache);
+    if (!trail)
+        return false;
+    bool spills = false;
+    for (const Layer& layer : trail->layers)
+        spills = spills || !trail->box.contains(QRect(layer.sprite.offset, layer.sprite.image.size()));
+    painter.save();
+    if (spills)
+        painter.setClipRect(trail->box, Qt::IntersectClip);
+    for (const Layer& layer : trail->layers) {
+        painter.setOpacity(layer.opacity);
+        painter.drawImage(layer.sprite.offset, layer.sprite.image);
+    }
+    painter.restore();
+    return true;
 }
 
 std::optional<PositionedImage> renderClickRipples(std::span<const CursorSample> clicks, std::span<const double> color,

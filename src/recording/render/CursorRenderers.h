@@ -3,6 +3,7 @@
 #include "recording/render/CursorSample.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
 #include <QRectF>
 
@@ -49,6 +50,13 @@ std::optional<PositionedImage> renderCursorHalo(std::int64_t timeMs, std::option
 std::optional<PositionedImage> renderCursorTrail(std::span<const CursorSample> points, std::span<const double> color,
                                                  double time, double window, const QRectF& rect, double width,
                                                  OverlaySpriteCache* cache = nullptr);
+
+// The same trail drawn straight onto `painter` (at the target's origin), its segments laid
+// one by one without a bitmap of the whole trail in between: what a live recording does,
+// where that bitmap would cost more than the segments. The pixels differ from laying the
+// bitmap from renderCursorTrail by rounding only. False when there is nothing to draw.
+bool drawCursorTrail(QPainter& painter, std::span<const CursorSample> points, std::span<const double> color, double time,
+                     double window, const QRectF& rect, double width, OverlaySpriteCache* cache = nullptr);
 
 // The rings growing from each click of the last `window` seconds before `time`, up to
 // `maxRadius` pixels (40 when not a number, within 1…500) and fading as they grow;

@@ -29,13 +29,7 @@ std::size_t OverlaySpriteCache::KeyHash::operator()(const Key& key) const {
     return static_cast<std::size_t>(h);
 }
 
-const PositionedImage& OverlaySpriteCache::get(const Key& key, const std::function<PositionedImage()>& make) {
-    if (auto found = m_sprites.find(key); found != m_sprites.end()) {
-        ++m_hits;
-        return found->second;
-    }
-    ++m_misses;
-    PositionedImage sprite = make();
+const PositionedImage& OverlaySpriteCache::store(const Key& key, PositionedImage sprite, Lifetime lifetime) {
     const std::int64_t size = sprite.image.sizeInBytes();
     if (m_bytes + size > m_budget) {
         // Starting again empty keeps the bound without bookkeeping per picture; the
@@ -44,18 +38,23 @@ const PositionedImage& OverlaySpriteCache::get(const Key& key, const std::functi
         m_bytes = 0;
     }
     m_bytes += size;
-    return m_sprites.emplace(key, std::move(sprite)).first->second;
+    return m_sprites.insert_or_assign(key, Entry{std::move(sprite), m_frame, lifetime}).first->second.sprite;
 }
 
-const PositionedImage& OverlaySpriteCache::getLatest(const Key& key, const std::function<PositionedImage()>& make) {
-    if (m_latestKey == key) {
-        ++m_hits;
-        return m_latest;
+void OverlaySpriteCache::endFrame() {
+    constexpr std::int64_t kKeptFrames = 120;
+    ++m_frame;
+    // A sweep every 60 frames is enough to keep the table to a few hundred pictures.
+    if (m_frame % 60 != 0)
+        return;
+    for (auto it = m_sprites.begin(); it != m_sprites.end();) {
+        if (it->second.lifetime == Lifetime::shortLived && m_frame - it->second.lastUse > kKeptFrames) {
+            m_bytes -= it->second.sprite.image.sizeInBytes();
+            it = m_sprites.erase(it);
+        } else {
+            ++it;
+        }
     }
-    ++m_misses;
-    m_latest = make();
-    m_latestKey = key;
-    return m_latest;
 }
 
 } // namespace vesk

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -19,7 +18,10 @@ namespace vesk {
 //
 // A picture is stored under everything that decides its pixels (the key), so a stored
 // picture is always the one a fresh drawing would give; there is nothing to invalidate.
-// The cache only bounds its memory: past the byte budget it starts again empty.
+// The cache only bounds its memory: a picture stored as short-lived is let go once it has
+// not been used for 120 frames (a trail segment is used for half a second, then never
+// again, while the halo's and the ripples' steps come back with every click), and past
+// the byte budget the cache starts again empty.
 //
 // Not thread-safe: one cache per drawing thread.
 class OverlaySpriteCache {
@@ -36,13 +38,36 @@ public:
 
     explicit OverlaySpriteCache(std::int64_t byteBudget = 24 * 1024 * 1024) : m_budget(byteBudget) {}
 
-    // The sprite stored under `key`, made by `make` when there is none.
-    const PositionedImage& get(const Key& key, const std::function<PositionedImage()>& make);
+    // The sprite stored under `key`, made by `make()` (a PositionedImage) when there is none.
+    enum class Lifetime { kept, shortLived };
+    template <class Make>
+    const PositionedImage& get(const Key& key, Make&& make, Lifetime lifetime = Lifetime::kept) {
+        if (auto found = m_sprites.find(key); found != m_sprites.end()) {
+            ++m_hits;
+            found->second.lastUse = m_frame;
+            return found->second.sprite;
+        }
+        ++m_misses;
+        return store(key, make(), lifetime);
+    }
 
     // The same for a picture that lives only until the next one (the webcam picture, new
     // with each camera frame): kept in a slot of its own, replaced by the next key, so it
     // never pushes the long-lived sprites out.
-    const PositionedImage& getLatest(const Key& key, const std::function<PositionedImage()>& make);
+    template <class Make>
+    const PositionedImage& getLatest(const Key& key, Make&& make) {
+        if (m_latestKey == key) {
+            ++m_hits;
+            return m_latest;
+        }
+        ++m_misses;
+        m_latest = make();
+        m_latestKey = key;
+        return m_latest;
+    }
+
+    // Called once per frame drawn: counts the frames by which unused pictures age.
+    void endFrame();
 
     std::int64_t bytes() const { return m_bytes; }
     std::int64_t hits() const { return m_hits; }
@@ -52,7 +77,15 @@ private:
     struct KeyHash {
         std::size_t operator()(const Key& key) const;
     };
-    std::unordered_map<Key, PositionedImage, KeyHash> m_sprites;
+    struct Entry {
+        PositionedImage sprite;
+        std::int64_t lastUse = 0;
+        Lifetime lifetime = Lifetime::kept;
+    };
+    const PositionedImage& store(const Key& key, PositionedImage sprite, Lifetime lifetime);
+
+    std::unordered_map<Key, Entry, KeyHash> m_sprites;
+    std::int64_t m_frame = 0;
     std::optional<Key> m_latestKey;
     PositionedImage m_latest;
     std::int64_t m_budget;

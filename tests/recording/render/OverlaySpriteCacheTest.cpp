@@ -65,6 +65,7 @@ TEST(OverlaySpriteCacheTest, ARecordingDrawnFromTheCacheEqualsFreshDrawing) {
     for (int index = 0; index < 60; ++index) {
         const CursorFrame f = recordingFrame(index);
         ASSERT_EQ(drawn(f, &cache), drawn(f, nullptr)) << "frame " << index;
+        cache.endFrame();
     }
     // Not by drawing everything afresh: most sprites come back from the cache.
     EXPECT_GT(cache.hits(), cache.misses());
@@ -99,6 +100,29 @@ TEST(OverlaySpriteCacheTest, AChangedInputIsDrawnAfresh) {
             EXPECT_NE(fresh, unchanged) << change.name << " changes nothing: the case tests nothing";
         EXPECT_EQ(drawn(f, &cache), fresh) << change.name;
     }
+}
+
+// A trail's segments are let go 120 frames after their last use, the ones used since
+// stay; the halo's pictures stay for the next click.
+TEST(OverlaySpriteCacheTest, LetsGoOfTrailSegmentsNoLongerUsed) {
+    auto trail = [](const CursorFrame& f, OverlaySpriteCache* cache) {
+        return renderCursorTrail(f.points, f.trailColour, double(f.ms) / 1000, 0.5, f.rect, f.trailWidth, cache);
+    };
+    const CursorFrame early = recordingFrame(10);
+    const CursorFrame later = recordingFrame(50);
+    OverlaySpriteCache cache;
+    ASSERT_TRUE(trail(early, &cache));
+    const std::optional<PositionedImage> halo = renderCursorHalo(0, std::nullopt, 0.5, 0.5, early.rect, &cache);
+    ASSERT_TRUE(halo);
+    for (int frame = 0; frame < 180; ++frame) {
+        if (frame % 20 == 0)
+            trail(later, &cache);
+        cache.endFrame();
+    }
+    OverlaySpriteCache onlyLater;
+    trail(later, &onlyLater);
+    EXPECT_EQ(cache.bytes(), onlyLater.bytes() + halo->image.sizeInBytes());
+    EXPECT_EQ(trail(early, &cache)->image, trail(early, nullptr)->image);
 }
 
 TEST(OverlaySpriteCacheTest, StaysWithinItsBudgetAndStillDrawsRight) {
