@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <array>
