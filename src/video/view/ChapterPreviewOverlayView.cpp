@@ -139,10 +139,23 @@ void ChapterPreviewOverlayView::paintBar(QPainter& painter, const QRectF& pictur
         return;
     // The pill's rounded track runs the bar's whole width, and Qt rounds the antialiased
     // edges of its ends a little differently in a picture of another size: kept pictures
-    // of it would not match a whole bar pixel for pixel, so it is drawn whole.
+    // of it would not match a whole bar pixel for pixel, so it is drawn whole. Filled in
+    // one go, its outline has spans enough for Qt to hand them to its thread pool, which
+    // on a busy machine costs more than the fill; in bands of a few rows it stays here.
     if (input.style == VideoChapterDisplayStyle::pill) {
         m_bar.reset();
-        ChapterBarPainter::paint(painter, picture, input);
+        const QRectF band = ChapterBarPainter::bandRect(input.style, picture);
+        const int left = static_cast<int>(std::floor(picture.left())) - 1;
+        const int width = static_cast<int>(std::ceil(picture.width())) + 2;
+        const int top = static_cast<int>(std::floor(band.top())) - 4;
+        const int bottom = static_cast<int>(std::ceil(band.bottom())) + 1;
+        constexpr int kRows = 24;
+        for (int y = top; y < bottom; y += kRows) {
+            painter.save();
+            painter.setClipRect(QRect(left, y, width, std::min(kRows, bottom - y)), Qt::IntersectClip);
+            ChapterBarPainter::paint(painter, picture, input);
+            painter.restore();
+        }
         return;
     }
     const double dpr = devicePixelRatioF();
