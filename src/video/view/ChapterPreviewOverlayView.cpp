@@ -226,8 +226,8 @@ void ChapterPreviewOverlayView::paintBar(QPainter& painter, const QRectF& pictur
     copy(m_bar->unplayed, to, area.right() + 1);
     if (to <= from)
         return;
-    // The moving columns as a full paint draws them, into a picture of their own: the
-    // image's edges keep the bar's long antialiased outlines to these few columns.
+    // The moving columns as a full paint draws them, into a picture of their own whose
+    // edges keep the bar's full-width fills to these few columns.
     const QRect columns(from, area.top(), to - from, area.height());
     QImage strip((QSizeF(columns.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     strip.setDevicePixelRatio(dpr);
