@@ -38,9 +38,11 @@ QImage imageOf(const cv::Mat& mat) {
 // screenshot would otherwise keep twice the screenshot alive with its layer.
 constexpr qint64 kMemoBytes = 32LL * 1024 * 1024;
 
-// How far a Gaussian of `sigma` reaches, with room to spare: OpenCV builds 2·round(3σ)+1
-// taps for 8-bit pixels.
-int kernelReach(double sigma) { return static_cast<int>(std::ceil(sigma * 4)) + 2; }
+// How far the kernel of a Gaussian of `sigma` reaches on each side of its centre: three
+// deviations, beyond which its weights are lost in 8-bit rounding. The kernel is sized
+// here rather than left to OpenCV, so that a partial blur knows exactly how far around a
+// change it must blur again.
+int kernelReach(double sigma) { return static_cast<int>(std::ceil(sigma * 3)); }
 
 cv::Rect grown(const cv::Rect& r, int by) { return cv::Rect(r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by); }
 
@@ -72,7 +74,8 @@ cv::Rect changedRect(const cv::Mat& a, const cv::Mat& b) {
 }
 
 void blurWhole(const cv::Mat& input, cv::Mat& output, double sigma) {
-    cv::GaussianBlur(input, output, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
+    const int taps = 2 * kernelReach(sigma) + 1;
+    cv::GaussianBlur(input, output, cv::Size(taps, taps), sigma, sigma, cv::BORDER_REPLICATE);
 }
 
 } // namespace
@@ -108,7 +111,7 @@ struct BlurMemoAccess {
             state->input.type() == input.type()) {
             const cv::Rect whole(0, 0, input.cols, input.rows);
             const cv::Rect changed = changedRect(input, state->input);
-            const int reach = kernelReach(sigma);
+            const int reach = kernelReach(sigma) + 1;
             const cv::Rect redo = changed.empty() ? cv::Rect() : grown(changed, reach) & whole;
             // Past half the area, the copy and the second reach cost about what a whole
             // blur does.
@@ -149,10 +152,12 @@ QImage gaussianBlur(const QImage& source, const QRect& sourceRect, const QRect& 
 
     if (sigma < kReducedBlurFromSigma) {
         cv::Mat blurred;
-        if (memo)
+        if (memo) {
             blurred = BlurMemoAccess::blur(crop.clone(), sigma, memo); // the memo keeps a copy
-        else
-            cv::GaussianBlur(crop, blurred, cv::Size(0, 0), sigma, sigma, kBorder);
+        } else {
+            const int taps = 2 * kernelReach(sigma) + 1;
+            cv::GaussianBlur(crop, blurred, cv::Size(taps, taps), sigma, sigma, kBorder);
+        }
         return imageOf(blurred(cv::Rect(local.x(), local.y(), local.width(), local.height())));
     }
 
