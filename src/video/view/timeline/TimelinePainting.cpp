@@ -38,9 +38,11 @@ QFont monospacedDigitFont(double pixelSize, QFont::Weight weight) {
 void fillSpan(QPainter& painter, const QRectF& bounds, const QColor& fill, bool selected) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath path;
-    path.addRoundedRect(bounds, kCornerRadius, kCornerRadius);
-    painter.fillPath(path, fill);
+    // Straight to the paint engine, which builds the outline from its points; a
+    // QPainterPath's arcs cost a trigonometric curve fit per corner of every span.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(bounds, kCornerRadius, kCornerRadius);
     if (selected) {
         // The border lies inside the bounds, as a layer's border does.
         QPainterPath inner;
