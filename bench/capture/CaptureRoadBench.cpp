@@ -114,6 +114,11 @@ struct TimingHost final : vesk::CaptureHost {
         finished = true;
     }
     void showUnsavedCapture(const vesk::CaptureResult&, const QString&) override { finished = true; }
+    // The road measured here never files a recording.
+    void clearForRecording() override {}
+    void showMainWindow() override {}
+    void openFirstEntry() override {}
+    void showRecordingNotice(const QString&) override {}
 };
 
 // A library, noting when the coordinator handed it the capture and when the file was on

@@ -65,6 +65,16 @@ struct AnsweringPanels final : MainWindowPanels {
         answer(path, panel);
     }
     void presentOpenPanel(const OpenRequest&, OpenAnswer answer) override { answer(std::nullopt); }
+    // The image commands measured here never reach the movie panels.
+    void presentMovieSavePanel(const MovieSaveRequest&, OpenAnswer answer) override { answer(std::nullopt); }
+    void presentExportSheet(const QString&, ExportWork, std::function<void(ExportOutcome)> completion) override {
+        completion(ExportOutcome::cancellation());
+    }
+    void presentCopySheet(const QString&, ExportWork) override {}
+    void presentGifExport(const QString&, const QString&, std::function<void(ExportOutcome)> completion) override {
+        completion(ExportOutcome::cancellation());
+    }
+    void revealFile(const QString&) override {}
 };
 
 // 100 layers: the editor benchmarks' thirty kinds three times over, shifted, and ten

@@ -40,7 +40,7 @@ void LiveFrameOverlays::apply(QImage& frame, std::chrono::nanoseconds sinceMovie
 
     if (settings.pictureInPicture && m_latestCameraFrame) {
         const QImage camera = m_latestCameraFrame();
-        drew = !camera.isNull() && compositePictureInPicture(frame, camera, settings.webcamScale, settings.webcamPosition);
+        drew = !camera.isNull() && compositePictureInPicture(frame, camera, settings.webcamScale, settings.webcamPosition, &m_sprites);
     }
 
     if (settings.halo || settings.trail || settings.ripples) {
@@ -50,22 +50,27 @@ void LiveFrameOverlays::apply(QImage& frame, std::chrono::nanoseconds sinceMovie
         const CursorTelemetryRecorder::OverlaySnapshot snap = m_cursor.snapshot(ms, settings.halo, settings.trail, settings.ripples);
         if (!snap.empty()) {
             const QRectF rect(0, 0, frame.width(), frame.height());
-            std::optional<PositionedImage> halo, trail, ripples;
+            std::optional<PositionedImage> halo, ripples;
             if (snap.pointer)
-                halo = renderCursorHalo(ms, snap.recentClickMs, snap.pointer->cx, snap.pointer->cy, rect);
-            if (settings.trail)
-                trail = renderCursorTrail(snap.trail, kTrailColour, t, kTrailWindow, rect, kTrailWidth);
+                halo = renderCursorHalo(ms, snap.recentClickMs, snap.pointer->cx, snap.pointer->cy, rect, &m_sprites);
             if (settings.ripples)
-                ripples = renderClickRipples(snap.clicks, kRippleColour, t, kRippleWindow, rect, kRippleRadius);
+                ripples = renderClickRipples(snap.clicks, kRippleColour, t, kRippleWindow, rect, kRippleRadius, &m_sprites);
+            const bool trail = settings.trail && snap.trail.size() >= 2;
             if (halo || trail || ripples) {
                 QPainter painter(&frame);
-                for (const auto* overlay : {&halo, &trail, &ripples})
-                    if (*overlay)
-                        painter.drawImage((*overlay)->offset, (*overlay)->image);
-                drew = true;
+                if (halo)
+                    painter.drawImage(halo->offset, halo->image);
+                // The trail goes straight onto the frame segment by segment: a bitmap of
+                // the whole trail first would cost more than its segments.
+                const bool trailDrawn =
+                    trail && drawCursorTrail(painter, snap.trail, kTrailColour, t, kTrailWindow, rect, kTrailWidth, &m_sprites);
+                if (ripples)
+                    painter.drawImage(ripples->offset, ripples->image);
+                drew = drew || halo || trailDrawn || ripples;
             }
         }
     }
+    m_sprites.endFrame();
     // A frame that still shared its pixels was copied by the first write: worth knowing,
     // since that copy costs more than the overlays.
     if (drew && frame.constBits() != arrived)

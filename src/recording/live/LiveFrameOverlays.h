@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/RecordingPorts.h"
+#include "recording/render/OverlaySpriteCache.h"
 #include "recording/values/WebcamPosition.h"
 
 #include <QImage>
@@ -22,7 +23,9 @@ class CursorTelemetryRecorder;
 //
 // Threads: configure on the GUI thread when a recording starts; apply on the video
 // thread. The samples are copied under the recorder's lock, at most 700 ms of them, and
-// drawn outside it; the camera frame is taken under the camera's lock.
+// drawn outside it; the camera frame is taken under the camera's lock. The sprites the
+// overlays are built from are kept between frames (only the video thread touches them),
+// so a shape is rasterised once and then only blitted.
 class LiveFrameOverlays : public FrameOverlayPort {
 public:
     struct Settings {
@@ -49,6 +52,7 @@ private:
     mutable std::mutex m_settingsLock;
     Settings m_settings;
     std::atomic<std::int64_t> m_copiedFrames{0};
+    OverlaySpriteCache m_sprites;
 };
 
 } // namespace vesk

@@ -156,6 +156,28 @@ TEST(PictureInPictureTest, PlacesTheCameraInEachCorner) {
     EXPECT_FALSE(pictureInPicturePlacement({1920, 1080}, {0, 0}, 0.2, WebcamPosition::topLeft));
 }
 
+// The camera picture is averaged down as Qt's smooth scaling does it: a gradient under a
+// checkerboard of 40-pixel squares, compared inside the rounded corners. A picture one
+// pixel off, or with its channels swapped, is far outside the tolerance.
+TEST(PictureInPictureTest, ScalesTheCameraAsSmoothScalingDoes) {
+    QImage camera(1280, 720, QImage::Format_RGB32);
+    for (int y = 0; y < camera.height(); ++y)
+        for (int x = 0; x < camera.width(); ++x)
+            camera.setPixel(x, y, qRgb(x / 5, y / 3, (x / 40 + y / 40) % 2 * 230));
+    const std::optional<PositionedImage> picture = renderPictureInPicture({1920, 1080}, camera, 0.2, WebcamPosition::topLeft);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->offset, QPoint(20, 20));
+    ASSERT_EQ(picture->image.size(), QSize(384, 216));
+    const QImage expected = camera.scaled(384, 216, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int worst = 0;
+    for (int y = 4; y < 212; ++y)
+        for (int x = 4; x < 380; ++x) {
+            const QRgb a = picture->image.pixel(x, y), b = expected.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 3);
+}
+
 TEST(PictureInPictureTest, DrawsTheScaledCameraWithRoundedCorners) {
     QImage frame(1920, 1080, QImage::Format_RGB32);
     frame.fill(Qt::black);
