@@ -8,7 +8,10 @@
 //  - one region changed in the model, to its row rebuilt and painted;
 //  - one playhead tick during playback.
 // The counters median_ms and p95_ms are the median and the 95th percentile of 200 steps;
-// spans_made counts spans created or destroyed by the zoom and scroll steps (goal: 0).
+// spans_made counts spans created or destroyed by the zoom and scroll steps (goal: 0);
+// cpu_ms is the GUI thread's own CPU time per step (the timeline's work, without the
+// player's and the waveform's threads), which a loaded machine's wait for a core and for
+// the X server does not blur.
 
 #include "foundation/Beeper.h"
 #include "foundation/SteadyClock.h"
@@ -32,11 +35,27 @@
 #include <memory>
 #include <set>
 
+#include <time.h>
+
 namespace {
 
 using namespace vesk;
 using bench::roundTrip;
-using bench::timeSteps;
+
+double guiThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The shared step timing, with the GUI thread's CPU time per step beside it.
+template <typename Step, typename Prepare>
+void timeSteps(benchmark::State& state, Step step, Prepare prepare) {
+    const double before = guiThreadCpuMs();
+    bench::timeSteps(state, step, prepare);
+    if (state.iterations() > 0)
+        state.counters["cpu_ms"] = (guiThreadCpuMs() - before) / static_cast<double>(state.iterations());
+}
 
 constexpr int kSteps = 200;
 constexpr QSize kTimeline(1400, 248);

@@ -106,6 +106,60 @@ TEST_F(TimelineView, ZoomAndScrollOnlyMoveTheSpansTheyHave) {
     EXPECT_NEAR(trims[30]->frame().x(), timelineX(6, 10, timeline->contentWidth()) - timeline->scrollX(), 1e-9);
 }
 
+// Spans keep what they show of the model (titles, colours, labels, on or off) between
+// rebuilds: after each change the timeline must draw what a timeline made afresh over the
+// same model draws.
+TEST_F(TimelineView, WhatSpansShowFollowsEveryModelChangeAsAFreshTimelineDraws) {
+    input.moveTo(at(kWidth + 200, kHeight + 200));
+    SpeedRegion fast;
+    fast.startSec = 1;
+    fast.endSec = 3;
+    fast.speed = 2;
+    model->setSpeedRegions({fast});
+    model->setChapterSegments({chapter(0, 4), chapter(4, 10)});
+    RecordingSegment one, two;
+    one.endSec = 5;
+    two.startSec = 5;
+    two.endSec = 10;
+    model->setRecordingSegments({one, two});
+    timeline->setZoom(2, 0);
+    settle();
+    const auto chapterAt = [&](std::size_t i) { return model->chapterSegments().at(i); };
+    const auto withChapter = [&](std::size_t i, const std::function<void(ChapterSegment&)>& edit) {
+        std::vector<ChapterSegment> list = model->chapterSegments();
+        edit(list.at(i));
+        model->setChapterSegments(std::move(list));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"rename", [&] { model->renameChapter(chapterAt(0).id, QStringLiteral("Intro")); }},
+        {"recolour", [&] { withChapter(1, [](ChapterSegment& c) { c.colorRGBA = CodableColor{0.9, 0.2, 0.1, 1}; }); }},
+        {"skip", [&] { withChapter(1, [](ChapterSegment& c) { c.isSkipped = true; }); }},
+        // Every later default title is numbered anew.
+        {"split", [&] { model->splitChapter(2.0, false); }},
+        {"segment off", [&] { model->toggleRecordingSegment(model->recordingSegments().at(1).id); }},
+        {"segment title", [&] {
+             std::vector<RecordingSegment> list = model->recordingSegments();
+             list.at(0).title = QStringLiteral("Take one");
+             model->setRecordingSegments(std::move(list));
+         }},
+        {"speed label", [&] {
+             std::vector<SpeedRegion> list = model->speedRegions();
+             list.at(0).speed = 0.5;
+             model->setSpeedRegions(std::move(list));
+         }},
+        {"select", [&] { model->setSelectedRegionId(RegionRef{RegionKind::chapter, chapterAt(1).id}); }},
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        settle();
+        QWidget other;
+        auto* fresh = new TimelineEditorView(*model, &other);
+        fresh->setGeometry(0, 0, kWidth, kHeight);
+        fresh->setZoom(2, 0);
+        EXPECT_EQ(timeline->grab().toImage(), fresh->grab().toImage()) << name;
+    }
+}
+
 TEST_F(TimelineView, SpansLandWhereTheirTimesAreOnScreen) {
     model->setTrimRegions({trim(2, 3)});
     model->setSpeedRegions({SpeedRegion{QUuid::createUuid(), 5, 5.001, 2}});

@@ -74,6 +74,11 @@ QString ChapterSpanView::toolTip() const {
 void ChapterSpanView::refreshAppearance() {
     m_leftVisible = handleVisible(HandleSide::left);
     m_rightVisible = handleVisible(HandleSide::right);
+    const std::optional<ChapterSegment> c = chapter();
+    const QColor teal = RowKinds::color(RowKind::chapters);
+    m_shownColour = c ? VideoEditorVM::color(vm().chapterColor(*c), teal) : teal;
+    m_shownBackground = backgroundColor();
+    m_shownTitle = title();
 }
 
 double ChapterSpanView::handleWidth() const { return std::min(std::max(frame().width() / 3, 0.0), 6.0); }
@@ -81,12 +86,10 @@ double ChapterSpanView::handleWidth() const { return std::min(std::max(frame().w
 void ChapterSpanView::paint(QPainter& painter) const {
     const double w = frame().width();
     const double h = frame().height();
-    const std::optional<ChapterSegment> c = chapter();
     const bool selected = vm().selectedRegionId() == selectionRef();
-    TimelinePainting::fillSpan(painter, QRectF(0, 0, w, h), backgroundColor(), selected);
-    const QColor teal = RowKinds::color(RowKind::chapters);
-    const QColor colour = c ? VideoEditorVM::color(vm().chapterColor(*c), teal) : teal;
-    const QString name = title();
+    TimelinePainting::fillSpan(painter, QRectF(0, 0, w, h), m_shownBackground, selected);
+    const QColor& colour = m_shownColour;
+    const QString& name = m_shownTitle;
 
     const auto grips = [&](double minWidth) {
         if (w <= minWidth)

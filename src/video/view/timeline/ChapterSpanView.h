@@ -79,6 +79,12 @@ private:
     double m_dragNeighborInitialEnd = 0;
     std::optional<VideoSnapshot> m_dragPreSnapshot;
     // Grip visibility as of the last refresh or placement.
+    // What paint shows of the model, read in refreshAppearance (every rebuild of the row,
+    // selection and style change): the model's title and colour look up the chapter's
+    // place in a sorted copy of the list, too slow for each paint of hundreds of spans.
+    QString m_shownTitle;
+    QColor m_shownColour;
+    QColor m_shownBackground;
     bool m_leftVisible = false;
     bool m_rightVisible = false;
 };

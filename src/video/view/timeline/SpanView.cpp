@@ -47,19 +47,28 @@ void SpanView::paint(QPainter& painter) const {
     painter.fillRect(QRectF(std::max(w - kHandleWidth, 0.0), 0, std::min(kHandleWidth, w), h),
                      withAlpha(Qt::white, 0.25));
     if (m_labelText && !m_labelText->isEmpty()) {
-        painter.save();
-        painter.setClipRect(bounds);
         const QFont font = TimelinePainting::monospacedDigitFont(10, QFont::DemiBold);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
         // Only what can show in the span is laid out: a long text would otherwise cost a
         // layout of every character on each paint.
         const QFontMetricsF metrics(font);
         const QString text = TimelinePainting::visiblePrefix(*m_labelText, metrics, w);
-        const double tw = metrics.horizontalAdvance(text);
+        if (text != m_measuredText || m_measuredText.isNull() || !(font == m_measuredFont)) {
+            m_measuredText = text;
+            m_measuredFont = font;
+            m_measuredWidth = metrics.horizontalAdvance(text);
+        }
+        const double tw = m_measuredWidth;
         const double x = std::max((w - tw) * 0.5, 6.0);
-        painter.drawText(QRectF(x, 0, std::max(w - x, tw), h), Qt::AlignLeft | Qt::AlignVCenter, text);
-        painter.restore();
+        // A span too narrow for any of the text (most of a crowded row when zoomed out)
+        // skips the text layout altogether; a point of slack covers the glyph's edge.
+        if (!text.isEmpty() && x + metrics.leftBearing(text.at(0)) - 1 < w) {
+            painter.save();
+            painter.setClipRect(bounds);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.drawText(QRectF(x, 0, std::max(w - x, tw), h), Qt::AlignLeft | Qt::AlignVCenter, text);
+            painter.restore();
+        }
     }
 }
 

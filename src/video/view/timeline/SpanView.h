@@ -6,6 +6,7 @@
 #include "video/view/timeline/RowKind.h"
 #include "video/view/timeline/TimelineMath.h"
 
+#include <QFont>
 #include <QString>
 
 #include <optional>
@@ -77,6 +78,11 @@ private:
     double m_startSec;
     double m_endSec;
     std::optional<QString> m_labelText;
+    // The width of the label text last drawn, kept while that text and its font stay the
+    // same: a measure per paint shapes the text again on every zoom step.
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
+    mutable double m_measuredWidth = 0;
     ResizeHandleView m_leftHandle{HandleSide::left, {}, true};
     ResizeHandleView m_rightHandle{HandleSide::right, {}, true};
     std::optional<SpanDragMode> m_dragMode;

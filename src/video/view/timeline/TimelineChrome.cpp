@@ -175,20 +175,12 @@ void RecordingDisabledMaskView::paintEvent(QPaintEvent* event) {
         painter.setClipRect(r);
         painter.fillRect(r, withAlpha(Qt::black, 0.52));
         painter.fillRect(r, withAlpha(red, 0.16));
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(QPen(withAlpha(red, 0.58), 2));
-        // Anchored to the visible part of the segment, so a partial repaint continues the
-        // pattern without a seam; only lines that can touch the dirty part are drawn.
+        // Anchored to the visible part of the segment (a line leaves its bottom-left
+        // corner), so a partial repaint continues the pattern without a seam.
         const double sh = s.height();
-        double x = s.left() - sh;
-        if (x < r.left() - sh)
-            x += std::floor((r.left() - sh - x) / 9) * 9;
-        QPainterPath hatch;
-        for (; x < r.right() + sh; x += 9) {
-            hatch.moveTo(x, s.bottom());
-            hatch.lineTo(x + sh, s.top());
-        }
-        painter.drawPath(hatch);
+        QBrush hatch = TimelinePainting::hatchBrush(sh, 9, withAlpha(red, 0.58), 2);
+        hatch.setTransform(QTransform::fromTranslate(std::round(s.left()), std::round(s.top())));
+        painter.fillRect(r, hatch);
         painter.setRenderHint(QPainter::Antialiasing, false);
         const double e = std::min(std::max(s.width() / 3, 1.0), 3.0);
         painter.fillRect(QRectF(s.left(), s.top(), e, sh), withAlpha(red, 0.9));

@@ -4,14 +4,30 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
 
 namespace vesk::TimelinePainting {
 
 QFont systemFont(double pixelSize, QFont::Weight weight) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(std::max(1, qRound(pixelSize)));
-    font.setWeight(weight);
-    return font;
+    // The same QFont object each time, so its font engine is looked up once and not on
+    // every paint of every span; a change of the desktop's font makes new ones.
+    struct Entry {
+        QFont base;
+        QFont font;
+    };
+    static std::map<std::pair<int, int>, Entry> fonts;
+    const QFont base = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const std::pair<int, int> key{std::max(1, qRound(pixelSize)), static_cast<int>(weight)};
+    auto it = fonts.find(key);
+    if (it == fonts.end() || !(it->second.base == base) || it->second.base.resolveMask() != base.resolveMask()) {
+        QFont font = base;
+        font.setPixelSize(key.first);
+        font.setWeight(weight);
+        it = fonts.insert_or_assign(key, Entry{base, font}).first;
+    }
+    return it->second.font;
 }
 
 QFont monospacedDigitFont(double pixelSize, QFont::Weight weight) {
@@ -22,9 +38,11 @@ QFont monospacedDigitFont(double pixelSize, QFont::Weight weight) {
 void fillSpan(QPainter& painter, const QRectF& bounds, const QColor& fill, bool selected) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath path;
-    path.addRoundedRect(bounds, kCornerRadius, kCornerRadius);
-    painter.fillPath(path, fill);
+    // Straight to the paint engine, which builds the outline from its points; a
+    // QPainterPath's arcs cost a trigonometric curve fit per corner of every span.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(bounds, kCornerRadius, kCornerRadius);
     if (selected) {
         // The border lies inside the bounds, as a layer's border does.
         QPainterPath inner;
@@ -36,9 +54,37 @@ void fillSpan(QPainter& painter, const QRectF& bounds, const QColor& fill, bool 
     painter.restore();
 }
 
+QBrush hatchBrush(double height, double pitch, const QColor& colour, double lineWidth) {
+    const int w = std::max(static_cast<int>(std::lround(pitch)), 1);
+    const int h = std::clamp(static_cast<int>(std::ceil(height)), 1, 4096);
+    using Key = std::tuple<int, int, QRgb, int>;
+    // Painted on the GUI thread only; the timeline asks for a handful of kinds.
+    static std::map<Key, QImage> tiles;
+    const Key key{w, h, colour.rgba(), static_cast<int>(std::lround(lineWidth * 16))};
+    auto it = tiles.find(key);
+    if (it == tiles.end()) {
+        if (tiles.size() > 64)
+            tiles.clear();
+        QImage tile(w, h, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(colour, lineWidth));
+        // Every line that can touch the tile, so that its edges join the next tile's.
+        const double reach = height + lineWidth + w;
+        for (double x = -std::ceil(reach / w) * w; x < w + lineWidth; x += w)
+            painter.drawLine(QPointF(x, height), QPointF(x + height, 0));
+        painter.end();
+        it = tiles.emplace(key, std::move(tile)).first;
+    }
+    return QBrush(it->second);
+}
+
 QString visiblePrefix(const QString& text, const QFontMetricsF& metrics, double width) {
     // No glyph is narrower than a quarter of the font's average width here; a generous
     // bound keeps what shows and drops the rest.
+    if (text.size() <= 8)
+        return text;
     const double perChar = std::max(metrics.averageCharWidth() * 0.25, 1.0);
     const qsizetype keep = static_cast<qsizetype>(std::clamp(width / perChar + 4, 8.0, 4096.0));
     if (text.size() <= keep)

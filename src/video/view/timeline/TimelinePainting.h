@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -34,6 +35,13 @@ void fillSpan(QPainter& painter, const QRectF& bounds, const QColor& fill, bool 
 // The start of `text` that can show in `width`: a long text is cut long before layout
 // instead of being laid out whole on every paint.
 QString visiblePrefix(const QString& text, const QFontMetricsF& metrics, double width);
+// Diagonal lines rising to the right on screen, `pitch` points apart along x and each
+// crossing `height` points, as a brush: fill a rectangle or a path of that height with it
+// after moving its origin (QBrush::setTransform) to where a line meets the bottom edge,
+// rounded to the pixel. One small tile painted once stands in for a path of many
+// antialiased lines, which Qt's raster engine rasterises into thousands of spans and hands
+// to its thread pool on every paint.
+QBrush hatchBrush(double height, double pitch, const QColor& colour, double lineWidth);
 // One line, cut at the tail with an ellipsis where it does not fit.
 void drawTitle(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
                Qt::Alignment alignment);

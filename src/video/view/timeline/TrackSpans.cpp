@@ -63,6 +63,11 @@ QString RecordingSegmentSpanView::title() const {
     return chapterNumber(m_ordinal);
 }
 
+void RecordingSegmentSpanView::refreshAppearance() {
+    m_shownEnabled = isSegmentEnabled();
+    m_shownTitle = title();
+}
+
 QString RecordingSegmentSpanView::toolTip() const {
     return chapterNumber(m_ordinal) + QStringLiteral(": ") + title() + QStringLiteral("  ") +
            formatPlaybackTime(m_startSec) + QLatin1Char('-') + formatPlaybackTime(m_endSec);
@@ -71,7 +76,7 @@ QString RecordingSegmentSpanView::toolTip() const {
 void RecordingSegmentSpanView::paint(QPainter& painter) const {
     const double w = frame().width();
     const double h = frame().height();
-    const bool enabled = isSegmentEnabled();
+    const bool enabled = m_shownEnabled;
     const bool selected = vm().selectedRegionId() == selectionRef();
     const QColor grey = RowKinds::color(RowKind::recording);
     TimelinePainting::fillSpan(painter, QRectF(0, 0, w, h),
@@ -80,13 +85,11 @@ void RecordingSegmentSpanView::paint(QPainter& painter) const {
     if (!enabled) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(0, 0, w, h), TimelinePainting::kCornerRadius, TimelinePainting::kCornerRadius);
-        painter.setClipPath(clip);
-        painter.setPen(QPen(withAlpha(Qt::black, 0.35), 1));
-        // Rising to the right on screen, as the y-up original.
-        for (double x = -h; x < w + h; x += 7)
-            painter.drawLine(QPointF(x, h), QPointF(x + h, 0));
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(0, 0, w, h), TimelinePainting::kCornerRadius, TimelinePainting::kCornerRadius);
+        // Rising to the right on screen, as the y-up original, from the span's left edge.
+        const QBrush hatch = TimelinePainting::hatchBrush(h, 7, withAlpha(Qt::black, 0.35), 1);
+        painter.fillPath(outline, hatch);
         painter.restore();
     }
     const auto grips = [&](double minWidth) {
@@ -109,7 +112,7 @@ void RecordingSegmentSpanView::paint(QPainter& painter) const {
             m_displayStyle == VideoChapterDisplayStyle::titles || m_displayStyle == VideoChapterDisplayStyle::pill;
         const double right = wideRight ? 18 : 8;
         const double v = std::max((h - fontSize - 6) * 0.5, 0.0);
-        const QString text = numbered ? QStringLiteral("#%1 %2").arg(m_ordinal).arg(title()) : title();
+        const QString text = numbered ? QStringLiteral("#%1 %2").arg(m_ordinal).arg(m_shownTitle) : m_shownTitle;
         TimelinePainting::drawTitle(painter, QRectF(left, v, std::max(w - left - right, 0.0), h - 2 * v), text,
                                     TimelinePainting::systemFont(fontSize, QFont::DemiBold),
                                     enabled ? QColor(Qt::white) : whiteLevel(0.72), alignment);

@@ -43,12 +43,19 @@ public:
     void endDrag() override;
     bool contextMenu(QPointF at, QPoint globalPos) override;
     QString toolTip() const override;
+    void refreshAppearance() override;
     std::optional<RegionRef> selectionRef() const override {
         return RegionRef{RegionKind::recordingSegment, m_segmentId};
     }
 
 private:
     std::optional<RecordingSegment> segment() const;
+
+    // What paint shows of the model, read in refreshAppearance (every rebuild of the row
+    // and selection change): the model's title numbers the segment from a sorted copy of
+    // the list, too slow for each paint.
+    QString m_shownTitle;
+    bool m_shownEnabled = true;
 
     QUuid m_segmentId;
     double m_startSec;
