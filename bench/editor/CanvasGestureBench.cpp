@@ -7,7 +7,10 @@
 //    with the same stroke (EraserStrokeLayer::applyEraserStrokes on the same image);
 //  - one pen event at the end of a 5,000-point stroke, beside a plain-Qt baseline that
 //    strokes the same QPainterPath into a 5K QImage per event;
-//  - one step of a rectangle being drawn.
+//  - one step of a rectangle being drawn;
+//  - one step of a box dragged with the mouse (press on it, moves 3 pixels apart) while
+//    it lies partly under the first Gaussian mosaic, beside the same box moved through the
+//    model (replaceLayer, no event, hit test or gesture) in the same session.
 //
 // Every figure is per step: the counters median_ms and p95_ms are the median and the 95th
 // percentile of the steps measured (the time column is their mean).
@@ -18,6 +21,7 @@
 #include "editor/canvas/CanvasView.h"
 #include "layers/EraserStrokeLayer.h"
 #include "layers/PenLayer.h"
+#include "layers/RectLayer.h"
 #include "support/EditorDocument.h"
 #include "support/StepTimes.h"
 
@@ -56,8 +60,8 @@ struct Session {
     CanvasScrollArea* area = nullptr;
     CanvasView* view = nullptr;
 
-    explicit Session(bool fit) {
-        vm.setLayers(bench::mixedLayers());
+    explicit Session(bool fit, LayerList layers = bench::mixedLayers()) {
+        vm.setLayers(layers);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         area = new CanvasScrollArea(&window);
@@ -219,6 +223,60 @@ void BM_CanvasRectangleDragStep(benchmark::State& state) {
     s.event(QEvent::MouseButtonRelease, QPointF(1700, 1500));
 }
 BENCHMARK(BM_CanvasRectangleDragStep)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(200)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first Gaussian mosaic covers (300, 400, 900, 500); the box reaches out from under its
+// bottom-right corner, so that a press there picks the box and not the mosaic over it.
+LayerList boxUnderBlurLayers() {
+    RectLayer::Fields f;
+    f.rect = QRectF(1000, 750, 300, 200);
+    f.color = CodableColor{0.9, 0.5, 0.1, 1};
+    f.strokeWidth = 6;
+    f.fillColor = CodableColor{1, 0.9, 0.6, 1};
+    LayerList layers{RectLayer::make(f, {ShadowStyle::soft, 1})};
+    for (const LayerPtr& layer : bench::mixedLayers())
+        layers.push_back(layer);
+    return layers;
+}
+
+// Back and forth by 3 pixels a move, 20 moves each way.
+QPointF wiggle(QPointF from, int i) {
+    const int k = i % 40;
+    return from + QPointF(3.0 * (k < 20 ? k : 40 - k), 0);
+}
+
+void BM_CanvasMouseDragBoxUnderBlur(benchmark::State& state) {
+    Session s(state.range(0) == 0, boxUnderBlurLayers());
+    s.vm.setCurrentTool(ToolKind::selection);
+    const QPointF grip(1270, 930);
+    s.show(QPointF(1000, 750));
+    s.event(QEvent::MouseButtonPress, grip);
+    const auto* move = std::get_if<PointerGesture::LayerMove>(&s.view->pointerGesture());
+    if (!move || move->selectionDragLayer != s.vm.layers().front()) {
+        state.SkipWithError("the press did not start a move of the box");
+        return;
+    }
+    int i = 0;
+    timeSteps(state, [&] { s.event(QEvent::MouseMove, wiggle(grip, ++i)); });
+    s.event(QEvent::MouseButtonRelease, wiggle(grip, i));
+}
+BENCHMARK(BM_CanvasMouseDragBoxUnderBlur)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(100)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same box moved through the model by the same steps: no event, hit test or gesture.
+void BM_CanvasModelDragBoxUnderBlur(benchmark::State& state) {
+    Session s(state.range(0) == 0, boxUnderBlurLayers());
+    s.show(QPointF(1000, 750));
+    double dx = 3;
+    timeSteps(state, [&] {
+        const LayerPtr box = s.vm.layers().front();
+        s.vm.replaceLayer(box, box->offsetBy(dx, 0));
+        s.view->syncNow();
+        flushToScreen();
+        dx = -dx;
+    });
+}
+BENCHMARK(BM_CanvasModelDragBoxUnderBlur)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(100)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

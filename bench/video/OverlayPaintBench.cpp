@@ -1,7 +1,8 @@
 // The overlays over the playing video, repainted once each at 1280 × 720 as on every
 // playback tick: the tool overlay over 1,000 annotations of which 50 lie at the playhead
 // (a tick, and a full repaint after the list changed), and the chapter bar over 200
-// chapters in each of the six styles. Beside them, the picture they lie over: one
+// chapters in each of the six styles (a tick, a repaint after the bar changed, and the
+// painter alone). Beside them, the picture they lie over: one
 // drawImage of a 1280 × 720 RGB32 frame into the same size.
 
 #include "export/video/ChapterBarPainter.h"
@@ -155,21 +156,64 @@ void BM_StoreTheSameList(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreTheSameList)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
+// A playback tick at 30 frames a second in each style: the playhead moves on, and every
+// 90 ticks into the next chapter. What the overlay's paint does: the input from the model,
+// then the bar over the picture.
 void BM_ChapterOverlayRepaint(benchmark::State& state) {
     Scene& s = scene();
     const auto style = static_cast<VideoChapterDisplayStyle>(state.range(0));
     state.SetLabel(VideoChapterDisplayStyles::toRaw(style).toStdString());
     QImage image = target();
+    double t = 100;
     for (auto _ : state) {
-        // What the overlay's paint does, in the style under test: the input from the
-        // model, then the bar over the picture.
+        t += 1.0 / 30;
+        if (t >= kDuration)
+            t = 0;
+        s.model->setPlayheadPosition(t);
         ChapterBarInput input = s.chapters->barInput();
         input.style = style;
+        QPainter painter(&image);
+        s.chapters->paintBar(painter, s.chapters->videoRect(), input);
+    }
+    s.model->setPlayheadPosition(100);
+}
+BENCHMARK(BM_ChapterOverlayRepaint)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// The repaint when the bar itself changes: here the current chapter, on every repaint.
+void BM_ChapterOverlayRepaintAfterChange(benchmark::State& state) {
+    Scene& s = scene();
+    const auto style = static_cast<VideoChapterDisplayStyle>(state.range(0));
+    state.SetLabel(VideoChapterDisplayStyles::toRaw(style).toStdString());
+    QImage image = target();
+    double t = 100;
+    for (auto _ : state) {
+        t = t == 100 ? 104 : 100;
+        s.model->setPlayheadPosition(t);
+        ChapterBarInput input = s.chapters->barInput();
+        input.style = style;
+        QPainter painter(&image);
+        s.chapters->paintBar(painter, s.chapters->videoRect(), input);
+    }
+    s.model->setPlayheadPosition(100);
+}
+BENCHMARK(BM_ChapterOverlayRepaintAfterChange)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+
+// The painter alone drawing the whole bar, as the export burns it into every frame.
+void BM_ChapterBarPaint(benchmark::State& state) {
+    Scene& s = scene();
+    const auto style = static_cast<VideoChapterDisplayStyle>(state.range(0));
+    state.SetLabel(VideoChapterDisplayStyles::toRaw(style).toStdString());
+    QImage image = target();
+    ChapterBarInput input = s.chapters->barInput();
+    input.style = style;
+    for (auto _ : state) {
         QPainter painter(&image);
         ChapterBarPainter::paint(painter, s.chapters->videoRect(), input);
     }
 }
-BENCHMARK(BM_ChapterOverlayRepaint)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)
+BENCHMARK(BM_ChapterBarPaint)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
 // The share of the chapter repaint that reads the model: the active chapters with their

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vesk::MosaicFilter {
@@ -32,9 +34,110 @@ QImage imageOf(const cv::Mat& mat) {
     return out;
 }
 
+// What a memo may hold, its pixels and their blur together: a small blur of a whole 5K
+// screenshot would otherwise keep twice the screenshot alive with its layer.
+constexpr qint64 kMemoBytes = 32LL * 1024 * 1024;
+
+// How far the kernel of a Gaussian of `sigma` reaches on each side of its centre: three
+// deviations, beyond which its weights are lost in 8-bit rounding. The kernel is sized
+// here rather than left to OpenCV, so that a partial blur knows exactly how far around a
+// change it must blur again.
+int kernelReach(double sigma) { return static_cast<int>(std::ceil(sigma * 3)); }
+
+cv::Rect grown(const cv::Rect& r, int by) { return cv::Rect(r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by); }
+
+// The smallest rectangle that holds every pixel where `a` and `b` (the same size, four
+// bytes a pixel) differ; empty when they are the same.
+cv::Rect changedRect(const cv::Mat& a, const cv::Mat& b) {
+    int top = -1, bottom = -1, left = a.cols, right = -1;
+    const std::size_t rowBytes = static_cast<std::size_t>(a.cols) * 4;
+    for (int y = 0; y < a.rows; ++y) {
+        const auto* pa = a.ptr<std::uint32_t>(y);
+        const auto* pb = b.ptr<std::uint32_t>(y);
+        if (std::memcmp(pa, pb, rowBytes) == 0)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        int l = 0;
+        while (l < left && pa[l] == pb[l])
+            ++l;
+        left = l;
+        int r = a.cols - 1;
+        while (r > right && pa[r] == pb[r])
+            --r;
+        right = r;
+    }
+    if (top < 0)
+        return {};
+    return cv::Rect(left, top, right - left + 1, bottom - top + 1);
+}
+
+void blurWhole(const cv::Mat& input, cv::Mat& output, double sigma) {
+    const int taps = 2 * kernelReach(sigma) + 1;
+    cv::GaussianBlur(input, output, cv::Size(taps, taps), sigma, sigma, cv::BORDER_REPLICATE);
+}
+
 } // namespace
 
-QImage gaussianBlur(const QImage& source, const QRect& sourceRect, const QRect& outputRect, double sigma) {
+struct BlurMemo::State {
+    double sigma = 0;
+    cv::Mat input;  // what was blurred, a matrix of its own
+    cv::Mat output; // its blur
+};
+
+BlurMemo::BlurMemo() = default;
+BlurMemo::~BlurMemo() = default;
+BlurMemo::BlurMemo(BlurMemo&&) noexcept = default;
+BlurMemo& BlurMemo::operator=(BlurMemo&&) noexcept = default;
+
+struct BlurMemoAccess {
+    // `input` (a matrix of its own, four bytes a pixel) blurred with its edge pixels
+    // repeated outwards. A pixel's blur depends only on the input within the kernel's
+    // reach, so where the input is the memo's but for one rectangle, only the pixels
+    // within reach of it are blurred again, from a copy of the input that reaches as far
+    // again around them (OpenCV's blur of a part of a larger matrix does not give the
+    // same bits as its blur of the whole, its blur of a matrix of its own does). The
+    // result is the memo's own matrix: read it before the memo is used again.
+    static cv::Mat blur(const cv::Mat& input, double sigma, BlurMemo* memo) {
+        cv::Mat output;
+        if (!memo) {
+            blurWhole(input, output, sigma);
+            return output;
+        }
+        memo->m_lastRunWasPartial = false;
+        std::unique_ptr<BlurMemo::State> state = std::move(memo->m_state);
+        if (state && state->sigma == sigma && state->input.size() == input.size() &&
+            state->input.type() == input.type()) {
+            const cv::Rect whole(0, 0, input.cols, input.rows);
+            const cv::Rect changed = changedRect(input, state->input);
+            const int reach = kernelReach(sigma) + 1;
+            const cv::Rect redo = changed.empty() ? cv::Rect() : grown(changed, reach) & whole;
+            // Past half the area, the copy and the second reach cost about what a whole
+            // blur does.
+            if (2 * static_cast<qint64>(redo.area()) <= static_cast<qint64>(whole.area())) {
+                if (!redo.empty()) {
+                    const cv::Rect read = grown(redo, reach) & whole;
+                    cv::Mat part;
+                    blurWhole(input(read).clone(), part, sigma);
+                    part(cv::Rect(redo.tl() - read.tl(), redo.size())).copyTo(state->output(redo));
+                    state->input = input;
+                }
+                memo->m_lastRunWasPartial = true;
+                output = state->output;
+                memo->m_state = std::move(state);
+                return output;
+            }
+        }
+        blurWhole(input, output, sigma);
+        if (2 * static_cast<qint64>(input.total()) * 4 <= kMemoBytes)
+            memo->m_state.reset(new BlurMemo::State{sigma, input, output});
+        return output;
+    }
+};
+
+QImage gaussianBlur(const QImage& source, const QRect& sourceRect, const QRect& outputRect, double sigma,
+                    BlurMemo* memo) {
     if (source.isNull() || sourceRect.isEmpty() || outputRect.isEmpty() || !std::isfinite(sigma) || sigma <= 0 ||
         !source.rect().contains(sourceRect) || !sourceRect.contains(outputRect))
         return {};
@@ -49,7 +152,12 @@ QImage gaussianBlur(const QImage& source, const QRect& sourceRect, const QRect& 
 
     if (sigma < kReducedBlurFromSigma) {
         cv::Mat blurred;
-        cv::GaussianBlur(crop, blurred, cv::Size(0, 0), sigma, sigma, kBorder);
+        if (memo) {
+            blurred = BlurMemoAccess::blur(crop.clone(), sigma, memo); // the memo keeps a copy
+        } else {
+            const int taps = 2 * kernelReach(sigma) + 1;
+            cv::GaussianBlur(crop, blurred, cv::Size(taps, taps), sigma, sigma, kBorder);
+        }
         return imageOf(blurred(cv::Rect(local.x(), local.y(), local.width(), local.height())));
     }
 
@@ -92,14 +200,14 @@ QImage gaussianBlur(const QImage& source, const QRect& sourceRect, const QRect& 
     extended(cv::Rect(0, pad + smallHeight, pad, pad)).setTo(crop.at<cv::Vec4b>(crop.rows - 1, 0));
     extended(cv::Rect(pad + smallWidth, pad + smallHeight, pad, pad))
         .setTo(crop.at<cv::Vec4b>(crop.rows - 1, crop.cols - 1));
-    cv::GaussianBlur(extended, extended, cv::Size(0, 0), reducedSigma, reducedSigma, cv::BORDER_REPLICATE);
+    const cv::Mat blurred = BlurMemoAccess::blur(extended, reducedSigma, memo);
 
     // Output pixel centre x + 0.5 (in crop pixels) lies at (x + 0.5) / scale - 0.5 in the
     // reduced image, which starts `pad` pixels into the extended one.
     cv::Matx23d toReduced(1.0 / scaleX, 0, (local.x() + 0.5) / scaleX - 0.5 + pad,
                           0, 1.0 / scaleY, (local.y() + 0.5) / scaleY - 0.5 + pad);
     cv::Mat out;
-    cv::warpAffine(extended, out, toReduced, cv::Size(local.width(), local.height()),
+    cv::warpAffine(blurred, out, toReduced, cv::Size(local.width(), local.height()),
                    cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     return imageOf(out);
 }

@@ -3,7 +3,32 @@
 #include <QImage>
 #include <QRect>
 
+#include <memory>
+
 namespace vesk::MosaicFilter {
+
+// What a Gaussian blur keeps of its last run: the pixels it blurred and their blur. A
+// blurred area is usually blurred again after a change to a small part of it (a shape
+// dragged beneath it, an eraser stroke through it); with the memo of the last run, only
+// the pixels within the kernel's reach of what changed are blurred again, and the result
+// is the same to the bit as a blur without a memo. What changed is found by comparing
+// the pixels themselves, so a memo can never serve a stale result; it only saves work.
+class BlurMemo {
+public:
+    BlurMemo();
+    ~BlurMemo();
+    BlurMemo(BlurMemo&&) noexcept;
+    BlurMemo& operator=(BlurMemo&&) noexcept;
+
+    // Whether the last run blurred again only part of its pixels, for tests.
+    bool lastRunWasPartial() const { return m_lastRunWasPartial; }
+
+private:
+    friend struct BlurMemoAccess;
+    struct State;
+    std::unique_ptr<State> m_state;
+    bool m_lastRunWasPartial = false;
+};
 
 // The pixels of `outputRect` of `source` blurred with a Gaussian of standard deviation
 // `sigma`, reading only the pixels of `sourceRect` and repeating its edge pixels outwards
@@ -11,7 +36,10 @@ namespace vesk::MosaicFilter {
 // `sourceRect`, and both inside the image. Large deviations are blurred on a reduced copy
 // and interpolated back, which keeps the cost independent of the radius at no visible
 // loss. A null image when the rectangles are unusable or the pixels cannot be read.
-QImage gaussianBlur(const QImage& source, const QRect& sourceRect, const QRect& outputRect, double sigma);
+// With `memo`, the last run's pixels are reused where they still hold, and the memo then
+// holds this run's.
+QImage gaussianBlur(const QImage& source, const QRect& sourceRect, const QRect& outputRect, double sigma,
+                    BlurMemo* memo = nullptr);
 
 // The deviation from which gaussianBlur works on a reduced copy.
 inline constexpr double kReducedBlurFromSigma = 16.0;

@@ -69,7 +69,16 @@ std::shared_ptr<const MosaicLayer::Filtered> MosaicLayer::filtered(const QImage&
         // polygon drawn beyond its rectangle.
         const QRect outline = wholePixelsWithin(clipPath().boundingRect().translated(-offset), source.rect());
         made->rect = area.united(outline).intersected(sourceRect);
-        made->image = MosaicFilter::gaussianBlur(source, sourceRect, made->rect, f.intensity);
+        std::unique_ptr<MosaicFilter::BlurMemo> memo;
+        {
+            const std::lock_guard lock(m_filteredMutex);
+            memo = std::move(m_blurMemo);
+        }
+        if (!memo)
+            memo = std::make_unique<MosaicFilter::BlurMemo>();
+        made->image = MosaicFilter::gaussianBlur(source, sourceRect, made->rect, f.intensity, memo.get());
+        const std::lock_guard lock(m_filteredMutex);
+        m_blurMemo = std::move(memo);
     } else {
         made->image = MosaicFilter::pixelate(source, area, MosaicFilter::blockSizeFor(f.intensity));
         made->rect = area;

@@ -3,6 +3,7 @@
 #include "foundation/RawValueTable.h"
 #include "layers/CodableColor.h"
 #include "layers/DrawingLayer.h"
+#include "layers/MosaicFilter.h"
 #include "layers/MosaicShape.h"
 
 #include <QPainterPath>
@@ -97,6 +98,10 @@ private:
     Fields m_fields;
     mutable std::mutex m_filteredMutex;
     mutable std::shared_ptr<const Filtered> m_filtered; // the last, reused while it fits
+    // The last blur's pixels: the next source, changed only where a layer beneath moved
+    // or the eraser passed, is blurred again only around the change. Taken out while in
+    // use, so a second thread blurring at the same time does the whole blur.
+    mutable std::unique_ptr<MosaicFilter::BlurMemo> m_blurMemo;
 };
 
 } // namespace vesk

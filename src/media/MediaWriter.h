@@ -42,6 +42,11 @@ struct VideoInputSettings {
     std::optional<int> constantQuality;
     // Off: no B-frames, so frames leave the encoder in the order they came.
     bool allowFrameReordering = false;
+    // Movie time a frame may wait inside the encoder before its packet comes out (its
+    // look-ahead and the frames its threads hold): a process killed while recording
+    // loses what the encoder holds, so a recording bounds it. Zero: the preset's own,
+    // which with frame threads on a many-core machine is well over a second at 15 fps.
+    std::chrono::nanoseconds maxEncoderDelay{0};
     // The rate the frames are expected at; the encoder's rate control budgets for it.
     int expectedFrameRate = 60;
     // libx264 / libx265 speed preset.

@@ -16,6 +16,16 @@ std::int64_t VideoWriterInput::ticks(std::int64_t sinceSessionNs) {
     return av_rescale(sinceSessionNs, kTimeBase.den, std::int64_t(1000000000) * kTimeBase.num);
 }
 
+int VideoWriterInput::encoderDelayFrames(const VideoInputSettings& settings) {
+    if (settings.maxEncoderDelay.count() <= 0)
+        return -1;
+    // Frames within the delay at the expected rate, capped at the veryfast preset's own
+    // look-ahead: a longer one costs a real-time encode time for little gain.
+    constexpr int kMaxLookAhead = 10;
+    const std::int64_t frames = settings.maxEncoderDelay.count() * settings.expectedFrameRate / 1000000000;
+    return int(std::clamp<std::int64_t>(frames, 0, kMaxLookAhead));
+}
+
 Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& core, const VideoInputSettings& settings,
                                                                  bool globalHeader) {
     const char* encoderName = settings.codec == VideoCodec::h264 ? "libx264" : "libx265";
@@ -47,6 +57,9 @@ Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& cor
     // never adds another right beside it.
     context->gop_size = settings.maxKeyFrameInterval + 1;
     context->thread_count = std::max(0, settings.encoderThreads);
+    // Frame threads each hold a frame of their own; slices share one frame among them.
+    if (encoderDelayFrames(settings) >= 0)
+        context->thread_type = FF_THREAD_SLICE;
     if (!settings.allowFrameReordering)
         context->max_b_frames = 0;
     // Tagged, or many players show the colours with the BT.601 matrix.
@@ -63,11 +76,21 @@ Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& cor
     av_dict_set(&raw, "forced-idr", "1", 0);
     if (settings.constantQuality)
         av_dict_set_int(&raw, "crf", *settings.constantQuality, 0);
+    const int delayFrames = encoderDelayFrames(settings);
     if (settings.codec == VideoCodec::h264) {
         av_dict_set(&raw, "profile", "high", 0);
+        if (delayFrames >= 0) {
+            // Slices share a frame among the threads instead of each thread holding a
+            // frame of its own, so threads add no delay; the look-ahead is what is left.
+            const QByteArray params = "sliced-threads=1:sync-lookahead=0:rc-lookahead=" + QByteArray::number(delayFrames);
+            av_dict_set(&raw, "x264-params", params.constData(), 0);
+        }
     } else {
         // x265 reports its settings on stderr unless told otherwise.
-        av_dict_set(&raw, "x265-params", settings.allowFrameReordering ? "log-level=error" : "log-level=error:bframes=0", 0);
+        QByteArray params = settings.allowFrameReordering ? "log-level=error" : "log-level=error:bframes=0";
+        if (delayFrames >= 0)
+            params += ":frame-threads=1:rc-lookahead=" + QByteArray::number(std::max(1, delayFrames));
+        av_dict_set(&raw, "x265-params", params.constData(), 0);
     }
     const int opened = avcodec_open2(context, codec, &raw);
     const DictionaryPtr unused(raw);

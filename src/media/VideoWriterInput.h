@@ -23,6 +23,9 @@ public:
 
     // The encoder's tick for a source time, relative to the session start.
     static std::int64_t ticks(std::int64_t sinceSessionNs);
+    // The look-ahead, in frames, that keeps the encoder within settings.maxEncoderDelay;
+    // -1 when the delay is left to the encoder.
+    static int encoderDelayFrames(const VideoInputSettings& settings);
 
 private:
     VideoWriterInput(WriterCore& core, const VideoInputSettings& settings) : WriterInput(core, -1), m_settings(settings) {}

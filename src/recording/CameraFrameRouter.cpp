@@ -91,6 +91,7 @@ media::VideoInputSettings CameraFrameRouter::movieSettings(QSize size, media::Vi
     video.maxKeyFrameInterval = 60;
     video.allowFrameReordering = false;
     video.expectedFrameRate = 30;
+    video.maxEncoderDelay = RecordingFileFinalizer::maxEncoderDelay;
     video.encoderPreset = codec == media::VideoCodec::hevc ? QStringLiteral("ultrafast") : QStringLiteral("veryfast");
     video.encoderThreads = 0;
     return video;

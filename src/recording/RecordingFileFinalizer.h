@@ -29,9 +29,15 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 
-// New fragment at least this often in both movie files, so a writer that never finishes
-// still leaves every fragment before its stop.
-inline constexpr std::chrono::seconds movieFragmentInterval{10};
+// What a recording killed outright (the process ended, the machine off) may lose at
+// most is the fragment still being gathered plus the frames inside the encoder: a new
+// fragment at least this often in both movie files, whether or not a keyframe comes,
+// and at most maxEncoderDelay of frames held by the encoder keep it under a second.
+// Fragments are cut on time rather than by more keyframes, which under the recording's
+// fixed bit rate would cost picture quality; a fragment need not start with a keyframe
+// for the file to play from its start. Each adds a few hundred bytes of index.
+inline constexpr std::chrono::milliseconds movieFragmentInterval{500};
+inline constexpr std::chrono::milliseconds maxEncoderDelay{250};
 
 // How long finishing may take before the file is kept for recovery instead: a stalled
 // write (a full or hung file system) must not hold the stop forever.

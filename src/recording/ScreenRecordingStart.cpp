@@ -38,9 +38,10 @@ struct ScreenRecordingSvc::StartPlan {
 
 namespace {
 
-// Keyframes at least every 60 frames and every 2 s of movie: fragments close on
-// keyframes, so a killed recording loses no more than that, even at 5 fps or when a
-// loaded machine grabs fewer frames than asked.
+// Keyframes (where a player can start or a trim can cut) at least every 60 frames and
+// every 2 s of movie, even at 5 fps or when a loaded machine grabs fewer frames than
+// asked. What a killed recording loses is bounded by the fragment interval and the
+// encoder's delay instead (RecordingFileFinalizer).
 int keyFrameInterval(int fps) { return std::max(1, std::min(60, 2 * fps)); }
 constexpr std::chrono::seconds kMaxKeyFrameDuration{2};
 
@@ -220,6 +221,7 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
     video.maxKeyFrameInterval = keyFrameInterval(recording.fps);
     video.maxKeyFrameDuration = kMaxKeyFrameDuration;
     video.allowFrameReordering = false;
+    video.maxEncoderDelay = RecordingFileFinalizer::maxEncoderDelay;
     video.expectedFrameRate = recording.fps;
     video.encoderPreset = options.videoCodec == media::VideoCodec::hevc ? QStringLiteral("ultrafast") : QStringLiteral("veryfast");
     video.queueCapacity = recordingEncoderQueueCapacity(plan.grabArea.size());

@@ -185,6 +185,55 @@ TEST(MosaicFilter, GaussianOfAHugeRadiusOverATinyImageStaysExactAndCheap) {
     }
 }
 
+// A blur with the memo of the last one blurs again only around what changed, and must give
+// the same bits as a blur without it, whatever changed: a box dragged a pixel at a time
+// (also across the edge of the area read), random patches, nothing, a whole new picture,
+// and on both ways of blurring (small deviations directly, large ones reduced).
+TEST(MosaicFilter, GaussianWithTheLastRunsMemoEqualsAWholeBlurAfterEveryChange) {
+    QRandomGenerator random(19);
+    QImage source(600, 400, QImage::Format_ARGB32_Premultiplied);
+    source.fill(Qt::white);
+    auto scramble = [&] {
+        QPainter p(&source);
+        for (int y = 0; y < source.height(); y += 10)
+            for (int x = 0; x < source.width(); x += 10)
+                p.fillRect(x, y, 10, 10, QColor::fromRgb(random.generate()));
+    };
+    scramble();
+    const QRect sourceRect(10, 8, 560, 380);
+    for (const double sigma : {2.5, 9.0, 20.0, 33.0}) {
+        SCOPED_TRACE(sigma);
+        MosaicFilter::BlurMemo memo;
+        const QRect output = sourceRect.adjusted(int(sigma), int(sigma), -int(sigma), -int(sigma));
+        int partial = 0;
+        QPoint box(40, 50);
+        for (int step = 0; step < 32; ++step) {
+            SCOPED_TRACE(step);
+            switch (step % 8) {
+            case 7: scramble(); break;  // everything changes
+            case 6: break;              // nothing changes
+            case 5: {                   // a patch anywhere, partly transparent
+                const QRect patch(random.bounded(590), random.bounded(390), 1 + random.bounded(40), 1 + random.bounded(30));
+                QPainter p(&source);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.fillRect(patch, QColor(random.bounded(256), 0, 90, random.bounded(256)));
+                break;
+            }
+            default: { // the box moves a pixel or a few, towards and past the area's edge
+                QPainter p(&source);
+                p.fillRect(QRect(box, QSize(30, 20)), QColor(20, 200, 120));
+                box += QPoint(step % 2 == 0 ? 1 : 9, step % 3 == 0 ? -4 : 0);
+                p.fillRect(QRect(box, QSize(30, 20)), QColor(240, 30, 30));
+            }
+            }
+            const QImage kept = MosaicFilter::gaussianBlur(source, sourceRect, output, sigma, &memo);
+            partial += memo.lastRunWasPartial() ? 1 : 0;
+            ASSERT_EQ(kept, MosaicFilter::gaussianBlur(source, sourceRect, output, sigma));
+        }
+        EXPECT_GE(partial, 16) << "small changes are blurred again only in part";
+    }
+}
+
 TEST(MosaicLayer, GaussianAtTheImageEdgeHasNoFringe) {
     const QImage red = test::blankCanvas(100, 80, Qt::red);
     for (double radius : {10.0, 40.0}) {

@@ -2,7 +2,9 @@
 // while it records, or writing under a file size limit until the writer fails.
 //
 //   recording_child start <folder> <x,y,w,h>         prints "started <file>" or "failed <error>" and ends
-//   recording_child kill <folder> <x,y,w,h>          prints "recording <file>" after 3 s, waits to be killed
+//   recording_child kill <folder> <x,y,w,h> [fps] [sound]
+//                                                    prints "recording <file>" after 4 s, waits to be killed;
+//                                                    30 fps unless told, system audio with "sound"
 //   recording_child efbig <folder> <x,y,w,h> <bytes>  records under RLIMIT_FSIZE; stops when asked to and
 //                                                     prints "stop-requested <domain>", then "result ..."
 
@@ -39,8 +41,8 @@ int main(int argc, char** argv) {
     test::RecordingLibrary library(args[2]);
     ScreenRecordingSvc recorder(library.environment());
     RecordingOptions options;
-    options.systemAudioEnabled = false;
-    options.fps = 30;
+    options.systemAudioEnabled = mode == QLatin1String("kill") && args.value(5) == QLatin1String("sound");
+    options.fps = mode == QLatin1String("kill") && args.size() > 4 ? args[4].toInt() : 30;
     recorder.setOptions(options);
     const std::uint32_t display = [&] {
         auto displays = ScreenRecordingSvc::sessionEnvironment().screens->displays();
@@ -73,8 +75,8 @@ int main(int argc, char** argv) {
             return;
         }
         if (mode == QLatin1String("kill")) {
-            // Long enough for the first fragments to close (a keyframe every 2 s).
-            QTimer::singleShot(3200, &app, [path = *started] {
+            // Long enough for a keyframe interval (2 s) and several fragments.
+            QTimer::singleShot(4000, &app, [path = *started] {
                 std::printf("recording %s\n", qPrintable(path));
                 std::fflush(stdout);
             });

@@ -93,10 +93,10 @@ TEST(RecordingFailureTest, AKilledRecordingPlaysUpToItsLastFragment) {
     ::kill(pid_t(child.process.processId()), SIGKILL);
     child.process.waitForFinished(5000);
     const std::vector<media::VideoFrame> frames = test::readFrames(line.mid(10));
-    // At least the first fragment: a keyframe every 2 s of movie, however many frames a
-    // loaded machine managed to grab in them.
+    // Fragments close at least twice a second, however many frames a loaded machine
+    // managed to grab in them.
     ASSERT_GE(frames.size(), 10u);
-    EXPECT_GE(frames.back().time, 1.5);
+    EXPECT_GE(frames.back().time, 2.5);
     EXPECT_EQ(frames.front().image.size(), kWindow.size());
 }
 

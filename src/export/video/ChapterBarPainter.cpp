@@ -57,7 +57,14 @@ QRectF fromBottom(const QRectF& band, double x, double up, double width, double 
 
 class Bar {
 public:
-    Bar(QPainter& painter, const ChapterBarInput& input) : m_p(painter), m_in(input) {}
+    Bar(QPainter& painter, const ChapterBarInput& input, std::optional<QRectF> exposed)
+        : m_p(painter), m_in(input), m_exposed(exposed) {}
+
+    // Whether something spanning [x0, x1] can show in the exposed columns; antialiased
+    // edges and glyphs reach a few pixels past their geometry.
+    bool reaches(double x0, double x1) const {
+        return !m_exposed || (x1 >= m_exposed->left() - 4 && x0 <= m_exposed->right() + 4);
+    }
 
     bool hasDuration() const { return m_in.duration > kMinDuration && std::isfinite(m_in.duration); }
     double progress() const { return std::isnan(m_in.progress) ? 0.0 : std::clamp(m_in.progress, 0.0, 1.0); }
@@ -78,7 +85,7 @@ public:
             return;
         for (const ChapterBarChapter& c : m_in.chapters) {
             const QRectF s = segmentRect(c, area);
-            if (!(s.width() > 1))
+            if (!(s.width() > 1) || !reaches(s.left(), s.right()))
                 continue;
             const double alpha = isCurrent(c) ? 0.38 : 0.24;
             const double own = m_in.options.chapterAlphaMultiplies ? c.color.alphaF() : 1.0;
@@ -94,7 +101,7 @@ public:
             if (!(c.startSec > 0.001))
                 continue;
             const double x = area.left() + area.width() * c.startSec / m_in.duration;
-            if (area.left() + 1 < x && x < area.right() - 1)
+            if (area.left() + 1 < x && x < area.right() - 1 && reaches(x - 0.5, x + 0.5))
                 m_p.fillRect(QRectF(x - 0.5, area.top(), 1, area.height()), colour);
         }
     }
@@ -104,7 +111,7 @@ public:
             return;
         for (const ChapterBarChapter& c : m_in.chapters) {
             const QRectF s = segmentRect(c, area);
-            if (!(s.width() > 1))
+            if (!(s.width() > 1) || !reaches(s.left(), s.right()))
                 continue;
             const double inset = std::min(std::max(0.0, 0.12 * s.width()), 8.0);
             const double z = std::max(8.0, std::min(0.34 * s.width(), fontSize));
@@ -181,13 +188,21 @@ public:
         // antialiased clip would send every fill under it through the slow path.
         QPainterPath outline;
         outline.addRoundedRect(area, radius, radius);
-        for (const auto& [rect, colour] : fills) {
-            if (rect.isEmpty())
-                continue;
-            QPainterPath piece;
-            piece.addRect(rect);
-            smoothFill(outline.intersected(piece), colour);
-        }
+        for (const auto& [rect, colour] : fills)
+            if (!rect.isEmpty())
+                smoothFill(cutTo(outline, rect), colour);
+    }
+
+    // `outline` cut to `rect`. A rectangle that only grazes the outline (the playhead
+    // mark's shadow at the very end, a rounding error past the outline's edge) cuts
+    // nothing: Qt's path clipper crashes on such slivers, and they cover no pixel.
+    static QPainterPath cutTo(const QPainterPath& outline, const QRectF& rect) {
+        const QRectF overlap = rect.intersected(outline.boundingRect());
+        if (!(overlap.width() > 1e-3 && overlap.height() > 1e-3))
+            return {};
+        QPainterPath piece;
+        piece.addRect(rect);
+        return outline.intersected(piece);
     }
 
     // The accent fill of a track from its left end to the progress, inside `outline`
@@ -198,9 +213,7 @@ public:
             m_p.fillRect(played.intersected(track), withAlpha(m_in.accent, 0.95));
             return;
         }
-        QPainterPath piece;
-        piece.addRect(played);
-        smoothFill(outline->intersected(piece), withAlpha(m_in.accent, 0.95));
+        smoothFill(cutTo(*outline, played), withAlpha(m_in.accent, 0.95));
     }
 
     void roundedFill(const QRectF& r, double radius, const QColor& colour) {
@@ -290,6 +303,8 @@ public:
             const double p = progress();
             for (int i = 0; i < cells.count; ++i) {
                 const QRectF cell(row.left() + i * (cells.width + 4), row.top(), cells.width, row.height());
+                if (!reaches(cell.left(), cell.right()))
+                    continue;
                 roundedFill(cell, 2, black(0.34));
                 const double q = std::clamp(cells.count * p - i, 0.0, 1.0);
                 if (q > 0) {
@@ -346,6 +361,7 @@ private:
 
     QPainter& m_p;
     const ChapterBarInput& m_in;
+    std::optional<QRectF> m_exposed;
     std::deque<TitleFont> m_typesetFonts;
     std::deque<TitleFont> m_fonts;
 };
@@ -392,10 +408,32 @@ MeterCells meterCells(double rowWidth) {
     return {n, std::max((rowWidth - 4.0 * (n - 1)) / n, 4.0)};
 }
 
-void paint(QPainter& painter, const QRectF& picture, const ChapterBarInput& input) {
+QRectF progressColumns(VideoChapterDisplayStyle style, const QRectF& picture, double progress) {
+    const QRectF band = bandRect(style, picture);
+    const double p = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
+    // The played fills end at x (the pill's track has the band's ends too); the mark
+    // covers [l, l + 3).
+    const double x = band.left() + band.width() * p;
+    const double l = std::max(band.left(), std::min(x - 1, band.right() - 2));
+    double left = std::min(x, l);
+    double right = std::max(x, l + 3);
+    if (style == VideoChapterDisplayStyle::meter) {
+        const double rowWidth = std::max(band.width(), 1.0);
+        const MeterCells cells = meterCells(rowWidth);
+        const int i = std::clamp(static_cast<int>(std::floor(cells.count * p)), 0, cells.count - 1);
+        const double cellLeft = band.left() + i * (cells.width + 4);
+        left = std::min(left, cellLeft);
+        right = std::max(right, cellLeft + cells.width);
+    }
+    return QRectF(left, band.top(), right - left, band.height());
+}
+
+namespace {
+
+void paintBar(QPainter& painter, const QRectF& picture, const ChapterBarInput& input, std::optional<QRectF> exposed) {
     if (!(picture.width() > 40 && picture.height() > 40) || input.chapters.empty())
         return;
-    Bar bar(painter, input);
+    Bar bar(painter, input, exposed);
     if (!input.options.drawBandWithoutDuration && !bar.hasDuration())
         return;
     painter.save();
@@ -407,6 +445,16 @@ void paint(QPainter& painter, const QRectF& picture, const ChapterBarInput& inpu
     painter.setPen(Qt::NoPen);
     bar.paint(picture);
     painter.restore();
+}
+
+} // namespace
+
+void paint(QPainter& painter, const QRectF& picture, const ChapterBarInput& input) {
+    paintBar(painter, picture, input, std::nullopt);
+}
+
+void paint(QPainter& painter, const QRectF& picture, const ChapterBarInput& input, const QRectF& exposed) {
+    paintBar(painter, picture, input, exposed);
 }
 
 } // namespace vesk::ChapterBarPainter

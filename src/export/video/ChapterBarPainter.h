@@ -58,7 +58,8 @@ struct ChapterBarInput {
 };
 
 // The chapter bar along the bottom edge (the visually lower one) of a picture, in one of
-// the six styles. Plain rectangle fills and at most one title per chapter; nothing cached.
+// the six styles. Plain rectangle fills and at most one title per chapter; nothing cached
+// (the overlay over the player keeps pictures of its own).
 namespace ChapterBarPainter {
 
 // The bar's height for a style over a picture `pictureHeight` tall (never more than it).
@@ -81,9 +82,19 @@ inline constexpr const char* kTitleFamily = "Inter";
 // `width`; the text itself when it fits, none when not even the token fits.
 std::optional<QString> truncatedTitle(const QString& text, const QFont& font, double width);
 
+// The columns of the bar that depend on `progress`: the edge of the played part, the
+// playhead mark over it and, in `meter`, the cell being filled. Left of them the bar is
+// drawn as at progress 1, right of them as at progress 0, so a caller that keeps the bar
+// at both ends need draw only these columns afresh as the playhead moves. The rectangle
+// spans the band's height; the caller widens it for antialiased edges.
+QRectF progressColumns(VideoChapterDisplayStyle style, const QRectF& picture, double progress);
+
 // Paints the bar over `picture` in the painter's coordinates. Nothing for a picture of 40
 // or less either way, or without chapters.
 void paint(QPainter& painter, const QRectF& picture, const ChapterBarInput& input);
+// The same, leaving out the parts that cannot reach the columns of `exposed`; the caller
+// clips to them. Pixels inside those columns are as the whole bar's.
+void paint(QPainter& painter, const QRectF& picture, const ChapterBarInput& input, const QRectF& exposed);
 
 } // namespace ChapterBarPainter
 

@@ -3,6 +3,7 @@
 #include "export/video/ChapterBarPainter.h"
 #include "video/VideoChapterDisplayStyle.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,12 +30,36 @@ public:
     QRectF videoRect() const;
     // What the painter gets from the model now.
     ChapterBarInput barInput() const;
+    // Paints the bar from `input` over `picture` as the overlay's paint does, through the
+    // pictures it keeps (see BarPictures). The benchmark and the tests hand it inputs of
+    // their own, to compare it with the painter drawing the whole bar.
+    void paintBar(QPainter& painter, const QRectF& picture, const ChapterBarInput& input);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     std::optional<ChapterSegment> currentChapter() const;
+
+    // The bar as at the start and as at the end of playback, kept while what it is drawn
+    // from stays the same. A playback tick copies the played side from one and the rest
+    // from the other and paints only the columns around the playhead afresh: on a long
+    // chapter list painting the whole bar costs more than the picture under it.
+    struct BarPictures {
+        quint64 chaptersVersion = 0;
+        VideoChapterDisplayStyle style = VideoChapterDisplayStyle::titles;
+        QRectF picture;
+        std::optional<QUuid> currentId;
+        double duration = 0;
+        QRgb accent = 0;
+        double devicePixelRatio = 1;
+        // The widget's part the bar paints into, in whole pixels.
+        QRect area;
+        QImage played;
+        QImage unplayed;
+        bool shows(const ChapterBarInput& input, const QRectF& picture, quint64 version, double dpr) const;
+    };
 
     QPointer<VideoEditorVM> m_model;
     QPointer<QWidget> m_playerView;
@@ -42,6 +67,12 @@ private:
     // The active chapters with their titles and colours, read again only when the chapter
     // list changes: on a long list they cost more than the whole picture per tick.
     mutable std::optional<std::vector<ChapterBarChapter>> m_chapters;
+    // The model's tiled chapters, skipped ones included, for finding the current one on
+    // every tick without tiling the list again.
+    mutable std::optional<std::vector<ChapterSegment>> m_tiled;
+    // Counts the changes of the chapter list and of the font the titles are set in.
+    quint64 m_chaptersVersion = 0;
+    std::optional<BarPictures> m_bar;
 };
 
 } // namespace vesk

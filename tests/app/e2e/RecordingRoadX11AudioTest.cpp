@@ -1,15 +1,18 @@
 // The recording road as a user walks it with the built program: a link asks to record the
 // screen, the user allows it, a second link stops it, and the movie is in the library and
-// opens in the main window.
+// opens in the main window; the tray starts a recording of an area, the panel's orb stops
+// it, and the movie holds the area's picture and the sound played meanwhile.
 #include "VeskProcess.h"
 
 #include "support/PrivateSessionBus.h"
+#include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
 #include "support/XWindowTree.h"
 #include "support/XcbTestClient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,6 +20,10 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 using namespace std::chrono_literals;
 using vesk::test::VeskHome;
@@ -209,12 +216,113 @@ TEST_F(RecordingRoad, ALinkRecordsTheScreenAfterConsentAndAStopLinkFilesTheMovie
     EXPECT_EQ(movies(home).size(), 1);
 }
 
-// The tray's "Record Screen...", an area dragged on the overlay, Return on the panel, and
-// the stop link: the area's movie is filed.
-TEST_F(RecordingRoad, TheTraysRecordScreenRecordsADraggedArea) {
+// The counter client: a window drawing its frame number, the moving picture recorded.
+class CounterWindow {
+public:
+    explicit CounterWindow(const QRect& rect) {
+        m_process.start(QStringLiteral(VESK_COUNTER_CLIENT),
+                        {"--rect", QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()),
+                         "--fps", "30"});
+        m_process.waitForStarted(10000);
+        waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, kLimit);
+        m_ready = m_process.readLine().startsWith("ready");
+    }
+    ~CounterWindow() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// A mono 16-bit WAV of a sine tone.
+QString writeTone(const QString& folder, double hz, double seconds) {
+    constexpr int kRate = 48000;
+    const int count = int(seconds * kRate);
+    QByteArray data;
+    data.reserve(count * 2);
+    for (int i = 0; i < count; ++i) {
+        const auto v = qint16(std::lround(12000 * std::sin(2 * M_PI * hz * i / kRate)));
+        data.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+    }
+    const auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    QByteArray wav = "RIFF" + u32(36 + quint32(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(kRate) +
+                     u32(kRate * 2) + u16(2) + u16(16) + "data" + u32(quint32(data.size())) + data;
+    const QString path = folder + QStringLiteral("/tone.wav");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size())
+        return {};
+    return path;
+}
+
+// The movie's first audio track, mono float at 48 kHz, decoded by ffmpeg.
+std::vector<float> decodedSound(const QString& movie) {
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", movie, "-map", "0:a:0", "-ac", "1", "-ar", "48000", "-f", "f32le", "-"});
+    decode.waitForFinished(60000);
+    const QByteArray raw = decode.readAllStandardOutput();
+    std::vector<float> samples(std::size_t(raw.size()) / sizeof(float));
+    std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// The strongest frequency from 100 Hz to 2 kHz over the middle half, to the hertz.
+int dominantFrequency(const std::vector<float>& samples) {
+    const std::size_t from = samples.size() / 4, to = samples.size() * 3 / 4;
+    int best = 0;
+    double bestPower = -1;
+    for (int hz = 100; hz <= 2000; ++hz) {
+        const double c = 2 * std::cos(2 * M_PI * hz / 48000.0);
+        double s1 = 0, s2 = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const double s0 = samples[i] + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+        if (power > bestPower) {
+            bestPower = power;
+            best = hz;
+        }
+    }
+    return best;
+}
+
+// The centre of the red stop orb in a grab of the recording panel's mini bar.
+std::optional<QPoint> stopOrbCentre(const QImage& panel, const QPoint& origin) {
+    qint64 sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < panel.height(); ++y)
+        for (int x = 0; x < panel.width(); ++x) {
+            const QColor c = panel.pixelColor(x, y);
+            if (c.red() > 170 && c.green() < 90 && c.blue() < 90) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    if (n < 50)
+        return std::nullopt;
+    return origin + QPoint(int(sx / n), int(sy / n));
+}
+
+// The road as a user walks it: the tray's "Record Screen...", an area dragged over a
+// moving window, Return on the panel, five seconds of a 440 Hz tone, and a click on the
+// panel's stop orb. The movie is filed with its picture and sound, and the main window
+// comes up with it.
+TEST_F(RecordingRoad, TheTraysRecordScreenRecordsADraggedAreaWithItsSound) {
     Trayer trayer;
+    const QRect area(300, 300, 401, 261);
+    CounterWindow counter(area);
+    ASSERT_TRUE(counter.ready());
     VeskHome home(m_bus.address());
     registerLinkHandler(home);
+    const QString tone = writeTone(home.root, 440, 5.0);
+    ASSERT_FALSE(tone.isEmpty());
     VeskProcess vesk(home);
     std::optional<QRect> icon;
     ASSERT_TRUE(waitUntil([&] { return (icon = m_windows.trayIcon(kClass)).has_value(); }, kLimit)) << vesk.output().toStdString();
@@ -228,7 +336,7 @@ TEST_F(RecordingRoad, TheTraysRecordScreenRecordsADraggedArea) {
     ASSERT_TRUE(chooseFromTray(*icon, XK_4, [&] {
         return overlayUp() && sessionLog(home).contains(QStringLiteral("[CaptureMgr] startRecord source=menuBar"));
     })) << sessionLog(home).toStdString();
-    m_input.drag({300, 300}, {701, 561});
+    m_input.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
     // The panel opens beside the area with the keyboard; Return starts.
     ASSERT_TRUE(waitUntil([&] { return alertHasFocus(); }, kLimit)) << sessionLog(home).toStdString();
     QString movie;
@@ -242,16 +350,65 @@ TEST_F(RecordingRoad, TheTraysRecordScreenRecordsADraggedArea) {
         }, 20s);
     }
     ASSERT_FALSE(movie.isEmpty()) << sessionLog(home).toStdString();
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(movie).size() > 2000; }, kLimit));
-    openLink(home, QStringLiteral("vesk://recording/stop"));
+    // The engine logs as it starts its sources; the movie's first frame follows at once.
+    // (The file itself says it later: its first fragment waits for the sound server's
+    // first buffer, which comes up to a second late.)
+    ASSERT_TRUE(waitUntil([&] { return sessionLog(home).contains(QStringLiteral("[Recording] Starting recording ")); }, kLimit));
+    QElapsedTimer recording;
+    recording.start();
+    QProcess play;
+    play.setProcessEnvironment(home.environment);
+    play.start(QStringLiteral("paplay"), {tone});
+    ASSERT_TRUE(play.waitForStarted(10000));
+
+    // The panel has become its mini bar; its red orb stops.
+    std::optional<QPoint> orb;
+    vesk::test::ScreenGrab screen;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const xcb_window_t w : m_windows.withClass(kClass)) {
+            const QRect r = m_windows.rootGeometry(w);
+            if (r.width() > 60 && r.width() < 400 && r.height() < 120 && (orb = stopOrbCentre(screen.grabNative(r), r.topLeft())))
+                return true;
+        }
+        return false;
+    }, kLimit)) << "no stop orb on screen";
+    waitUntil([&] { return recording.elapsed() >= 5000; }, 10s);
+    m_input.click(QPointF(*orb));
+    const qint64 stopClickedAt = recording.elapsed();
     ASSERT_TRUE(waitUntil([&] { return indexEntries(home).size() == 1; }, kLimit)) << sessionLog(home).toStdString();
+    play.waitForFinished(10000);
+
+    const nlohmann::json entry = indexEntries(home)[0];
+    EXPECT_EQ(entry.value("mediaType", ""), "video");
+    EXPECT_EQ(QString::fromStdString(entry.value("filename", "")), movie);
     const nlohmann::json probe = ffprobe(movie);
     ASSERT_TRUE(probe.is_object() && probe.contains("streams"));
-    bool sized = false;
-    for (const auto& stream : probe["streams"])
-        if (stream.value("codec_type", "") == "video")
-            sized = std::abs(stream.value("width", 0) - 401) <= 3 && std::abs(stream.value("height", 0) - 261) <= 3;
-    EXPECT_TRUE(sized) << probe.dump();
+    int videos = 0, sounds = 0;
+    for (const auto& stream : probe["streams"]) {
+        if (stream.value("codec_type", "") == "video") {
+            ++videos;
+            EXPECT_EQ(stream.value("codec_name", ""), "h264");
+            EXPECT_NEAR(stream.value("width", 0), area.width(), 3);
+            EXPECT_NEAR(stream.value("height", 0), area.height(), 3);
+        } else if (stream.value("codec_type", "") == "audio") {
+            ++sounds;
+            EXPECT_EQ(stream.value("codec_name", ""), "aac");
+        }
+    }
+    EXPECT_EQ(videos, 1) << probe.dump();
+    EXPECT_EQ(sounds, 1) << probe.dump();
+    const double duration = std::stod(probe["format"].value("duration", "0"));
+    EXPECT_GE(duration, 4.5);
+    EXPECT_LE(duration, 5.5) << "stop clicked " << stopClickedAt << " ms after the start\n" << sessionLog(home).toStdString();
+    EXPECT_EQ(dominantFrequency(decodedSound(movie)), 440);
+
+    // The main window comes to the front with the new movie.
+    EXPECT_TRUE(waitUntil([&] {
+        const xcb_window_t active = m_client.activeWindow();
+        const QRect r = m_client.rootGeometry(active);
+        const std::vector<xcb_window_t> ours = m_windows.withClass(kClass);
+        return std::find(ours.begin(), ours.end(), active) != ours.end() && r.width() >= 800 && r.height() >= 500;
+    }, kLimit)) << sessionLog(home).toStdString();
 }
 
 } // namespace

@@ -9,9 +9,12 @@
 #include "layers/EraserStrokeLayer.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace vesk;
@@ -96,5 +99,134 @@ TEST(CanvasLayerRenderer, KeptPassBelowADraggedLayerFollowsEveryChange) {
         EXPECT_TRUE(step(edit.apply)) << "the edit";
         EXPECT_TRUE(step(drag)) << "the next step";
         EXPECT_TRUE(step(drag)) << "the step after";
+    }
+}
+
+// Kept sources, the kept pass below and the blurs' memos of their last run, after a
+// random sequence of the edits that change what lies under an effect (a layer below it
+// moved, recoloured, removed, the edit undone, the base erased, cropped or turned): each
+// render must give the very pixels of a fresh renderer over copies of the layers, which
+// keep nothing from before.
+TEST(CanvasLayerRenderer, EveryRenderAfterRandomEditsUnderEffectsEqualsAFreshRender) {
+    QRandomGenerator random(23);
+    QImage base = kindSampleBase();
+    QRectF canvas(0, 0, 300, 200);
+    LayerList below = {box(QRectF(30, 30, 50, 30), Qt::red), box(QRectF(90, 50, 40, 40), Qt::blue),
+                       box(QRectF(150, 90, 60, 40), Qt::yellow)};
+    // A blur done directly, one done on a reduced copy, a box between them, a loupe.
+    LayerList above = {mosaic(QRectF(10, 10, 180, 120), MosaicStyle::gaussian, 8),
+                       box(QRectF(60, 100, 40, 30), Qt::green),
+                       mosaic(QRectF(110, 40, 170, 140), MosaicStyle::gaussian, 20),
+                       loupe({240, 150}, {70, 70}, 2, {-90, -20})};
+    LayerList strokes;
+    auto layers = [&] {
+        LayerList list = below;
+        list.insert(list.end(), above.begin(), above.end());
+        list.insert(list.end(), strokes.begin(), strokes.end());
+        return list;
+    };
+    auto erasedBase = [&] { return EraserStrokeLayer::applyEraserStrokes(base, layers()); };
+    QImage erased = erasedBase();
+    LayerList erasedWith = strokes;
+    LayerList painted = layers();
+    CanvasLayerRenderer renderer;
+    renderer.reset(erased, painted, canvas, base.size());
+    QRectF paintedSurface(QPointF(0, 0), CompositeGeometry::surfaceEnd(canvas, base.size(), painted));
+    struct Saved {
+        QImage base;
+        QRectF canvas;
+        LayerList below, above, strokes;
+    };
+    std::vector<Saved> history;
+    auto anyBelow = [&]() -> LayerPtr& { return below[std::size_t(random.bounded(int(below.size())))]; };
+    for (int step = 0; step < 60; ++step) {
+        const int edit = random.bounded(9);
+        SCOPED_TRACE(testing::Message() << "step " << step << ", edit " << edit);
+        bool newBase = false;
+        if (edit != 6)
+            history.push_back({base, canvas, below, above, strokes});
+        switch (edit) {
+        case 0:
+        case 1:
+        case 2: // a drag step of a layer below, a pixel or a few
+            if (!below.empty()) {
+                LayerPtr& layer = anyBelow();
+                layer = layer->offsetBy(random.bounded(7) - 3, random.bounded(5) - 2);
+            }
+            break;
+        case 3: // recoloured
+            if (!below.empty()) {
+                LayerPtr& layer = anyBelow();
+                layer = box(layer->bounds(), QColor::fromHsv(random.bounded(360), 200, 220));
+            }
+            break;
+        case 4: // removed, or a new one added
+            if (below.size() > 1 && random.bounded(2) == 0)
+                below.erase(below.begin() + random.bounded(int(below.size())));
+            else
+                below.push_back(box(QRectF(random.bounded(250), random.bounded(150), 40, 30), Qt::magenta));
+            break;
+        case 5: { // erased through the effects
+            const QPointF from(random.bounded(300), random.bounded(200));
+            strokes.push_back(eraser({from, from + QPointF(random.bounded(60) - 30, random.bounded(60) - 30)}, 10));
+            break;
+        }
+        case 6: // undone
+            if (!history.empty()) {
+                const Saved& last = history.back();
+                newBase = last.base.cacheKey() != base.cacheKey();
+                base = last.base;
+                canvas = last.canvas;
+                below = last.below;
+                above = last.above;
+                strokes = last.strokes;
+                history.pop_back();
+            }
+            break;
+        case 7: // cropped, or the crop taken back
+            canvas = canvas.width() == 300 ? QRectF(20, 10, 240, 170) : QRectF(0, 0, 300, 200);
+            break;
+        case 8: { // the base turned a quarter, the layers with it
+            const QSizeF size(base.size());
+            base = base.transformed(QTransform().rotate(90));
+            const auto turn = [&](LayerList& list) {
+                for (LayerPtr& layer : list)
+                    layer = layer->oriented(1, false, size);
+            };
+            turn(below);
+            turn(above);
+            turn(strokes);
+            canvas = QRectF(0, 0, base.width(), base.height());
+            newBase = true;
+            break;
+        }
+        }
+        const LayerList now = layers();
+        // As the model keeps it: made again only when the strokes or the base change.
+        if (newBase || strokes != erasedWith) {
+            erased = erasedBase();
+            erasedWith = strokes;
+        }
+        const QRect area(QPoint(-30, -20), base.size() + QSize(60, 40));
+        // As the canvas does for a new base image or a drawing surface of another size:
+        // everything anew.
+        const QRectF surface(QPointF(std::min(0.0, std::floor(canvas.x())), std::min(0.0, std::floor(canvas.y()))),
+                             CompositeGeometry::surfaceEnd(canvas, base.size(), now));
+        if (newBase || surface != paintedSurface) {
+            renderer.reset(erased, now, canvas, base.size());
+        } else {
+            const auto damage = layerListDamage(painted, now, QSizeF(base.size()), area);
+            renderer.setCanvasRect(canvas);
+            renderer.setErasedBase(erased);
+            renderer.setLayers(now, damage.staleEffects);
+        }
+        painted = now;
+        paintedSurface = surface;
+        LayerList copies;
+        for (const LayerPtr& layer : now)
+            copies.push_back(layer->offsetBy(0, 0));
+        CanvasLayerRenderer fresh;
+        fresh.reset(EraserStrokeLayer::applyEraserStrokes(base, copies), copies, canvas, base.size());
+        ASSERT_EQ(pixelsOver(renderer.render(area), area), pixelsOver(fresh.render(area), area));
     }
 }

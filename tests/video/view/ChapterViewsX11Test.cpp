@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
+#include <functional>
+
 namespace vesk::test {
 namespace {
 
@@ -82,6 +86,104 @@ TEST_F(ChapterViews, AChapterSelectedOnTheTimelineIsTheCurrentOneWhereverThePlay
     model->setSelectedRegionId(RegionRef{RegionKind::chapter, last});
     EXPECT_EQ(chapters->barInput().currentId, last);
     EXPECT_DOUBLE_EQ(chapters->barInput().progress, 0);
+}
+
+// The overlay keeps the bar as at the start and as at the end of playback and paints only
+// the columns around the playhead afresh. After every step of playback and every edit it
+// must show, pixel for pixel, what the painter draws of the whole bar from the same input.
+// The pill is always drawn whole (see paintBar).
+class KeptChapterBar : public ChapterViews {
+protected:
+    void SetUp() override {
+        ChapterViews::SetUp();
+        // Narrow chapters, so that the playhead's columns cut through titles and
+        // separators, and one skipped.
+        const double d = model->duration();
+        std::vector<ChapterSegment> list(24);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            list[i].startSec = d * static_cast<double>(i) / 24;
+            list[i].endSec = d * static_cast<double>(i + 1) / 24;
+            list[i].title = QStringLiteral("Chapter %1").arg(i + 1);
+        }
+        list[5].isSkipped = true;
+        model->setChapterSegments(list);
+    }
+    static QImage layer(const std::function<void(QPainter&)>& draw) {
+        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        draw(painter);
+        return image;
+    }
+    static QImage whole(const QRectF& picture, const ChapterBarInput& input) {
+        return layer([&](QPainter& p) { ChapterBarPainter::paint(p, picture, input); });
+    }
+    // What the overlay paints now against the whole bar from the model as it is.
+    bool showsWholeBar() {
+        const QImage shown =
+            layer([&](QPainter& p) { chapters->render(&p, QPoint(), QRegion(), QWidget::RenderFlags()); });
+        return shown == whole(chapters->videoRect(), chapters->barInput());
+    }
+    void choose(VideoChapterDisplayStyle style) {
+        VideoChapterDisplayStyles::setCurrent(style);
+        ASSERT_TRUE(waitUntil([&] { return chapters->displayStyle() == style; }));
+    }
+};
+
+TEST_F(KeptChapterBar, EveryStyleAtEveryProgressIsTheWholeBar) {
+    for (const VideoChapterDisplayStyle style : VideoChapterDisplayStyles::allCases()) {
+        // The ends, a chapter start, a meter cell's edge (0.5), and steps between.
+        std::vector<double> steps{0, 1, 0.25, 0.5, 1e-4, 0.9999};
+        for (double p = 0.013; p < 1; p += 0.037)
+            steps.push_back(p);
+        for (const double p : steps) {
+            ChapterBarInput input = chapters->barInput();
+            input.style = style;
+            input.progress = p;
+            const QImage kept =
+                layer([&](QPainter& painter) { chapters->paintBar(painter, chapters->videoRect(), input); });
+            EXPECT_EQ(kept, whole(chapters->videoRect(), input))
+                << VideoChapterDisplayStyles::toRaw(style).toStdString() << " at " << p;
+        }
+    }
+}
+
+TEST_F(KeptChapterBar, PlaybackAndEveryEditShowTheWholeBar) {
+    const double d = model->duration();
+    for (const VideoChapterDisplayStyle style : {VideoChapterDisplayStyle::titles, VideoChapterDisplayStyle::meter}) {
+        choose(style);
+        SCOPED_TRACE(VideoChapterDisplayStyles::toRaw(style).toStdString());
+        // Playing on, into the next chapter, into the skipped one, to the end.
+        for (const double t : {0.0, 0.4, 2.4, 2.6, 13.1, 30.0, d - 0.01, d}) {
+            model->setPlayheadPosition(t);
+            EXPECT_TRUE(showsWholeBar()) << "at " << t;
+        }
+        model->setPlayheadPosition(d * 0.4);
+        ASSERT_TRUE(showsWholeBar());
+        // A title and a colour changed at the playhead, and a chapter away from it.
+        std::vector<ChapterSegment> list = model->chapterSegments();
+        list[9].title = QStringLiteral("Renamed at the playhead");
+        list[9].colorRGBA = CodableColor{1, 0, 0, 1};
+        list[20].title = QStringLiteral("Far away");
+        model->setChapterSegments(list);
+        EXPECT_TRUE(showsWholeBar()) << "after the edit";
+        // A chapter chosen on the timeline becomes the current one.
+        model->setSelectedRegionId(RegionRef{RegionKind::chapter, list[2].id});
+        EXPECT_TRUE(showsWholeBar()) << "with a chapter selected";
+        model->setSelectedRegionId(std::nullopt);
+        // The movie's size known: the picture narrows inside the overlay.
+        model->setSourceVideoSize(QSizeF(1000, 1000));
+        EXPECT_TRUE(showsWholeBar()) << "in a square picture";
+        model->setSourceVideoSize(QSizeF(kWidth, kHeight));
+        chapters->resize(kWidth - 7, kHeight);
+        EXPECT_TRUE(showsWholeBar()) << "narrower";
+        chapters->resize(kWidth, kHeight);
+        // The chapter list emptied and filled again.
+        model->setChapterSegments({});
+        EXPECT_TRUE(showsWholeBar()) << "without chapters";
+        model->setChapterSegments(list);
+        EXPECT_TRUE(showsWholeBar()) << "with chapters again";
+    }
 }
 
 class ProgressBar : public ChapterViews {
