@@ -10,7 +10,18 @@
 //   BM_PictureInPicture a 1280x720 camera delivering a new picture every second frame (a
 //                       30 fps camera in a 60 fps recording), scaled to 20 % of the frame's
 //                       width with rounded corners; cached (1) and drawn afresh (0)
-//   BM_AllOverlays      all of the above together, as the recording draws them
+//   BM_PictureInPictureFramePath
+//                       the same camera as the recording meets it: each camera frame's
+//                       picture is made on the camera stage when the frame arrives
+//                       (outside the timing here, see the next), so the frame path only
+//                       fetches the ready picture and lays it on
+//   BM_CameraStagePicture
+//                       that camera stage's part: making the picture of one new 1280x720
+//                       camera frame, per camera frame
+//   BM_AllOverlays      all of the above together on the frame path, as the recording
+//                       draws them (camera stage outside the timing, argument 1 = 0), and
+//                       with the camera stage's scaling counted in the same loop (1), i.e.
+//                       the process's whole cost per recorded frame
 //   BM_FullFrameDraw    one frame-sized image drawn over the frame
 // Goal: all overlays together at most a quarter of the full-frame draw. CPU time is the
 // whole process's: Qt hands larger fills and scalings to its thread pool, and that work
@@ -18,6 +29,7 @@
 #include "recording/render/CursorRenderers.h"
 #include "recording/render/OverlaySpriteCache.h"
 #include "recording/render/PictureInPicture.h"
+#include "recording/render/PictureInPictureSlot.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -159,16 +171,70 @@ void BM_PictureInPicture(benchmark::State& state) {
     }
 }
 
+// A 30 fps camera feeding the picture-in-picture slot of a 60 fps recording: a camera
+// frame before every second recorded frame, two pictures taking turns (the converter's
+// work of making them is not the overlay's). Publishing scales every frame it is given:
+// it is the camera stage's work, timed only when `timed`.
+void cameraStage(benchmark::State& state, PictureInPictureSlot& slot, std::int64_t index, bool timed) {
+    static const std::array<QImage, 2> pictures = [] {
+        std::array<QImage, 2> made{QImage(1280, 720, QImage::Format_RGB32), QImage(1280, 720, QImage::Format_RGB32)};
+        made[0].fill(QColor(200, 120, 40));
+        made[1].fill(QColor(40, 120, 200));
+        return made;
+    }();
+    if (index % 2 != 0)
+        return;
+    if (!timed)
+        state.PauseTiming();
+    slot.publish(pictures[std::size_t(index / 2 % 2)]);
+    if (!timed)
+        state.ResumeTiming();
+}
+
+bool drawSlotPicture(QImage& target, PictureInPictureSlot& slot) {
+    const std::optional<PositionedImage> picture = slot.picture({target.size(), 0.2, WebcamPosition::bottomRight});
+    if (!picture)
+        return false;
+    QPainter painter(&target);
+    painter.drawImage(picture->offset, picture->image);
+    return true;
+}
+
+void BM_PictureInPictureFramePath(benchmark::State& state) {
+    QImage target = frame(frameSize(state));
+    PictureInPictureSlot slot;
+    std::int64_t index = 0;
+    for (auto _ : state) {
+        cameraStage(state, slot, index++, false);
+        drawSlotPicture(target, slot);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+void BM_CameraStagePicture(benchmark::State& state) {
+    const QSize size = frameSize(state);
+    PictureInPictureSlot slot;
+    QImage target = frame(size);
+    std::int64_t index = 0;
+    cameraStage(state, slot, 0, true);
+    drawSlotPicture(target, slot); // the frame path asks once: from then on the camera stage makes the picture
+    for (auto _ : state) {
+        index += 2;
+        cameraStage(state, slot, index, true);
+    }
+}
+
 void BM_AllOverlays(benchmark::State& state) {
     QImage target = frame(frameSize(state));
     PointerScript script(target.size());
-    Camera camera;
+    PictureInPictureSlot slot;
     OverlaySpriteCache sprites;
+    const bool cameraStageTimed = state.range(1) != 0;
     std::int64_t index = 0;
     for (auto _ : state) {
-        const QImage& picture = camera.at(index);
+        cameraStage(state, slot, index, cameraStageTimed);
         const std::int64_t ms = script.advance(index++);
-        compositePictureInPicture(target, picture, 0.2, WebcamPosition::bottomRight, &sprites);
+        drawSlotPicture(target, slot);
         drawCursor(target, script, ms, kHalo | kTrail | kRipples, &sprites);
         sprites.endFrame();
         benchmark::DoNotOptimize(target.constBits());
@@ -192,5 +258,8 @@ void BM_FullFrameDraw(benchmark::State& state) {
 // 4 ripples; 7 all three); sprite cache (1) or none (0).
 BENCHMARK(BM_CursorOverlays)->ArgsProduct({{0, 1}, {7, 1, 2, 4}, {1, 0}})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PictureInPicture)->ArgsProduct({{0, 1}, {1, 0}})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AllOverlays)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PictureInPictureFramePath)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CameraStagePicture)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+// Arguments: frame; camera stage outside the timing (0) or counted (1).
+BENCHMARK(BM_AllOverlays)->ArgsProduct({{0, 1}, {0, 1}})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullFrameDraw)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);

@@ -28,6 +28,7 @@ int CameraFrameRouter::beginSession() {
     std::lock_guard lock(m_cameraMutex);
     m_latest = QImage();
     m_lastPreview.reset();
+    m_pictures.clear();
     return ++m_session;
 }
 
@@ -36,6 +37,7 @@ void CameraFrameRouter::endSession() {
     std::lock_guard lock(m_cameraMutex);
     m_latest = QImage();
     m_lastPreview.reset();
+    m_pictures.clear();
 }
 
 QImage CameraFrameRouter::latestFrame() const {
@@ -54,9 +56,13 @@ void CameraFrameRouter::route(const CameraFrame& frame, int session) {
             m_latest = QImage();
             m_lastPreview.reset();
         }
+        m_pictures.clear();
         m_onPreview(QImage(), session);
         return;
     }
+    // The picture-in-picture is scaled here, once per camera frame, not on the frame path
+    // of a recording that meets each camera frame twice at 60 fps.
+    m_pictures.publish(frame.image);
     bool preview = false;
     {
         std::lock_guard lock(m_cameraMutex);

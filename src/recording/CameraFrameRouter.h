@@ -4,6 +4,7 @@
 #include "recording/RecordingFileFinalizer.h"
 #include "recording/RecordingPorts.h"
 #include "recording/ReservedMovieFile.h"
+#include "recording/render/PictureInPictureSlot.h"
 
 #include <QImage>
 #include <QString>
@@ -48,6 +49,9 @@ public:
 
     // The newest camera frame (cameraLock); null when none.
     QImage latestFrame() const;
+    // The picture-in-picture of the newest camera frame for `target`, made on the camera
+    // stage when it can be, so the recording's frames only lay it on. Any thread.
+    std::optional<PositionedImage> picture(const PictureInPictureSlot::Target& target) { return m_pictures.picture(target); }
 
     // The webcam movie of a recording, made on its first frame while capturing.
     void beginMovie(const QString& path, media::VideoCodec codec);
@@ -71,6 +75,7 @@ private:
     mutable std::mutex m_cameraMutex; // cameraLock
     QImage m_latest;
     std::optional<Time> m_lastPreview;
+    PictureInPictureSlot m_pictures;
 
     std::mutex m_movieMutex;
     std::optional<QString> m_moviePath;

@@ -359,6 +359,10 @@ QFuture<void> ScreenRecordingSvc::stopWebcamWarmupSession() {
 
 QImage ScreenRecordingSvc::latestCameraFrame() const { return m_cameraFrames->latestFrame(); }
 
+std::optional<PositionedImage> ScreenRecordingSvc::cameraPicture(const PictureInPictureSlot::Target& target) const {
+    return m_cameraFrames->picture(target);
+}
+
 void ScreenRecordingSvc::stopMicAndCameraSessions(ActiveRecording& recording) {
     const bool mic = std::exchange(recording.microphoneRunning, false);
     const bool camera = std::exchange(recording.cameraRunning, false);

@@ -7,6 +7,7 @@
 #include "platform/ScreenSource.h"
 #include "recording/RecordingOptions.h"
 #include "recording/RecordingPorts.h"
+#include "recording/render/PictureInPictureSlot.h"
 #include "recording/values/RecordingState.h"
 #include "video/TimeRangeRecords.h"
 
@@ -135,6 +136,9 @@ public:
 
     // The newest camera frame, for the picture-in-picture; null without one. Any thread.
     QImage latestCameraFrame() const;
+    // Its picture-in-picture for `target`, scaled on the camera stage where it can be.
+    // Nothing without a camera frame. Any thread.
+    std::optional<PositionedImage> cameraPicture(const PictureInPictureSlot::Target& target) const;
 
     // Whole milliseconds recorded up to now, pauses left out, on the clock of the frames:
     // the time of a cursor sample. Nothing unless recording and not paused. GUI thread.

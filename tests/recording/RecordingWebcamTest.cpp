@@ -5,6 +5,7 @@
 #include "media/MediaReader.h"
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/XcbConnection.h"
+#include "recording/render/PictureInPicture.h"
 #include "recording/values/RecordingGeometry.h"
 
 #include "support/LogLines.h"
@@ -102,6 +103,19 @@ TEST_F(RecordingWebcamTest, WarmupRunsOnceAndItsStopClearsThePreview) {
     recorder->startWebcamWarmup();
     recorder->startWebcamWarmup();
     ASSERT_TRUE(test::waitUntil([&] { return !recorder->webcamPreview().isNull(); }, seconds(10)));
+    // The picture-in-picture comes from the newest camera frame, scaled where the frames
+    // arrive once a frame has asked for it: what scaling that frame afresh gives.
+    const PictureInPictureSlot::Target target{QSize(1920, 1080), 0.2, WebcamPosition::bottomRight};
+    ASSERT_TRUE(recorder->cameraPicture(target));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QImage frame = recorder->latestCameraFrame();
+            const auto picture = recorder->cameraPicture(target);
+            const auto fresh = renderPictureInPicture(target.frame, frame, target.scale, target.position);
+            return picture && fresh && frame == recorder->latestCameraFrame() && picture->image == fresh->image &&
+                   picture->offset == fresh->offset;
+        },
+        seconds(10)));
     // Both attempts have ended once a stop has waited for them.
     ASSERT_TRUE(finished(recorder->stopWebcamWarmup()));
     const QStringList lines = test::loggedLines().mid(before);

@@ -2,7 +2,6 @@
 
 #include "recording/live/CursorTelemetryRecorder.h"
 #include "recording/render/CursorRenderers.h"
-#include "recording/render/PictureInPicture.h"
 
 #include <QPainter>
 
@@ -19,8 +18,8 @@ constexpr double kRippleWindow = 0.6;
 constexpr double kRippleRadius = 40;
 } // namespace
 
-LiveFrameOverlays::LiveFrameOverlays(const CursorTelemetryRecorder& cursor, std::function<QImage()> latestCameraFrame)
-    : m_cursor(cursor), m_latestCameraFrame(std::move(latestCameraFrame)) {}
+LiveFrameOverlays::LiveFrameOverlays(const CursorTelemetryRecorder& cursor, CameraPicture cameraPicture)
+    : m_cursor(cursor), m_cameraPicture(std::move(cameraPicture)) {}
 
 void LiveFrameOverlays::configure(const Settings& settings) {
     std::lock_guard lock(m_settingsLock);
@@ -38,9 +37,14 @@ void LiveFrameOverlays::apply(QImage& frame, std::chrono::nanoseconds sinceMovie
     const uchar* arrived = frame.constBits();
     bool drew = false;
 
-    if (settings.pictureInPicture && m_latestCameraFrame) {
-        const QImage camera = m_latestCameraFrame();
-        drew = !camera.isNull() && compositePictureInPicture(frame, camera, settings.webcamScale, settings.webcamPosition, &m_sprites);
+    if (settings.pictureInPicture && m_cameraPicture) {
+        const std::optional<PositionedImage> picture =
+            m_cameraPicture({.frame = frame.size(), .scale = settings.webcamScale, .position = settings.webcamPosition});
+        if (picture && !picture->image.isNull()) {
+            QPainter painter(&frame);
+            painter.drawImage(picture->offset, picture->image);
+            drew = true;
+        }
     }
 
     if (settings.halo || settings.trail || settings.ripples) {

@@ -2,6 +2,7 @@
 
 #include "recording/RecordingPorts.h"
 #include "recording/render/OverlaySpriteCache.h"
+#include "recording/render/PictureInPictureSlot.h"
 #include "recording/values/WebcamPosition.h"
 
 #include <QImage>
@@ -23,9 +24,9 @@ class CursorTelemetryRecorder;
 //
 // Threads: configure on the GUI thread when a recording starts; apply on the video
 // thread. The samples are copied under the recorder's lock, at most 700 ms of them, and
-// drawn outside it; the camera frame is taken under the camera's lock. The sprites the
-// overlays are built from are kept between frames (only the video thread touches them),
-// so a shape is rasterised once and then only blitted.
+// drawn outside it; the webcam picture comes already scaled from the camera's stage.
+// The sprites the cursor overlays are built from are kept between frames (only the video
+// thread touches them), so a shape is rasterised once and then only blitted.
 class LiveFrameOverlays : public FrameOverlayPort {
 public:
     struct Settings {
@@ -37,7 +38,11 @@ public:
         WebcamPosition webcamPosition = WebcamPosition::bottomRight;
     };
 
-    LiveFrameOverlays(const CursorTelemetryRecorder& cursor, std::function<QImage()> latestCameraFrame);
+    // The webcam picture for a frame, ready to lay on (scaled where the camera's frames
+    // arrive); nothing without a camera frame.
+    using CameraPicture = std::function<std::optional<PositionedImage>(const PictureInPictureSlot::Target&)>;
+
+    LiveFrameOverlays(const CursorTelemetryRecorder& cursor, CameraPicture cameraPicture);
 
     void configure(const Settings& settings);
     void apply(QImage& frame, std::chrono::nanoseconds sinceMovieStart) override;
@@ -48,7 +53,7 @@ public:
 
 private:
     const CursorTelemetryRecorder& m_cursor;
-    std::function<QImage()> m_latestCameraFrame;
+    CameraPicture m_cameraPicture;
     mutable std::mutex m_settingsLock;
     Settings m_settings;
     std::atomic<std::int64_t> m_copiedFrames{0};

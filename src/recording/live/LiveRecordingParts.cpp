@@ -64,7 +64,8 @@ void LiveRecordingParts::installInto(ScreenRecordingSvc& service) {
         .mainScreenHeight = [] { return RecordingScreens::snapshot({}).mainScreenHeight(); },
         .spoolFolder = {},
     });
-    m_overlays = std::make_unique<LiveFrameOverlays>(*m_cursor, [recorder] { return recorder->latestCameraFrame(); });
+    m_overlays = std::make_unique<LiveFrameOverlays>(
+        *m_cursor, [recorder](const PictureInPictureSlot::Target& target) { return recorder->cameraPicture(target); });
     const bool cursorKnown = m_pointer != nullptr;
     LiveFrameOverlays* overlays = m_overlays.get();
     auto told = std::make_shared<bool>(false);

@@ -220,7 +220,7 @@ TEST_F(CursorTelemetryRecorderTest, SnapshotTakesTheLastPointAndTheOverlayWindow
 }
 
 TEST_F(CursorTelemetryRecorderTest, OverlaysDrawOnlyWhatTheSamplesGive) {
-    LiveFrameOverlays overlays(*m_recorder, [] { return QImage(); });
+    LiveFrameOverlays overlays(*m_recorder, [](const auto&) { return std::optional<PositionedImage>(); });
     overlays.configure({.halo = true, .trail = true, .ripples = true});
     m_recorder->start(movie(), QRectF(0, 0, 200, 100));
 
