@@ -12,7 +12,8 @@
 //
 // BM_Trim5MinOf10* : the middle five minutes of a ten-minute 1920x1080 H.264 movie with
 // AAC sound cut by VideoTrimmer, beside `ffmpeg -ss 150 -to 450 -i in.mp4 -c copy` as a
-// process. Medians of five.
+// process, and beside the same with ffmpeg's file synced to disk as the trimmer's is.
+// Medians of five.
 //
 // BM_SaveRecording60s* : what saving a one-minute recording reads and writes once the
 // recorder has stopped: its duration, its first frame, and the library's entry with its
@@ -170,7 +171,10 @@ void BM_Trim5MinOf10Vesk(benchmark::State& state) {
     state.counters["median_ms"] = median(times);
 }
 
-void BM_Trim5MinOf10Ffmpeg(benchmark::State& state) {
+// The trimmer hands its cut over only once it is on disk (a crash must not leave a torn
+// movie under the final name); `synced` gives ffmpeg's file the same fsync, through
+// coreutils' `sync FILE`, so the two can also be compared at equal durability.
+void trimWithFfmpeg(benchmark::State& state, bool synced) {
     const QString source = generatedMovie(600);
     if (source.isEmpty()) {
         state.SkipWithError("could not make the source movie");
@@ -184,8 +188,9 @@ void BM_Trim5MinOf10Ffmpeg(benchmark::State& state) {
         const bool done = runQuiet({QStringLiteral("ffmpeg"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                                     QStringLiteral("-ss"), QStringLiteral("150"), QStringLiteral("-to"), QStringLiteral("450"),
                                     QStringLiteral("-i"), source, QStringLiteral("-c"), QStringLiteral("copy"), output});
+        const bool onDisk = done && (!synced || runQuiet({QStringLiteral("sync"), output}));
         times.push_back(nowMs() - start);
-        if (!done) {
+        if (!onDisk) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
@@ -193,6 +198,9 @@ void BM_Trim5MinOf10Ffmpeg(benchmark::State& state) {
     }
     state.counters["median_ms"] = median(times);
 }
+
+void BM_Trim5MinOf10Ffmpeg(benchmark::State& state) { trimWithFfmpeg(state, false); }
+void BM_Trim5MinOf10FfmpegSynced(benchmark::State& state) { trimWithFfmpeg(state, true); }
 
 void BM_SaveRecording60sVesk(benchmark::State& state) {
     const QString movie = generatedMovie(60);
@@ -255,5 +263,6 @@ BENCHMARK(BM_Road60sRecorder)->Iterations(1)->UseRealTime()->Unit(benchmark::kSe
 BENCHMARK(BM_Road60sFfmpeg)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Trim5MinOf10Vesk)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trim5MinOf10Ffmpeg)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trim5MinOf10FfmpegSynced)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRecording60sVesk)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRecording60sFfprobeFfmpeg)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
