@@ -77,10 +77,15 @@ protected:
     }
     static QPointF center(const QWidget* widget) { return widget->mapToGlobal(QPointF(widget->rect().center())); }
     // Moves time on until the reply watcher has asked for the list once more.
+    // Moves the clock by `by`, which must reach the next poll, and waits until the poll's
+    // answer has reached the push service, which stores the tickets' marks (every poll here
+    // changes them). The script counts an answer before the client reads it, and a clock
+    // moved on before the client has armed its next wait carries that wait past the advance.
     bool pollAfter(std::chrono::nanoseconds by) {
         const int before = service.answered(kListKey);
+        const std::optional<QString> marks = defaults.string(TicketPushSvc::kMarksKey);
         clock.advance(by);
-        return waitUntil([&] { return service.answered(kListKey) == before + 1; });
+        return waitUntil([&] { return service.answered(kListKey) == before + 1 && defaults.string(TicketPushSvc::kMarksKey) != marks; });
     }
 
     std::unique_ptr<TestDunst> dunst;

@@ -120,10 +120,15 @@ protected:
         const auto count = dunst->ctl({"count", "displayed"});
         return count ? count->trimmed().toInt() : -1;
     }
+    // Moves the clock by `by`, which must reach the next poll, and waits until the poll's
+    // answer has reached the push service, which stores the tickets' marks (every poll here
+    // changes them). The script counts an answer before the client reads it, and a clock
+    // moved on before the client has armed its next wait carries that wait past the advance.
     bool pollAfter(std::chrono::nanoseconds by) {
         const int before = service.answered(kListKey);
+        const std::optional<QString> marks = defaults.string(TicketPushSvc::kMarksKey);
         clock.advance(by);
-        return waitUntil([&] { return service.answered(kListKey) == before + 1; });
+        return waitUntil([&] { return service.answered(kListKey) == before + 1 && defaults.string(TicketPushSvc::kMarksKey) != marks; });
     }
 
     std::unique_ptr<TestDunst> dunst;

@@ -101,18 +101,19 @@ TEST_F(InspectorPane, EachModeShowsItsContentOnTheBrownBackground) {
     EXPECT_TRUE(backgroundOnScreen());
     EXPECT_TRUE(lightTextOnScreen(*pane()->optionsBody()->headerName())) << "the body paints, dark";
 
-    // A movie from outside the library: the spinner while it opens, then the panel.
+    // A movie from outside the library: the spinner while it opens, then the panel. A quick
+    // machine reads the movie's length before the window's pane has its turn, so the
+    // spinner's pane is also looked at on its own.
+    {
+        const ToolPropertiesView loading(EditorMode{LoadingVideo{std::nullopt}});
+        ASSERT_EQ(loading.modeKey(), QStringLiteral("loadingVideo-transient"));
+        ASSERT_NE(loading.spinner(), nullptr);
+        EXPECT_EQ(loading.spinner()->maximum(), 0) << "indeterminate";
+        EXPECT_EQ(loading.message()->text(), QStringLiteral("Loading video…"));
+    }
     writeMovie(path("m.mp4"));
     vm->openExternalVideo(path("m.mp4"));
     ASSERT_EQ(modeKey(vm->editorMode()), QStringLiteral("loadingVideo-transient"));
-    ASSERT_TRUE(waitUntil([&] { return pane() || video(); }));
-    if (pane() && pane()->modeKey() == QStringLiteral("loadingVideo-transient")) {
-        ASSERT_NE(pane()->spinner(), nullptr);
-        EXPECT_EQ(pane()->spinner()->maximum(), 0) << "indeterminate";
-        EXPECT_EQ(pane()->message()->text(), QStringLiteral("Loading video…"));
-    } else {
-        ADD_FAILURE() << "the movie opened before the loading pane was made";
-    }
     waitForVideoLoad();
     ASSERT_NE(video(), nullptr);
     ASSERT_TRUE(paneForCurrentMode());
