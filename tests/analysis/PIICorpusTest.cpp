@@ -96,8 +96,9 @@ TEST(PIICorpus, TextAloneMeetsTheRecallAndPrecisionGoals) {
                   << t.labelled << "), precision " << t.precision() << " (" << t.correct << "/" << t.hits << ")\n";
         allHits += t.hits;
         allCorrect += t.correct;
-        if (isStructured(kind))
+        if (isStructured(kind)) {
             EXPECT_GE(t.recall(), 0.98) << DetectedPIIKinds::toRaw(kind).toStdString();
+        }
     }
     const double precision = allHits ? double(allCorrect) / allHits : 1;
     std::cout << "overall precision " << precision << " (" << allCorrect << "/" << allHits << ")\n";

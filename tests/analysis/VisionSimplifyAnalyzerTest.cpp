@@ -188,8 +188,9 @@ TEST(SimplifyAnalysis, FindsTheObjectsOfADrawnWindow) {
         // The drawn fill read back exactly from the drawn outline.
         if (drawn.kind == Kind::button || drawn.kind == Kind::icon) {
             const QColor exact = Analyzer::inferColor(window.image, QRectF(drawn.rect).adjusted(1, 1, -1, -1)).toQColor();
-            if (drawn.kind == Kind::icon)
+            if (drawn.kind == Kind::icon) {
                 EXPECT_EQ(exact.rgb(), drawn.fill.rgb());
+            }
         }
     }
 

@@ -688,8 +688,9 @@ TEST_F(RecordingTake, TrimVideoCutsTheRangeBesideTheMovieAndShowsIt) {
         } else {
             EXPECT_FALSE(QFile::exists(target));
         }
-        if (!c.line.isEmpty())
+        if (!c.line.isEmpty()) {
             EXPECT_TRUE(loggedLines().mid(before).contains(c.line));
+        }
         // No temporary file stays behind, and the source is never touched.
         const QStringList hidden = QDir(m_folder.path()).entryList({QStringLiteral(".vesk-export-*")}, QDir::Files | QDir::Hidden);
         EXPECT_TRUE(hidden.isEmpty()) << qPrintable(hidden.join(' '));

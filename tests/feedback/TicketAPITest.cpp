@@ -194,8 +194,9 @@ TEST_F(TicketAPITest, FailuresKeepTheirMeaningDescriptionAndSummary) {
         const auto failure = c.op == Op::list ? failureOf(api->listTickets())
                                               : failureOf(api->ticketDetail(kTicketA));
         EXPECT_TRUE(ticketFailureSummary(failure).startsWith(c.summary)) << ticketFailureSummary(failure).toStdString();
-        if (!c.description.isEmpty())
+        if (!c.description.isEmpty()) {
             EXPECT_EQ(ticketFailureDescription(failure), c.description);
+        }
     }
     // The service text stays whole in the error; only its description is cut.
     server.answerJson(400, R"({"_res":"err","code":")" + longCode + "\"}");

@@ -66,8 +66,9 @@ TEST(ThumbnailMemoryTest, KeepsTheMostRecentlyUsedWithinCountAndCost) {
     const QImage small(10, 10, QImage::Format_RGB32);
     for (int i = 0; i < 101; ++i) {
         memory.insert(QString::number(i), small);
-        if (i == 50)
+        if (i == 50) {
             ASSERT_NE(memory.object(QStringLiteral("0")), nullptr); // used: now the newest
+        }
     }
     EXPECT_EQ(memory.count(), 100);
     EXPECT_TRUE(memory.contains(QStringLiteral("0")));

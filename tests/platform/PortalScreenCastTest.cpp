@@ -71,8 +71,9 @@ TEST_P(PortalScreenCastTest, ChecksEveryAnswer) {
     EXPECT_EQ(answer->error().domain, QString::fromLatin1(c.domain)) << answer->error().description.toStdString();
     EXPECT_EQ(answer->error().code, c.code);
     // A session that was opened (the refusals here come after CreateSession) is closed again.
-    if (c.code == vesk::ScreenSourceError::kProtocol)
+    if (c.code == vesk::ScreenSourceError::kProtocol) {
         EXPECT_TRUE(vesk::test::waitUntil([&] { return portal.closedSessions().contains(portal.lastSession()); }, 5s));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, PortalScreenCastTest, ::testing::ValuesIn(kCastCases), [](const auto& info) {

@@ -25,7 +25,7 @@ QFuture<std::optional<QString>> TestCaptureLibrary::writeImage(const CaptureResu
 }
 
 void TestCaptureLibrary::addCapture(const CaptureResult& result, const QString& filePath) {
-    entries.insert(entries.begin(), Entry{QUuid::createUuid().toString(QUuid::WithoutBraces), filePath, result.mode});
+    entries.insert(entries.begin(), Entry{QUuid::createUuid().toString(QUuid::WithoutBraces), filePath, result.mode, std::nullopt});
 }
 
 std::optional<QString> TestCaptureLibrary::firstEntryId() const {

@@ -102,7 +102,7 @@ std::vector<QRect> XWindowTree::titled(const QByteArray& wmClass, const QString&
     static constexpr char kName[] = "_NET_WM_NAME";
     xcb_intern_atom_reply_t* atom =
         xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, sizeof(kName) - 1, kName), nullptr);
-    const xcb_atom_t netName = atom ? atom->atom : XCB_ATOM_NONE;
+    const xcb_atom_t netName = atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
     free(atom);
     std::vector<QRect> found;
     for (xcb_window_t window : withClass(wmClass)) {

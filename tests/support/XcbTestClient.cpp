@@ -116,7 +116,7 @@ xcb_window_t XcbTestClient::activeWindow() {
 
 xcb_window_t XcbTestClient::inputFocus() {
     Freed<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
-    return reply ? reply->focus : XCB_WINDOW_NONE;
+    return reply ? reply->focus : xcb_window_t{XCB_WINDOW_NONE};
 }
 
 bool XcbTestClient::hasWmState(xcb_window_t w, const char* state) {

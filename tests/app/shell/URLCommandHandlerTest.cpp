@@ -126,8 +126,9 @@ TEST(URLCommands, CaptureURLsAreRoutedByTheirMode) {
         EXPECT_EQ(request.mode, c.mode);
         EXPECT_EQ(request.source, CaptureRequest::Source::urlScheme);
         ASSERT_EQ(request.recordingConfig.has_value(), c.recordingOptions);
-        if (request.recordingConfig)
+        if (request.recordingConfig) {
             EXPECT_EQ(request.recordingConfig->directStart, c.directStart);
+        }
         EXPECT_TRUE(shell.handler.didReceiveURLDuringLaunch());
     }
 }

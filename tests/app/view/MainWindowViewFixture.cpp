@@ -39,7 +39,7 @@ MainWindowServices MainWindowViewFixture::services() {
 }
 
 xcb_window_t MainWindowViewFixture::windowId() const {
-    return window->window() ? static_cast<xcb_window_t>(window->window()->winId()) : XCB_WINDOW_NONE;
+    return window->window() ? static_cast<xcb_window_t>(window->window()->winId()) : xcb_window_t{XCB_WINDOW_NONE};
 }
 
 void MainWindowViewFixture::settleWindow() {

@@ -103,8 +103,9 @@ TEST(PasteboardReader, OrderOfSourcesAndSkippedFiles) {
             data.setData("image/png", k.pngData);
         const auto image = PasteboardReader::readImage(data);
         ASSERT_EQ(image.has_value(), k.expected.has_value());
-        if (k.expected)
+        if (k.expected) {
             EXPECT_EQ(colourOf(image), *k.expected);
+        }
     }
 }
 

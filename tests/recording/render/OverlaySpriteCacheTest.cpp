@@ -96,8 +96,9 @@ TEST(OverlaySpriteCacheTest, AChangedInputIsDrawnAfresh) {
         CursorFrame f = base;
         change.apply(f);
         const QImage fresh = drawn(f, nullptr);
-        if (fresh.size() == unchanged.size())
+        if (fresh.size() == unchanged.size()) {
             EXPECT_NE(fresh, unchanged) << change.name << " changes nothing: the case tests nothing";
+        }
         EXPECT_EQ(drawn(f, &cache), fresh) << change.name;
     }
 }
