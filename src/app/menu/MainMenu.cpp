@@ -172,7 +172,7 @@ QAction* MainMenu::addCommand(QMenu& menu, const char* title, EditorCommand comm
     QAction* action = menu.addAction(localized(title));
     action->setData(EditorCommands::toRaw(command));
     action->setShortcuts(QList<QKeySequence>(keys.begin(), keys.end()));
-    m_items.push_back({action, command, {}});
+    m_items.push_back({action, command, {}, {}, {}});
     connect(action, &QAction::triggered, this, [this, index = m_items.size() - 1] { trigger(m_items[index]); });
     return action;
 }
@@ -184,7 +184,7 @@ QAction* MainMenu::addApplicationItem(QMenu& menu, const char* title, const QStr
     action->setShortcuts(QList<QKeySequence>(keys.begin(), keys.end()));
     if (everyWindow)
         action->setShortcutContext(Qt::ApplicationShortcut);
-    m_items.push_back({action, std::nullopt, std::move(run)});
+    m_items.push_back({action, std::nullopt, std::move(run), {}, {}});
     connect(action, &QAction::triggered, this, [this, index = m_items.size() - 1] { trigger(m_items[index]); });
     return action;
 }
