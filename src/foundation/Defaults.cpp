@@ -17,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace vesk {
 namespace {
@@ -380,6 +381,7 @@ void Defaults::save() {
             AppLogger::log("[Defaults] The damaged settings file cannot be kept aside; nothing is written: "
                                + describeErrorChain(kept.error()),
                            LogLevel::error);
+            writeFailed(kept.error());
             return;
         }
         m_keepDamagedFile = false;
@@ -404,9 +406,24 @@ void Defaults::save() {
 
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     const auto written = writeFileAtomically(m_filePath, QByteArrayView(text.data(), qsizetype(text.size())));
-    if (!written)
+    if (!written) {
         AppLogger::log("[Defaults] Writing the settings file failed: " + describeErrorChain(written.error()),
                        LogLevel::error);
+        writeFailed(written.error());
+        return;
+    }
+    m_writeFailureTold = false;
+}
+
+void Defaults::writeFailed(const Error& error) {
+    // Every write holds every setting, so the next change tries again by itself; the user
+    // hears once per run of failures, not at each change.
+    if (std::exchange(m_writeFailureTold, true))
+        return;
+    UserNotices::shared().post({localized("Settings can't be saved"),
+                                localized("Vesk could not write its settings file %1 (%2). The changes made now last "
+                                          "only until Vesk ends; Vesk tries again with the next change.")
+                                    .arg(m_filePath, error.description)});
 }
 
 } // namespace vesk

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Error.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -32,7 +34,8 @@ using DefaultsValue = std::variant<bool, qint64, double, QString, QByteArray, De
 // (never over an earlier one) before it writes a new file, so the user's old bytes stay
 // on disk. Entries that cannot be decoded (a kind a newer version wrote, a damaged
 // value) are left out of the store but written back into the file as they were, until
-// their key is set or removed.
+// their key is set or removed. A write that fails is logged, and the user is told once
+// (UserNotices) until a write succeeds again.
 //
 // Used on the GUI thread only.
 class Defaults : public QObject {
@@ -90,10 +93,13 @@ signals:
 private:
     void load();
     void save();
+    void writeFailed(const Error& error);
 
     QString m_filePath;
     // The file was there but unusable: it is moved aside before the first write.
     bool m_keepDamagedFile = false;
+    // The user was told that the file cannot be written; a write that succeeds ends it.
+    bool m_writeFailureTold = false;
     std::map<QString, DefaultsValue> m_stored;
     // Entries the file held that did not decode, as compact JSON text.
     std::map<QString, std::string> m_undecodable;

@@ -1,5 +1,6 @@
 #include "layers/CustomStampMgr.h"
 
+#include "foundation/AppLogger.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/BoundedFile.h"
 #include "foundation/CheckedImage.h"
@@ -7,6 +8,8 @@
 #include "foundation/InputLimits.h"
 #include "foundation/JsonParser.h"
 #include "foundation/JsonWriter.h"
+#include "foundation/Localization.h"
+#include "foundation/UserNotices.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,6 +142,9 @@ QString CustomStampMgr::defaultFolder() {
 CustomStampMgr::CustomStampMgr(const QString& folder, QObject* parent)
     : QObject(parent), m_dir(QDir::cleanPath(folder)) {
     QDir().mkpath(m_dir);
+    // The stamps and the index are written atomically: what a process that died mid-write
+    // left behind goes before anything is read.
+    removeStaleAtomicWriteTemporaries(m_dir);
     loadIndex();
 }
 
@@ -190,9 +196,19 @@ Result<void> CustomStampMgr::saveIndex() {
     if (!text)
         return fail(text.error());
     if (m_keepUnreadableIndex) {
-        if (Result<QString> kept = moveDamagedFileAside(indexPath()); !kept)
+        const Result<QString> kept = moveDamagedFileAside(indexPath());
+        if (!kept)
             return fail(kept.error());
         m_keepUnreadableIndex = false;
+        if (!kept->isEmpty()) {
+            AppLogger::log(QStringLiteral("[Stamps] The unreadable stamp index is kept as ") + *kept, LogLevel::warning);
+            // The stamps it listed are gone from the panel; the user hears of it once, with
+            // where the old list is.
+            UserNotices::shared().post({localized("The stamp list was damaged"),
+                                        localized("Vesk could not read the list of your custom stamps, so they are no "
+                                                  "longer shown. The old list was kept as %1.")
+                                            .arg(*kept)});
+        }
     }
     return writeFileAtomically(indexPath(), *text);
 }

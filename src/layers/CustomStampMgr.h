@@ -30,8 +30,8 @@ public:
     // "$XDG_DATA_HOME/vesk/Stamps" (the generic data location).
     static QString defaultFolder();
 
-    // Creates `folder` with its parents (a failure leaves an empty store) and loads its
-    // index.
+    // Creates `folder` with its parents (a failure leaves an empty store), removes the
+    // stale temporaries of atomic writes from it and loads its index.
     explicit CustomStampMgr(const QString& folder, QObject* parent = nullptr);
 
     const std::vector<CustomStamp>& customStamps() const { return m_stamps; }
@@ -48,7 +48,8 @@ public:
     // Writes the list to the index file atomically. An index file that the last load
     // found but could not use is first renamed to "index.json.damaged" (or
     // "index.json.damaged-2" and on when that is taken), so its stamps can still be
-    // recovered; when it cannot be moved, nothing is written (writeNoPermission).
+    // recovered, and the user is told once where it is (UserNotices); when it cannot be
+    // moved, nothing is written (writeNoPermission).
     Result<void> saveIndex();
     // Copies the image file at `path` (at most 256 MiB, bytes unchanged) into the folder
     // under a new id and adds it, labelled by the file's name without its extension.

@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QLineF>
 #include <QFuture>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -141,6 +142,16 @@ protected:
         return await<atspi::AccessibilitySnapArea>([&](auto done) { m_queue->locateSnapArea(m_app->pid(), at, hint(), &m_context, done); });
     }
 
+    // Waits until the overlay has seen the pointer at `at` (global) and the scan that move
+    // asked for, if any, has come back.
+    static void reachedWithItsScan(const RegionSelectionView& view, const QPointF& at) {
+        const QPointF inView = at - QPointF(leftScreen()->geometry().topLeft());
+        waitUntil([&] {
+            const std::optional<QPointF> seen = view.model().currentMousePos();
+            return seen && QLineF(*seen, inView).length() < 1.5 && !view.model().accessibilityScanInFlight();
+        }, 5s);
+    }
+
     QPointF m_at;
     std::unique_ptr<AccessibleApp> m_app;
     std::unique_ptr<atspi::AccessibilityScanQueue> m_queue;
@@ -176,8 +187,9 @@ TEST_F(AccessibilityX11, HoveringTheTextEditSnapsToIt) {
     const QRectF tableInView = table().translated(-QPointF(leftScreen()->geometry().topLeft()));
     int moves = 0;
     ASSERT_TRUE(waitUntil([&] {
-        m_input.moveTo(table().center() + QPointF(++moves % 2, 0));
-        waitUntil([] { return false; }, 20ms);
+        const QPointF to = table().center() + QPointF(++moves % 2, 0);
+        m_input.moveTo(to);
+        reachedWithItsScan(*view, to);
         return view->model().hoveredRegion() && view->model().hoveredRegion()->rect == tableInView;
     }));
     EXPECT_TRUE(view->model().hoveredRegion()->isScrollable);
@@ -214,9 +226,11 @@ TEST_F(AccessibilityX11, AStoppedApplicationGivesNothingWhileTheOverlayKeepsAnsw
     // The running application answers (every new cell asks again until it has).
     int step = 0;
     ASSERT_TRUE(waitUntil([&] {
-        if (!view->model().accessibilityScanInFlight() && !view->model().cachedAccessibilityArea())
-            m_input.moveTo(table().center() + QPointF(8 * (++step % 10), 0));
-        waitUntil([] { return false; }, 20ms);
+        if (!view->model().accessibilityScanInFlight() && !view->model().cachedAccessibilityArea()) {
+            const QPointF to = table().center() + QPointF(8 * (++step % 10), 0);
+            m_input.moveTo(to);
+            reachedWithItsScan(*view, to);
+        }
         return view->model().cachedAccessibilityArea().has_value();
     }));
     m_queue->setDeadlines(atspi::AccessibilityScanQueue::kSnapAreaDeadline, atspi::AccessibilityScanQueue::kScrollTargetDeadline);

@@ -96,12 +96,6 @@ protected:
         return nullptr;
     }
 
-    // Waits until every overlay has painted what its model shows now.
-    void settle() {
-        QCoreApplication::processEvents();
-        waitUntil([] { return false; }, std::chrono::milliseconds(60));
-    }
-
     XcbTestClient m_client;
     XTestInput m_input;
     ScreenGrab m_grab;

@@ -83,6 +83,37 @@ TEST_F(DrawingOverlayX11, DraggedAreaIsCutOutWithItsSizeBelowOrAbove) {
     m_input.release();
 }
 
+// Over an application's content area, every text the overlay draws reads at 4.5 : 1 at
+// least: the pointer's position, the hint bar and the area's title, each measured on the
+// screen inside its box's rounded corners.
+TEST_F(DrawingOverlayX11, ThePointerPositionTheHintAndTheAreaTitleReadAtFourAndAHalfToOne) {
+    m_input.moveTo(right(1000, 1200)); // the desktop beside the white window
+    presentScreenshot();
+    m_input.moveTo(right(300, 450));
+    RegionSelectionView* view = viewOn(rightScreen());
+    ASSERT_TRUE(waitUntil([&] {
+        const OverlayScene& scene = view->scene();
+        return scene.figure && scene.figure->label.startsWith(QStringLiteral("Content Area: ")) && scene.hint &&
+               scene.hint->text.startsWith(QStringLiteral("Click content area")) && scene.coordinates &&
+               scene.loupeCentre == QPointF(300, 450);
+    }));
+    const OverlayScene& scene = view->scene();
+    const struct {
+        const char* name;
+        QRectF box;
+    } labels[] = {
+        {"the pointer's position", scene.coordinates->rect},
+        {"the hint bar", scene.hint->rect},
+        {"the area's title", scene.figure->labelBox},
+    };
+    for (const auto& label : labels) {
+        SCOPED_TRACE(label.name);
+        const QRectF onScreen = label.box.translated(R.topLeft()).adjusted(4, 0, -4, 0);
+        EXPECT_TRUE(waitUntil([&] { return textContrast(m_grab.grabLogical(onScreen)) >= 4.5; }, 5s))
+            << textContrast(m_grab.grabLogical(onScreen));
+    }
+}
+
 TEST_F(DrawingOverlayX11, TheLoupeFlipsNearTheEdgesAndMagnifiesThePicture) {
     m_input.moveTo(left(1000, 600));
     presentScreenshot();

@@ -5,7 +5,11 @@
 #include "capture/LastRegionStore.h"
 #include "support/ManualClock.h"
 
+#include <QFutureWatcher>
+
 #include <X11/keysym.h>
+
+#include <algorithm>
 
 namespace vesk::test {
 namespace {
@@ -105,8 +109,13 @@ TEST_F(OverlayX11, AFinishWhileTheScreenIsReadAbandonsThatPresentation) {
     m_selection->finish(std::nullopt, true);
     ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
     EXPECT_EQ(m_result, std::nullopt) << "the caller learns of the cancel";
-    // The grab that was under way comes back to nothing: no overlay appears.
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    // The grab that was under way comes back to nothing: no overlay appears once its
+    // result has been handled.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto watchers = m_selection->findChildren<QFutureWatcherBase*>(Qt::FindDirectChildrenOnly);
+        return std::all_of(watchers.begin(), watchers.end(), [](const QFutureWatcherBase* w) { return w->isFinished(); });
+    }));
+    ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_TRUE(overlaysGone());
     EXPECT_EQ(m_selection->phase(), RegionSelectionWindow::Phase::idle);
     EXPECT_EQ(calls, 1);

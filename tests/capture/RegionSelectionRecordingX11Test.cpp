@@ -108,7 +108,10 @@ TEST_F(RecordingOverlayX11, DrawnAreaStaysAdjustableBeneathOurPanel) {
     ASSERT_TRUE(waitUntil([&] { return m_selection->currentSelection() == std::make_pair(displayIdOf(leftScreen()), QRectF(500, 500, 500, 300)); }));
     m_input.key(XK_Return);
     m_input.key(XK_Escape);
-    waitUntil([] { return false; }, 100ms);
+    // The server has the keys; we have handled them once a round trip to it has come back
+    // and what they posted has run.
+    QGuiApplication::sync();
+    ASSERT_TRUE(test::drainPostedEvents());
     m_clock.advance(100ms);
     EXPECT_FALSE(m_completed);
     EXPECT_EQ(m_selection->overlays().size(), 2u);

@@ -14,13 +14,14 @@
 #include <QApplication>
 #include <QFuture>
 #include <QScreen>
-#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -120,34 +121,32 @@ TEST_F(ScreenCaptureX11, EveryGrabStrategyReadsTheSamePixels) {
     auto conn = x11::XcbConnection::open();
     ASSERT_TRUE(conn.has_value());
     const QRect area(90, 90, 501, 333); // odd width: rows of the plain reply are padded
-    // The window manager redraws frames and focus for a moment after windows map; compare
-    // strategies only once two grabs in a row agree.
-    {
-        x11::X11Grabber settle(*conn);
-        std::optional<QImage> previous;
-        for (int i = 0; i < 40; ++i) {
-            auto image = settle.grab(area);
-            ASSERT_TRUE(image.has_value());
-            if (previous && *previous == *image)
-                break;
-            previous = *image;
-            QThread::msleep(50);
+    // The window manager redraws frames and focus for a moment after windows map: the
+    // strategies are compared on a screen at rest, which one pass of all three, back to
+    // back, shows alike.
+    const x11::X11Grabber::Strategy strategies[] = {x11::X11Grabber::Strategy::reusedSegment,
+                                                    x11::X11Grabber::Strategy::freshSegment,
+                                                    x11::X11Grabber::Strategy::noShm};
+    std::vector<std::pair<x11::X11Grabber::Strategy, QImage>> pass;
+    const bool alike = waitUntil([&] {
+        pass.clear();
+        for (auto strategy : strategies) {
+            x11::X11Grabber grabber(*conn, strategy);
+            auto image = grabber.grab(area);
+            if (!image)
+                return false;
+            pass.emplace_back(grabber.strategy(), std::move(*image));
         }
-    }
-    std::optional<QImage> reference;
-    for (auto strategy : {x11::X11Grabber::Strategy::reusedSegment, x11::X11Grabber::Strategy::freshSegment,
-                          x11::X11Grabber::Strategy::noShm}) {
-        x11::X11Grabber grabber(*conn, strategy);
-        auto image = grabber.grab(area);
-        ASSERT_TRUE(image.has_value()) << describeErrorChain(image.error()).toStdString();
-        EXPECT_EQ(grabber.strategy(), strategy) << "no fallback on a local server";
-        EXPECT_EQ(image->size(), area.size());
-        EXPECT_EQ(image->pixel(QPoint(150, 150) - area.topLeft()), kRed);
-        EXPECT_EQ(image->pixel(QPoint(500, 300) - area.topLeft()), kBlue);
-        if (!reference)
-            reference = *image;
-        else
-            EXPECT_EQ(*image, *reference);
+        return pass[0].second == pass[1].second && pass[1].second == pass[2].second;
+    });
+    ASSERT_EQ(pass.size(), 3u) << "every strategy grabs";
+    EXPECT_TRUE(alike) << "the three strategies read the same pixels";
+    for (std::size_t i = 0; i < pass.size(); ++i) {
+        EXPECT_EQ(pass[i].first, strategies[i]) << "no fallback on a local server";
+        const QImage& image = pass[i].second;
+        EXPECT_EQ(image.size(), area.size());
+        EXPECT_EQ(image.pixel(QPoint(150, 150) - area.topLeft()), kRed);
+        EXPECT_EQ(image.pixel(QPoint(500, 300) - area.topLeft()), kBlue);
     }
     // A second grab reuses the segment and must not show the first one's pixels.
     x11::X11Grabber grabber(*conn);
@@ -280,7 +279,7 @@ TEST_F(ScreenCaptureX11, WindowAcrossTheSeamIsCutToTheDisplayOfItsMidpoint) {
         const bool settled = now.contains(client) && now == seen;
         seen = now;
         return settled;
-    }, 5s));
+    })) << "the frame last seen: " << seen.x() << "," << seen.y() << " " << seen.width() << "x" << seen.height();
     frame = seen;
     auto result = await(service().captureWindow(w, {}));
     ASSERT_TRUE(result.has_value());

@@ -196,8 +196,10 @@ TEST_F(SourcePickerX11, EachWayOutGivesOneOutcomeAndGivesTheLeaseBack) {
         const quint64 number = picker().window()->windowNumber();
         way.act();
         ASSERT_TRUE(waitUntil([&] { return !m_outcomes.empty(); }));
-        // Anything still queued (the panel's own close) must not end it twice.
-        waitUntil([] { return false; }, std::chrono::milliseconds(200));
+        // Anything still queued (the panel's own close) must not end it twice: it has run
+        // once the panel is gone with its lease and what was posted meanwhile has run.
+        ASSERT_TRUE(waitUntil([&] { return picker().window() == nullptr && ActivationLease::shared().count() == m_startLeases; }));
+        ASSERT_TRUE(test::drainPostedEvents());
         ASSERT_EQ(m_outcomes.size(), 1u);
         EXPECT_EQ(m_outcomes[0].kind(), way.kind);
         if (way.result) {

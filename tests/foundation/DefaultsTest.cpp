@@ -108,6 +108,35 @@ TEST_F(DefaultsFile, ChangesAreSignalledOnlyWhenSomethingChanged) {
     EXPECT_EQ(changed, QStringList({"k", "k", "k"}));
 }
 
+// A settings file that cannot be written is said once per run of failed writes; the next
+// change that can be written ends the run and writes every setting.
+TEST_F(DefaultsFile, AFailedWriteIsToldOnceUntilAWriteSucceeds) {
+    Defaults defaults(path());
+    defaults.set("a", true);
+    test::RecordedNotices notices;
+    // A folder in the file's place: no write can replace it.
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QDir().mkpath(path() + QStringLiteral("/inside")));
+    defaults.set("b", true);
+    defaults.set("c", true);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.all()[0].summary, QStringLiteral("Settings can't be saved"));
+    EXPECT_TRUE(notices.all()[0].body.contains(path())) << notices.text().toStdString();
+    EXPECT_TRUE(loggedLines().last().startsWith("[Defaults] Writing the settings file failed: "));
+
+    ASSERT_TRUE(QDir(path()).removeRecursively());
+    defaults.set("d", true);
+    EXPECT_EQ(Defaults(path()).storedValues(),
+              (std::map<QString, DefaultsValue>{{"a", true}, {"b", true}, {"c", true}, {"d", true}}));
+    EXPECT_EQ(notices.size(), 1u);
+
+    // A new run of failures is told again.
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QDir().mkpath(path() + QStringLiteral("/inside")));
+    defaults.set("e", true);
+    EXPECT_EQ(notices.size(), 2u);
+}
+
 // A file that cannot be used reads as empty, stays as it is until the first change, and
 // is then kept beside the new file rather than written over.
 class DamagedDefaultsFile : public DefaultsFile, public ::testing::WithParamInterface<const char*> {};

@@ -1,6 +1,9 @@
 #include "layers/CustomStampMgr.h"
 
+#include "support/RecordedNotices.h"
+
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -86,6 +89,7 @@ TEST_F(CustomStampMgrTest, ImportKeepsAnIndexItCouldNotReadInsteadOfOverwritingI
     const QByteArray damaged = R"({"stamps":[{"id":")" + kIdA.toUtf8() + R"(","filename":")" + kIdA.toUtf8() +
                                R"(.png"}]})";
     writeIndex(damaged);
+    test::RecordedNotices notices;
     CustomStampMgr store(folder());
     ASSERT_TRUE(store.customStamps().empty());
     const auto stamp = store.importStamp(source(QStringLiteral("logo.png"), imageBytes("PNG")));
@@ -93,12 +97,37 @@ TEST_F(CustomStampMgrTest, ImportKeepsAnIndexItCouldNotReadInsteadOfOverwritingI
     EXPECT_EQ(store.customStamps(), std::vector{*stamp});
     EXPECT_EQ(readFile(inFolder(QStringLiteral("index.json.damaged"))), damaged);
     EXPECT_TRUE(QFile::exists(inFolder(kIdA + ".png")));
+    // The user hears of it once, with where the old list is.
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices.all()[0].body.contains(inFolder(QStringLiteral("index.json.damaged"))))
+        << notices.text().toStdString();
+    ASSERT_TRUE(store.importStamp(source(QStringLiteral("logo.png"), imageBytes("PNG"))).has_value());
+    EXPECT_EQ(notices.size(), 1u);
     // A second damaged index never replaces the first one kept.
     writeIndex("not json");
     CustomStampMgr again(folder());
     ASSERT_TRUE(again.importStamp(source(QStringLiteral("logo.png"), imageBytes("PNG"))).has_value());
     EXPECT_EQ(readFile(inFolder(QStringLiteral("index.json.damaged"))), damaged);
     EXPECT_EQ(readFile(inFolder(QStringLiteral("index.json.damaged-2"))), "not json");
+}
+
+TEST_F(CustomStampMgrTest, LoadingRemovesTheWritersStaleTemporariesOnly) {
+    addImage(kIdA);
+    writeIndex("{\"stamps\":[" + entry(kIdA, kIdA + ".png", QStringLiteral("A")) + "]}");
+    const auto make = [&](const QString& name, const QDateTime& modified) {
+        writeFile(inFolder(name), "partial");
+        QFile file(inFolder(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    make(QStringLiteral(".vesk-write-Ab3dEf6hIj9k"), now.addDays(-1)); // a write that died
+    make(QStringLiteral(".vesk-write-Zz0aaaaaaaaa"), now);             // one that may be running
+    CustomStampMgr store(folder());
+    EXPECT_FALSE(QFile::exists(inFolder(QStringLiteral(".vesk-write-Ab3dEf6hIj9k"))));
+    EXPECT_TRUE(QFile::exists(inFolder(QStringLiteral(".vesk-write-Zz0aaaaaaaaa"))));
+    EXPECT_EQ(store.customStamps().size(), 1u);
+    EXPECT_TRUE(QFile::exists(inFolder(kIdA + ".png")));
 }
 
 TEST_F(CustomStampMgrTest, LoadingKeepsOnlySoundEntriesInIndexOrder) {

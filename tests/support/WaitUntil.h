@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace vesk::test {
 
@@ -24,6 +25,16 @@ inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milli
         holds = condition();
     }
     return holds;
+}
+
+// Runs the event loop until everything posted before this call has run (a call posted now
+// comes after it); false when that takes longer than `limit`. For a check that something
+// queued did not happen as well.
+inline bool drainPostedEvents(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    // Shared: a call that runs after a wait that gave up finds its flag still there.
+    const auto ran = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [ran] { *ran = true; }, Qt::QueuedConnection);
+    return waitUntil([&] { return *ran; }, limit);
 }
 
 } // namespace vesk::test

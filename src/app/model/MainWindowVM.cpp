@@ -84,6 +84,9 @@ void MainWindowVM::setMode(EditorMode mode) {
     // The old editor goes once the new mode is in place, so nothing observing the
     // change reads a released editor.
     EditorMode previous = std::exchange(m_mode, std::move(mode));
+    // A recording's editor writes its own project; its failures are told as an image's are.
+    if (const std::shared_ptr<VideoEditorVM>& video = videoEditorOf(m_mode))
+        connect(video.get(), &VideoEditorVM::autosaveFailed, this, &MainWindowVM::autosaveFailed, Qt::UniqueConnection);
     emit modeChanged();
 }
 
@@ -207,7 +210,7 @@ void MainWindowVM::adoptTrimmedImage(const QImage& image) {
         AppLogger::log(QStringLiteral("[MainWindowVM] Autosave failed: ") + describeErrorChain(written.error()), LogLevel::error);
         // A clean editor would not be written again by the autosave: it waits with the
         // others until a write succeeds, also if the user switches away meanwhile.
-        m_unwrittenProjects.push_back({editor, *m_autosaveTargetSidecar, m_currentEntryId});
+        m_unwrittenProjects.push_back({editor, *m_autosaveTargetSidecar, m_currentEntryId, nullptr});
         autosaveFailed(written.error());
         return;
     }

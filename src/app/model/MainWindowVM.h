@@ -250,13 +250,14 @@ public:
     // the projects whose writes failed.
     void flushPendingAutosaves();
 
-    // A project write that fails keeps the edits in memory, dirty, with their editor
-    // even when another image takes the screen (a capture hand-off cannot ask), and is
-    // tried again at the next change, every kAutosaveRetryInterval, on reopening the entry
-    // and at every flush. The user is told once per run of failures: this text, for the
-    // canvas container's banner, and a desktop notice. Absent while every write succeeds.
+    // A project write that fails, an image's or a recording's, keeps the edits in
+    // memory, dirty, with their editor even when another item takes the screen (a
+    // capture hand-off cannot ask), and is tried again at the next change, every
+    // kAutosaveRetryInterval, on reopening the entry and at every flush. The user is told
+    // once per run of failures: this text, for the canvas container's banner, and a
+    // desktop notice. Absent while every write succeeds.
     const std::optional<QString>& autosaveFailureMessage() const { return m_autosaveFailureMessage; }
-    // How many images off screen hold edits not yet on disk.
+    // How many images and recordings off screen hold edits not yet on disk.
     std::size_t unwrittenProjectCount() const { return m_unwrittenProjects.size(); }
 
     // ----- Deletion -------------------------------------------------------------------
@@ -348,8 +349,12 @@ private:
     void afterAutosave(EditorVM& editor, const QString& project, const std::optional<QString>& entryId);
     void autosaveFailed(const Error& error);
     void retryUnwrittenProjects();
-    void keepUnwrittenImage();
+    void keepUnwrittenEdits();
     bool reinstateUnwrittenProject(const HistoryEntry& entry, const QString& resolvedFile);
+    // Takes out the waiting recording `matches` picks and writes it; the editor when
+    // its edits still cannot be written (it goes back on screen), else none.
+    std::shared_ptr<VideoEditorVM> takeUnwrittenRecording(const std::function<bool(const VideoEditorVM&,
+                                                                                    const std::optional<QString>&)>& matches);
     void renderThumbnail(const QString& project, const QString& entryId, quint64 render);
     void entriesDidChange();
     void refreshApprovedSaveTarget();
@@ -408,12 +413,16 @@ private:
     std::vector<QMetaObject::Connection> m_autosaveConnections;
     std::unique_ptr<Timer> m_autosaveTimer;
     std::optional<QString> m_autosaveTargetSidecar;
-    // Images taken off screen while their project could not be written.
+    // Images and recordings taken off screen while their project could not be written:
+    // an image's editor with its project file, or a recording's editor, which knows its own.
     struct UnwrittenProject {
         std::shared_ptr<EditorVM> editor;
         QString target;
         std::optional<QString> entryId;
+        std::shared_ptr<VideoEditorVM> video;
     };
+    // Writes a waiting project; false, with the failure said, when it still cannot be.
+    bool writeUnwrittenProject(const UnwrittenProject& project);
     std::vector<UnwrittenProject> m_unwrittenProjects;
     std::unique_ptr<Timer> m_autosaveRetryTimer;
     std::optional<QString> m_autosaveFailureMessage;

@@ -1,6 +1,7 @@
 // The image project autosave: one write 1.5 s after the last change of a burst, and at
-// once before the window shows something else. A write that fails (a full disk) keeps the
-// edits and tries again until it succeeds; nothing counts as saved before that.
+// once before the window shows something else. A write that fails (a full disk), of an
+// image's project or of a recording's (whose editor writes its own), keeps the edits and
+// tries again until it succeeds; nothing counts as saved before that.
 #include "app/model/MainWindowVM.h"
 
 #include "editor/EditorVM.h"
@@ -94,9 +95,23 @@ void MainWindowVM::autosaveFailed(const Error& error) {
     m_autosaveFailureMessage = localized("Your edits can't be saved: %1 Vesk keeps them and tries again.").arg(reason);
     emit autosaveFailureMessageChanged();
     UserNotices::shared().post({localized("Edits can't be saved"),
-                                localized("Your annotations could not be written to the save folder: %1 Vesk keeps them "
+                                localized("Your edits could not be written to their project file: %1 Vesk keeps them "
                                           "open and tries again until they are written.")
                                     .arg(reason)});
+}
+
+bool MainWindowVM::writeUnwrittenProject(const UnwrittenProject& project) {
+    // A recording's editor writes its own project and says its failure itself.
+    if (project.video)
+        return project.video->flushAutosave();
+    if (auto written = project.editor->writeDocument(project.target); !written) {
+        AppLogger::log(QStringLiteral("[MainWindowVM] Autosave failed again: ") + describeErrorChain(written.error()),
+                       LogLevel::error);
+        autosaveFailed(written.error());
+        return false;
+    }
+    AppLogger::log(QStringLiteral("[MainWindowVM] autosave: ") + QFileInfo(project.target).fileName(), LogLevel::info);
+    return true;
 }
 
 void MainWindowVM::retryUnwrittenProjects() {
@@ -104,24 +119,25 @@ void MainWindowVM::retryUnwrittenProjects() {
         m_autosaveRetryTimer->stop();
     // An image of no entry (a capture that could not be saved) has no project to write.
     bool allWritten = !imageEditorOf(m_mode) || !m_autosaveTargetSidecar || autosave();
+    if (const std::shared_ptr<VideoEditorVM>& video = videoEditorOf(m_mode); video && video->hasUnwrittenEdits())
+        allWritten = video->flushAutosave() && allWritten;
     for (auto it = m_unwrittenProjects.begin(); it != m_unwrittenProjects.end();) {
         // An entry deleted meanwhile takes its edits with it: no project without its capture.
         if (it->entryId && !entryWithId(*it->entryId)) {
+            if (it->video)
+                it->video->cancelPendingAutosave();
             it = m_unwrittenProjects.erase(it);
             continue;
         }
-        if (auto written = it->editor->writeDocument(it->target); !written) {
-            AppLogger::log(QStringLiteral("[MainWindowVM] Autosave failed again: ") + describeErrorChain(written.error()),
-                           LogLevel::error);
-            autosaveFailed(written.error());
+        if (!writeUnwrittenProject(*it)) {
             allWritten = false;
             ++it;
             continue;
         }
-        AppLogger::log(QStringLiteral("[MainWindowVM] autosave: ") + QFileInfo(it->target).fileName(), LogLevel::info);
         const UnwrittenProject done = std::move(*it);
         it = m_unwrittenProjects.erase(it);
-        afterAutosave(*done.editor, done.target, done.entryId);
+        if (done.editor)
+            afterAutosave(*done.editor, done.target, done.entryId);
     }
     if (!allWritten) {
         if (m_autosaveRetryTimer && !m_autosaveRetryTimer->isActive())
@@ -134,16 +150,30 @@ void MainWindowVM::retryUnwrittenProjects() {
     }
 }
 
-// The image on screen is about to be replaced without asking (a capture hand-off): edits
+// The item on screen is about to be replaced without asking (a capture hand-off): edits
 // whose project could not be written go on waiting for their write instead of going.
-void MainWindowVM::keepUnwrittenImage() {
+void MainWindowVM::keepUnwrittenEdits() {
+    if (const std::shared_ptr<VideoEditorVM> video = videoEditorOf(m_mode)) {
+        if (!video->hasUnwrittenEdits() || !video->projectFiles().autosaveTarget)
+            return;
+        if (std::any_of(m_unwrittenProjects.begin(), m_unwrittenProjects.end(),
+                        [&](const UnwrittenProject& p) { return p.video == video; }))
+            return;
+        // Kept, not shown: it must not go on playing behind the next item.
+        video->pausePlayback();
+        m_unwrittenProjects.push_back({nullptr, *video->projectFiles().autosaveTarget, m_currentEntryId, video});
+        AppLogger::log(QStringLiteral("[MainWindowVM] Kept unwritten edits of ") +
+                           QFileInfo(*video->projectFiles().autosaveTarget).fileName(),
+                       LogLevel::warning);
+        return;
+    }
     const std::shared_ptr<EditorVM> editor = imageEditorOf(m_mode);
     if (!editor || !editor->hasUnsavedChanges() || !m_autosaveTargetSidecar)
         return;
     if (std::any_of(m_unwrittenProjects.begin(), m_unwrittenProjects.end(),
                     [&](const UnwrittenProject& p) { return p.editor == editor; }))
         return;
-    m_unwrittenProjects.push_back({editor, *m_autosaveTargetSidecar, m_currentEntryId});
+    m_unwrittenProjects.push_back({editor, *m_autosaveTargetSidecar, m_currentEntryId, nullptr});
     AppLogger::log(QStringLiteral("[MainWindowVM] Kept unwritten edits of ") + QFileInfo(*m_autosaveTargetSidecar).fileName(),
                    LogLevel::warning);
 }
@@ -153,7 +183,7 @@ void MainWindowVM::keepUnwrittenImage() {
 // True when it is on screen.
 bool MainWindowVM::reinstateUnwrittenProject(const HistoryEntry& entry, const QString& resolvedFile) {
     const auto it = std::find_if(m_unwrittenProjects.begin(), m_unwrittenProjects.end(),
-                                 [&](const UnwrittenProject& p) { return p.entryId == entry.id; });
+                                 [&](const UnwrittenProject& p) { return p.editor && p.entryId == entry.id; });
     if (it == m_unwrittenProjects.end())
         return false;
     const UnwrittenProject project = std::move(*it);
@@ -170,6 +200,23 @@ bool MainWindowVM::reinstateUnwrittenProject(const HistoryEntry& entry, const QS
     setMode(project.editor);
     configureAutosave(project.target);
     return true;
+}
+
+// Opening a recording whose edits are still waiting, as for an image: written now if the
+// disk lets us, and the recording is then loaded from disk as usual; otherwise its
+// waiting editor is handed back to go on screen again.
+std::shared_ptr<VideoEditorVM> MainWindowVM::takeUnwrittenRecording(
+    const std::function<bool(const VideoEditorVM&, const std::optional<QString>&)>& matches) {
+    const auto it = std::find_if(m_unwrittenProjects.begin(), m_unwrittenProjects.end(),
+                                 [&](const UnwrittenProject& p) { return p.video && matches(*p.video, p.entryId); });
+    if (it == m_unwrittenProjects.end())
+        return nullptr;
+    const std::shared_ptr<VideoEditorVM> video = it->video;
+    m_unwrittenProjects.erase(it);
+    if (!video->flushAutosave())
+        return video;
+    retryUnwrittenProjects();
+    return nullptr;
 }
 
 void MainWindowVM::afterAutosave(EditorVM& editor, const QString& project, const std::optional<QString>& entryId) {

@@ -70,7 +70,7 @@ void MainWindowVM::showCapturedEntry(const CaptureResult& result, const QString&
     // Edits of the image being replaced, made within the autosave delay, are written
     // first, as any other switch does; the hand-off itself asks nothing.
     flushPendingAutosaves();
-    keepUnwrittenImage();
+    keepUnwrittenEdits();
     m_isShowingVideo = false;
     setCurrentEntryFileURL(filePath);
     publishCurrentEntryId(entryId);
@@ -82,7 +82,7 @@ void MainWindowVM::showCapturedEntry(const CaptureResult& result, const QString&
 
 void MainWindowVM::showUnsavedCapture(const CaptureResult& result, const QString& reason) {
     flushPendingAutosaves();
-    keepUnwrittenImage();
+    keepUnwrittenEdits();
     m_isShowingVideo = false;
     setCurrentEntryFileURL(std::nullopt);
     publishCurrentEntryId(std::nullopt);
@@ -99,7 +99,7 @@ void MainWindowVM::showUnsavedCapture(const CaptureResult& result, const QString
 void MainWindowVM::clearForRecording() {
     // As any switch does, edits made within the autosave delay are written first.
     flushPendingAutosaves();
-    keepUnwrittenImage();
+    keepUnwrittenEdits();
     // An image with no file behind it (a capture whose file could not be written) exists
     // only here: it stays until the recording opens, and that switch asks about it.
     if (imageEditorOf(m_mode) && !m_currentEntryFileURL)

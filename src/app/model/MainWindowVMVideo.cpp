@@ -58,6 +58,13 @@ void MainWindowVM::loadVideoEntry(const HistoryEntry& entry) {
             m_store.setSaveTarget(entry.id, std::nullopt);
     }
 
+    // Its edits still waiting for the disk: the editor that holds them comes back.
+    if (std::shared_ptr<VideoEditorVM> waiting = takeUnwrittenRecording(
+            [&](const VideoEditorVM&, const std::optional<QString>& entryId) { return entryId == entry.id; })) {
+        cancelVideoLoad();
+        setMode(std::move(waiting));
+        return;
+    }
     startVideoLoad(moviePath, [this, entry, moviePath](double duration) { finishVideoEntryLoad(entry, moviePath, duration); });
 }
 
@@ -112,6 +119,18 @@ void MainWindowVM::openExternalVideo(const QString& moviePath, const std::option
     publishCurrentEntryId(std::nullopt);
     setCurrentEntryFileURL(moviePath);
     setUserSavedURL(std::nullopt);
+    // The same movie, opened as it was, while its edits wait for the disk: those edits.
+    if (!projectPath) {
+        if (std::shared_ptr<VideoEditorVM> waiting = takeUnwrittenRecording(
+                [&](const VideoEditorVM& video, const std::optional<QString>& entryId) {
+                    return !entryId && video.sourcePath() == moviePath &&
+                           video.projectFiles().autosaveTarget == VideoEditorVM::defaultProjectPath(moviePath);
+                })) {
+            cancelVideoLoad();
+            setMode(std::move(waiting));
+            return;
+        }
+    }
 
     startVideoLoad(moviePath, [this, moviePath, projectPath](double duration) {
         // Another item, or nothing, was put on screen meanwhile.

@@ -6,6 +6,7 @@
 #include "media/player/AudioRing.h"
 #include "media/player/PlayerClock.h"
 #include "media/player/PlayerDecoder.h"
+#include "platform/pulse/PulseContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,19 +69,16 @@ void MediaPlayer::open(const QString& path, const Options& options) {
     }
     m_clock = std::make_unique<PlayerClock>(*m_steadyClock, m_duration);
 
+    // The movie's sound is decoded into the ring from the start; the device it plays on
+    // is opened only when playback first starts (openSoundOutput).
     PlayerDecoder::Sound sound;
     if (options.sound == SoundOutput::defaultDevice) {
         auto feed = AudioFeed::open(path);
         if (feed && *feed) {
             m_ring = std::make_unique<AudioRing>(kRingFrames, AudioFeed::kChannels);
-            m_output = AudioOutput::open(*m_ring, [this] {
-                if (PlayerDecoder* decoder = m_roomListener.load())
-                    decoder->notifyRoom();
-            });
-            if (m_output) {
-                sound.feed = std::move(*feed);
-                sound.ring = m_ring.get();
-            }
+            sound.feed = std::move(*feed);
+            sound.ring = m_ring.get();
+            m_soundOutputWanted = true;
         }
     }
     m_decoder = std::make_unique<PlayerDecoder>(std::move(*reader), std::move(sound), *m_clock, [this] {
@@ -95,8 +93,6 @@ void MediaPlayer::open(const QString& path, const Options& options) {
                 Qt::QueuedConnection);
     });
     m_roomListener = m_decoder.get();
-    if (m_output)
-        m_output->setVolume(m_volume);
 
     // The first picture comes like that of any seek.
     m_generation = 1;
@@ -309,11 +305,35 @@ void MediaPlayer::reschedule() {
 }
 
 void MediaPlayer::applySoundState() {
+    const bool playing = m_rate > 0 && !m_seekPending && currentTime() < m_duration;
+    if (playing && m_soundOutputWanted)
+        openSoundOutput();
     if (!m_output)
         return;
-    const bool playing = m_rate > 0 && !m_seekPending && currentTime() < m_duration;
     m_output->setActive(playing);
     m_decoder->setSoundPlaying(playing);
+}
+
+void MediaPlayer::openSoundOutput() {
+    // Tried once. Qt's audio backend is woken only once a sound server has answered us:
+    // on a machine without sound it would say so on stderr, and the movie plays silent
+    // anyway.
+    m_soundOutputWanted = false;
+    if (!pulse::PulseContext::connect(QStringLiteral("Vesk")))
+        return;
+    m_output = AudioOutput::open(*m_ring, [this] {
+        if (PlayerDecoder* decoder = m_roomListener.load())
+            decoder->notifyRoom();
+    });
+    if (!m_output)
+        return;
+    m_output->setVolume(m_muted ? 0.0f : m_volume);
+    // The ring holds sound decoded at the tempo of the start; a rate chosen before the
+    // device was there takes over from here.
+    if (m_rate > 0 && m_rate != m_soundRate) {
+        m_decoder->setSoundRate(m_rate);
+        m_soundRate = m_rate;
+    }
 }
 
 double MediaPlayer::snapToVideoClock(double seconds) const {

@@ -34,7 +34,8 @@ class MediaPlayer final : public IPlayer {
     Q_OBJECT
 public:
     enum class SoundOutput {
-        // The system's default output device (silent when there is none).
+        // The system's default output device, opened at the first play (silent when
+        // there is no sound server or device).
         defaultDevice,
         // No sound at all, and nothing decoded for it.
         none,
@@ -80,7 +81,9 @@ public:
     void setPreferredFrameSize(QSize size) override;
     std::optional<Error> error() const override { return m_error; }
 
-    // Whether sound reaches an output device.
+    // Whether sound reaches an output device. The device is opened when playback first
+    // starts, once the sound server has answered; false before that and on a machine
+    // without sound.
     bool hasSoundOutput() const { return m_output != nullptr; }
     Statistics statistics() const { return m_statistics; }
 
@@ -107,6 +110,7 @@ private:
     void reachEnd();
     void reschedule();
     void applySoundState();
+    void openSoundOutput();
     double snapToVideoClock(double seconds) const;
 
     SteadyClock* m_steadyClock = nullptr;
@@ -134,6 +138,8 @@ private:
     std::uint64_t m_changes = 0;
     // The rate the sound was last decoded for.
     float m_soundRate = 1.0f;
+    // The movie has sound and its device has not been tried yet.
+    bool m_soundOutputWanted = false;
     std::atomic<bool> m_updatePosted{false};
 
     // Declared last: destroyed first, so the threads stop before the rest goes: the

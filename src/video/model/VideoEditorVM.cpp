@@ -6,6 +6,8 @@
 #include "foundation/SteadyClock.h"
 #include "video/model/EditStateChecks.h"
 
+#include <QSignalBlocker>
+
 namespace vesk {
 
 VideoEditorVM::VideoEditorVM(QString sourcePath, double duration, std::optional<QString> webcamPath,
@@ -33,11 +35,10 @@ VideoEditorVM::~VideoEditorVM() {
     // The timer dies with the model, so a change made within the autosave delay would
     // never reach the file; write it now. A failed autosave is tried once more as long as
     // its edits are still unsaved. cancelPendingAutosave clears both, so what the user
-    // chose to discard stays discarded.
-    if (m_autosavePending) {
-        flushAutosave();
-    } else if (m_autosaveFailed && hasUnsavedEdits()) {
-        m_autosavePending = true;
+    // chose to discard stays discarded. Nobody hears of a failure now: the model is
+    // going, and the signal with it.
+    {
+        const QSignalBlocker quiet(this);
         flushAutosave();
     }
     m_autosaveTimer.reset();

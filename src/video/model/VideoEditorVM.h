@@ -264,6 +264,8 @@ public:
     // Starts playback: from the start when at the end, past a removed range under the
     // playhead, and not at all when that range reaches the end zone.
     void togglePlayback();
+    // Pauses both players (an editor put away while it is kept).
+    void pausePlayback();
     // Whether the main player's time is in the end zone.
     bool isPlayerAtEnd() const;
     // Mutes the player when every track is muted at `time`; the preview has one player
@@ -681,12 +683,15 @@ public:
     // Arms (or re-arms) the one-shot autosave, unless suppressed, without a target or
     // inside a batch of writes.
     void scheduleAutosave();
-    // Disarms the autosave and forgets the pending change (and a failed write's retry
-    // at release): what the user chose to discard is not written.
+    // Disarms the autosave and forgets the pending change (and a failed write's retry):
+    // what the user chose to discard is not written.
     void cancelPendingAutosave();
-    // Writes a pending change now; a failure is logged and not retried until the next
-    // change.
-    void flushAutosave();
+    // Writes a pending change now, and the edits of a failed write again. A failure is
+    // logged and signalled (autosaveFailed), and leaves the edits unwritten for the next
+    // flush. True when nothing is left unwritten.
+    bool flushAutosave();
+    // The last autosave failed and its edits are neither written nor discarded yet.
+    bool hasUnwrittenEdits() const { return m_autosaveFailed; }
     // Writes the whole state to the autosave target, then removes image-annotation files
     // nothing refers to and takes the state as clean. Does nothing, successfully, while
     // suppressed or without a target. Fails with the document writer's error, leaving
@@ -796,6 +801,10 @@ signals:
     void cursorTelemetryChanged();
     // Follows every published change.
     void changed();
+    // An autosave could not write the project: the edits stay unwritten (and unsaved)
+    // and every later flush tries them again, until a write succeeds or they are
+    // discarded.
+    void autosaveFailed(const vesk::Error& error);
 
 private:
     using Notify = void (VideoEditorVM::*)();

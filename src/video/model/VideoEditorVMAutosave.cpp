@@ -1,5 +1,7 @@
 // Autosave: every change of the edit state re-arms a one-shot timer, and 1.5 s after the
-// last change of a burst the whole state is written to the project file.
+// last change of a burst the whole state is written to the project file. A write that
+// fails (a full disk) keeps the edits unwritten and is tried again at every later flush:
+// the next change, the shell's retries and the release.
 
 #include "video/model/VideoEditorVM.h"
 
@@ -24,17 +26,25 @@ void VideoEditorVM::cancelPendingAutosave() {
     m_autosaveFailed = false;
 }
 
-void VideoEditorVM::flushAutosave() {
+bool VideoEditorVM::flushAutosave() {
     m_autosaveTimer->stop();
-    if (!m_autosavePending)
-        return;
-    // Cleared before writing: a failed write waits for the next change to be tried again.
+    if (!m_autosavePending && !m_autosaveFailed)
+        return true;
+    // Edits undone back to what is on disk need no write any more.
+    if (!m_autosavePending && !hasUnsavedEdits()) {
+        m_autosaveFailed = false;
+        return true;
+    }
     m_autosavePending = false;
     if (auto saved = saveProject(); !saved) {
         m_autosaveFailed = true;
         AppLogger::log(QStringLiteral("[VideoEditor] Autosave failed: ") + describeErrorChain(saved.error()),
                        LogLevel::warning);
+        emit autosaveFailed(saved.error());
+        return false;
     }
+    // A suppressed save writes nothing, and what failed before is still to be written.
+    return !m_autosaveFailed;
 }
 
 VeskVideoDocument VideoEditorVM::projectDocument() const {

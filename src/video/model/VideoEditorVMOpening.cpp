@@ -8,6 +8,8 @@
 #include "foundation/AppLogger.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/FileRules.h"
+#include "foundation/Localization.h"
+#include "foundation/UserNotices.h"
 #include "video/RegionLists.h"
 #include "video/model/EditorBackgroundWork.h"
 
@@ -199,10 +201,17 @@ Result<void> VideoEditorVM::setUnreadableTargetAside() {
     if (!kept)
         return fail(kept.error());
     m_autosaveTargetUnreadable = false;
-    if (!kept->isEmpty())
+    if (!kept->isEmpty()) {
         AppLogger::log(QStringLiteral("[VideoEditor] The project file %1 could not be read; it is kept as %2")
                            .arg(QFileInfo(target).fileName(), QFileInfo(*kept).fileName()),
                        LogLevel::warning);
+        // The recording opened without the edits that file held; the user hears of it
+        // once, with where the old file is.
+        UserNotices::shared().post({localized("A recording's edits could not be read"),
+                                    localized("The project file of %1 could not be read, so the recording opened "
+                                              "without its earlier edits. The old file was kept as %2.")
+                                        .arg(QFileInfo(m_sourcePath).fileName(), *kept)});
+    }
     return {};
 }
 

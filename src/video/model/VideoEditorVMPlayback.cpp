@@ -33,6 +33,8 @@ bool VideoEditorVM::isInEndZone(double time) const {
     return time >= std::max(m_duration - kPlaybackEndTolerance, 0.0);
 }
 
+void VideoEditorVM::pausePlayback() { stopPlayback(); }
+
 void VideoEditorVM::stopPlayback() {
     setIsPlaybackPlaying(false);
     m_player->pause();

@@ -332,18 +332,68 @@ TEST_F(VeskEndToEnd, WithoutATrayTheMainWindowShowsAtLaunchAndCtrlQQuits) {
     EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
 }
 
-// A machine without a sound server: the program starts, captures (with the desktop's bell
-// for its shutter) and quits without a word about sound on stderr.
+// A recording with sound in the library, as the recorder files it: a movie of two
+// seconds of green, then four of magenta, with a tone throughout.
+void fileRecordingWithSound(const VeskHome& home) {
+    const QString movie = home.saveFolder + QStringLiteral("/Recording.mp4");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x28AA3C:s=640x360:r=30:d=2", "-f", "lavfi", "-i",
+                  "color=c=0xAA3CA0:s=640x360:r=30:d=4", "-f", "lavfi", "-i", "sine=frequency=440:duration=6",
+                  "-filter_complex", "[0:v][1:v]concat=n=2:v=1:a=0[v]", "-map", "[v]", "-map", "2:a", "-c:v", "libx264",
+                  "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", movie});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    const nlohmann::json index = nlohmann::json::array({{
+        {"id", "6F9619FF-8B86-4011-B42D-00C04FC964FF"},
+        {"filename", movie.toStdString()},
+        {"thumbnailName", "6F9619FF-8B86-4011-B42D-00C04FC964FF.jpg"},
+        {"mode", "record"},
+        {"createdAt", "2026-01-01T10:00:00Z"},
+        {"widthPx", 640},
+        {"heightPx", 360},
+        {"tags", nlohmann::json::array()},
+        {"mediaType", "video"},
+        {"durationSec", 6},
+        {"hasVeskSidecar", false},
+    }});
+    QFile file(home.saveFolder + QStringLiteral("/index.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(index.dump()));
+}
+
+// Whether a grab shows a stretch of the recording's green, or of its magenta.
+bool showsGreen(const QImage& image) {
+    return hasColour(image, qRgb(0x28, 0xAA, 0x3C));
+}
+bool showsMagenta(const QImage& image) {
+    return hasColour(image, qRgb(0xAA, 0x3C, 0xA0));
+}
+
+// A machine without a sound server: the program starts, shows a recording with sound and
+// plays it (silently), captures (with the desktop's bell for its shutter) and quits
+// without a word about sound on stderr.
 TEST_F(VeskEndToEnd, WithoutASoundServerNothingAboutSoundReachesStderr) {
     VeskHome home(m_bus.address());
     home.environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + home.root + QStringLiteral("/no-sound-server"));
+    fileRecordingWithSound(home);
+    ASSERT_FALSE(HasFatalFailure());
     VeskProcess vesk(home);
     const auto shown = waitMainWindow();
     ASSERT_TRUE(shown) << vesk.output().toStdString();
 
+    // The recording opens in the window: its first picture, then Space plays it on.
+    ASSERT_TRUE(waitUntil([&] { return showsGreen(m_grab.grabNative(*shown)); }, kLimit)) << vesk.output().toStdString();
+    for (int attempt = 0; attempt < 3 && !showsMagenta(m_grab.grabNative(*shown)); ++attempt) {
+        // Space again, should a loaded window manager have lost the first.
+        pressKeyInMainWindow(*shown, XK_space, Qt::NoModifier);
+        waitUntil([&] { return showsMagenta(m_grab.grabNative(*shown)); }, 30s);
+    }
+    ASSERT_TRUE(showsMagenta(m_grab.grabNative(*shown))) << "played on" << vesk.output().toStdString();
+
     m_input.moveTo(QPointF(960, 1000));
     m_input.key(XK_3, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(waitUntil([&] { return home.indexIds().size() == 1; }, kLimit)) << vesk.output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return home.indexIds().size() == 2; }, kLimit)) << vesk.output().toStdString();
     const auto after = waitMainWindow();
     ASSERT_TRUE(after);
     pressCtrlQInMainWindow(*after);

@@ -22,6 +22,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -46,6 +47,25 @@ QByteArray clipboardOfAnotherClient(const char* type) {
     return xclip.exitCode() == 0 ? xclip.readAllStandardOutput() : QByteArray();
 }
 
+// Notes when the application receives the release of a key that is no modifier: a key
+// typed through XTEST has reached it, and its press was handled before.
+class KeyReleaseWatcher final : public QObject {
+public:
+    bool released = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const int k = key->key();
+            if (!key->isAutoRepeat() && k != Qt::Key_Shift && k != Qt::Key_Control && k != Qt::Key_Alt &&
+                k != Qt::Key_Meta && k != Qt::Key_Super_L && k != Qt::Key_Super_R)
+                released = true;
+        }
+        return false;
+    }
+};
+
 // The main window as the menu and the monitors meet it: a window with the menu bar, the
 // canvas container showing the image on screen, and a line edit.
 class MainMenuKeys : public test::MainWindowFixture {
@@ -55,6 +75,7 @@ public:
         Cfg::shared().setCommandShortcutOverrides({});
     }
     void TearDown() override {
+        qApp->removeEventFilter(&m_keys);
         monitor.reset();
         menu.reset();
         commands.reset();
@@ -89,6 +110,8 @@ public:
         menu = std::make_unique<MainMenu>(*commands, Cfg::shared(), [this] { ++quits; }, settingsItems);
         menu->attach(*bar);
         monitor = std::make_unique<AppShortcutMonitor>(*commands);
+        // After the monitor, so that it sees the keys first, also those the monitor takes.
+        qApp->installEventFilter(&m_keys);
 
         window->show();
         activate(window);
@@ -109,15 +132,16 @@ public:
     }
     // Types `keysym` with `modifiers` and lets the application handle it.
     void press(std::uint32_t keysym, Qt::KeyboardModifiers modifiers) {
+        m_keys.released = false;
         test::XTestInput().key(keysym, modifiers);
         settleKeys();
     }
-    static void settleKeys() {
-        // The server has the keys when press() returns; the application sees them once
-        // its event loop has run a little.
-        QElapsedTimer t;
-        t.start();
-        waitUntil([&] { return t.elapsed() > 300; });
+    // The server has the keys when XTestInput returns; the application has handled the
+    // last one typed once it has received its release, and what that set off through the
+    // event loop once a call posted after it has run.
+    void settleKeys() {
+        ASSERT_TRUE(waitUntil([&] { return m_keys.released; })) << "the typed key never reached the application";
+        ASSERT_TRUE(test::drainPostedEvents());
     }
     // Another client owns the clipboard with `data` of `type`.
     void clipboardOwnedElsewhere(const QByteArray& data, const char* type) {
@@ -154,6 +178,7 @@ public:
     MainMenu::SettingsItems settingsItems; // none unless the test sets them before open()
     int quits = 0;
     QProcess m_clipboardOwner;
+    KeyReleaseWatcher m_keys;
 };
 
 QMenu* menuTitled(const MainMenu& menu, const QString& title) {

@@ -3,48 +3,25 @@
 #include "MainWindowFixture.h"
 
 #include "documents/VeskDocument.h"
+#include "documents/VeskVideoDocument.h"
 #include "editor/EditorVM.h"
+#include "support/FullDisk.h"
 #include "support/LogLines.h"
 #include "support/RecordedNotices.h"
 #include "support/Unprivileged.h"
 #include "support/WaitUntil.h"
+#include "video/model/VideoEditorVM.h"
 
 #include <QThreadPool>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace vesk {
 namespace {
 
 using namespace std::chrono_literals;
+using test::FullDisk;
 using test::testId;
-
-// While it lives, no file of this process can grow: every write fails part-way, as on a
-// disk that is full, and succeeds again once it is gone.
-class FullDisk {
-public:
-    FullDisk() {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit none = m_saved;
-        none.rlim_cur = 0;
-        m_active = ::setrlimit(RLIMIT_FSIZE, &none) == 0;
-    }
-    ~FullDisk() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-    bool m_active = false;
-};
 
 class MainWindowAutosave : public test::MainWindowFixture {
 public:
@@ -254,6 +231,78 @@ TEST_F(MainWindowAutosave, WaitingEditsComeBackOnReopeningAndAreWrittenAtTheEnd)
     vm->flushPendingAutosaves();
     EXPECT_EQ(projectLayers("a.vesk"), 1u);
     EXPECT_TRUE(store->entries()[0].hasVeskSidecar);
+}
+
+// A recording's edit on a full disk, as an image's: kept dirty with its editor through a
+// capture hand-off, told once, tried again on the timer, and written when space returns.
+TEST_F(MainWindowAutosave, ARecordingEditMadeOnAFullDiskIsKeptToldOnceAndWrittenWhenSpaceReturns) {
+    start({videoEntryFor(1, "v.mp4")});
+    waitForVideoLoad();
+    ASSERT_NE(video(), nullptr);
+    writePicture(path("c.png"));
+    test::RecordedNotices notices;
+    {
+        FullDisk full;
+        ASSERT_TRUE(full.active());
+        ASSERT_TRUE(video()->addTrimRegion(0.2, 0.4).has_value());
+        clock.advance(VideoEditorVM::kAutosaveDelay);
+        EXPECT_TRUE(video()->hasUnsavedEdits());
+        ASSERT_TRUE(vm->autosaveFailureMessage());
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices.all()[0].summary, QStringLiteral("Edits can't be saved"));
+        clock.advance(MainWindowVM::kAutosaveRetryInterval);
+        EXPECT_TRUE(video()->hasUnwrittenEdits()) << "tried again, in vain";
+
+        handOverCapture("c.png", "CAPTURE");
+        EXPECT_EQ(vm->mode(), MainWindowMode::image);
+        EXPECT_EQ(vm->unwrittenProjectCount(), 1u);
+        clock.advance(MainWindowVM::kAutosaveRetryInterval);
+        EXPECT_EQ(notices.size(), 1u) << "told once";
+        EXPECT_TRUE(vm->autosaveFailureMessage());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("v.vesk-video")));
+
+    // Space returns: the next retry writes it, and the banner goes.
+    clock.advance(MainWindowVM::kAutosaveRetryInterval);
+    const Result<VeskVideoDocument> written = VeskVideoDocument::load(path("v.vesk-video"));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->trimRegions.size(), 1u);
+    EXPECT_EQ(vm->autosaveFailureMessage(), std::nullopt);
+    EXPECT_EQ(vm->unwrittenProjectCount(), 0u);
+    vm->openEntry(store->entries()[0], true);
+    waitForVideoLoad();
+    ASSERT_NE(video(), nullptr);
+    EXPECT_EQ(video()->trimRegions().size(), 1u) << "reopened with its edit";
+    EXPECT_FALSE(vm->hasUnsavedWork());
+}
+
+// Still full when the recording is opened again: its waiting editor comes back; the end
+// of the run, with space back, writes it.
+TEST_F(MainWindowAutosave, WaitingRecordingEditsComeBackOnReopeningAndAreWrittenAtTheEnd) {
+    start({videoEntryFor(1, "v.mp4")});
+    waitForVideoLoad();
+    ASSERT_NE(video(), nullptr);
+    writePicture(path("c.png"));
+    {
+        FullDisk full;
+        ASSERT_TRUE(video()->addTrimRegion(0.2, 0.4).has_value());
+        clock.advance(VideoEditorVM::kAutosaveDelay);
+        const VideoEditorVM* edited = video();
+        handOverCapture("c.png", "CAPTURE");
+        vm->openEntry(store->entries()[0], true);
+        ASSERT_EQ(vm->currentEntryId(), testId(1));
+        ASSERT_EQ(video(), edited) << "the editor whose edits wait, not the file on disk";
+        EXPECT_EQ(video()->trimRegions().size(), 1u);
+        EXPECT_TRUE(video()->hasUnsavedEdits());
+        EXPECT_EQ(vm->unwrittenProjectCount(), 0u);
+        handOverCapture("c.png", "CAPTURE-2");
+        EXPECT_EQ(vm->unwrittenProjectCount(), 1u);
+    }
+    // The application's end flushes (also on SIGTERM, through the quit).
+    vm->flushPendingAutosaves();
+    const Result<VeskVideoDocument> written = VeskVideoDocument::load(path("v.vesk-video"));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->trimRegions.size(), 1u);
 }
 
 TEST_F(MainWindowAutosave, FailedWritesAreLogged) {

@@ -164,9 +164,10 @@ QProcess* MediaPlayerSoundTest::s_keepAwake = nullptr;
 TEST_F(MediaPlayerSoundTest, BothTracksAreHeardTogetherAtTheirVolume) {
     MediaPlayer player(moviePath());
     ASSERT_FALSE(player.error().has_value());
-    ASSERT_TRUE(player.hasSoundOutput());
+    EXPECT_FALSE(player.hasSoundOutput()) << "the device is opened only once sound is played";
 
     const std::vector<float> full = play(player, QStringLiteral("full.raw"), 0.0, 2.0);
+    ASSERT_TRUE(player.hasSoundOutput());
     ASSERT_GT(full.size(), std::size_t(kRate));
     const double a440 = medianToneAmplitude(full, 440);
     const double a880 = medianToneAmplitude(full, 880);

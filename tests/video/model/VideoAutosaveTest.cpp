@@ -151,13 +151,24 @@ TEST_F(VideoAutosaveTest, ADocumentOver8MiBIsNotWritten) {
     for (AnnotationRegion& annotation : annotations)
         annotation.text = QString(1024 * 1024, u'x');
     model->setAnnotationRegions(annotations);
-    model->flushAutosave();
+    int failures = 0;
+    QObject::connect(model.get(), &VideoEditorVM::autosaveFailed, model.get(), [&](const Error&) { ++failures; });
+    EXPECT_FALSE(model->flushAutosave());
     EXPECT_EQ(contents(projectPath()), "previous");
     EXPECT_TRUE(model->hasUnsavedEdits());
     EXPECT_TRUE(logged(QStringLiteral("[VideoEditor] Autosave failed: ")));
-    EXPECT_FALSE(model->isAutosavePending()) << "not retried until the next change";
+    EXPECT_EQ(failures, 1);
+    // The edits stay to be written: every flush tries them again.
+    EXPECT_TRUE(model->hasUnwrittenEdits());
+    EXPECT_FALSE(model->isAutosavePending());
+    EXPECT_FALSE(model->flushAutosave());
+    EXPECT_EQ(failures, 2);
     model->setAnnotationRegions({});
     EXPECT_TRUE(model->isAutosavePending());
+    EXPECT_TRUE(model->flushAutosave());
+    EXPECT_FALSE(model->hasUnwrittenEdits());
+    EXPECT_NE(contents(projectPath()), "previous");
+    EXPECT_EQ(failures, 2);
 }
 
 TEST_F(VideoAutosaveTest, TheFileHoldsTheStateAndTheNamesBesideIt) {

@@ -6,6 +6,7 @@
 
 #include "documents/VeskVideoDocument.h"
 #include "support/LogLines.h"
+#include "support/RecordedNotices.h"
 #include "support/TestEnvironment.h"
 #include "support/Unprivileged.h"
 #include "support/WaitUntil.h"
@@ -213,12 +214,16 @@ TEST_F(VideoOpeningTest, UnreadableLibraryProjectIsSetAsideBeforeTheFirstSave) {
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly)); // the first name is taken: numbered
     taken.close();
 
+    RecordedNotices notices;
     auto model = openModel(source, std::nullopt, project);
     EXPECT_EQ(model->projectFiles().autosaveTarget, project);
     EXPECT_FALSE(model->projectFiles().loadedProject);
     model->addTrimRegion(1, 2);
     model->flushAutosave();
     EXPECT_EQ(fileBytes(project + QStringLiteral(".unreadable-2")), original);
+    // The user hears of it once, with where the old file is.
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices.all()[0].body.contains(project + QStringLiteral(".unreadable-2"))) << notices.text().toStdString();
     Result<VeskVideoDocument> written = VeskVideoDocument::load(project);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->trimRegions.size(), 1u);
@@ -229,6 +234,7 @@ TEST_F(VideoOpeningTest, UnreadableLibraryProjectIsSetAsideBeforeTheFirstSave) {
     model->addTrimRegion(5, 6);
     model->flushAutosave();
     EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral(".unreadable-3")));
+    EXPECT_EQ(notices.size(), 1u);
 }
 
 TEST_F(VideoOpeningTest, UnreadableDefaultProjectInAReadOnlyFolderIsNeverReplaced) {
