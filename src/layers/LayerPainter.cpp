@@ -130,7 +130,6 @@ struct ShadowMemo::Entry {
                 return false;
         return true;
     }
-    QImage shadowOver(const QRect& at) const { return at.size() == size ? shadow : shadow.copy(at); }
 };
 
 ShadowMemo::ShadowMemo() = default;
@@ -571,16 +570,17 @@ void LayerPainter::compositeTile(QImage tile, QPoint origin, const QRect& whole,
     QImage shadow;
     QPointF shadowOrigin;
     if (m_state.shadow) {
-        shadow = shadowFor(tile, origin, whole, drawWhole);
+        QPoint shadowTile = origin;
+        shadow = shadowFor(tile, shadowTile, whole, drawWhole);
         // The shadow offset points up; device pixels count down.
-        shadowOrigin = QPointF(origin) + QPointF(m_state.shadow->offset.x(), -m_state.shadow->offset.y());
+        shadowOrigin = QPointF(shadowTile) + QPointF(m_state.shadow->offset.x(), -m_state.shadow->offset.y());
         applyClips(shadow, shadowOrigin);
     }
     applyClips(tile, QPointF(origin));
     drawComposited(tile, QPointF(origin), shadow, shadowOrigin, m_state.alpha);
 }
 
-QImage LayerPainter::shadowFor(const QImage& tile, QPoint origin, const QRect& whole,
+QImage LayerPainter::shadowFor(const QImage& tile, QPoint& origin, const QRect& whole,
                                const std::function<QImage()>& drawWhole) {
     const ShadowParams& params = *m_state.shadow;
     if (!m_shadowMemo)
@@ -593,7 +593,8 @@ QImage LayerPainter::shadowFor(const QImage& tile, QPoint origin, const QRect& w
         return shadowOf(tile, params);
     // The visible pixels of a shadow come from the alpha within the blur's reach of them,
     // which the tile drawn holds whole (it is cut only beyond that reach): where the tile's
-    // alpha is the kept one, the kept shadow gives them exactly.
+    // alpha is the kept one, the kept shadow of the whole gives them exactly, and what it
+    // holds beyond them lies where nothing can be drawn.
     const QRect at = part.translated(-whole.topLeft());
     std::vector<uchar> alpha = alphaOf(tile);
     std::shared_ptr<const ShadowMemo::Entry> kept;
@@ -605,7 +606,8 @@ QImage LayerPainter::shadowFor(const QImage& tile, QPoint origin, const QRect& w
     if (kept && kept->size == whole.size() && kept->params == params && kept->holds(alpha, at)) {
         const std::lock_guard lock(memo.m_mutex);
         ++memo.m_reused;
-        return kept->shadowOver(at);
+        origin = whole.topLeft();
+        return kept->shadow;
     }
     std::shared_ptr<ShadowMemo::Entry> made;
     if (part == whole || drawWhole) {
@@ -629,8 +631,10 @@ QImage LayerPainter::shadowFor(const QImage& tile, QPoint origin, const QRect& w
         if (made && bytes <= kMostKeptShadowBytes)
             memo.m_entries[index] = made;
     }
-    if (made && made->holds(alpha, at))
-        return made->shadowOver(at);
+    if (made && made->holds(alpha, at)) {
+        origin = whole.topLeft();
+        return made->shadow;
+    }
     return shadowOf(std::move(alpha), tile.width(), tile.height(), params);
 }
 

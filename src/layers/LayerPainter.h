@@ -150,8 +150,9 @@ private:
     // `whole` is the tile of the whole operation or group, of which `tile` may be a part,
     // for the shadow memo; `drawWhole`, when given, draws it.
     void compositeTile(QImage tile, QPoint origin, const QRect& whole = {}, const std::function<QImage()>& drawWhole = {});
-    // The shadow of the next tile that casts one, through the shadow memo when there is one.
-    QImage shadowFor(const QImage& tile, QPoint origin, const QRect& whole, const std::function<QImage()>& drawWhole);
+    // The shadow of the next tile that casts one (at device pixel `origin`), through the
+    // shadow memo when there is one; `origin` becomes where the shadow's own tile lies.
+    QImage shadowFor(const QImage& tile, QPoint& origin, const QRect& whole, const std::function<QImage()>& drawWhole);
     void drawComposited(const QImage& tile, QPointF origin, const QImage& shadow, QPointF shadowOrigin,
                         double alpha);
     std::shared_ptr<const FillCache::Pixels> renderFill(const QPainterPath& shape, const QColor& color,
