@@ -45,8 +45,9 @@ QByteArray qtPng(const QImage& image, int level = -1) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    // Qt's PNG writer takes its compression as 0 to 100, which it scales onto zlib's 0 to 9.
     if (level >= 0)
-        writer.setCompression(level);
+        writer.setCompression((level * 100 + 8) / 9);
     writer.write(image);
     return bytes;
 }
