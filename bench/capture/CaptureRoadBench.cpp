@@ -1,15 +1,19 @@
 // The still road and the copy payload on a 3840x2160 X display of two 1920x2160 monitors with
 // a window manager (scripts/bench runs it through tests/support/run-x11-test), whose root
 // window shows the shared 4K desktop picture:
-//   (a) the overlay's mouse-up (the click that takes the remembered area: the whole right
-//       monitor) until handleResult is done: file_ms when the PNG file is written (the main
-//       window is handed the capture), done_ms when the library entry is current; the longest
-//       stall of the GUI thread in that time (a 1 ms heartbeat) as gui_stall_ms, and the two
-//       parts of the time (to_library_ms, png_write_ms); through the capture library (its
-//       PNG at zlib level 3), and for comparison through the test library at the PNG
-//       writer's default level, 7. Beside it,
-//       the same area written to a PNG file by `ffmpeg -f x11grab -frames:v 1` and by
-//       ImageMagick's `import -window root -crop`, each as a whole process.
+//   (a) the road after the grab: from the overlay's mouse-up (the click that takes the
+//       remembered area, the whole right monitor) until handleResult is done. The screen
+//       was grabbed (frozen) when the overlay opened, so the grab is not in this figure;
+//       the whole road from a hot key to the file, grab included, is bench_shell's
+//       BM_HotkeyFullScreenToFile_Vesk, beside flameshot and ffmpeg as whole processes.
+//       Reported: file_ms when the PNG file is written (the main window is handed the
+//       capture), done_ms when the library entry is current, the longest stall of the GUI
+//       thread in that time (a 1 ms heartbeat) as gui_stall_ms, and the two parts of the
+//       time (to_library_ms, png_write_ms); through the capture library (its PNG at zlib
+//       level 3), and for comparison through the test library at the PNG writer's default
+//       level, 7. Beside it, the same area written to a PNG file by `ffmpeg -f x11grab
+//       -frames:v 1` and by ImageMagick's `import -window root -crop`, each as a whole
+//       process (grab included: they have no overlay to freeze the screen first).
 //   (b) the clipboard payload of a 3840x2160 screenshot: JPEG (flattened onto white, quality
 //       80) and PNG, beside ImageMagick's `convert` from raw pixels to the same two files.
 // Each reports the median of its samples as median_ms.
@@ -27,7 +31,9 @@
 #include "foundation/SteadyClock.h"
 #include "support/CountingBeeper.h"
 #include "support/CountingShutterSound.h"
+#include "support/DesktopPicture.h"
 #include "support/EventLoopSamples.h"
+#include "support/Quick.h"
 #include "support/Screenshot.h"
 #include "support/TestCaptureLibrary.h"
 #include "support/XTestInput.h"
@@ -43,7 +49,6 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,7 +59,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSamples = 11;
+const int kSamples = vesk::bench::runs(11, 5);
 
 using vesk::bench::median;
 
@@ -66,34 +71,6 @@ QString sandbox() {
     static QTemporaryDir dir;
     return dir.path();
 }
-
-// The 4K desktop picture as the root window's background, from a connection of another
-// client, so that it is in every grab and never withdrawn as one of our windows.
-struct Desktop {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    Desktop() {
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        const QImage picture = vesk::bench::drawScreenshot().convertToFormat(QImage::Format_RGB32);
-        const xcb_pixmap_t pixmap = xcb_generate_id(c);
-        xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, std::uint16_t(picture.width()), std::uint16_t(picture.height()));
-        const xcb_gcontext_t gc = xcb_generate_id(c);
-        xcb_create_gc(c, gc, pixmap, 0, nullptr);
-        for (int y = 0; y < picture.height(); y += 64) {
-            const int rows = std::min(64, picture.height() - y);
-            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, std::uint16_t(picture.width()), std::uint16_t(rows), 0,
-                          std::int16_t(y), 0, screen->root_depth, std::uint32_t(picture.bytesPerLine() * rows),
-                          picture.constScanLine(y));
-        }
-        xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
-        xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
-        xcb_free_gc(c, gc);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    }
-    static Desktop& shared() {
-        static Desktop desktop;
-        return desktop;
-    }
-};
 
 // The main window as the road meets it, noting when each step reached it.
 struct TimingHost final : vesk::CaptureHost {
@@ -145,7 +122,7 @@ struct TimingLibrary final : vesk::CaptureLibrary {
 QScreen* rightScreen() { return QGuiApplication::screenAt(QPoint(2880, 1000)); }
 
 void BM_MouseUpToFileWritten(benchmark::State& state) {
-    Desktop::shared();
+    vesk::bench::showDesktopPicture();
     QScreen* right = rightScreen();
     if (!right || QGuiApplication::screens().size() != 2) {
         state.SkipWithError("needs the two-monitor display of run-x11-test");
@@ -258,7 +235,7 @@ std::optional<double> timedRun(const QString& program, const QStringList& argume
 }
 
 void timedReference(benchmark::State& state, const QString& program, const QStringList& arguments, const QString& output) {
-    Desktop::shared();
+    vesk::bench::showDesktopPicture();
     std::vector<double> samples;
     for (auto _ : state) {
         for (int i = 0; i < kSamples; ++i) {

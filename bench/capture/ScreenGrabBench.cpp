@@ -1,11 +1,20 @@
 // A whole-display grab into a QImage, by each of our strategies and by the references
 // named beside them: Qt's QScreen::grabWindow(0) and one frame of `ffmpeg -f x11grab`
 // as a whole process. Needs an X display (QT_QPA_PLATFORM=xcb, DISPLAY set); run it on
-// a 3840x2160 Xvfb with a single monitor so that every contender reads the same pixels.
+// a 3840x2160 Xvfb with a single monitor so that every contender reads the same pixels,
+// the shared 4K desktop picture, which each contender puts on the root window first.
+//
+// Every contender makes one grab before the timing and then a fixed number of timed ones
+// (kGrabs, at least 20 even in a quick run), however long a grab takes on a busy machine;
+// the counters median_ms and p95_ms are the median and the 95th percentile of those (the
+// time column is their mean).
 #include "capture/ScreenCaptureSvc.h"
 #include "platform/x11/X11Grabber.h"
 #include "platform/x11/X11ScreenSource.h"
 #include "platform/x11/XcbConnection.h"
+#include "support/DesktopPicture.h"
+#include "support/Quick.h"
+#include "support/StepTimes.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -25,12 +34,16 @@ namespace {
 
 using vesk::x11::X11Grabber;
 using vesk::x11::XcbConnection;
+using vesk::bench::timeSteps;
+
+const int kGrabs = vesk::bench::runs(40, 20);
 
 QRect rootRect(const XcbConnection& conn) {
     return QRect(0, 0, conn.screen()->width_in_pixels, conn.screen()->height_in_pixels);
 }
 
 void grabWith(benchmark::State& state, X11Grabber::Strategy strategy) {
+    vesk::bench::showDesktopPicture();
     auto conn = XcbConnection::open();
     if (!conn) {
         state.SkipWithError("no X display");
@@ -39,21 +52,24 @@ void grabWith(benchmark::State& state, X11Grabber::Strategy strategy) {
     X11Grabber grabber(*conn, strategy);
     const QRect area = rootRect(**conn);
     // One grab before the timing, as every contender gets: a reused segment is made then,
-    // and the first-call costs stay out of the figure even when a busy machine lets only
-    // one timed iteration run.
+    // and the first-call costs stay out of the figure.
     if (!grabber.grab(area)) {
         state.SkipWithError("first grab failed");
         return;
     }
-    for (auto _ : state) {
+    bool failed = false;
+    timeSteps(state, [&] {
+        if (failed)
+            return;
         auto image = grabber.grab(area);
         if (!image) {
             state.SkipWithError(image.error().description.toUtf8().constData());
+            failed = true;
             return;
         }
         // Touch the pixels as a consumer would, so lazy work is not left out.
         benchmark::DoNotOptimize(image->constScanLine(image->height() - 1)[0]);
-    }
+    });
     state.SetLabel(QStringLiteral("%1x%2").arg(area.width()).arg(area.height()).toStdString());
 }
 
@@ -66,6 +82,7 @@ void BM_X11GrabPlainGetImage(benchmark::State& state) { grabWith(state, X11Grabb
 // application has windows that are not on the screen and passes them as its exclusions,
 // as the coordinator does: nothing needs to be withdrawn.
 void captureFullDisplay(benchmark::State& state, bool ownWindows) {
+    vesk::bench::showDesktopPicture();
     std::vector<std::unique_ptr<QWidget>> hidden;
     for (int i = 0; ownWindows && i < 4; ++i) {
         hidden.push_back(std::make_unique<QWidget>());
@@ -108,34 +125,40 @@ void captureFullDisplay(benchmark::State& state, bool ownWindows) {
         state.SkipWithError("capture failed");
         return;
     }
-    for (auto _ : state) {
+    bool failed = false;
+    timeSteps(state, [&] {
+        if (failed)
+            return;
         const std::optional<vesk::CaptureResult> result = capture();
         if (!result) {
             state.SkipWithError("capture failed");
+            failed = true;
             return;
         }
         benchmark::DoNotOptimize(result->image.constScanLine(result->image.height() - 1)[0]);
-    }
+    });
 }
 
 void BM_CaptureFullDisplayService(benchmark::State& state) { captureFullDisplay(state, false); }
 void BM_CaptureFullDisplayServiceOwnWindowsHidden(benchmark::State& state) { captureFullDisplay(state, true); }
 
 void BM_QScreenGrabWindow(benchmark::State& state) {
+    vesk::bench::showDesktopPicture();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !screen) {
         state.SkipWithError("needs QT_QPA_PLATFORM=xcb");
         return;
     }
     screen->grabWindow(0); // the untimed first grab every contender gets
-    for (auto _ : state) {
+    timeSteps(state, [&] {
         QImage image = screen->grabWindow(0).toImage();
         benchmark::DoNotOptimize(image.constScanLine(image.height() - 1)[0]);
-    }
+    });
     state.SetLabel(QStringLiteral("%1x%2").arg(screen->geometry().width()).arg(screen->geometry().height()).toStdString());
 }
 
 void BM_FfmpegX11GrabProcess(benchmark::State& state) {
+    vesk::bench::showDesktopPicture();
     auto conn = XcbConnection::open();
     if (!conn) {
         state.SkipWithError("no X display");
@@ -146,22 +169,31 @@ void BM_FfmpegX11GrabProcess(benchmark::State& state) {
                            QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(area.width()).arg(area.height()),
                            QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"), QStringLiteral("1"),
                            QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-y"), QStringLiteral("/dev/null")};
-    for (auto _ : state) {
+    const auto run = [&] {
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), args);
-        if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
+        return ffmpeg.waitForFinished(30000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    };
+    // The untimed first run: the program and its libraries come into the page cache.
+    if (!run()) {
+        state.SkipWithError("ffmpeg failed");
+        return;
     }
+    bool failed = false;
+    timeSteps(state, [&] {
+        if (!failed && !run()) {
+            state.SkipWithError("ffmpeg failed");
+            failed = true;
+        }
+    });
 }
 
 } // namespace
 
-BENCHMARK(BM_X11GrabFreshSegment)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_X11GrabReusedSegment)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_X11GrabPlainGetImage)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CaptureFullDisplayService)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CaptureFullDisplayServiceOwnWindowsHidden)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QScreenGrabWindow)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FfmpegX11GrabProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_X11GrabFreshSegment)->Iterations(kGrabs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_X11GrabReusedSegment)->Iterations(kGrabs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_X11GrabPlainGetImage)->Iterations(kGrabs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureFullDisplayService)->Iterations(kGrabs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureFullDisplayServiceOwnWindowsHidden)->Iterations(kGrabs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QScreenGrabWindow)->Iterations(kGrabs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FfmpegX11GrabProcess)->Iterations(kGrabs)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -9,8 +9,13 @@
 //    strokes the same QPainterPath into a 5K QImage per event;
 //  - one step of a rectangle being drawn;
 //  - one step of a box dragged with the mouse (press on it, moves 3 pixels apart) while
-//    it lies partly under the first Gaussian mosaic, beside the same box moved through the
-//    model (replaceLayer, no event, hit test or gesture) in the same session.
+//    it lies partly under a layer of each kind that works on what lies below it (a
+//    Gaussian blur, a pixelate mosaic, a spotlight, a loupe reading it, a shape casting a
+//    shadow on it), with the two at the bottom, in the middle or at the top of the stack;
+//    beside it the same box moved through the model (replaceLayer, no event, hit test or
+//    gesture) in the same run. The benchmarks keep their old names (…BoxUnderBlur);
+//    cover:0 place:0 is the box under a Gaussian blur at the bottom, and the label says
+//    which case a row is.
 //
 // Every figure is per step: the counters median_ms and p95_ms are the median and the 95th
 // percentile of the steps measured (the time column is their mean).
@@ -20,9 +25,11 @@
 #include "editor/canvas/CanvasScrollArea.h"
 #include "editor/canvas/CanvasView.h"
 #include "layers/EraserStrokeLayer.h"
+#include "layers/MosaicLayer.h"
 #include "layers/PenLayer.h"
 #include "layers/RectLayer.h"
 #include "support/EditorDocument.h"
+#include "support/Quick.h"
 #include "support/StepTimes.h"
 
 #include <QApplication>
@@ -138,12 +145,12 @@ void eraserSteps(benchmark::State& state, QPointF from) {
 }
 
 void BM_CanvasEraserStep(benchmark::State& state) { eraserSteps(state, QPointF(700, 1350)); }
-BENCHMARK(BM_CanvasEraserStep)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(300)->UseManualTime()
+BENCHMARK(BM_CanvasEraserStep)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(bench::runs(300, 60))->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Through the area of the second Gaussian mosaic (1700, 700, 900, 500), which reads it.
 void BM_CanvasEraserStepUnderBlur(benchmark::State& state) { eraserSteps(state, QPointF(1600, 900)); }
-BENCHMARK(BM_CanvasEraserStepUnderBlur)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(150)->UseManualTime()
+BENCHMARK(BM_CanvasEraserStepUnderBlur)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(bench::runs(150, 30))->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // The model's way without a cached erased base: the whole base with the stroke, anew.
@@ -186,7 +193,7 @@ void BM_CanvasPenEventAt5000Points(benchmark::State& state) {
     timeSteps(state, [&] { s.event(QEvent::MouseMove, penPoint(++i)); });
     s.event(QEvent::MouseButtonRelease, penPoint(i));
 }
-BENCHMARK(BM_CanvasPenEventAt5000Points)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(100)->UseManualTime()
+BENCHMARK(BM_CanvasPenEventAt5000Points)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(bench::runs(100, 30))->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Plain Qt: the same 5,000-point path stroked into a 5K image, once per event.
@@ -222,21 +229,96 @@ void BM_CanvasRectangleDragStep(benchmark::State& state) {
     });
     s.event(QEvent::MouseButtonRelease, QPointF(1700, 1500));
 }
-BENCHMARK(BM_CanvasRectangleDragStep)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(200)->UseManualTime()
+BENCHMARK(BM_CanvasRectangleDragStep)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(bench::runs(200, 40))->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The first Gaussian mosaic covers (300, 400, 900, 500); the box reaches out from under its
-// bottom-right corner, so that a press there picks the box and not the mosaic over it.
-LayerList boxUnderBlurLayers() {
+// A box dragged under a layer of each kind, at three places in the stack. The document is
+// EditorBench's thirty layers with the covering layer taken out of its place and put back
+// straight above the box, the two of them at the bottom of the stack, in its middle or at
+// its top; the box reaches out from under the cover's edge, so that a press there picks the
+// box and nothing above it.
+enum class Cover { gaussian, pixelate, spotlight, loupeSource, shadowedShape };
+enum class Place { bottom, middle, top };
+
+struct DragCase {
+    const char* name;
+    std::size_t coverIndex; // in mixedLayers()
+    QRectF box;
+    QPointF grip; // on the box, outside everything above it
+};
+
+DragCase dragCase(Cover cover) {
+    switch (cover) {
+    // The first Gaussian mosaic covers (300, 400, 900, 500): the box from under its
+    // bottom-right corner.
+    case Cover::gaussian: return {"under a Gaussian blur", 0, QRectF(1000, 750, 300, 200), QPointF(1270, 930)};
+    // The same mosaic pixelating (blocks of 20).
+    case Cover::pixelate: return {"under a pixelate mosaic", 0, QRectF(1000, 750, 300, 200), QPointF(1270, 930)};
+    // The spotlight lights (3600, 1800, 900, 600) and dims the rest: the box across its
+    // right edge.
+    case Cover::spotlight: return {"under a spotlight", 18, QRectF(4450, 2000, 300, 200), QPointF(4700, 2150)};
+    // The loupe at (4200, 600) enlarges (3475, 675, 250, 250): the box there, where the
+    // loupe reads it, far from where the loupe shows it.
+    case Cover::loupeSource: return {"in a loupe's source", 19, QRectF(3450, 600, 300, 200), QPointF(3600, 700)};
+    // The first outlined box (200, 1700, 700, 400, soft shadow): the box from under its
+    // top edge.
+    case Cover::shadowedShape: return {"under a shadowed box", 3, QRectF(250, 1550, 300, 200), QPointF(400, 1600)};
+    }
+    return {};
+}
+
+const char* placeName(Place place) {
+    switch (place) {
+    case Place::bottom: return "bottom";
+    case Place::middle: return "middle";
+    case Place::top: return "top";
+    }
+    return "";
+}
+
+struct DragDocument {
+    LayerList layers;
+    std::size_t boxIndex = 0;
+    DragCase drag;
+};
+
+DragDocument dragDocument(Cover cover, Place place) {
+    DragDocument d;
+    d.drag = dragCase(cover);
+    LayerList rest = bench::mixedLayers();
+    LayerPtr covering = rest[d.drag.coverIndex];
+    rest.erase(rest.begin() + std::ptrdiff_t(d.drag.coverIndex));
+    if (cover == Cover::pixelate) {
+        MosaicLayer::Fields f = static_cast<const MosaicLayer&>(*covering).fields();
+        f.style = MosaicStyle::pixelate;
+        covering = MosaicLayer::make(f);
+    }
     RectLayer::Fields f;
-    f.rect = QRectF(1000, 750, 300, 200);
+    f.rect = d.drag.box;
     f.color = CodableColor{0.9, 0.5, 0.1, 1};
     f.strokeWidth = 6;
     f.fillColor = CodableColor{1, 0.9, 0.6, 1};
-    LayerList layers{RectLayer::make(f, {ShadowStyle::soft, 1})};
-    for (const LayerPtr& layer : bench::mixedLayers())
-        layers.push_back(layer);
-    return layers;
+    const LayerPtr box = RectLayer::make(f, {ShadowStyle::soft, 1});
+    d.boxIndex = place == Place::bottom ? 0 : place == Place::middle ? rest.size() / 2 : rest.size();
+    rest.insert(rest.begin() + std::ptrdiff_t(d.boxIndex), {box, covering});
+    d.layers = std::move(rest);
+    return d;
+}
+
+Cover coverOf(const benchmark::State& state) { return Cover(state.range(0)); }
+Place placeOf(const benchmark::State& state) { return Place(state.range(1)); }
+bool atFit(const benchmark::State& state) { return state.range(2) == 0; }
+
+void dragArguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"cover", "place", "zoom1_else_fit"});
+    for (int cover = 0; cover <= int(Cover::shadowedShape); ++cover)
+        for (int place = 0; place <= int(Place::top); ++place)
+            for (int zoom : {1, 0})
+                b->Args({cover, place, zoom});
+}
+
+void labelDrag(benchmark::State& state, const DragDocument& d) {
+    state.SetLabel(std::string("box ") + d.drag.name + ", " + placeName(placeOf(state)));
 }
 
 // Back and forth by 3 pixels a move, 20 moves each way.
@@ -246,37 +328,40 @@ QPointF wiggle(QPointF from, int i) {
 }
 
 void BM_CanvasMouseDragBoxUnderBlur(benchmark::State& state) {
-    Session s(state.range(0) == 0, boxUnderBlurLayers());
+    const DragDocument d = dragDocument(coverOf(state), placeOf(state));
+    Session s(atFit(state), d.layers);
     s.vm.setCurrentTool(ToolKind::selection);
-    const QPointF grip(1270, 930);
-    s.show(QPointF(1000, 750));
-    s.event(QEvent::MouseButtonPress, grip);
+    s.show(d.drag.box.topLeft());
+    s.event(QEvent::MouseButtonPress, d.drag.grip);
     const auto* move = std::get_if<PointerGesture::LayerMove>(&s.view->pointerGesture());
-    if (!move || move->selectionDragLayer != s.vm.layers().front()) {
+    if (!move || move->selectionDragLayer != s.vm.layers()[d.boxIndex]) {
         state.SkipWithError("the press did not start a move of the box");
         return;
     }
     int i = 0;
-    timeSteps(state, [&] { s.event(QEvent::MouseMove, wiggle(grip, ++i)); });
-    s.event(QEvent::MouseButtonRelease, wiggle(grip, i));
+    timeSteps(state, [&] { s.event(QEvent::MouseMove, wiggle(d.drag.grip, ++i)); });
+    s.event(QEvent::MouseButtonRelease, wiggle(d.drag.grip, i));
+    labelDrag(state, d);
 }
-BENCHMARK(BM_CanvasMouseDragBoxUnderBlur)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(100)->UseManualTime()
+BENCHMARK(BM_CanvasMouseDragBoxUnderBlur)->Apply(dragArguments)->Iterations(bench::runs(100, 30))->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // The same box moved through the model by the same steps: no event, hit test or gesture.
 void BM_CanvasModelDragBoxUnderBlur(benchmark::State& state) {
-    Session s(state.range(0) == 0, boxUnderBlurLayers());
-    s.show(QPointF(1000, 750));
+    const DragDocument d = dragDocument(coverOf(state), placeOf(state));
+    Session s(atFit(state), d.layers);
+    s.show(d.drag.box.topLeft());
     double dx = 3;
     timeSteps(state, [&] {
-        const LayerPtr box = s.vm.layers().front();
+        const LayerPtr box = s.vm.layers()[d.boxIndex];
         s.vm.replaceLayer(box, box->offsetBy(dx, 0));
         s.view->syncNow();
         flushToScreen();
         dx = -dx;
     });
+    labelDrag(state, d);
 }
-BENCHMARK(BM_CanvasModelDragBoxUnderBlur)->Arg(1)->Arg(0)->ArgName("zoom1_else_fit")->Iterations(100)->UseManualTime()
+BENCHMARK(BM_CanvasModelDragBoxUnderBlur)->Apply(dragArguments)->Iterations(bench::runs(100, 30))->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "editor/canvas/CanvasView.h"
 #include "editor/canvas/InlineTextEditor.h"
 #include "support/EditorDocument.h"
+#include "support/Quick.h"
 #include "support/StepTimes.h"
 
 #include <QApplication>
@@ -119,7 +120,7 @@ void BM_CanvasTypeKey(benchmark::State& state) {
     w.view->endTextEditing(false);
     flushToScreen();
 }
-BENCHMARK(BM_CanvasTypeKey)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasTypeKey)->Iterations(bench::runs(200, 40))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LineEditTypeKey(benchmark::State& state) {
     Window& w = window();
@@ -128,7 +129,7 @@ void BM_LineEditTypeKey(benchmark::State& state) {
     flushToScreen();
     typeSteps(state, w.line, [&] { return w.line->text(); });
 }
-BENCHMARK(BM_LineEditTypeKey)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineEditTypeKey)->Iterations(bench::runs(200, 40))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 const QByteArray& png5K() {
     static const QByteArray bytes = [] {

@@ -1,12 +1,15 @@
-// Exporting a 4K screenshot: our PNG writer beside Qt's default PNG writer and the PNG
-// candidates it was chosen from (libspng, libdeflate, our row bands on one thread), beside
-// pngcrush and optipng run as whole programs; JPEG at quality 85 beside cjpeg; HEIC and
+// Exporting a 4K screenshot: our PNG writer beside Qt's PNG writer and the PNG candidates
+// it was chosen from (libspng, libdeflate), beside pngcrush and optipng run as whole
+// programs. Our writer is measured on one thread beside Qt's (which has one) at the same
+// zlib level, 4 (what project files are written at) and 6 (libpng's default, so Qt's), as
+// well as on every core at those levels and at its own default, 7; JPEG at quality 85 beside cjpeg; HEIC and
 // JPEG 2000 at 85 for the record. Every benchmark reports its median over the repetitions
 // (wall time: the parallel writer and the programs run outside the benchmark's thread) and
 // the file size in bytes.
 
 #include "export/ImageExport.h"
 #include "export/png/PngEncoder.h"
+#include "support/Quick.h"
 #include "support/Screenshot.h"
 
 #include <QBuffer>
@@ -29,18 +32,23 @@ using namespace vesk;
 
 namespace {
 
-constexpr int kRepetitions = 9;
+const int kRepetitions = bench::runs(9, 3);
 
 const QImage& screenshot() {
     static const QImage image = bench::drawScreenshot();
     return image;
 }
 
-QByteArray qtPng(const QImage& image) {
+// Qt's writer at a zlib level, or at libpng's default (6) for -1.
+QByteArray qtPng(const QImage& image, int level = -1) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
+    QImageWriter writer(&buffer, "png");
+    // Qt's PNG writer takes its compression as 0 to 100, which it scales onto zlib's 0 to 9.
+    if (level >= 0)
+        writer.setCompression((level * 100 + 8) / 9);
+    writer.write(image);
     return bytes;
 }
 
@@ -95,19 +103,20 @@ void BM_PngOursLevel(benchmark::State& state) {
     report(state, size);
 }
 
-void BM_PngOursBandsOneThread(benchmark::State& state) {
+// Our writer on a single thread (its bands one after another), as Qt's writes.
+void BM_PngOursOneThread(benchmark::State& state) {
     qint64 size = 0;
     for (auto _ : state) {
-        const auto bytes = encodePng(screenshot(), {.threads = 1});
+        const auto bytes = encodePng(screenshot(), {.level = int(state.range(0)), .threads = 1});
         size = bytes->size();
     }
     report(state, size);
 }
 
-void BM_PngQtDefaultWriter(benchmark::State& state) {
+void BM_PngQtWriter(benchmark::State& state) {
     qint64 size = 0;
     for (auto _ : state)
-        size = qtPng(screenshot()).size();
+        size = qtPng(screenshot(), int(state.range(0))).size();
     report(state, size);
 }
 
@@ -231,12 +240,12 @@ void BM_PngOursExportToFile(benchmark::State& state) {
         ->ReportAggregatesOnly(true)->Iterations(1)
 #define VESK_EXPORT_BENCH(fn, name) VESK_EXPORT_BENCH_N(fn, name, kRepetitions)
 // The optimisers take seconds a run.
-#define VESK_EXPORT_PROGRAM_BENCH(fn, name) VESK_EXPORT_BENCH_N(fn, name, 5)
+#define VESK_EXPORT_PROGRAM_BENCH(fn, name) VESK_EXPORT_BENCH_N(fn, name, bench::runs(5, 2))
 
-VESK_EXPORT_BENCH(BM_PngQtDefaultWriter, "PNG/Qt QImageWriter (reference)");
+VESK_EXPORT_BENCH(BM_PngQtWriter, "PNG/Qt QImageWriter (reference), zlib")->Arg(4)->Arg(6);
+VESK_EXPORT_BENCH(BM_PngOursOneThread, "PNG/ours on one thread, zlib")->Arg(4)->Arg(6)->Arg(7);
 VESK_EXPORT_BENCH(BM_PngOurs, "PNG/ours: row bands in parallel, zlib 7 (chosen)");
-VESK_EXPORT_BENCH(BM_PngOursLevel, "PNG/candidate: row bands in parallel, zlib")->Arg(6)->Arg(9);
-VESK_EXPORT_BENCH(BM_PngOursBandsOneThread, "PNG/candidate: row bands on one thread, zlib 7");
+VESK_EXPORT_BENCH(BM_PngOursLevel, "PNG/ours: row bands in parallel, zlib")->Arg(4)->Arg(6)->Arg(9);
 VESK_EXPORT_BENCH(BM_PngLibspng, "PNG/candidate: libspng, zlib 6");
 VESK_EXPORT_BENCH(BM_PngLibdeflate, "PNG/candidate: libdeflate 6, one pass");
 VESK_EXPORT_PROGRAM_BENCH(BM_PngPngcrush, "PNG/pngcrush program (reference)");

@@ -4,20 +4,25 @@
 //   (a) cold start: the built program started until its tray icon is docked in trayer
 //       (tray_icon), and without a tray until its main window is mapped (main_window);
 //       beside it flameshot started until its own tray icon is docked.
-//   (b) a hot-key press (XTEST, Ctrl+Shift+3) until the PNG of the whole screen and its
-//       index entry are on disk; beside it `flameshot full -p <dir>` and ImageMagick's
-//       `import -window root <file>`, each as a whole process until its file is written.
+//   (b) the whole capture road, grab included: a hot-key press (XTEST, Ctrl+Shift+3) to
+//       the running program until the PNG of the whole screen and its index entry are on
+//       disk; beside it `flameshot full -p <dir>`, `ffmpeg -f x11grab -frames:v 1 <file>`
+//       and ImageMagick's `import -window root <file>`, each as a whole process from its
+//       start until it has written its file and exited.
 //   (c) the resident memory over a session of 110 hot-key captures.
 // Each of (a) and (b) reports the median of its samples as median_ms.
 #include "support/EventLoopSamples.h"
 #include "support/PrivateSessionBus.h"
+#include "support/Quick.h"
 #include "support/Screenshot.h"
 #include "support/XTestInput.h"
 #include "support/XWindowTree.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -32,7 +37,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using vesk::bench::median;
 
-constexpr int kSamples = 7;
+const int kSamples = vesk::bench::runs(7, 3);
 
 QString sandbox() {
     static QTemporaryDir dir;
@@ -268,6 +273,16 @@ void wholeProcess(benchmark::State& state, const QString& program, const std::fu
 void BM_FullScreenToFile_FlameshotFull(benchmark::State& state) {
     wholeProcess(state, QStringLiteral("flameshot"), [](const QString& dir) { return QStringList{"full", "-p", dir}; });
 }
+void BM_FullScreenToFile_FfmpegX11Grab(benchmark::State& state) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->virtualGeometry().size() * screen->devicePixelRatio() : QSize(3840, 2160);
+    const QString display = qEnvironmentVariable("DISPLAY");
+    wholeProcess(state, QStringLiteral("ffmpeg"), [&](const QString& dir) {
+        return QStringList{"-loglevel", "error", "-f", "x11grab", "-video_size",
+                           QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), "-i", display,
+                           "-frames:v", "1", "-y", dir + QStringLiteral("/ffmpeg.png")};
+    });
+}
 void BM_FullScreenToFile_ImportWindowRoot(benchmark::State& state) {
     wholeProcess(state, QStringLiteral("import"),
                  [](const QString& dir) { return QStringList{"-window", "root", dir + QStringLiteral("/root.png")}; });
@@ -281,4 +296,5 @@ BENCHMARK(BM_ColdStartToMainWindow_VeskWithoutTray)->Iterations(1)->Unit(benchma
 BENCHMARK(BM_HotkeyFullScreenToFile_Vesk)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HundredCapturesMemory_Vesk)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FullScreenToFile_FlameshotFull)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenToFile_FfmpegX11Grab)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullScreenToFile_ImportWindowRoot)->Iterations(1)->Unit(benchmark::kMillisecond);

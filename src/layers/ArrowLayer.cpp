@@ -176,7 +176,7 @@ LayerPtr ArrowLayer::offsetBy(double dx, double dy) const {
         *f.controlPoint += d;
     if (f.controlPoint2)
         *f.controlPoint2 += d;
-    return withFields(std::move(f));
+    return keepingShadows(withFields(std::move(f)), dx, dy);
 }
 
 LayerPtr ArrowLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {

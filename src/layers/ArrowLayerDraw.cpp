@@ -73,7 +73,7 @@ void ArrowLayer::draw(QPainter& painter, const QImage&) const {
     const Fields& f = m_fields;
     LayerPainter lp(painter);
     lp.setAlpha(opacity());
-    lp.applyShadowStyle(shadow());
+    lp.applyShadowStyle(*this);
 
     const CodableColor headColor = f.headColor.value_or(f.color);
     const bool distinctHead = hasDistinctHeadColor();

@@ -246,7 +246,7 @@ LayerPtr CalloutLayer::offsetBy(double dx, double dy) const {
     f.rect.translate(d);
     for (QPointF& tip : f.tails)
         tip += d;
-    return make(std::move(f), base());
+    return keepingShadows(make(std::move(f), base()), dx, dy);
 }
 
 } // namespace vesk

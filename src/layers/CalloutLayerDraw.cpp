@@ -15,7 +15,7 @@ void CalloutLayer::draw(QPainter& painter, const QImage&) const {
         return;
     LayerPainter lp(painter);
     lp.setAlpha(opacity());
-    lp.applyShadowStyle(shadow());
+    lp.applyShadowStyle(*this);
     if (f.rotation != 0) {
         const QPointF centre = r.center();
         lp.translate(centre.x(), centre.y());

@@ -16,6 +16,8 @@ class QPainter;
 
 namespace vesk {
 
+class ShadowMemo;
+
 // The concrete kinds of annotation layer. Code that needs to know what a layer is (the
 // codec, the editor) asks `DrawingLayer::kind()` and then casts.
 enum class LayerKind {
@@ -50,6 +52,8 @@ public:
     const Base& base() const { return m_base; }
     // The room a drop shadow needs beyond what the layer draws: 6 with a shadow, else 0.
     double shadowReach() const { return m_base.shadow != ShadowStyle::none ? 6.0 : 0.0; }
+    // The shadows this layer keeps between draws, when it keeps any (see ShadowMemo).
+    std::shared_ptr<ShadowMemo> shadowMemo() const { return m_shadowMemo.load(std::memory_order_acquire); }
 
     bool isLocked() const { return m_locked.load(std::memory_order_relaxed); }
     void setLocked(bool locked) const { m_locked.store(locked, std::memory_order_relaxed); }
@@ -76,11 +80,20 @@ public:
 protected:
     // The base hit test against the given bounds.
     static bool hitsGrownBounds(const QRectF& bounds, QPointF point);
+    // `moved`, made from this layer by a move of (dx, dy), casts the same shadows
+    // elsewhere: it shares this layer's shadow memo, made now if this layer has none. A
+    // copy in place (a move by nothing, as a duplicate is made) starts afresh, as does a
+    // layer without a shadow. Returns `moved`.
+    LayerPtr keepingShadows(LayerPtr moved, double dx, double dy) const;
+    // Gives the layer a shadow memo of its own, for a kind whose shadow is cast by an
+    // outline that stays while what it shows changes (a loupe).
+    void keepShadows();
 
 private:
     ToolKind m_toolKind;
     Base m_base;
     mutable std::atomic<bool> m_locked{false};
+    mutable std::atomic<std::shared_ptr<ShadowMemo>> m_shadowMemo;
 };
 
 } // namespace vesk

@@ -40,7 +40,7 @@ bool EllipseLayer::hitTest(QPointF point) const {
 LayerPtr EllipseLayer::offsetBy(double dx, double dy) const {
     Fields f = m_fields;
     f.rect.translate(dx, dy);
-    return make(std::move(f), base());
+    return keepingShadows(make(std::move(f), base()), dx, dy);
 }
 
 LayerPtr EllipseLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {

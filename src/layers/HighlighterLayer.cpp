@@ -54,7 +54,7 @@ QPainterPath HighlighterLayer::fillPath() const {
 void HighlighterLayer::draw(QPainter& painter, const QImage&) const {
     LayerPainter lp(painter);
     lp.setAlpha(opacity());
-    lp.applyShadowStyle(shadow());
+    lp.applyShadowStyle(*this);
     lp.setBlendMode(BlendMode::multiply);
     lp.fillPath(fillPath(), m_fields.color, Qt::WindingFill);
 }
@@ -74,7 +74,7 @@ bool HighlighterLayer::hitTest(QPointF point) const {
 LayerPtr HighlighterLayer::offsetBy(double dx, double dy) const {
     Fields f = m_fields;
     f.rect.translate(dx, dy);
-    return make(std::move(f), base());
+    return keepingShadows(make(std::move(f), base()), dx, dy);
 }
 
 LayerPtr HighlighterLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {

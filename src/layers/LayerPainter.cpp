@@ -1,5 +1,6 @@
 #include "layers/LayerPainter.h"
 
+#include "layers/DrawingLayer.h"
 #include "layers/LayerGeometry.h"
 #include "layers/StrokeClip.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace vesk {
 namespace {
@@ -37,19 +39,26 @@ double blurSigma(double blur) { return blur > 0 ? blur / 2 : 0; }
 
 int blurMargin(double sigma) { return sigma > 0 ? static_cast<int>(std::ceil(3 * sigma)) + 1 : 0; }
 
-// The shadow of a drawn tile: its alpha blurred and tinted black at the shadow's alpha.
-QImage shadowOf(const QImage& tile, const ShadowParams& shadow) {
+// The alpha of a drawn tile, a byte a pixel, row after row.
+std::vector<uchar> alphaOf(const QImage& tile) {
     const int w = tile.width(), h = tile.height();
-    cv::Mat alpha(h, w, CV_8UC1);
+    std::vector<uchar> alpha(std::size_t(w) * std::size_t(h));
     for (int y = 0; y < h; ++y) {
         const auto* src = reinterpret_cast<const QRgb*>(tile.constScanLine(y));
-        auto* dst = alpha.ptr<uchar>(y);
+        uchar* dst = alpha.data() + std::size_t(y) * std::size_t(w);
         for (int x = 0; x < w; ++x)
             dst[x] = static_cast<uchar>(qAlpha(src[x]));
     }
+    return alpha;
+}
+
+// The shadow of a tile of `w` × `h` pixels whose alpha is `alpha`: the alpha blurred and
+// tinted black at the shadow's alpha.
+QImage shadowOf(std::vector<uchar> alpha, int w, int h, const ShadowParams& shadow) {
+    cv::Mat plane(h, w, CV_8UC1, alpha.data());
     const double sigma = blurSigma(shadow.blur);
     if (sigma >= 0.05)
-        cv::GaussianBlur(alpha, alpha, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+        cv::GaussianBlur(plane, plane, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
     const double tint = std::isnan(shadow.alpha) ? 0.0 : std::clamp(shadow.alpha, 0.0, 1.0);
     // Premultiplied black at each blurred alpha, tinted, worked out once per value.
     std::array<QRgb, 256> tinted;
@@ -57,13 +66,23 @@ QImage shadowOf(const QImage& tile, const ShadowParams& shadow) {
         tinted[std::size_t(a)] = static_cast<QRgb>(std::lround(a * tint)) << 24;
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < h; ++y) {
-        const auto* src = alpha.ptr<uchar>(y);
+        const auto* src = plane.ptr<uchar>(y);
         auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x)
             dst[x] = tinted[src[x]];
     }
     return out;
 }
+
+QImage shadowOf(const QImage& tile, const ShadowParams& shadow) {
+    return shadowOf(alphaOf(tile), tile.width(), tile.height(), shadow);
+}
+
+// What a shadow memo keeps at most: a layer far larger than the screen would otherwise
+// keep several times its size alive with it.
+constexpr qint64 kLargestKeptShadowTile = 2048LL * 2048;
+constexpr qint64 kMostKeptShadowBytes = 24LL * 1024 * 1024;
+constexpr std::size_t kMostKeptShadows = 16;
 
 // Beyond these a fill's pixels are not kept: a whole-pixel shift that no int holds, or a
 // tile larger than 64 MiB (a damaged size rather than a real annotation).
@@ -90,6 +109,41 @@ struct FillCache::Pixels {
         return transform == t && color == c && alpha == a && shadow == s;
     }
 };
+
+// One operation's shadow: the alpha of its whole tile (the operation drawn with nothing of
+// it cut away) and the shadow blurred from it.
+struct ShadowMemo::Entry {
+    QSize size;
+    ShadowParams params;
+    std::vector<uchar> alpha;
+    QImage shadow;
+
+    qint64 bytes() const { return qint64(alpha.size()) * 5; }
+    // Whether `alpha`, of `part` (in the whole tile's own pixels), is the kept alpha there.
+    bool holds(const std::vector<uchar>& part, const QRect& at) const {
+        if (!QRect(QPoint(0, 0), size).contains(at) || part.size() != std::size_t(at.width()) * std::size_t(at.height()))
+            return false;
+        const std::size_t row = std::size_t(at.width());
+        for (int y = 0; y < at.height(); ++y)
+            if (std::memcmp(part.data() + std::size_t(y) * row,
+                            alpha.data() + std::size_t(at.y() + y) * std::size_t(size.width()) + std::size_t(at.x()), row) != 0)
+                return false;
+        return true;
+    }
+};
+
+ShadowMemo::ShadowMemo() = default;
+ShadowMemo::~ShadowMemo() = default;
+
+int ShadowMemo::reused() const {
+    const std::lock_guard lock(m_mutex);
+    return m_reused;
+}
+
+int ShadowMemo::blurred() const {
+    const std::lock_guard lock(m_mutex);
+    return m_blurred;
+}
 
 QPen makePen(const StrokeSpec& stroke) {
     const double width = std::isfinite(stroke.width) ? std::max(0.0, stroke.width) : 0.0;
@@ -144,6 +198,11 @@ double LayerPainter::alpha() const { return m_state.alpha; }
 void LayerPainter::applyShadowStyle(ShadowStyle style) {
     if (auto params = ShadowStyles::params(style))
         m_state.shadow = params;
+}
+
+void LayerPainter::applyShadowStyle(const DrawingLayer& layer) {
+    applyShadowStyle(layer.shadow());
+    m_shadowMemo = layer.shadowMemo();
 }
 
 void LayerPainter::setShadow(std::optional<ShadowParams> shadow) { m_state.shadow = shadow; }
@@ -299,9 +358,18 @@ void LayerPainter::strokePath(const QPainterPath& path, const StrokeSpec& stroke
     if (!view)
         return;
     const StrokedPart drawn = strokedPart(path, shape, view);
+    QPen drawnPen = pen;
     if (drawn.dashesLaid)
-        pen.setStyle(Qt::SolidLine);
-    runOperation(t.mapRect(bounds), [&](QPainter& p) { p.strokePath(drawn.path, pen); });
+        drawnPen.setStyle(Qt::SolidLine);
+    // The whole stroke, for a shadow memo that keeps the shadow of the whole operation.
+    const auto whole = [&](QPainter& p) {
+        const StrokedPart all = strokedPart(path, shape, std::nullopt);
+        QPen allPen = pen;
+        if (all.dashesLaid)
+            allPen.setStyle(Qt::SolidLine);
+        p.strokePath(all.path, allPen);
+    };
+    runOperation(t.mapRect(bounds), [&](QPainter& p) { p.strokePath(drawn.path, drawnPen); }, whole);
 }
 
 std::optional<StrokeView> LayerPainter::strokeView() const {
@@ -386,6 +454,17 @@ void LayerPainter::beginTransparencyLayer(std::optional<QRectF> bounds) {
         area &= isFiniteRect(device) ? (device & QRectF(area)).toAlignedRect().adjusted(-2, -2, 2, 2) : QRect();
     }
     auto layer = std::make_unique<Target>();
+    // A group that casts its shadow through a memo is drawn whole while the memo has no
+    // shadow of the whole of it, so that one is kept for the draws that show a part.
+    if (m_state.shadow && m_shadowMemo && bounds) {
+        const QRectF device = m_state.transform.mapRect(*bounds);
+        const QRect whole = isFiniteRect(device) ? device.toAlignedRect().adjusted(-2, -2, 2, 2) : QRect();
+        if (!whole.isEmpty() && qint64(whole.width()) * whole.height() <= kLargestKeptShadowTile) {
+            layer->whole = whole;
+            if (!m_shadowMemo->holdsWhole(m_shadowsCast, whole.size(), *m_state.shadow))
+                area = whole;
+        }
+    }
     layer->rect = area;
     layer->image = QImage(area.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     layer->image.fill(Qt::transparent);
@@ -410,7 +489,7 @@ void LayerPainter::endTransparencyLayer() {
     while (m_saved.size() >= depth && !m_saved.empty())
         restore();
     if (!layer->rect.isEmpty())
-        compositeTile(std::move(layer->image), layer->rect.topLeft());
+        compositeTile(std::move(layer->image), layer->rect.topLeft(), layer->whole);
 }
 
 QRect LayerPainter::visibleRect() const {
@@ -429,7 +508,8 @@ QPainter::CompositionMode LayerPainter::compositionMode() const {
     return QPainter::CompositionMode_SourceOver;
 }
 
-void LayerPainter::runOperation(const QRectF& deviceBounds, const std::function<void(QPainter&)>& draw) {
+void LayerPainter::runOperation(const QRectF& deviceBounds, const std::function<void(QPainter&)>& draw,
+                                const std::function<void(QPainter&)>& drawWhole) {
     if (!isFiniteRect(deviceBounds))
         return;
     const QRect visible = visibleRect();
@@ -452,15 +532,24 @@ void LayerPainter::runOperation(const QRectF& deviceBounds, const std::function<
     const QRect tileRect = operationTile(deviceBounds);
     if (tileRect.isEmpty())
         return;
-    QImage tile(tileRect.size(), QImage::Format_ARGB32_Premultiplied);
-    tile.fill(Qt::transparent);
-    {
+    const auto drawn = [&](const QRect& rect, const std::function<void(QPainter&)>& how) {
+        QImage tile(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
         QPainter p(&tile);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        p.setWorldTransform(m_state.transform * QTransform::fromTranslate(-tileRect.x(), -tileRect.y()));
-        draw(p);
+        p.setWorldTransform(m_state.transform * QTransform::fromTranslate(-rect.x(), -rect.y()));
+        how(p);
+        return tile;
+    };
+    QImage tile = drawn(tileRect, draw);
+    if (!m_state.shadow || !m_shadowMemo) {
+        compositeTile(std::move(tile), tileRect.topLeft());
+        return;
     }
-    compositeTile(std::move(tile), tileRect.topLeft());
+    const int margin = blurMargin(blurSigma(m_state.shadow->blur));
+    const QRect whole = deviceBounds.adjusted(-margin - 2, -margin - 2, margin + 2, margin + 2).toAlignedRect();
+    compositeTile(std::move(tile), tileRect.topLeft(), whole,
+                  [&] { return drawn(whole, drawWhole ? drawWhole : draw); });
 }
 
 QRect LayerPainter::reachableRect() const {
@@ -477,17 +566,81 @@ QRect LayerPainter::operationTile(const QRectF& deviceBounds) const {
     return (grown & QRectF(reachableRect())).toAlignedRect();
 }
 
-void LayerPainter::compositeTile(QImage tile, QPoint origin) {
+void LayerPainter::compositeTile(QImage tile, QPoint origin, const QRect& whole, const std::function<QImage()>& drawWhole) {
     QImage shadow;
     QPointF shadowOrigin;
     if (m_state.shadow) {
-        shadow = shadowOf(tile, *m_state.shadow);
+        QPoint shadowTile = origin;
+        shadow = shadowFor(tile, shadowTile, whole, drawWhole);
         // The shadow offset points up; device pixels count down.
-        shadowOrigin = QPointF(origin) + QPointF(m_state.shadow->offset.x(), -m_state.shadow->offset.y());
+        shadowOrigin = QPointF(shadowTile) + QPointF(m_state.shadow->offset.x(), -m_state.shadow->offset.y());
         applyClips(shadow, shadowOrigin);
     }
     applyClips(tile, QPointF(origin));
     drawComposited(tile, QPointF(origin), shadow, shadowOrigin, m_state.alpha);
+}
+
+QImage LayerPainter::shadowFor(const QImage& tile, QPoint& origin, const QRect& whole,
+                               const std::function<QImage()>& drawWhole) {
+    const ShadowParams& params = *m_state.shadow;
+    if (!m_shadowMemo)
+        return shadowOf(tile, params);
+    ShadowMemo& memo = *m_shadowMemo;
+    const std::size_t index = m_shadowsCast++;
+    const QRect part(origin, tile.size());
+    if (whole.isEmpty() || !whole.contains(part) || qint64(whole.width()) * whole.height() > kLargestKeptShadowTile ||
+        index >= kMostKeptShadows)
+        return shadowOf(tile, params);
+    // The visible pixels of a shadow come from the alpha within the blur's reach of them,
+    // which the tile drawn holds whole (it is cut only beyond that reach): where the tile's
+    // alpha is the kept one, the kept shadow of the whole gives them exactly, and what it
+    // holds beyond them lies where nothing can be drawn.
+    const QRect at = part.translated(-whole.topLeft());
+    std::vector<uchar> alpha = alphaOf(tile);
+    std::shared_ptr<const ShadowMemo::Entry> kept;
+    {
+        const std::lock_guard lock(memo.m_mutex);
+        if (index < memo.m_entries.size())
+            kept = memo.m_entries[index];
+    }
+    if (kept && kept->size == whole.size() && kept->params == params && kept->holds(alpha, at)) {
+        const std::lock_guard lock(memo.m_mutex);
+        ++memo.m_reused;
+        origin = whole.topLeft();
+        return kept->shadow;
+    }
+    std::shared_ptr<ShadowMemo::Entry> made;
+    if (part == whole || drawWhole) {
+        made = std::make_shared<ShadowMemo::Entry>();
+        made->size = whole.size();
+        made->params = params;
+        made->alpha = part == whole ? alpha : alphaOf(drawWhole());
+        made->shadow = shadowOf(made->alpha, whole.width(), whole.height(), params);
+    }
+    {
+        const std::lock_guard lock(memo.m_mutex);
+        ++memo.m_blurred;
+        if (memo.m_entries.size() <= index)
+            memo.m_entries.resize(index + 1);
+        // A group shown in part that missed is drawn whole the next time (see
+        // beginTransparencyLayer).
+        memo.m_entries[index] = nullptr;
+        qint64 bytes = made ? made->bytes() : 0;
+        for (const auto& entry : memo.m_entries)
+            bytes += entry ? entry->bytes() : 0;
+        if (made && bytes <= kMostKeptShadowBytes)
+            memo.m_entries[index] = made;
+    }
+    if (made && made->holds(alpha, at)) {
+        origin = whole.topLeft();
+        return made->shadow;
+    }
+    return shadowOf(std::move(alpha), tile.width(), tile.height(), params);
+}
+
+bool ShadowMemo::holdsWhole(std::size_t index, QSize size, const ShadowParams& params) const {
+    const std::lock_guard lock(m_mutex);
+    return index < m_entries.size() && m_entries[index] && m_entries[index]->size == size && m_entries[index]->params == params;
 }
 
 void LayerPainter::drawComposited(const QImage& tile, QPointF origin, const QImage& shadow, QPointF shadowOrigin,

@@ -2,6 +2,7 @@
 
 #include "layers/CodableColor.h"
 #include "layers/FillCache.h"
+#include "layers/ShadowMemo.h"
 #include "layers/ShadowStyle.h"
 #include "layers/StrokeClip.h"
 #include "layers/StrokeStyle.h"
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace vesk {
+
+class DrawingLayer;
 
 // How a drawing operation combines with what is already drawn. `clear` erases by the
 // operation's coverage whatever its colour; `multiply` darkens.
@@ -74,6 +77,9 @@ public:
     double alpha() const;
     // Sets the preset's shadow; `none` leaves the current shadow in place.
     void applyShadowStyle(ShadowStyle style);
+    // Sets the layer's shadow style, and blurs its shadows through the layer's shadow memo
+    // when it keeps one.
+    void applyShadowStyle(const DrawingLayer& layer);
     void setShadow(std::optional<ShadowParams> shadow);
     void setBlendMode(BlendMode mode);
 
@@ -126,10 +132,14 @@ private:
         QImage image;                       // layer targets only
         std::unique_ptr<QPainter> owned;    // layer targets only
         QRect rect;                         // the device pixels it covers
+        QRect whole;                        // a group's whole area, for the shadow memo
         QTransform fromDevice;              // device pixels to the painter's world
     };
 
-    void runOperation(const QRectF& deviceBounds, const std::function<void(QPainter&)>& draw);
+    // `drawWhole`, when given, draws the whole operation where `draw` may leave out what
+    // cannot show; a shadow memo keeps the shadow of the whole.
+    void runOperation(const QRectF& deviceBounds, const std::function<void(QPainter&)>& draw,
+                      const std::function<void(QPainter&)>& drawWhole = {});
     // The tile an operation drawn apart (for its shadow or clips) draws into, in device
     // pixels: its bounds with room for the blur, within what can show.
     QRect operationTile(const QRectF& deviceBounds) const;
@@ -137,7 +147,12 @@ private:
     // whose shadow falls on it.
     QRect reachableRect() const;
     std::optional<StrokeView> strokeView() const;
-    void compositeTile(QImage tile, QPoint origin);
+    // `whole` is the tile of the whole operation or group, of which `tile` may be a part,
+    // for the shadow memo; `drawWhole`, when given, draws it.
+    void compositeTile(QImage tile, QPoint origin, const QRect& whole = {}, const std::function<QImage()>& drawWhole = {});
+    // The shadow of the next tile that casts one (at device pixel `origin`), through the
+    // shadow memo when there is one; `origin` becomes where the shadow's own tile lies.
+    QImage shadowFor(const QImage& tile, QPoint& origin, const QRect& whole, const std::function<QImage()>& drawWhole);
     void drawComposited(const QImage& tile, QPointF origin, const QImage& shadow, QPointF shadowOrigin,
                         double alpha);
     std::shared_ptr<const FillCache::Pixels> renderFill(const QPainterPath& shape, const QColor& color,
@@ -152,6 +167,8 @@ private:
     std::vector<State> m_saved;
     std::vector<std::unique_ptr<Target>> m_targets; // the wrapped painter, then open layers
     std::vector<std::size_t> m_layerSaveDepth;
+    std::shared_ptr<ShadowMemo> m_shadowMemo;
+    std::size_t m_shadowsCast = 0; // operations that cast a shadow so far, the memo's index
 };
 
 } // namespace vesk

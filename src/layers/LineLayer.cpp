@@ -22,7 +22,7 @@ void LineLayer::draw(QPainter& painter, const QImage&) const {
     const Fields& f = m_fields;
     LayerPainter lp(painter);
     lp.setAlpha(opacity());
-    lp.applyShadowStyle(shadow());
+    lp.applyShadowStyle(*this);
     const StrokeSpec stroke{f.color, f.strokeWidth, ArrowLineStyles::dashPattern(f.lineStyle),
                             LineCaps::resolved(f.lineCap, f.lineStyle)};
     const QPointF ends[] = {f.start, f.end};
@@ -46,7 +46,7 @@ LayerPtr LineLayer::offsetBy(double dx, double dy) const {
     Fields f = m_fields;
     f.start += QPointF(dx, dy);
     f.end += QPointF(dx, dy);
-    return make(std::move(f), base());
+    return keepingShadows(make(std::move(f), base()), dx, dy);
 }
 
 LayerPtr LineLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {

@@ -10,7 +10,11 @@
 
 namespace vesk {
 MagnifyLayer::MagnifyLayer(Fields fields, Base base)
-    : DrawingLayer(ToolKind::magnify, base), m_fields(std::move(fields)) {}
+    : DrawingLayer(ToolKind::magnify, base), m_fields(std::move(fields)) {
+    // Its picture changes with whatever moves below its source, its outline (which casts
+    // the shadow) does not.
+    keepShadows();
+}
 
 std::shared_ptr<const MagnifyLayer> MagnifyLayer::make(Fields fields, Base base) {
     return std::make_shared<const MagnifyLayer>(std::move(fields), base);
@@ -77,7 +81,7 @@ void MagnifyLayer::render(QPainter& painter, const QImage& source, QPointF offse
 
     LayerPainter lp(painter);
     lp.setAlpha(opacity());
-    lp.applyShadowStyle(shadow());
+    lp.applyShadowStyle(*this);
     // The shadow is cast by the finished loupe, border included.
     const double borderReach = f.borderWidth > 0 && std::isfinite(f.borderWidth) ? f.borderWidth : 0.0;
     // The group is blurred into its shadow as one image, so it needs room for the blur.
@@ -107,7 +111,7 @@ bool MagnifyLayer::hitTest(QPointF point) const {
 LayerPtr MagnifyLayer::offsetBy(double dx, double dy) const {
     Fields f = m_fields;
     f.center += QPointF(dx, dy); // the enlarged area is relative and moves with it
-    return make(std::move(f), base());
+    return keepingShadows(make(std::move(f), base()), dx, dy);
 }
 
 LayerPtr MagnifyLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {

@@ -17,11 +17,16 @@ bool hasTransparentPixels(const QImage& image) {
     const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
                             ? image
                             : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < argb.height(); ++y) {
+    // A row at a time, with no early exit inside it, so that the test of each pixel is a
+    // plain loop the compiler can widen: an opaque area is read to its end.
+    const int width = argb.width(), height = argb.height();
+    for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            if (qAlpha(line[x]) != 255)
-                return true;
+        QRgb all = 0xFF000000;
+        for (int x = 0; x < width; ++x)
+            all &= line[x];
+        if ((all & 0xFF000000) != 0xFF000000)
+            return true;
     }
     return false;
 }

@@ -121,7 +121,7 @@ void PenLayer::draw(QPainter& painter, const QImage&) const {
         return;
     LayerPainter lp(painter);
     lp.setAlpha(opacity());
-    lp.applyShadowStyle(shadow());
+    lp.applyShadowStyle(*this);
     StrokeSpec stroke;
     stroke.color = f.color;
     stroke.width = f.strokeWidth;
@@ -173,7 +173,7 @@ LayerPtr PenLayer::offsetBy(double dx, double dy) const {
     Fields f = m_fields;
     for (QPointF& p : f.points)
         p += QPointF(dx, dy);
-    return make(std::move(f), base());
+    return keepingShadows(make(std::move(f), base()), dx, dy);
 }
 
 LayerPtr PenLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {

@@ -108,7 +108,7 @@ LayerPtr PolygonLayer::offsetBy(double dx, double dy) const {
     f.rect.translate(dx, dy);
     f.sides = clampedSides(f.sides);
     f.innerRatio = clampedInnerRatio(f.innerRatio);
-    return make(std::move(f), base());
+    return keepingShadows(make(std::move(f), base()), dx, dy);
 }
 
 LayerPtr PolygonLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {

@@ -46,7 +46,7 @@ LayerPtr RectLayer::offsetBy(double dx, double dy) const {
     Fields f = m_fields;
     f.rect.translate(dx, dy);
     f.cornerRadius = ShapeDrawing::sanitizedCornerRadius(f.cornerRadius);
-    return make(std::move(f), base());
+    return keepingShadows(make(std::move(f), base()), dx, dy);
 }
 
 LayerPtr RectLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {

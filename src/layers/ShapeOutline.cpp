@@ -12,7 +12,7 @@ void draw(QPainter& painter, const DrawingLayer& layer, const QPainterPath& shap
           double rotation, const ShapeOutline& outline, Join join) {
     LayerPainter lp(painter);
     lp.setAlpha(layer.opacity());
-    lp.applyShadowStyle(layer.shadow());
+    lp.applyShadowStyle(layer);
     if (rotation != 0) {
         const QPointF centre = standardized(rect).center();
         lp.translate(centre.x(), centre.y());

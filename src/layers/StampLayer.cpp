@@ -84,7 +84,7 @@ void StampLayer::draw(QPainter& painter, const QImage&) const {
     const Fields& f = m_fields;
     LayerPainter lp(painter);
     lp.setAlpha(opacity());
-    lp.applyShadowStyle(shadow());
+    lp.applyShadowStyle(*this);
     if (f.rotation != 0 || f.flipH || f.flipV) {
         lp.translate(f.center.x(), f.center.y());
         if (f.rotation != 0)
@@ -143,7 +143,7 @@ bool StampLayer::hitTest(QPointF point) const {
 LayerPtr StampLayer::offsetBy(double dx, double dy) const {
     Fields f = m_fields;
     f.center += QPointF(dx, dy);
-    return make(std::move(f), base());
+    return keepingShadows(make(std::move(f), base()), dx, dy);
 }
 
 LayerPtr StampLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {

@@ -83,7 +83,7 @@ void StepLayer::draw(QPainter& painter, const QImage&) const {
     const Fields& f = m_fields;
     LayerPainter lp(painter);
     lp.setAlpha(opacity());
-    lp.applyShadowStyle(shadow());
+    lp.applyShadowStyle(*this);
     const QPainterPath path = badgePath(badgeFrame());
     lp.fillPath(path, f.color);
     // A hairline of the fill colour closes the antialiased seam between fill and outline.
@@ -122,7 +122,7 @@ bool StepLayer::hitTest(QPointF point) const {
 LayerPtr StepLayer::offsetBy(double dx, double dy) const {
     Fields f = m_fields;
     f.center += QPointF(dx, dy);
-    return make(std::move(f), base());
+    return keepingShadows(make(std::move(f), base()), dx, dy);
 }
 
 LayerPtr StepLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {

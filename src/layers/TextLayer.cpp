@@ -110,7 +110,7 @@ void TextLayer::draw(QPainter& painter, const QImage&) const {
     const Layout& laid = layout();
     LayerPainter lp(painter);
     lp.setAlpha(opacity());
-    lp.applyShadowStyle(shadow());
+    lp.applyShadowStyle(*this);
 
     if (hasVisibleBackground()) {
         lp.fillPath(roundedRectPath(QRectF(f.position, laid.textSize), backgroundRadius()), f.backgroundColor);
@@ -157,7 +157,7 @@ void TextLayer::draw(QPainter& painter, const QImage&) const {
 LayerPtr TextLayer::offsetBy(double dx, double dy) const {
     Fields f = m_fields;
     f.position += QPointF(dx, dy);
-    return make(std::move(f), base());
+    return keepingShadows(make(std::move(f), base()), dx, dy);
 }
 
 LayerPtr TextLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {

@@ -76,13 +76,59 @@ CanvasCache::Tile& CanvasCache::tileAt(int level, int column, int row) {
 std::vector<QRect> CanvasCache::coalesce(const QRegion& region) {
     // One call per area costs a walk of the layers and a copy of the base, so nearby
     // pieces are drawn as their bounding rectangle unless that draws far more than needed.
+    const auto oneIsEnough = [](const QRect& bounds, qint64 area) {
+        return qint64(bounds.width()) * bounds.height() <= area * 3 / 2 + 128 * 128;
+    };
     const QRect bounds = region.boundingRect();
     qint64 area = 0;
     for (const QRect& r : region)
         area += qint64(r.width()) * r.height();
-    if (region.rectCount() <= 1 || qint64(bounds.width()) * bounds.height() <= area * 3 / 2 + 128 * 128)
+    if (region.rectCount() <= 1 || oneIsEnough(bounds, area))
         return {bounds};
-    return {region.begin(), region.end()};
+    // Otherwise the pieces are gathered by neighbourhood first: a region's bands cut one
+    // rectangle into several wherever another piece lies beside it, and a moved shape
+    // leaves a ring of thin pieces; each group that lies close together is drawn as one
+    // when that is not much more, and groups far apart are drawn apart.
+    std::vector<QRect> pieces(region.begin(), region.end());
+    constexpr std::size_t kMostGrouped = 256;
+    if (pieces.size() > kMostGrouped)
+        return pieces;
+    constexpr int kNear = 32;
+    std::vector<std::size_t> group(pieces.size());
+    for (std::size_t i = 0; i < group.size(); ++i)
+        group[i] = i;
+    const auto root = [&](std::size_t i) {
+        while (group[i] != i)
+            i = group[i] = group[group[i]];
+        return i;
+    };
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        for (std::size_t j = i + 1; j < pieces.size(); ++j)
+            if (pieces[i].adjusted(-kNear, -kNear, kNear, kNear).intersects(pieces[j]))
+                group[root(j)] = root(i);
+    std::vector<QRect> out;
+    std::vector<bool> done(pieces.size(), false);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::size_t g = root(i);
+        if (done[g])
+            continue;
+        done[g] = true;
+        QRect groupBounds;
+        qint64 groupArea = 0;
+        for (std::size_t j = i; j < pieces.size(); ++j)
+            if (root(j) == g) {
+                groupBounds |= pieces[j];
+                groupArea += qint64(pieces[j].width()) * pieces[j].height();
+            }
+        if (oneIsEnough(groupBounds, groupArea)) {
+            out.push_back(groupBounds);
+            continue;
+        }
+        for (std::size_t j = i; j < pieces.size(); ++j)
+            if (root(j) == g)
+                out.push_back(pieces[j]);
+    }
+    return out;
 }
 
 quint32 CanvasCache::average(quint32 a, quint32 b, quint32 c, quint32 d) {

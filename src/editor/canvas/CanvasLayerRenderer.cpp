@@ -112,13 +112,10 @@ CanvasCache::Rendered CanvasLayerRenderer::renderRange(const QRect& imageRect, s
                 m_sources.insert_or_assign(m_layers[made.index].get(), std::move(made.source));
                 ++m_sourcesMade;
             }
-            // The finished part of the work bitmap, where it lies in the image; the whole
-            // bitmap as it is when nothing around it was only drawn for the sources.
-            const QRect shown = geometry->outputPixels;
-            const QPoint at = shown.topLeft() - geometry->shift;
-            if (shown == QRect(QPoint(0, 0), pass->work.size()))
-                return CanvasCache::Rendered(pass->work, at);
-            return CanvasCache::Rendered(pass->work.copy(shown), at);
+            // The whole work bitmap where it lies in the image: the cache takes only the
+            // rectangle asked for, so what was drawn around it for the sources is not
+            // copied out first.
+            return CanvasCache::Rendered(pass->work, -geometry->shift);
         }
         if (pass.error() == CompositePass::Failure::workBitmap)
             return {};

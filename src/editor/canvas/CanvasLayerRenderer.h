@@ -47,7 +47,8 @@ public:
     // The pass over `imageRect`, at one pixel per image pixel; transparent where nothing
     // is drawn (beyond the drawing surface, or when the pass cannot be made). The pass's
     // own bitmap comes back placed where it lies, neither cut nor padded to the
-    // rectangle, so a base shown without layers is handed over without a copy.
+    // rectangle (it may reach beyond it, where it was drawn for what effect layers
+    // read), so a base shown without layers is handed over without a copy.
     CanvasCache::Rendered render(const QRect& imageRect);
 
     // For tests and benchmarks: sources made so far, and how many layers from the bottom

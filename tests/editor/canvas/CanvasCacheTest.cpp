@@ -93,6 +93,37 @@ TEST(CanvasCache, DamageRedrawsOnlyWhatChanged) {
     EXPECT_TRUE(same(fresh.read(2, QRect(0, 0, 150, 100)), cache.read(2, QRect(0, 0, 150, 100))));
 }
 
+// A shape moved by a few pixels damages a ring of thin strips around where it lay; with
+// an area far from it, the ring is drawn in one call as its bounding rectangle and the far
+// area in another, and every level comes back right.
+TEST(CanvasCache, NearbyDamageIsDrawnTogetherAndFarDamageApart) {
+    Document doc;
+    CanvasCache cache([&](const QRect& r) { return doc.render(r); });
+    const QRect view(0, 0, 900, 600);
+    cache.read(0, view);
+    cache.read(1, CanvasCache::levelRect(view, 1));
+    // The strips are as wide as a shadow's reach, as the canvas's damage of a shape is.
+    const QRect box(200, 120, 160, 110);
+    QRegion damage;
+    for (const QRect& strip : {QRect(box.left(), box.top(), box.width(), 24), QRect(box.left(), box.bottom() - 23, box.width(), 24),
+                               QRect(box.left(), box.top(), 24, box.height()), QRect(box.right() - 23, box.top(), 24, box.height()),
+                               QRect(760, 450, 40, 30)})
+        damage += strip;
+    for (const QRect& r : damage)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ++doc.edits[{x, y}];
+    cache.invalidate(damage);
+    const qint64 callsBefore = doc.calls;
+    EXPECT_TRUE(same(cache.read(0, view), doc.level(0, view)));
+    EXPECT_EQ(doc.calls - callsBefore, 2);
+    for (int level = 1; level <= 2; ++level) {
+        SCOPED_TRACE(level);
+        const QRect shown = CanvasCache::levelRect(view, level);
+        EXPECT_TRUE(same(cache.read(level, shown), doc.level(level, shown)));
+    }
+}
+
 TEST(CanvasCache, StaysWithinItsBudgetOnceTrimmed) {
     Document doc;
     const qint64 tile = qint64(CanvasCache::kTileSide) * CanvasCache::kTileSide * 4;

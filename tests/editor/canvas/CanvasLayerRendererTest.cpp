@@ -5,8 +5,12 @@
 #include "KindSamples.h"
 
 #include "editor/LayerDamage.h"
+#include "editor/canvas/CanvasCache.h"
 #include "editor/canvas/CanvasLayerRenderer.h"
+#include "layers/EllipseLayer.h"
 #include "layers/EraserStrokeLayer.h"
+#include "layers/ShadowMemo.h"
+#include "layers/SpotlightLayer.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
@@ -56,6 +60,46 @@ QImage pixelsOver(const CanvasCache::Rendered& rendered, const QRect& rect) {
     return out;
 }
 
+// An outlined shape with the soft shadow, which keeps its shadows when it moves.
+LayerPtr shadowedBox(QRectF rect, QColor color) {
+    RectLayer::Fields f;
+    f.rect = rect;
+    f.color = CodableColor{0.1, 0.1, 0.2, 1};
+    f.strokeWidth = 3;
+    f.fillColor = CodableColor::fromQColor(color);
+    return RectLayer::make(f, {ShadowStyle::soft, 1});
+}
+
+LayerPtr shadowedEllipse(QRectF rect) {
+    EllipseLayer::Fields f;
+    f.rect = rect;
+    f.color = CodableColor{0.1, 0.6, 0.2, 1};
+    f.strokeWidth = 4;
+    return EllipseLayer::make(f, {ShadowStyle::soft, 1});
+}
+
+LayerPtr spotlight(QRectF rect) {
+    SpotlightLayer::Fields f;
+    f.rect = rect;
+    f.dimAlpha = 0.4;
+    return SpotlightLayer::make(f);
+}
+
+// The levels the canvas shows at zoom 1, ½ and ¼.
+QImage levelsOver(CanvasCache& cache, const QRect& area) {
+    QImage all(area.width(), area.height() * 2, QImage::Format_ARGB32_Premultiplied);
+    all.fill(Qt::transparent);
+    QPainter p(&all);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    int y = 0;
+    for (int level = 0; level <= 2; ++level) {
+        const QRect rect = CanvasCache::levelRect(area, level);
+        p.drawImage(0, y, cache.read(level, rect));
+        y += rect.height();
+    }
+    return all;
+}
+
 struct Edit {
     const char* name;
     std::function<void(RendererDocument&)> apply;
@@ -102,22 +146,31 @@ TEST(CanvasLayerRenderer, KeptPassBelowADraggedLayerFollowsEveryChange) {
     }
 }
 
-// Kept sources, the kept pass below and the blurs' memos of their last run, after a
-// random sequence of the edits that change what lies under an effect (a layer below it
-// moved, recoloured, removed, the edit undone, the base erased, cropped or turned): each
-// render must give the very pixels of a fresh renderer over copies of the layers, which
-// keep nothing from before.
+// Kept sources, the kept pass below, the blurs' memos of their last run and the shadows
+// moved shapes keep, after a random sequence of the edits that change what lies under an
+// effect (a layer below it moved, recoloured, removed, the edit undone, the base erased,
+// cropped or turned): each render must give the very pixels of a fresh renderer over
+// copies of the layers, which keep nothing from before; and so must a canvas cache over
+// the renderer, told of each edit's damage alone, at the levels of zoom 1, ½ and ¼.
 TEST(CanvasLayerRenderer, EveryRenderAfterRandomEditsUnderEffectsEqualsAFreshRender) {
     QRandomGenerator random(23);
     QImage base = kindSampleBase();
     QRectF canvas(0, 0, 300, 200);
     LayerList below = {box(QRectF(30, 30, 50, 30), Qt::red), box(QRectF(90, 50, 40, 40), Qt::blue),
-                       box(QRectF(150, 90, 60, 40), Qt::yellow)};
-    // A blur done directly, one done on a reduced copy, a box between them, a loupe.
+                       box(QRectF(150, 90, 60, 40), Qt::yellow), shadowedBox(QRectF(40, 120, 50, 35), Qt::cyan),
+                       shadowedEllipse(QRectF(180, 30, 60, 40))};
+    // A blur done directly, one done on a reduced copy, a box between them, a pixelating
+    // mosaic, a shadowed shape, a spotlight and a loupe that casts a shadow.
+    MagnifyLayer::Fields lens = loupeFields({240, 150}, {70, 70}, 2, {-90, -20});
+    lens.borderColor = CodableColor{1, 1, 1, 1};
+    lens.borderWidth = 3;
     LayerList above = {mosaic(QRectF(10, 10, 180, 120), MosaicStyle::gaussian, 8),
                        box(QRectF(60, 100, 40, 30), Qt::green),
                        mosaic(QRectF(110, 40, 170, 140), MosaicStyle::gaussian, 20),
-                       loupe({240, 150}, {70, 70}, 2, {-90, -20})};
+                       mosaic(QRectF(20, 140, 90, 50), MosaicStyle::pixelate, 6),
+                       shadowedBox(QRectF(120, 20, 40, 30), Qt::white),
+                       spotlight(QRectF(70, 60, 120, 80)),
+                       MagnifyLayer::make(lens, {ShadowStyle::soft, 1})};
     LayerList strokes;
     auto layers = [&] {
         LayerList list = below;
@@ -131,6 +184,7 @@ TEST(CanvasLayerRenderer, EveryRenderAfterRandomEditsUnderEffectsEqualsAFreshRen
     LayerList painted = layers();
     CanvasLayerRenderer renderer;
     renderer.reset(erased, painted, canvas, base.size());
+    CanvasCache cache([&](const QRect& rect) { return renderer.render(rect); });
     QRectF paintedSurface(QPointF(0, 0), CompositeGeometry::surfaceEnd(canvas, base.size(), painted));
     struct Saved {
         QImage base;
@@ -148,10 +202,11 @@ TEST(CanvasLayerRenderer, EveryRenderAfterRandomEditsUnderEffectsEqualsAFreshRen
         switch (edit) {
         case 0:
         case 1:
-        case 2: // a drag step of a layer below, a pixel or a few
+        case 2: // a drag step of a layer below, a pixel or a few, now and then a fraction
             if (!below.empty()) {
                 LayerPtr& layer = anyBelow();
-                layer = layer->offsetBy(random.bounded(7) - 3, random.bounded(5) - 2);
+                const double fraction = random.bounded(4) == 0 ? 0.5 : 0.0;
+                layer = layer->offsetBy(random.bounded(7) - 3 + fraction, random.bounded(5) - 2);
             }
             break;
         case 3: // recoloured
@@ -214,11 +269,13 @@ TEST(CanvasLayerRenderer, EveryRenderAfterRandomEditsUnderEffectsEqualsAFreshRen
                              CompositeGeometry::surfaceEnd(canvas, base.size(), now));
         if (newBase || surface != paintedSurface) {
             renderer.reset(erased, now, canvas, base.size());
+            cache.clear();
         } else {
             const auto damage = layerListDamage(painted, now, QSizeF(base.size()), area);
             renderer.setCanvasRect(canvas);
             renderer.setErasedBase(erased);
             renderer.setLayers(now, damage.staleEffects);
+            cache.invalidate(damage.region);
         }
         painted = now;
         paintedSurface = surface;
@@ -228,5 +285,13 @@ TEST(CanvasLayerRenderer, EveryRenderAfterRandomEditsUnderEffectsEqualsAFreshRen
         CanvasLayerRenderer fresh;
         fresh.reset(EraserStrokeLayer::applyEraserStrokes(base, copies), copies, canvas, base.size());
         ASSERT_EQ(pixelsOver(renderer.render(area), area), pixelsOver(fresh.render(area), area));
+        CanvasCache freshCache([&](const QRect& rect) { return fresh.render(rect); });
+        ASSERT_EQ(levelsOver(cache, area), levelsOver(freshCache, area));
     }
+    // Not a test of nothing: the moved shadowed shapes served their shadows from memos.
+    int reused = 0;
+    for (const LayerPtr& layer : layers())
+        if (const auto memo = layer->shadowMemo())
+            reused += memo->reused();
+    EXPECT_GT(reused, 0);
 }
