@@ -252,6 +252,12 @@ std::optional<PipeWireStream::Frame> PipeWireStream::newest() const {
     return m_newest;
 }
 
+std::optional<PipeWireStream::Frame> PipeWireStream::newerThan(std::uint64_t sequence, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(m_lock);
+    m_changed.wait_for(lock, limit, [&] { return (m_newest && m_newest->sequence != sequence) || m_ended; });
+    return m_newest;
+}
+
 std::optional<QString> PipeWireStream::ended() const {
     std::lock_guard lock(m_lock);
     return m_ended;

@@ -45,6 +45,9 @@ public:
     Result<QSize> waitForFirstFrame(std::chrono::milliseconds limit);
     // The newest picture; nothing before the first.
     std::optional<Frame> newest() const;
+    // The newest picture once one newer than `sequence` has come, within `limit`; the
+    // newest there is otherwise.
+    std::optional<Frame> newerThan(std::uint64_t sequence, std::chrono::milliseconds limit) const;
     // Why the stream ended (node removed, session closed, a format we did not ask for);
     // nothing while it runs.
     std::optional<QString> ended() const;
@@ -69,7 +72,7 @@ private:
 
     // PipeWire's thread writes, the recording reads.
     mutable std::mutex m_lock;
-    std::condition_variable m_changed;
+    mutable std::condition_variable m_changed;
     std::optional<Frame> m_newest;
     std::optional<QString> m_ended;
     QSize m_size;
