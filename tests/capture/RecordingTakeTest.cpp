@@ -216,6 +216,21 @@ TEST_F(RecordingTake, StartRecordsTheAreaLeavingOurWindowsOutAndRefusedStartsKee
     EXPECT_TRUE(controls().open);
 }
 
+TEST_F(RecordingTake, AStartWithThePanelGoneStartsNothing) {
+    openArea();
+    engine().startMode = TestRecordingEngine::StartMode::succeed;
+    // Start, and the panel closed before the start request was handled.
+    controls().act(RecordingPanelAction::of(K::startRecording));
+    controls().dismiss();
+    settle();
+    EXPECT_TRUE(loggedLines().contains(QStringLiteral("[CaptureMgr] RecordingPanel No recording panel; ignoring start request")));
+    EXPECT_FALSE(m_mgr->startupTaskRunning());
+    m_clock.advance(80ms);
+    settle();
+    EXPECT_TRUE(engine().starts.empty());
+    EXPECT_FALSE(controls().indicator);
+}
+
 TEST_F(RecordingTake, AStartTheEngineRefusesShowsTheAlertAndDeletesNothing) {
     openArea();
     touch(m_movie);

@@ -7,12 +7,12 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <future>
 
 using namespace std::chrono_literals;
@@ -34,23 +34,41 @@ Result<std::unique_ptr<ScreenCastFrameSource>> openCast(const QRect& crop) {
     return opened.get();
 }
 
-// The portal backend answers 2 ("ended otherwise") when the compositor gives it no
-// picture to copy, as the headless compositor of some machines does (wlr-screencopy
-// without a usable buffer format): there is then no stream to test here.
-#define SKIP_WITHOUT_SCREENCOPY(result)                                                                               \
-    if (!(result) && (result).error().description.contains(QStringLiteral("(response 2)")))                          \
-    GTEST_SKIP() << "the compositor offers no screen copy on this machine: " << (result).error().description.toStdString()
+// The compositor sends a picture when something changed: the counter client keeps the
+// output moving while the suite runs.
+class ScreenCastWaylandTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_client = new QProcess;
+        s_client->start(QStringLiteral(VESK_WAYLAND_COUNTER_CLIENT), {QStringLiteral("--rect"), QStringLiteral("100,200,480,240")});
+        s_client->waitForStarted();
+        vesk::test::waitUntil([] { return s_client->canReadLine() || s_client->state() != QProcess::Running; }, 30s);
+        s_ready = s_client->readLine().startsWith("ready");
+    }
+    static void TearDownTestSuite() {
+        s_client->closeWriteChannel();
+        if (!s_client->waitForFinished(5000))
+            s_client->kill();
+        delete s_client;
+    }
+    void SetUp() override { ASSERT_TRUE(s_ready) << "no counter client"; }
+    static inline QProcess* s_client = nullptr;
+    static inline bool s_ready = false;
+};
 
-// The compositor's control socket, for swaymsg.
-QString swaySocket() {
-    const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    const QStringList sockets = runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
-    return sockets.isEmpty() ? QString() : runtime.filePath(sockets.front());
+TEST_F(ScreenCastWaylandTest, AnAreaIsACropOfTheOutput) {
+    auto cast = openCast(QRect(100, 200, 640, 360));
+    ASSERT_TRUE(cast) << cast.error().description.toStdString();
+    EXPECT_EQ((*cast)->frameSize(), QSize(640, 360));
+    auto frame = (*cast)->grab();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->image.size(), QSize(640, 360));
 }
 
-TEST(ScreenCastWaylandTest, StreamsTheOutputAndEndsWithIt) {
+// Last: it ends the desktop's portal backend (headless sway 1.7 cannot disable its only
+// output, which would end the cast the same way).
+TEST_F(ScreenCastWaylandTest, StreamsTheOutputAndEndsWithIt) {
     auto cast = openCast(QRect());
-    SKIP_WITHOUT_SCREENCOPY(cast);
     ASSERT_TRUE(cast) << cast.error().description.toStdString();
     EXPECT_EQ((*cast)->frameSize(), QSize(1920, 1080));
     int frames = 0;
@@ -67,24 +85,13 @@ TEST(ScreenCastWaylandTest, StreamsTheOutputAndEndsWithIt) {
     EXPECT_GE(frames, 25);
     EXPECT_FALSE((*cast)->streamFailure());
 
-    // The output goes away on the compositor's side: the stream ends.
-    const QString socket = swaySocket();
-    ASSERT_FALSE(socket.isEmpty());
-    QProcess::execute(QStringLiteral("swaymsg"), {QStringLiteral("-s"), socket, QStringLiteral("output HEADLESS-1 disable")});
+    // The desktop's side of the cast goes away: the stream ends.
+    const pid_t backend = pid_t(qEnvironmentVariableIntValue("VESK_PORTAL_BACKEND_PID"));
+    ASSERT_GT(backend, 0);
+    ASSERT_EQ(::kill(backend, SIGTERM), 0);
     clock.restart();
     EXPECT_TRUE(vesk::test::waitUntil([&] { return (*cast)->streamFailure().has_value(); }, 3s));
     EXPECT_LT(clock.elapsed(), 1500);
-    QProcess::execute(QStringLiteral("swaymsg"), {QStringLiteral("-s"), socket, QStringLiteral("output HEADLESS-1 enable")});
-}
-
-TEST(ScreenCastWaylandTest, AnAreaIsACropOfTheOutput) {
-    auto cast = openCast(QRect(100, 200, 640, 360));
-    SKIP_WITHOUT_SCREENCOPY(cast);
-    ASSERT_TRUE(cast) << cast.error().description.toStdString();
-    EXPECT_EQ((*cast)->frameSize(), QSize(640, 360));
-    auto frame = (*cast)->grab();
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->image.size(), QSize(640, 360));
 }
 
 } // namespace

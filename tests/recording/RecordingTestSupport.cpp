@@ -30,15 +30,21 @@ CounterClient::CounterClient(const Options& options, const QString& sink) {
         env.insert(QStringLiteral("PULSE_SINK"), sink);
         m_process.setProcessEnvironment(env);
     }
-    m_process.start(QStringLiteral(VESK_COUNTER_CLIENT),
-                    {QStringLiteral("--rect"), QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()),
-                     QStringLiteral("--fps"), QString::number(options.fps), QStringLiteral("--flash-every"),
-                     QString::number(options.flashEvery), QStringLiteral("--audio"), options.audio});
+    const QString rect = QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    if (options.wayland)
+        m_process.start(QStringLiteral(VESK_WAYLAND_COUNTER_CLIENT),
+                        {QStringLiteral("--rect"), rect, QStringLiteral("--fps"), QString::number(options.fps)});
+    else
+        m_process.start(QStringLiteral(VESK_COUNTER_CLIENT),
+                        {QStringLiteral("--rect"), rect, QStringLiteral("--fps"), QString::number(options.fps),
+                         QStringLiteral("--flash-every"), QString::number(options.flashEvery), QStringLiteral("--audio"),
+                         options.audio});
     if (!m_process.waitForStarted(10000))
         return;
     waitUntil([&] { return m_process.canReadLine() || m_process.state() != QProcess::Running; }, std::chrono::seconds(20));
     const QByteArray line = m_process.readLine().trimmed();
-    if (line.startsWith("ready "))
+    m_ready = line.startsWith("ready ");
+    if (m_ready && !options.wayland)
         m_windowId = line.mid(6).toUInt();
 }
 

@@ -27,18 +27,23 @@ public:
         int fps = 60;
         int flashEvery = 0;
         QString audio = QStringLiteral("none");
+        // The Wayland client instead: full screen, the picture at `rect` of the output
+        // (no flash, no sound).
+        bool wayland = false;
     };
     // `sink`: the sound server's sink it plays into; empty: the default one.
     explicit CounterClient(const Options& options, const QString& sink = {});
     ~CounterClient();
     // The window shows its first frame (and its sound plays).
-    bool isReady() const { return m_windowId != 0; }
+    bool isReady() const { return m_ready; }
+    // The X window; 0 on Wayland.
     std::uint32_t windowId() const { return m_windowId; }
     // Ends the client; its window goes.
     void stop();
 
 private:
     QProcess m_process;
+    bool m_ready = false;
     std::uint32_t m_windowId = 0;
 };
 

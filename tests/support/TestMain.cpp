@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-// "offscreen" or "xcb", defined by each test executable (see tests/CMakeLists.txt).
+// "offscreen", "xcb" or "wayland", defined by each test executable (see tests/CMakeLists.txt).
 extern const char* const kVeskTestPlatform;
 
 namespace {
@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QByteArray root = sandbox.path().toUtf8();
+    // The compositor's socket lies in the desktop's runtime folder, which the sandbox's
+    // replaces below: Wayland clients (this one and its children) find it by full path.
+    if (const QByteArray display = qgetenv("WAYLAND_DISPLAY"); !display.isEmpty() && !display.startsWith('/'))
+        qputenv("WAYLAND_DISPLAY", qgetenv("XDG_RUNTIME_DIR") + '/' + display);
     qputenv("VESK_TEST_SANDBOX", root);
     qputenv("HOME", root);
     qputenv("XDG_CONFIG_HOME", root + "/config");

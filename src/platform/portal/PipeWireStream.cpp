@@ -29,7 +29,9 @@ Error pipeWireError(const QString& what) { return Error(QStringLiteral("vesk.pip
 struct PipeWireStream::Listeners {
     spa_hook core{};
     spa_hook stream{};
+    spa_hook registry{};
     pw_core_events coreEvents{};
+    pw_registry_events registryEvents{};
     pw_stream_events streamEvents{};
 };
 
@@ -63,6 +65,15 @@ Result<std::unique_ptr<PipeWireStream>> PipeWireStream::connect(int fd, std::uin
         onCoreError(self, id, seq, res, message);
     };
     pw_core_add_listener(s->m_core, &s->m_listeners->core, &s->m_listeners->coreEvents, s.get());
+    // The node going away (the desktop ended the cast, its portal backend quit) is the end
+    // of the stream: the stream itself would only fall back to paused and wait.
+    s->m_nodeId = nodeId;
+    s->m_registry = pw_core_get_registry(s->m_core, PW_VERSION_REGISTRY, 0);
+    if (s->m_registry) {
+        s->m_listeners->registryEvents.version = PW_VERSION_REGISTRY_EVENTS;
+        s->m_listeners->registryEvents.global_remove = [](void* self, uint32_t id) { onGlobalRemoved(self, id); };
+        pw_registry_add_listener(s->m_registry, &s->m_listeners->registry, &s->m_listeners->registryEvents, s.get());
+    }
 
     s->m_stream = pw_stream_new(s->m_core, "Vesk screen recording",
                                 pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
@@ -104,6 +115,8 @@ PipeWireStream::~PipeWireStream() {
         pw_thread_loop_stop(m_loop);
     if (m_stream)
         pw_stream_destroy(m_stream);
+    if (m_registry)
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(m_registry));
     if (m_core)
         pw_core_disconnect(m_core);
     if (m_context)
@@ -123,6 +136,12 @@ void PipeWireStream::onCoreError(void* self, std::uint32_t id, int, int res, con
     auto* s = static_cast<PipeWireStream*>(self);
     if (id == PW_ID_CORE || res == -EPIPE)
         s->end(QStringLiteral("PipeWire: ") + QString::fromUtf8(message ? message : "connection lost"));
+}
+
+void PipeWireStream::onGlobalRemoved(void* self, std::uint32_t id) {
+    auto* s = static_cast<PipeWireStream*>(self);
+    if (id == s->m_nodeId)
+        s->end(QStringLiteral("the screen cast's PipeWire node was removed"));
 }
 
 void PipeWireStream::onStateChanged(void* self, int, int state, const char* error) {
@@ -230,6 +249,12 @@ Result<QSize> PipeWireStream::waitForFirstFrame(std::chrono::milliseconds limit)
 
 std::optional<PipeWireStream::Frame> PipeWireStream::newest() const {
     std::lock_guard lock(m_lock);
+    return m_newest;
+}
+
+std::optional<PipeWireStream::Frame> PipeWireStream::newerThan(std::uint64_t sequence, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(m_lock);
+    m_changed.wait_for(lock, limit, [&] { return (m_newest && m_newest->sequence != sequence) || m_ended; });
     return m_newest;
 }
 

@@ -3,7 +3,6 @@
 #include "foundation/Error.h"
 
 #include <QImage>
-#include <QPointF>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,14 +15,16 @@ struct pw_thread_loop;
 struct pw_context;
 struct pw_core;
 struct pw_stream;
+struct pw_registry;
 struct spa_pod;
 
 namespace vesk {
 
 // The video of one PipeWire node, read on PipeWire's own thread through a remote the
 // desktop portal opened for us: BGRx or BGRA pictures in shared memory (MemFd or MemPtr;
-// there is no GPU path here), the newest one kept. The loop, the context, the core and
-// the stream are each released in order by the destructor.
+// there is no GPU path here), the newest one kept. The stream ends when its node goes.
+// The loop, the context, the core, the stream and the registry are each released in
+// order by the destructor.
 class PipeWireStream {
 public:
     struct Frame {
@@ -31,7 +32,6 @@ public:
         std::chrono::nanoseconds hostTime{0};  // CLOCK_MONOTONIC
         std::uint64_t sequence = 0;            // counts the pictures received
         bool corrupted = false;                // the producer flagged the buffer
-        std::optional<QPointF> cursor;         // the pointer in stream pixels, when sent as metadata
     };
 
     // Connects to `nodeId` through the remote `fd` (taken over). Fails when PipeWire
@@ -45,6 +45,9 @@ public:
     Result<QSize> waitForFirstFrame(std::chrono::milliseconds limit);
     // The newest picture; nothing before the first.
     std::optional<Frame> newest() const;
+    // The newest picture once one newer than `sequence` has come, within `limit`; the
+    // newest there is otherwise.
+    std::optional<Frame> newerThan(std::uint64_t sequence, std::chrono::milliseconds limit) const;
     // Why the stream ended (node removed, session closed, a format we did not ask for);
     // nothing while it runs.
     std::optional<QString> ended() const;
@@ -55,18 +58,21 @@ private:
     static void onParamChanged(void* self, std::uint32_t id, const spa_pod* param);
     static void onStateChanged(void* self, int oldState, int state, const char* error);
     static void onCoreError(void* self, std::uint32_t id, int seq, int res, const char* message);
+    static void onGlobalRemoved(void* self, std::uint32_t id);
     void end(const QString& why);
 
     pw_thread_loop* m_loop = nullptr;
     pw_context* m_context = nullptr;
     pw_core* m_core = nullptr;
     pw_stream* m_stream = nullptr;
+    pw_registry* m_registry = nullptr; // tells when the node goes
+    std::uint32_t m_nodeId = 0;
     struct Listeners;
     std::unique_ptr<Listeners> m_listeners;
 
     // PipeWire's thread writes, the recording reads.
     mutable std::mutex m_lock;
-    std::condition_variable m_changed;
+    mutable std::condition_variable m_changed;
     std::optional<Frame> m_newest;
     std::optional<QString> m_ended;
     QSize m_size;

@@ -89,8 +89,12 @@ private:
 
     void selectSources(uint types, uint cursors) {
         QVariantMap options{{QStringLiteral("types"), uint(kMonitor | (types & kWindow))}, {QStringLiteral("multiple"), false}};
-        // The pointer drawn into the pictures, so a recording shows it; metadata mode would
-        // need a renderer of our own for it.
+        // The pointer drawn into the pictures, so a recording shows it. Metadata mode (the
+        // pointer's position and bitmap beside the pictures) is not asked for: the portal
+        // backend of wlroots desktops offers only hidden and embedded, so there would be
+        // no desktop here to prove a renderer of our own against, and a pointer that
+        // silently went missing from recordings is worse than one without a halo. The
+        // cursor file and the pointer overlays are therefore X11 only.
         if (cursors & kCursorEmbedded)
             options.insert(QStringLiteral("cursor_mode"), kCursorEmbedded);
         request(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(m_session))}, options,

@@ -13,6 +13,10 @@ std::chrono::nanoseconds castClockNow() {
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 constexpr std::chrono::seconds kFirstPicture{10};
+// A stream that sent a picture this recently is moving: its next one is due.
+constexpr std::chrono::milliseconds kMoving{50};
+// How long a grab waits for that next picture.
+constexpr std::chrono::milliseconds kCatchUp{10};
 } // namespace
 
 Result<std::unique_ptr<ScreenCastFrameSource>> ScreenCastFrameSource::open(QDBusConnection bus, QObject* context,
@@ -61,6 +65,12 @@ Result<SourceFrame> ScreenCastFrameSource::grab() {
     if (auto failure = streamFailure())
         return fail(*failure);
     std::optional<PipeWireStream::Frame> frame = m_stream->newest();
+    // The compositor and the recording each keep their own frame clock. When the two tick
+    // at nearly the same moment, a grab just before the compositor's picture gives the old
+    // one again, and the next grab skips one; while the stream moves, a grab that finds
+    // nothing new waits a moment for what is due.
+    if (frame && frame->sequence == m_lastSequence && castClockNow() - frame->hostTime < kMoving)
+        frame = m_stream->newerThan(m_lastSequence, kCatchUp);
     SourceFrame out;
     if (!frame || frame->image.isNull()) {
         out.status = 1;

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QSocketNotifier>
 
+#include <xcb/shape.h>
+
 namespace vesk::x11 {
 
 Result<std::unique_ptr<X11RootPropertyWatcher>> X11RootPropertyWatcher::open(const QByteArray& propertyName,
@@ -68,6 +70,33 @@ std::optional<QRect> viewableTopLevelRect(XcbConnection& conn, std::uint32_t win
         return std::nullopt;
     return QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
                  geometry->height + 2 * geometry->border_width);
+}
+
+std::optional<std::vector<QRect>> viewableTopLevelRects(XcbConnection& conn, std::uint32_t window) {
+    const std::optional<QRect> rect = viewableTopLevelRect(conn, window);
+    if (!rect)
+        return std::nullopt;
+    xcb_connection_t* c = conn.get();
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    auto tree = reply(xcb_query_tree_reply, c, xcb_query_tree(c, window));
+    // A window the window manager framed covers its frame's rectangle.
+    if (!shape || !shape->present || !tree || tree->parent != conn.root())
+        return std::vector<QRect>{*rect};
+    auto extents = reply(xcb_shape_query_extents_reply, c, xcb_shape_query_extents(c, window));
+    if (!extents || !extents->bounding_shaped)
+        return std::vector<QRect>{*rect};
+    auto geometry = reply(xcb_get_geometry_reply, c, xcb_get_geometry(c, window));
+    auto rectangles = reply(xcb_shape_get_rectangles_reply, c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING));
+    if (!geometry || !rectangles)
+        return std::vector<QRect>{*rect};
+    // Shape rectangles count from the window's origin, inside its border.
+    const QPoint origin(geometry->x + geometry->border_width, geometry->y + geometry->border_width);
+    std::vector<QRect> out;
+    const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(rectangles.get());
+    const int count = xcb_shape_get_rectangles_rectangles_length(rectangles.get());
+    for (int i = 0; i < count; ++i)
+        out.push_back(QRect(origin.x() + r[i].x, origin.y() + r[i].y, r[i].width, r[i].height) & *rect);
+    return out;
 }
 
 } // namespace vesk::x11

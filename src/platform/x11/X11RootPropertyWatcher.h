@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -42,5 +43,11 @@ private:
 // window that holds `window` — its window manager frame when it has one — while it is
 // viewable; nothing when it is unmapped or gone.
 std::optional<QRect> viewableTopLevelRect(XcbConnection& conn, std::uint32_t window);
+
+// What of the root (device pixels) the window's pixels cover while it is viewable: the
+// rectangle above, or for a window without a frame that has a bounding shape (the X
+// Shape extension: a window drawn as bands around something, say) the shape's
+// rectangles; nothing when it is unmapped or gone.
+std::optional<std::vector<QRect>> viewableTopLevelRects(XcbConnection& conn, std::uint32_t window);
 
 } // namespace vesk::x11

@@ -35,7 +35,18 @@ OwnWindowKeepOut::Environment OwnWindowKeepOut::x11Environment(std::shared_ptr<x
         // A server that cannot be asked says nothing about the display: keep it.
         return !displays || std::ranges::any_of(*displays, [&](const DisplayInfo& d) { return d.id == displayId; });
     };
-    env.windowRect = [connection](std::uint32_t window) { return x11::viewableTopLevelRect(*connection, window); };
+    // Only what a window's pixels cover: the region indicator's window spans the whole area
+    // but draws only its bands outside it, and masking its rectangle would freeze it all.
+    env.windowRect = [connection, mask = env.mask](std::uint32_t window) -> std::optional<QRect> {
+        const auto rects = x11::viewableTopLevelRects(*connection, window);
+        if (!rects)
+            return std::nullopt;
+        const std::optional<QRect> area = mask ? mask->recordedArea() : std::nullopt;
+        QRect covered;
+        for (const QRect& r : *rects)
+            covered |= area ? (r & *area) : r;
+        return covered;
+    };
     env.grab = [connection](const std::vector<QRect>& rects, const std::set<std::uint32_t>& hidden) {
         std::vector<QImage> out(rects.size());
         std::unique_ptr<x11::WindowWithdrawal> withdrawal;

@@ -11,6 +11,9 @@
 #include "support/XWindowTree.h"
 #include "support/XcbTestClient.h"
 
+#include "CounterPattern.h"
+#include "media/MediaReader.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 
 using namespace std::chrono_literals;
@@ -117,6 +121,14 @@ class RecordingRoad : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_bus.isRunning()) << m_bus.startError().toStdString(); }
 
+    // The selection overlay covers the screen.
+    bool overlayUp() {
+        for (const xcb_window_t w : m_windows.withClass(kClass))
+            if (m_windows.isOverrideRedirect(w) && m_windows.rootGeometry(w).width() >= 1000)
+                return true;
+        return false;
+    }
+
     // A small window of ours has the keyboard: the consent alert, or the panel.
     bool alertHasFocus() {
         const xcb_window_t focus = m_client.inputFocus();
@@ -155,6 +167,10 @@ TEST_F(RecordingRoad, ALinkRecordsTheScreenAfterConsentAndAStopLinkFilesTheMovie
     VeskProcess vesk(home);
     ASSERT_TRUE(waitUntil([&] { return m_windows.bigWindow(kClass, QSize(800, 500)).has_value(); }, kLimit))
             << vesk.output().toStdString();
+    // An earlier capture in the library, so that the movie's place in it means something.
+    openLink(home, QStringLiteral("vesk://capture?mode=fullscreen"));
+    ASSERT_TRUE(waitUntil([&] { return home.indexIds().size() == 1; }, kLimit)) << vesk.output().toStdString();
+    const QString earlier = home.indexIds().front();
 
     openLink(home, QStringLiteral("vesk://capture?mode=recordDirect&microphone=false&webcam=false"));
     // The consent alert comes up with the focus on Cancel; the user moves to "Start
@@ -174,7 +190,7 @@ TEST_F(RecordingRoad, ALinkRecordsTheScreenAfterConsentAndAStopLinkFilesTheMovie
             },
             kLimit))
             << vesk.output().toStdString();
-    EXPECT_TRUE(indexEntries(home).empty()) << "nothing is filed while it records";
+    EXPECT_EQ(indexEntries(home).size(), 1u) << "nothing is filed while it records";
 
     // Paused and resumed once by links: the take has two segments.
     openLink(home, QStringLiteral("vesk://recording/pause"));
@@ -185,8 +201,10 @@ TEST_F(RecordingRoad, ALinkRecordsTheScreenAfterConsentAndAStopLinkFilesTheMovie
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(movie).size() > resumedAt + 2000; }, kLimit)) << "recording again";
 
     openLink(home, QStringLiteral("vesk://recording/stop"));
-    ASSERT_TRUE(waitUntil([&] { return indexEntries(home).size() == 1; }, kLimit)) << vesk.output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return indexEntries(home).size() == 2; }, kLimit)) << vesk.output().toStdString();
+    // The movie heads the library, the capture after it.
     const nlohmann::json entry = indexEntries(home)[0];
+    EXPECT_EQ(home.indexIds().back(), earlier);
     EXPECT_EQ(entry.value("mediaType", ""), "video");
     EXPECT_EQ(entry.value("mode", ""), "record");
     EXPECT_EQ(QString::fromStdString(entry.value("filename", "")), movie) << "the movie's full path";
@@ -197,6 +215,10 @@ TEST_F(RecordingRoad, ALinkRecordsTheScreenAfterConsentAndAStopLinkFilesTheMovie
     EXPECT_EQ(document["recordingSegments"].size(), 2u);
     EXPECT_EQ(document["chapterSegments"].size(), 2u);
     EXPECT_TRUE(waitUntil([&] { return sessionLog(home).contains(QStringLiteral("[CaptureMgr] Recording saved: ")); }, kLimit));
+    // The main window opened it in the video editor, with the take's two segments.
+    EXPECT_TRUE(waitUntil([&] {
+        return sessionLog(home).contains(QStringLiteral("[VideoEditor] Project state restored from ") + QFileInfo(project).fileName());
+    }, kLimit)) << sessionLog(home).toStdString();
 
     const nlohmann::json probe = ffprobe(movie);
     ASSERT_TRUE(probe.is_object() && probe.contains("streams")) << movie.toStdString();
@@ -212,17 +234,17 @@ TEST_F(RecordingRoad, ALinkRecordsTheScreenAfterConsentAndAStopLinkFilesTheMovie
     EXPECT_TRUE(waitUntil([&] { return sessionLog(home).contains(QStringLiteral("recording stop: Current state=idle; ignored")); },
                           kLimit))
             << sessionLog(home).toStdString();
-    EXPECT_EQ(indexEntries(home).size(), 1u);
+    EXPECT_EQ(indexEntries(home).size(), 2u);
     EXPECT_EQ(movies(home).size(), 1);
 }
 
 // The counter client: a window drawing its frame number, the moving picture recorded.
 class CounterWindow {
 public:
-    explicit CounterWindow(const QRect& rect) {
+    explicit CounterWindow(const QRect& rect, int fps = 30, const QString& audio = QStringLiteral("none")) {
         m_process.start(QStringLiteral(VESK_COUNTER_CLIENT),
                         {"--rect", QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()),
-                         "--fps", "30"});
+                         "--fps", QString::number(fps), "--audio", audio});
         m_process.waitForStarted(10000);
         waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, kLimit);
         m_ready = m_process.readLine().startsWith("ready");
@@ -327,12 +349,6 @@ TEST_F(RecordingRoad, TheTraysRecordScreenRecordsADraggedAreaWithItsSound) {
     std::optional<QRect> icon;
     ASSERT_TRUE(waitUntil([&] { return (icon = m_windows.trayIcon(kClass)).has_value(); }, kLimit)) << vesk.output().toStdString();
     // "4" is "Record Screen..."; the overlay covers the screen when it is up.
-    const auto overlayUp = [&] {
-        for (const xcb_window_t w : m_windows.withClass(kClass))
-            if (m_windows.isOverrideRedirect(w) && m_windows.rootGeometry(w).width() >= 1000)
-                return true;
-        return false;
-    };
     ASSERT_TRUE(chooseFromTray(*icon, XK_4, [&] {
         return overlayUp() && sessionLog(home).contains(QStringLiteral("[CaptureMgr] startRecord source=menuBar"));
     })) << sessionLog(home).toStdString();
@@ -409,6 +425,111 @@ TEST_F(RecordingRoad, TheTraysRecordScreenRecordsADraggedAreaWithItsSound) {
         const std::vector<xcb_window_t> ours = m_windows.withClass(kClass);
         return std::find(ours.begin(), ours.end(), active) != ours.end() && r.width() >= 800 && r.height() >= 500;
     }, kLimit)) << sessionLog(home).toStdString();
+}
+
+// The program killed outright while it records: the movie it was writing in the save
+// folder plays (our reader and ffprobe both decode it) up to at most a second before the
+// counter on screen at the kill, its sound along with it. At 15 and 60 frames a second,
+// set by the link; the area of the counter is recorded, as a user drags it.
+TEST_F(RecordingRoad, AKilledProgramLeavesAMovieThatPlaysToWithinASecondOfTheKill) {
+    constexpr int kClientFps = 60;
+    for (const int fps : {15, 60}) {
+        SCOPED_TRACE(fps);
+        VeskHome home(m_bus.address());
+        registerLinkHandler(home);
+        VeskProcess vesk(home);
+        std::optional<QRect> mainWindow;
+        ASSERT_TRUE(waitUntil([&] { return (mainWindow = m_windows.bigWindow(kClass, QSize(800, 500))).has_value(); }, kLimit))
+                << vesk.output().toStdString();
+        // The client in a corner that the main window leaves free, shown after it.
+        QRect client;
+        for (const QPoint corner : {QPoint(60, 60), QPoint(60, 1860), QPoint(1380, 60), QPoint(1380, 1860)})
+            if (!QRect(corner, QSize(480, 240)).adjusted(-20, -20, 20, 20).intersects(*mainWindow)) {
+                client = QRect(corner, QSize(480, 240));
+                break;
+            }
+        ASSERT_FALSE(client.isEmpty()) << "no free corner beside the main window";
+        CounterWindow counter(client, kClientFps, QStringLiteral("sine:440"));
+        ASSERT_TRUE(counter.ready());
+
+        openLink(home, QStringLiteral("vesk://capture?mode=recordArea&microphone=false&webcam=false&systemAudio=true&fps=%1").arg(fps));
+        ASSERT_TRUE(waitUntil([&] { return overlayUp(); }, kLimit)) << sessionLog(home).toStdString();
+        m_input.drag(client.topLeft(), client.bottomRight() + QPoint(1, 1));
+        ASSERT_TRUE(waitUntil([&] { return alertHasFocus(); }, kLimit)) << sessionLog(home).toStdString();
+        // The movie is reserved in the save folder as the recording starts.
+        QString movie;
+        for (int attempt = 0; attempt < 5 && movie.isEmpty(); ++attempt) {
+            m_input.key(XK_Return);
+            waitUntil([&] {
+                const QStringList found = movies(home);
+                movie = found.isEmpty() ? QString() : found.front();
+                return !movie.isEmpty();
+            }, 20s);
+        }
+        ASSERT_FALSE(movie.isEmpty()) << sessionLog(home).toStdString();
+        QElapsedTimer recording;
+        recording.start();
+        waitUntil([&] { return recording.elapsed() >= 4000; }, 10s);
+        ::kill(pid_t(vesk.process().processId()), SIGKILL);
+        // Read after the kill, so the counter can only be ahead of the one shown at it.
+        vesk::test::ScreenGrab screen;
+        const std::optional<int> shown = vesk::test::counter::decode(screen.grabNative(client), QPoint(0, 0));
+        vesk.waitForExit(10000);
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_TRUE(indexEntries(home).empty()) << "nothing was filed";
+
+        // Our reader: every frame to the last one written.
+        std::vector<vesk::media::VideoFrame> frames;
+        auto reader = vesk::media::MediaReader::open(movie);
+        ASSERT_TRUE(reader) << QFileInfo(movie).size() << " bytes";
+        while (true) {
+            auto frame = (*reader)->nextFrame();
+            if (!frame || !*frame)
+                break;
+            frames.push_back(std::move(**frame));
+        }
+        ASSERT_GE(frames.size(), 10u) << QFileInfo(movie).size() << " bytes";
+        EXPECT_EQ(frames.back().image.size(), client.size());
+        const std::optional<int> last = vesk::test::counter::decode(frames.back().image, QPoint(0, 0));
+        ASSERT_TRUE(last.has_value());
+        RecordProperty(("lost_counter_frames_" + std::to_string(fps) + "fps").c_str(), *shown - *last);
+        std::printf("killed at %d fps: the movie ends %d counter frames (%.2f s) before the screen\n", fps, *shown - *last,
+                    double(*shown - *last) / kClientFps);
+        EXPECT_GE(*shown, *last);
+        EXPECT_LE(*shown - *last, kClientFps) << "lost " << double(*shown - *last) / kClientFps << " s";
+
+        // ffprobe decodes the same movie to its end without an error.
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-show_streams", "-of", "json", movie});
+        ASSERT_TRUE(probe.waitForFinished(120000));
+        EXPECT_EQ(probe.exitCode(), 0);
+        EXPECT_TRUE(probe.readAllStandardError().trimmed().isEmpty());
+        const nlohmann::json probed = nlohmann::json::parse(probe.readAllStandardOutput().toStdString(), nullptr, false);
+        ASSERT_TRUE(probed.is_object() && probed.contains("streams"));
+        std::optional<double> audioStart;
+        for (const auto& stream : probed["streams"]) {
+            if (stream.value("codec_type", "") == "video") {
+                EXPECT_NEAR(std::stod(stream.value("nb_read_frames", "0")), double(frames.size()), 1.0);
+            } else if (stream.value("codec_type", "") == "audio") {
+                audioStart = std::stod(stream.value("start_time", "0"));
+            }
+        }
+        ASSERT_TRUE(audioStart) << "a sound track";
+        const double soundStart = *audioStart;
+        // The tone goes on to the last frame's time: the sound was kept as far as the picture.
+        const std::vector<float> sound = decodedSound(movie);
+        const double soundEnd = soundStart + double(sound.size()) / 48000;
+        const double lastTime = frames.back().time;
+        EXPECT_GE(soundEnd, lastTime - 0.25);
+        const auto rms = [&](double from, double to) {
+            const auto at = [&](double t) { return std::clamp<std::ptrdiff_t>(std::ptrdiff_t((t - soundStart) * 48000), 0, std::ptrdiff_t(sound.size())); };
+            double sum = 0;
+            for (std::ptrdiff_t i = at(from); i < at(to); ++i)
+                sum += double(sound[std::size_t(i)]) * sound[std::size_t(i)];
+            return at(to) > at(from) ? std::sqrt(sum / double(at(to) - at(from))) : 0.0;
+        };
+        EXPECT_GT(rms(lastTime - 0.45, lastTime - 0.25), 0.1);
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "recording/RecordingTestSupport.h"
 
+#include "../support/recording/CounterPattern.h"
+
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/X11Grabber.h"
 #include "platform/x11/XcbConnection.h"
@@ -20,6 +22,7 @@
 #include <QJsonObject>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QRegion>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -205,6 +208,36 @@ TEST_F(LiveRecordingTest, KeepsOurWindowsOutOfTheFrames) {
     }
     EXPECT_FALSE(liveLooksLike(frames.back().image.pixel(300, 100), Qt::red));
     EXPECT_TRUE(liveLooksLike(frames.back().image.pixel(300, 100), QColor(background.pixel(300, 100))));
+}
+
+// A window of ours that spans the area but draws only bands around it, as the region
+// indicator does, covers nothing of it: what is under it goes on moving in the movie.
+TEST_F(LiveRecordingTest, AWindowDrawnOnlyAroundTheAreaLeavesTheAreaLive) {
+    const QRect area(100, 300, 480, 240);
+    test::CounterClient client({area, 60, 0, QStringLiteral("none")});
+    ASSERT_TRUE(client.isReady());
+    QWidget bands(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::red);
+    bands.setPalette(palette);
+    bands.setAutoFillBackground(true);
+    bands.setGeometry(area.adjusted(-6, -6, 6, 6));
+    bands.setMask(QRegion(bands.rect()) - QRegion(bands.rect().adjusted(6, 6, -6, -6)));
+    bands.show();
+    auto grabber = x11::X11Grabber(*x11::XcbConnection::open());
+    ASSERT_TRUE(test::waitUntil([&] { return liveLooksLike(grabber.grab(area.adjusted(-6, -6, 6, 6))->pixel(2, 100), Qt::red); }));
+    const qsizetype logged = test::loggedLines().size();
+    const auto stopped = record(area, [] {});
+    ASSERT_TRUE(stopped && stopped->mainURL);
+    EXPECT_GT(test::loggedLines().mid(logged).filter(QStringLiteral("[Recording] Updated recording window exclusions: 0/")).size(), 0);
+
+    std::vector<int> counters;
+    for (const auto& frame : test::readFrames(*stopped->mainURL))
+        if (auto n = test::counter::decode(frame.image, QPoint(0, 0)))
+            counters.push_back(*n);
+    ASSERT_GE(counters.size(), 15u);
+    EXPECT_TRUE(std::ranges::is_sorted(counters));
+    EXPECT_GE(counters.back() - counters.front(), 20) << "the area under the bands was frozen";
 }
 
 } // namespace

@@ -21,6 +21,8 @@ inline constexpr QRgb kBackground = 0xff303030;
 inline constexpr QRgb kBitOne = 0xffffffff;
 inline constexpr QRgb kBitZero = 0xff000000;
 inline constexpr QRgb kBar = 0xff20c020;
+// The full-screen Wayland client's colour around its counter picture.
+inline constexpr QRgb kSurround = 0xff101018;
 
 inline QSize minimumSize() { return QSize(2 * kMargin + kBits * kBlock, 2 * kMargin + kBlock + 80); }
 
