@@ -109,6 +109,19 @@ bool numberPasses(const nlohmann::json& value, std::optional<std::string_view> k
     return true;
 }
 
+// Whether a byte may stand in base64 text before its padding: the standard alphabet.
+constexpr std::array<bool, 256> kBase64Alphabet = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c = 'A'; c <= 'Z'; ++c)
+        table[c] = true;
+    for (unsigned char c = 'a'; c <= 'z'; ++c)
+        table[c] = true;
+    for (unsigned char c = '0'; c <= '9'; ++c)
+        table[c] = true;
+    table['+'] = table['/'] = true;
+    return table;
+}();
+
 // True when decodeStrictBase64 would accept `text`: Qt's abort mode refuses any character
 // outside the alphabet and allows "=" only as the last one or two characters.
 bool isStrictBase64(std::string_view text) {
@@ -117,20 +130,29 @@ bool isStrictBase64(std::string_view text) {
     std::size_t end = text.size();
     if (end > 0 && text[end - 1] == '=')
         end -= (end > 1 && text[end - 2] == '=') ? 2 : 1;
-    for (std::size_t i = 0; i < end; ++i) {
-        const char c = text[i];
-        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-        if (!alphabet)
-            return false;
-    }
-    return true;
+    // Without a branch per character: the text of a whole picture is megabytes long.
+    bool all = true;
+    for (std::size_t i = 0; i < end; ++i)
+        all &= kBase64Alphabet[static_cast<unsigned char>(text[i])];
+    return all;
 }
 
-// The pixel size in the header of base64 image data. A PNG's size stands in its first
-// chunk, so only the start of the text is decoded: decoding megabytes of a picture to
-// read a few bytes would cost more than the rest of a save. Other formats, and a PNG
-// whose header the start does not hold, are decoded whole.
+// The pixel size in the header of base64 image data. Every format the readers know says
+// what it is in its first bytes, so text whose start decodes to no known signature is no
+// image, whatever follows (a layer's payload, megabytes long, is never decoded here). A
+// PNG's size stands in its first chunk, so only the start of the text is decoded:
+// decoding megabytes of a picture to read a few bytes would cost more than the rest of a
+// save. Other formats, and a PNG whose header the start does not hold, are decoded whole.
 std::optional<QSize> base64ImagePixelSize(const std::string& text) {
+    // 18 bytes: more than the longest signature imageFormatFromSignature looks for. Text
+    // that is strict base64 decodes to the same first bytes whole or cut here; text that
+    // is not has no size either way.
+    constexpr std::size_t kSignatureChars = 24;
+    if (text.size() > kSignatureChars) {
+        const QByteArray start = QByteArray::fromBase64(QByteArray::fromRawData(text.data(), qsizetype(kSignatureChars)));
+        if (!imageFormatFromSignature(start))
+            return std::nullopt;
+    }
     if (!isStrictBase64(text))
         return std::nullopt;
     constexpr std::size_t kHeadChars = 64 * 1024;
