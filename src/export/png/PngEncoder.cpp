@@ -184,6 +184,9 @@ void packRow(const QImage& image, int y, bool alpha, std::uint8_t* out) {
     }
 }
 
+// Also built for AVX2, picked at load time where the processor has it: the five sums over
+// every byte are a fifth of the encoder's time, and twice as wide registers halve it.
+__attribute__((target_clones("avx2", "default")))
 void filterRow(std::span<const std::uint8_t> row, std::span<const std::uint8_t> previous, int bpp, std::uint8_t* out) {
     const std::size_t n = row.size();
     const std::size_t b = std::min(std::size_t(bpp), n);
