@@ -2,6 +2,7 @@
 
 #include "documents/LayerCodec.h"
 #include "documents/VeskDocument.h"
+#include "documents/VeskDocumentError.h"
 #include "editor/EditorFingerprint.h"
 #include "editor/EditorVM.h"
 #include "foundation/AppLogger.h"
@@ -19,13 +20,38 @@
 namespace vesk {
 
 Result<std::unique_ptr<EditorVM>> EditorVM::load(const QString& path) {
-    auto document = VeskDocument::load(path);
-    if (!document)
+    auto bytes = VeskDocument::readFile(path);
+    if (!bytes)
+        return fail(bytes.error());
+    // The base picture is the largest thing a project holds, and it leads the file as this
+    // program writes it: it starts decoding from there on a thread of its own while the
+    // file is parsed and checked and the layers decode here. Its failure is still the one
+    // reported first.
+    std::optional<QByteArray> leading = VeskDocument::leadingBaseImagePNG(*bytes);
+    std::future<std::optional<QImage>> early;
+    if (leading)
+        early = std::async(std::launch::async, [png = *leading] { return VeskDocument::decodeImageData(png); });
+    auto document = VeskDocument::loadFromBytes(*bytes);
+    bytes = QByteArray(); // the document holds what it needs
+    if (!document) {
+        if (early.valid())
+            early.wait();
         return fail(document.error());
-    // The base picture is the largest thing a project holds: it decodes on a thread of its
-    // own while the layers decode here. Its failure is still the one reported first.
-    std::future<Result<QImage>> decoding =
-        std::async(std::launch::async, [&doc = *document] { return doc.decodeBaseImage(); });
+    }
+    // The early decode serves only when it read the very bytes the document holds.
+    std::future<Result<QImage>> decoding = std::async(
+        std::launch::async, [&doc = *document, &leading, &early]() -> Result<QImage> {
+            if (!early.valid())
+                return doc.decodeBaseImage();
+            std::optional<QImage> image = early.get();
+            if (!VeskDocument::canvasWithinLimits(doc.canvasRect))
+                return fail(VeskDocumentError::missingBaseImage());
+            if (*leading != doc.baseImagePNG)
+                return doc.decodeBaseImage();
+            if (!image)
+                return fail(VeskDocumentError::missingBaseImage());
+            return std::move(*image);
+        });
     // So does each picture a layer holds (a pasted photo, a fill's mask), on the pool.
     std::vector<std::optional<QFuture<Result<LayerPtr>>>> pictures(document->layers.size());
     for (std::size_t i = 0; i < pictures.size(); ++i) {
