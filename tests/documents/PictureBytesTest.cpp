@@ -186,10 +186,12 @@ TEST(PictureBytes, EncodedPicturesDecodeToTheirPixelsAndColourSpace) {
         ASSERT_TRUE(bytes);
         const auto back = PngData::decode(*bytes);
         ASSERT_TRUE(back);
-        if (c.image.colorSpace().isValid())
+        if (c.image.colorSpace().isValid()) {
             EXPECT_EQ(back->colorSpace(), c.image.colorSpace());
-        if (c.image.format() == QImage::Format_Grayscale8)
+        }
+        if (c.image.format() == QImage::Format_Grayscale8) {
             EXPECT_TRUE(back->isGrayscale());
+        }
         EXPECT_EQ(firstDifference(*back, c.image), "");
     }
 }
