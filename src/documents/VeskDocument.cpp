@@ -5,6 +5,7 @@
 #include "documents/ProjectVersion.h"
 #include "documents/VeskDocumentError.h"
 #include "foundation/AppLogger.h"
+#include "foundation/Base64.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/BoundedFile.h"
 #include "foundation/CheckedImage.h"
@@ -182,12 +183,7 @@ std::optional<QByteArray> VeskDocument::leadingBaseImagePNG(const QByteArray& fi
         text.append('/');
         p = stop + 2;
     }
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return std::move(decoded.decoded);
+    return decodeStrictBase64(text);
 }
 
 Result<VeskDocument> VeskDocument::loadFromBytes(const QByteArray& bytes, const QVariantMap& userInfo) {

@@ -1,5 +1,6 @@
 #include "foundation/InputLimits.h"
 
+#include "foundation/Base64.h"
 #include "foundation/CheckedImage.h"
 
 #include <QByteArray>
@@ -59,20 +60,6 @@ const KeyRange* rangeFor(std::optional<std::string_view> key) {
         if (range.key == *key)
             return &range;
     return nullptr;
-}
-
-// Strict base64: the standard alphabet, padded to a multiple of four, no whitespace or
-// other characters skipped. Qt's decoder refuses stray characters and misplaced padding
-// in abort mode but accepts unpadded text, so the length is checked first.
-std::optional<QByteArray> decodeStrictBase64(const std::string& text) {
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    const auto result = QByteArray::fromBase64Encoding(
-        QByteArray::fromRawData(text.data(), qsizetype(text.size())),
-        QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return std::nullopt;
-    return result.decoded;
 }
 
 bool numberPasses(const nlohmann::json& value, std::optional<std::string_view> key) {
@@ -163,7 +150,7 @@ std::optional<QSize> base64ImagePixelSize(const std::string& text) {
                 return size;
         }
     }
-    const auto bytes = decodeStrictBase64(text);
+    const auto bytes = decodeStrictBase64(QByteArrayView(text.data(), qsizetype(text.size())));
     return bytes ? probeImagePixelSize(*bytes) : std::nullopt;
 }
 
