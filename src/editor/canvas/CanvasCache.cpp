@@ -85,14 +85,6 @@ std::vector<QRect> CanvasCache::coalesce(const QRegion& region) {
     return {region.begin(), region.end()};
 }
 
-quint32 CanvasCache::average(quint32 a, quint32 b, quint32 c, quint32 d) {
-    // Two channels at a time, each in a 16-bit lane: the rounded mean of four bytes.
-    const quint32 rb = (((a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF) + 0x20002) >> 2) & 0xFF00FF;
-    const quint32 ag = ((((a >> 8) & 0xFF00FF) + ((b >> 8) & 0xFF00FF) + ((c >> 8) & 0xFF00FF) + ((d >> 8) & 0xFF00FF) +
-                         0x20002) >> 2) & 0xFF00FF;
-    return rb | (ag << 8);
-}
-
 void CanvasCache::render(const QRect& rect) {
     m_renderedPixels += qint64(rect.width()) * rect.height();
     Rendered rendered = m_renderer(rect);

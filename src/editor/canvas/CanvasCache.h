@@ -96,8 +96,15 @@ private:
     // pixels are the ones to halve).
     bool halveFromSource(const QRect& rect);
     static std::vector<QRect> coalesce(const QRegion& region);
-    // The rounded mean of four premultiplied pixels, channel by channel.
-    static quint32 average(quint32 a, quint32 b, quint32 c, quint32 d);
+    // The rounded mean of four premultiplied pixels, channel by channel. Here, so that the
+    // loops over whole levels inline it.
+    static quint32 average(quint32 a, quint32 b, quint32 c, quint32 d) {
+        // Two channels at a time, each in a 16-bit lane: the rounded mean of four bytes.
+        const quint32 rb = (((a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF) + 0x20002) >> 2) & 0xFF00FF;
+        const quint32 ag = ((((a >> 8) & 0xFF00FF) + ((b >> 8) & 0xFF00FF) + ((c >> 8) & 0xFF00FF) + ((d >> 8) & 0xFF00FF) +
+                             0x20002) >> 2) & 0xFF00FF;
+        return rb | (ag << 8);
+    }
 
     Renderer m_renderer;
     qint64 m_budget;
