@@ -8,6 +8,7 @@
 #include "foundation/AppLogger.h"
 #include "layers/CutOutLayer.h"
 #include "layers/PasteImageLayer.h"
+#include "layers/RegionFillLayer.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,6 +171,25 @@ TEST_F(EditorDocumentTest, KeptLayerRecordsGiveTheFingerprintsAndFilesOfFreshOne
     vm.undo();
     EXPECT_FALSE(vm.hasUnsavedChanges());
     vm.redo();
+    EXPECT_EQ(vm.stateFingerprint(), fresh(vm));
+
+    // A fill whose mask keeps its bytes through a move, then a recoloured one in its place.
+    RegionFillLayer::Fields fill;
+    fill.maskRect = QRectF(60, 10, 24, 16);
+    fill.mask = QImage(24, 16, QImage::Format_Grayscale8);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            fill.mask.scanLine(y)[x] = uchar(x * 10 + y);
+    fill.color = CodableColor{0, 0.5, 1, 1};
+    const LayerPtr filled = RegionFillLayer::make(fill);
+    vm.addLayer(filled);
+    ASSERT_TRUE(vm.writeDocument(path("fill.vesk")));
+    EXPECT_EQ(vm.stateFingerprint(), fresh(vm));
+    vm.replaceLayer(filled, filled->offsetBy(2, 2));
+    EXPECT_TRUE(vm.hasUnsavedChanges());
+    EXPECT_EQ(vm.stateFingerprint(), fresh(vm));
+    fill.color = CodableColor{1, 0, 0, 1};
+    vm.replaceLayer(vm.layers().back(), RegionFillLayer::make(fill));
     EXPECT_EQ(vm.stateFingerprint(), fresh(vm));
 
     // Saved from kept records, the file holds the records the codec makes now.
