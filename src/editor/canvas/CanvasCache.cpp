@@ -90,6 +90,10 @@ void CanvasCache::render(const QRect& rect) {
     Rendered rendered = m_renderer(rect);
     if (!rendered.pixels.isNull() && rendered.pixels.format() != QImage::Format_ARGB32_Premultiplied)
         rendered.pixels = rendered.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    store(rect, rendered);
+}
+
+void CanvasCache::store(const QRect& rect, const Rendered& rendered) {
     const QImage& pixels = rendered.pixels;
     const QPoint origin = rendered.origin.value_or(rect.topLeft());
     const QRect covered = pixels.isNull() ? QRect() : QRect(origin, pixels.size()) & rect;
@@ -135,6 +139,12 @@ bool CanvasCache::halveFromSource(const QRect& rect) {
     Rendered rendered = m_renderer(source);
     if (!rendered.pixels.isNull() && rendered.pixels.format() != QImage::Format_ARGB32_Premultiplied)
         rendered.pixels = rendered.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A bitmap someone else holds as well (the base of a screenshot without layers) costs
+    // level-0 tiles nothing, as they share it: those are made, and halved from as ever.
+    if (!rendered.pixels.isNull() && !rendered.pixels.isDetached()) {
+        store(source, rendered);
+        return false;
+    }
     // The level-0 pixels of `source` are those tiles would hold: what the render does not
     // cover is transparent. Blocks wholly inside what it covers are read where they lie;
     // the few at its edges go pixel by pixel.

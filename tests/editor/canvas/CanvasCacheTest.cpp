@@ -189,7 +189,9 @@ TEST(CanvasCache, ALevelMadeFromAPlacedBitmapIsTransparentBeyondItsEdges) {
     Document doc;
     const QRect placed(-40, 30, 700, 600);
     const QImage bitmap = doc.render(placed);
-    CanvasCache cache([&](const QRect&) { return CanvasCache::Rendered(bitmap, placed.topLeft()); });
+    // A bitmap made for each render, as a pass with layers is (a shared one makes level-0
+    // tiles that share it instead).
+    CanvasCache cache([&](const QRect&) { return CanvasCache::Rendered(bitmap.copy(), placed.topLeft()); });
     const QRect view(-300, -100, 1200, 900);
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < view.height(); ++y)
