@@ -1,10 +1,10 @@
 // Saving and reopening a large image project: a 5120 x 2880 screenshot with 100
 // annotation layers, one of them a 2048 x 2048 pasted photo.
 //
-// - save: a first save: the base image's PNG, every layer through the codec, the document
-//   written atomically to a file;
-// - save after one move: the pasted photo moved, as the editor saves then: the base image's
-//   PNG and the records of the other layers kept from the save before;
+// - save: a first save through the editor's model (EditorVM::writeDocument): the base
+//   image's PNG, every layer through the codec, the document written atomically to a file;
+// - save after one move: the pasted photo moved, saved by the model that saved it before,
+//   with the base image's PNG and the records of the other layers it kept from then;
 // - encode layers: the 100 layers through the codec alone, which the editor also does for
 //   its unsaved-changes check;
 // - reopen: the editor model loaded from the file (read, checked, base image and layers
@@ -52,6 +52,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -315,39 +316,54 @@ Project unsavedCopy(const Project& p) {
     return copy;
 }
 
+// The editor's model of the project, never saved: its first save encodes everything.
+std::unique_ptr<EditorVM> unsavedEditor(const Project& p) {
+    auto vm = std::make_unique<EditorVM>(p.base);
+    vm->setLayers(unsavedCopy(p).layers);
+    return vm;
+}
+
+// A first save as the editor makes it (EditorVM::writeDocument): the base picture's PNG,
+// every layer through the codec, the document written atomically, the clean state noted.
 void BM_SaveProject(benchmark::State& state) {
     const Project& p = project();
     double peak = 0;
-    qint64 bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const Project fresh = unsavedCopy(p);
+        std::unique_ptr<EditorVM> vm = unsavedEditor(p);
         state.ResumeTiming();
-        peak = std::max(peak, peakGrowthMB([&] { bytes = save(fresh, nullptr); }));
+        peak = std::max(peak, peakGrowthMB([&] {
+            if (!vm->writeDocument(p.path))
+                std::abort();
+        }));
+        state.PauseTiming();
+        vm.reset();
+        state.ResumeTiming();
     }
     state.counters["peak_MB"] = peak;
-    state.counters["file_MB"] = bytes / 1048576.0;
+    state.counters["file_MB"] = QFile(p.path).size() / 1048576.0;
 }
 
-// A save after the pasted photo moved, as the editor makes it: the base picture's bytes and
-// the records of the layers that did not change are kept from the save before.
+// A save after the pasted photo moved by a pixel, through the same model that saved the
+// project just before: what it kept from that save (the base picture's bytes, the records
+// of the layers that did not change) it uses again.
 void BM_SaveProjectAfterOneMove(benchmark::State& state) {
-    Project p = unsavedCopy(project());
-    const QByteArray base = *VeskDocument::encodePNG(p.base);
-    std::vector<AnyCodableLayer> records = encodeLayers(p.layers);
-    write(p, base, records);
+    const Project& p = project();
+    std::unique_ptr<EditorVM> vm = unsavedEditor(p);
+    if (!vm->writeDocument(p.path))
+        std::abort();
     const std::size_t paste = 50;
     double peak = 0;
     double dx = 1;
     for (auto _ : state) {
-        p.layers[paste] = p.layers[paste]->offsetBy(dx, 0);
+        state.PauseTiming();
+        const LayerPtr photo = vm->layers()[paste];
+        vm->replaceLayer(photo, photo->offsetBy(dx, 0));
         dx = -dx;
+        state.ResumeTiming();
         peak = std::max(peak, peakGrowthMB([&] {
-            auto record = LayerCodec::encode(p.layers[paste]);
-            if (!record)
+            if (!vm->writeDocument(p.path))
                 std::abort();
-            records[paste] = std::move(*record);
-            write(p, base, records);
         }));
     }
     state.counters["peak_MB"] = peak;

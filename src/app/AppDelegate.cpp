@@ -101,8 +101,9 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
         tickets->attach(*m_notifier);
 
     // 3. The appearance, once.
-    m_colorScheme = std::make_unique<DesktopColorScheme>();
-    m_appearance = std::make_unique<FusionAppearance>(*m_colorScheme);
+    if (!m_options.colorScheme)
+        m_colorScheme = std::make_unique<DesktopColorScheme>();
+    m_appearance = std::make_unique<FusionAppearance>(m_options.colorScheme ? *m_options.colorScheme : *m_colorScheme);
     Cfg::shared().setAppearanceApplier(m_appearance.get());
     m_appearance->applyAppearance(Cfg::shared().appearanceMode());
 

@@ -56,6 +56,9 @@ public:
         QDBusConnection systemBus = QDBusConnection::systemBus();
         // The services started at launch and stopped at the end; each may be absent.
         LaunchPorts launch;
+        // The desktop's colour scheme, asked for before the launch began (startRead); the
+        // delegate makes and asks its own when absent.
+        DesktopColorScheme* colorScheme = nullptr;
     };
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);

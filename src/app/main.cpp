@@ -6,6 +6,7 @@
 #include "video/effects/RegionSectionBuilders.h"
 #include "capture/CaptureMgr.h"
 #include "foundation/Version.h"
+#include "platform/DesktopColorScheme.h"
 #include "platform/FreedMemory.h"
 #include "platform/instance/SingleInstance.h"
 #include "support/debuglog/DebugLogSvc.h"
@@ -81,6 +82,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The desktop's light or dark preference is asked for now: the portal that answers may
+    // have to be started first, which then happens while the launch goes on.
+    vesk::DesktopColorScheme colorScheme;
+    colorScheme.startRead();
+
     // The video effects panel's sections, before any editor can open.
     vesk::installAnnotationSectionBuilders();
     vesk::installSettingsSectionBuilders();
@@ -98,6 +104,7 @@ int main(int argc, char** argv) {
     options.launch.debugLog = &debugLog;
     options.launch.tickets = &ticketReplies;
     options.launch.updater = &updater;
+    options.colorScheme = &colorScheme;
     vesk::AppDelegate delegate(options);
     QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(arguments.url); });
     return app.exec();

@@ -5,10 +5,17 @@
 #include "export/png/PngEncoder.h"
 #include "foundation/AppLogger.h"
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace vesk {
 namespace {
 
 constexpr int kJpegQuality = 80;
+// The zlib level of clipboard PNGs: the one projects are saved at. The bytes live only
+// until the next copy and the paste target decodes them at once, while level 7, our
+// writer's default for files, takes several times as long on photographic pictures.
+constexpr PngWriteOptions kClipboardPng{.level = 4};
 
 } // namespace
 
@@ -16,6 +23,9 @@ std::optional<ClipboardImagePayload> ClipboardImagePayload::make(const QImage& i
     if (keepPNG)
         return pngPayload(image);
     Result<QImage> flat = flattenImage(image);
+    QFuture<QByteArray> png;
+    if (flat)
+        png = QtConcurrent::run(QThreadPool::globalInstance(), [flattened = *flat] { return encodeOnDemandPng(flattened); });
     Result<QByteArray> jpeg = flat ? encodeJpeg(*flat, kJpegQuality) : Result<QByteArray>(fail(flat.error()));
     if (!jpeg) {
         AppLogger::log(QStringLiteral("[Clipboard] JPEG encoding failed; falling back to PNG: ") + describeErrorChain(jpeg.error()),
@@ -25,11 +35,12 @@ std::optional<ClipboardImagePayload> ClipboardImagePayload::make(const QImage& i
     ClipboardImagePayload payload;
     payload.entries.push_back({QString::fromLatin1(kJpegType), std::move(*jpeg)});
     payload.pngOnDemand = std::move(*flat);
+    payload.pngEncoding = std::move(png);
     return payload;
 }
 
 std::optional<ClipboardImagePayload> ClipboardImagePayload::pngPayload(const QImage& image) {
-    Result<QByteArray> png = encodePng(image);
+    Result<QByteArray> png = encodePng(image, kClipboardPng);
     if (!png) {
         AppLogger::log(QStringLiteral("[Clipboard] PNG encoding failed"), LogLevel::error);
         return std::nullopt;
@@ -41,7 +52,7 @@ std::optional<ClipboardImagePayload> ClipboardImagePayload::pngPayload(const QIm
 }
 
 QByteArray ClipboardImagePayload::encodeOnDemandPng(const QImage& flattened) {
-    Result<QByteArray> png = encodePng(flattened);
+    Result<QByteArray> png = encodePng(flattened, kClipboardPng);
     if (!png) {
         AppLogger::log(QStringLiteral("[Clipboard] PNG encoding failed"), LogLevel::error);
         return {};

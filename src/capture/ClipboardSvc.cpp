@@ -19,7 +19,8 @@ ImageCopyPrefs* gPrefs = nullptr;
 
 
 // One clipboard item of an image copy: the payload's entries, then the PNG of a JPEG
-// copy, encoded the first time a paste target asks for it and kept for the next one.
+// copy, which the payload has been encoding since the copy, taken the first time a paste
+// target asks for it and kept for the next one.
 class ImagePayloadMimeData final : public QMimeData {
 public:
     explicit ImagePayloadMimeData(ClipboardImagePayload payload) : m_payload(std::move(payload)) {}
@@ -41,8 +42,11 @@ protected:
             if (e.type == type)
                 return e.data;
         if (type == QLatin1String(ClipboardImagePayload::kPngType) && !m_payload.pngOnDemand.isNull()) {
-            if (m_onDemandPng.isEmpty())
-                m_onDemandPng = ClipboardImagePayload::encodeOnDemandPng(m_payload.pngOnDemand);
+            if (m_onDemandPng.isEmpty()) {
+                m_onDemandPng = m_payload.pngEncoding.isValid() ? m_payload.pngEncoding.result() : QByteArray();
+                if (m_onDemandPng.isEmpty()) // none was being made, or it failed: once more here
+                    m_onDemandPng = ClipboardImagePayload::encodeOnDemandPng(m_payload.pngOnDemand);
+            }
             return m_onDemandPng;
         }
         return {};

@@ -74,7 +74,7 @@ Result<RegionFillPayload> RegionFillPayload::fromJson(const json& value) {
 
 Result<RegionFillPayload> RegionFillPayload::fromLayer(const RegionFillLayer& layer) {
     const RegionFillLayer::Fields& f = layer.fields();
-    auto png = PngData::encode(f.mask);
+    auto png = layer.encodedMask().bytes([&] { return PngData::encode(f.mask); });
     if (!png)
         return std::unexpected<Error>(png.error());
     return RegionFillPayload{std::move(*png), f.maskRect, f.color, f.alpha, f.seedPoint, f.tolerance,
@@ -86,7 +86,10 @@ Result<LayerPtr> RegionFillPayload::makeLayer() const {
     if (!mask)
         return std::unexpected<Error>(VeskDocumentError::decodeFailed(QStringLiteral("invalid mask image")));
     // The layer reads its mask as 8-bit grey; a mask stored in another format is
-    // converted once here rather than on every draw.
+    // converted once here rather than on every draw. A PNG read as it is already encodes
+    // the mask, so the next save (and the dirty test) writes these bytes again.
+    static constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+    const bool sameMask = mask->format() == QImage::Format_Grayscale8 && maskPNG.startsWith(QByteArrayView(kPngSignature, 8));
     if (mask->format() != QImage::Format_Grayscale8)
         *mask = mask->convertToFormat(QImage::Format_Grayscale8);
     if (mask->isNull())
@@ -100,7 +103,8 @@ Result<LayerPtr> RegionFillPayload::makeLayer() const {
     f.tolerance = tolerance;
     f.transparent = transparent.value_or(false);
     f.globalMode = globalMode.value_or(false);
-    return LayerPtr(RegionFillLayer::make(std::move(f), base.toBase()));
+    auto encoded = sameMask ? std::make_shared<EncodedImageMemo>(maskPNG) : std::make_shared<EncodedImageMemo>();
+    return LayerPtr(std::make_shared<const RegionFillLayer>(std::move(f), base.toBase(), std::move(encoded)));
 }
 
 } // namespace vesk

@@ -184,6 +184,10 @@ Result<LayerPtr> decode(const QString& kind, const QByteArray& data) {
     return row->decode(*tree);
 }
 
+bool holdsPicture(const QString& kind) {
+    return kind == QLatin1StringView(PastePayload::kKindTag) || kind == QLatin1StringView(RegionFillPayload::kKindTag);
+}
+
 std::optional<QString> kindTag(const DrawingLayer& layer) {
     const auto kind = layer.kind();
     const EncodeRow* row = kind ? rowFor(*kind) : nullptr;

@@ -20,7 +20,8 @@ namespace vesk {
 // "blur" is read (into a Gaussian mosaic) and never written. The stored form carries
 // neither the tool kind (the tag fixes it) nor the lock (decoded layers are unlocked).
 //
-// Stateless; called on the GUI thread one layer at a time.
+// Stateless; called on the GUI thread one layer at a time, but for the kinds that hold a
+// picture (holdsPicture), which any thread may encode and decode.
 namespace LayerCodec {
 
 // The layer's tag and compact payload. Fails, with the layer untouched:
@@ -46,6 +47,10 @@ Result<LayerPtr> decode(const QString& kind, const QByteArray& data);
 // Writes one payload tree as compact stored JSON under `kind`; CoderError::invalidValue
 // for a value that has no JSON text.
 Result<AnyCodableLayer> encodePayload(const nlohmann::json& payload, const QString& kind);
+
+// Whether records of this kind hold a picture's PNG ("paste", "regionFill"): the slow ones
+// to encode and decode, and the ones that may be made on any thread.
+bool holdsPicture(const QString& kind);
 
 // The tag under which `layer` is stored; absent for a layer of no known kind.
 std::optional<QString> kindTag(const DrawingLayer& layer);

@@ -5,6 +5,7 @@
 #include "documents/ProjectVersion.h"
 #include "documents/VeskDocumentError.h"
 #include "foundation/AppLogger.h"
+#include "foundation/Base64.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/BoundedFile.h"
 #include "foundation/CheckedImage.h"
@@ -151,10 +152,38 @@ Result<void> VeskDocument::write(const QString& path) const {
 }
 
 Result<VeskDocument> VeskDocument::load(const QString& path) {
-    auto bytes = readBoundedFile(path, kImageProjectCap);
+    auto bytes = readFile(path);
     if (!bytes)
         return std::unexpected<Error>(bytes.error());
     return loadFromBytes(*bytes);
+}
+
+Result<QByteArray> VeskDocument::readFile(const QString& path) { return readBoundedFile(path, kImageProjectCap); }
+
+std::optional<QByteArray> VeskDocument::leadingBaseImagePNG(const QByteArray& fileBytes) {
+    static constexpr char kStart[] = "{\"baseImagePNG\":\"";
+    const QByteArrayView start(kStart, qsizetype(sizeof kStart) - 1);
+    if (!fileBytes.startsWith(start))
+        return std::nullopt;
+    QByteArray text;
+    const char* p = fileBytes.constData() + start.size();
+    const char* end = fileBytes.constData() + fileBytes.size();
+    text.reserve(end - p);
+    for (;;) {
+        const char* stop = p;
+        while (stop < end && *stop != '"' && *stop != '\\')
+            ++stop;
+        text.append(p, stop - p);
+        if (stop + 1 >= end)
+            return std::nullopt; // the text never ends
+        if (*stop == '"')
+            break;
+        if (stop[1] != '/')
+            return std::nullopt; // an escape base64 never needs
+        text.append('/');
+        p = stop + 2;
+    }
+    return decodeStrictBase64(text);
 }
 
 Result<VeskDocument> VeskDocument::loadFromBytes(const QByteArray& bytes, const QVariantMap& userInfo) {
@@ -175,11 +204,13 @@ bool VeskDocument::canvasWithinLimits(const QRectF& canvas) {
 Result<QImage> VeskDocument::decodeBaseImage() const {
     if (!canvasWithinLimits(canvasRect))
         return std::unexpected<Error>(VeskDocumentError::missingBaseImage());
-    auto image = PngData::decode(baseImagePNG);
+    auto image = decodeImageData(baseImagePNG);
     if (!image)
         return std::unexpected<Error>(VeskDocumentError::missingBaseImage());
     return std::move(*image);
 }
+
+std::optional<QImage> VeskDocument::decodeImageData(const QByteArray& data) { return PngData::decode(data); }
 
 Result<QByteArray> VeskDocument::encodePNG(const QImage& image) { return PngData::encode(image); }
 

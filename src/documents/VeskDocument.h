@@ -67,6 +67,14 @@ struct VeskDocument {
 
     // Reads at most 256 MiB through the bounded read, then loadFromBytes.
     static Result<VeskDocument> load(const QString& path);
+    // The bounded read alone: the bytes load() decodes.
+    static Result<QByteArray> readFile(const QString& path);
+    // The base image's PNG bytes of a file that starts as this writer writes one (the key
+    // first, then base64 text with "/" escaped and nothing else), without reading the
+    // rest or checking anything; absent for any other start. It lets the base picture
+    // decode while the whole file is parsed and checked: what loadFromBytes gives is
+    // still what counts, and these bytes may be used only when they equal its.
+    static std::optional<QByteArray> leadingBaseImagePNG(const QByteArray& fileBytes);
     // Parses, checks the input limits, decodes. Errors other than the document's own
     // become decodeFailed with their description.
     static Result<VeskDocument> loadFromBytes(const QByteArray& bytes, const QVariantMap& userInfo = {});
@@ -74,6 +82,9 @@ struct VeskDocument {
     // The base image, after checking the canvas (canvasWithinLimits) and the image data;
     // any refusal is missingBaseImage. Any image format the readers know is accepted.
     Result<QImage> decodeBaseImage() const;
+    // decodeBaseImage's decode of image data on its own (no canvas check); absent when
+    // the data gives no image.
+    static std::optional<QImage> decodeImageData(const QByteArray& data);
     // Whether a project with this canvas can be opened: the origin finite and within
     // 262,144 of zero, the size within the pixel-size limits (not standardised, so a
     // negative width or height is refused).

@@ -28,9 +28,8 @@ std::optional<QByteArray> editorStateFingerprint(const LayerList& layers, const 
                                                  LayerRecordCache& records) {
     nlohmann::json entries = nlohmann::json::array();
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (const auto record = records.record(layers[i])) {
-            entries.push_back({{"codable",
-                                {{"type", JsonForms::fromString(record->type)}, {"data", JsonForms::fromBytes(record->data)}}}});
+        if (const auto digest = records.digest(layers[i])) {
+            entries.push_back({{"codable", {{"digest", std::string(digest->constData(), std::size_t(digest->size()))}}}});
             continue;
         }
         const QRectF b = layers[i]->bounds();

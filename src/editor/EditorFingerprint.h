@@ -10,12 +10,12 @@
 
 namespace vesk {
 
-// The dirty test's record of a document: the stored form of every layer (or, for a layer
-// that cannot be stored, a placeholder naming its place, kind and box), the canvas
-// rectangle, the output scale and the base image's identity (never its pixels), written
-// as canonical JSON with sorted keys, so equal states give equal bytes. Absent when the
-// record has no JSON text (a number that is not finite): such a state can be compared
-// with nothing. The layers' stored forms come from `records`.
+// The dirty test's record of a document: a digest of the stored form of every layer (or,
+// for a layer that cannot be stored, a placeholder naming its place, kind and box), the
+// canvas rectangle, the output scale and the base image's identity (never its pixels),
+// written as canonical JSON with sorted keys, so equal states give equal bytes. Absent
+// when the record has no JSON text (a number that is not finite): such a state can be
+// compared with nothing. The layers' stored forms and their digests come from `records`.
 std::optional<QByteArray> editorStateFingerprint(const LayerList& layers, const QRectF& canvasRect,
                                                  const ImageOutputScale& outputScale, const QUuid& baseIdentity,
                                                  LayerRecordCache& records);

@@ -2,6 +2,7 @@
 
 #include "documents/LayerCodec.h"
 #include "documents/VeskDocument.h"
+#include "documents/VeskDocumentError.h"
 #include "editor/EditorFingerprint.h"
 #include "editor/EditorVM.h"
 #include "foundation/AppLogger.h"
@@ -10,30 +11,71 @@
 #include "foundation/Localization.h"
 #include "layers/LayerGeometry.h"
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <future>
 #include <optional>
 
 namespace vesk {
 
 Result<std::unique_ptr<EditorVM>> EditorVM::load(const QString& path) {
-    auto document = VeskDocument::load(path);
-    if (!document)
+    auto bytes = VeskDocument::readFile(path);
+    if (!bytes)
+        return fail(bytes.error());
+    // The base picture is the largest thing a project holds, and it leads the file as this
+    // program writes it: it starts decoding from there on a thread of its own while the
+    // file is parsed and checked and the layers decode here. Its failure is still the one
+    // reported first.
+    std::optional<QByteArray> leading = VeskDocument::leadingBaseImagePNG(*bytes);
+    std::future<std::optional<QImage>> early;
+    if (leading)
+        early = std::async(std::launch::async, [png = *leading] { return VeskDocument::decodeImageData(png); });
+    auto document = VeskDocument::loadFromBytes(*bytes);
+    bytes = QByteArray(); // the document holds what it needs
+    if (!document) {
+        if (early.valid())
+            early.wait();
         return fail(document.error());
-    // The base picture is the largest thing a project holds: it decodes on a thread of its
-    // own while the layers decode here. Its failure is still the one reported first.
-    std::future<Result<QImage>> decoding =
-        std::async(std::launch::async, [&doc = *document] { return doc.decodeBaseImage(); });
+    }
+    // The early decode serves only when it read the very bytes the document holds.
+    std::future<Result<QImage>> decoding = std::async(
+        std::launch::async, [&doc = *document, &leading, &early]() -> Result<QImage> {
+            if (!early.valid())
+                return doc.decodeBaseImage();
+            std::optional<QImage> image = early.get();
+            if (!VeskDocument::canvasWithinLimits(doc.canvasRect))
+                return fail(VeskDocumentError::missingBaseImage());
+            if (*leading != doc.baseImagePNG)
+                return doc.decodeBaseImage();
+            if (!image)
+                return fail(VeskDocumentError::missingBaseImage());
+            return std::move(*image);
+        });
+    // So does each picture a layer holds (a pasted photo, a fill's mask), on the pool.
+    std::vector<std::optional<QFuture<Result<LayerPtr>>>> pictures(document->layers.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const AnyCodableLayer& record = document->layers[i];
+        if (LayerCodec::holdsPicture(record.type))
+            pictures[i] = QtConcurrent::run(QThreadPool::globalInstance(),
+                                            [&record] { return LayerCodec::decode(record.type, record.data); });
+    }
     LayerList layers;
     layers.reserve(document->layers.size());
     std::optional<Error> layerFailure;
-    for (const AnyCodableLayer& record : document->layers) {
-        auto layer = LayerCodec::decode(record.type, record.data);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const AnyCodableLayer& record = document->layers[i];
+        auto layer = pictures[i] ? pictures[i]->result() : LayerCodec::decode(record.type, record.data);
         if (!layer) {
             layerFailure = layer.error();
             break;
         }
         layers.push_back(std::move(*layer));
     }
+    // Nothing may still read the document once it is gone.
+    for (auto& picture : pictures)
+        if (picture)
+            picture->waitForFinished();
     auto image = decoding.get();
     if (!image)
         return fail(image.error());
@@ -67,21 +109,22 @@ Result<void> EditorVM::writeDocument(const QString& path) {
         return fail(Error(QString::fromLatin1(CoderError::kDomain), CoderError::kInvalidValue,
                           localized("This image can't be saved because its canvas is outside the limits of a "
                                     "project file.")));
-    if (!m_cachedBasePNG) {
-        auto png = VeskDocument::encodePNG(m_baseImage);
+    // The base picture encodes on a thread of its own while the layers' records are made;
+    // its failure is still the one reported first.
+    std::future<Result<QByteArray>> basePng;
+    if (!m_cachedBasePNG)
+        basePng = std::async(std::launch::async, [image = m_baseImage] { return VeskDocument::encodePNG(image); });
+    m_layerRecords.keepOnly(m_layers);
+    auto made = m_layerRecords.records(m_layers);
+    if (basePng.valid()) {
+        auto png = basePng.get();
         if (!png)
             return fail(png.error());
         m_cachedBasePNG = std::move(*png);
     }
-    m_layerRecords.keepOnly(m_layers);
-    std::vector<AnyCodableLayer> records;
-    records.reserve(m_layers.size());
-    for (const LayerPtr& layer : m_layers) {
-        auto record = m_layerRecords.record(layer);
-        if (!record)
-            return fail(CoderError::invalidValue());
-        records.push_back(std::move(*record));
-    }
+    if (!made)
+        return fail(CoderError::invalidValue());
+    std::vector<AnyCodableLayer> records = std::move(*made);
 
     VeskDocument document;
     document.schemaVersion = VeskDocument::versionFor(records);

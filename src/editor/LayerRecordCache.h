@@ -5,6 +5,7 @@
 #include "foundation/Error.h"
 
 #include <unordered_map>
+#include <vector>
 
 namespace vesk {
 
@@ -18,6 +19,14 @@ public:
     // LayerCodec::encode(layer), made at the first call for this object. A failure is
     // not kept, so each call that fails logs it as the codec does.
     Result<AnyCodableLayer> record(const LayerPtr& layer);
+    // The records of `layers`, in order, as record() gives them. The pictures among the
+    // ones not kept yet (a pasted photo, a fill's mask: the slow ones to encode) are each
+    // made on a worker thread, beside the others. The first layer in the list that fails
+    // fails the whole.
+    Result<std::vector<AnyCodableLayer>> records(const LayerList& layers);
+    // A digest of the layer's record (BLAKE2b of its kind and bytes), made with it and kept
+    // as long as it is: what the dirty test compares, without a copy of every picture.
+    Result<QByteArray> digest(const LayerPtr& layer);
     // Forgets the records of every layer that is not in `layers`.
     void keepOnly(const LayerList& layers);
 
@@ -25,6 +34,7 @@ private:
     struct Entry {
         LayerPtr layer;
         AnyCodableLayer record;
+        QByteArray digest; // empty until asked for
     };
     std::unordered_map<LayerId, Entry> m_entries;
 };

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QUuid>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -187,10 +188,33 @@ ManagedLibraryFolder::ManagedLibraryFolder(const QString& libraryFolder)
         m_components = resolvedComponents(libraryFolder);
 }
 
+QStringList ManagedLibraryFolder::resolvedComponentsOf(const QString& path) const {
+    // resolvedComponents(path), with the folder holding the path resolved once for all the
+    // paths in it. A path that names itself a link, or ends in "." or "..", is resolved
+    // whole.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QStringView name = QStringView(path).mid(slash + 1);
+    if (path.contains(QChar(u'\0')) || name.isEmpty() || name == u"." || name == u"..")
+        return resolvedComponents(path);
+    struct stat status {};
+    const bool present = ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+    if (present && S_ISLNK(status.st_mode))
+        return resolvedComponents(path);
+    if (!present && errno != ENOENT)
+        return QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts); // as the whole resolution fails
+    const QString parent = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    auto found = m_resolvedParents.constFind(parent);
+    if (found == m_resolvedParents.cend())
+        found = m_resolvedParents.insert(parent, resolveLinks(parent));
+    if (!*found) // the whole resolution fails as well: the path as written
+        return QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return QDir::cleanPath(**found + QLatin1Char('/') + name.toString()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
 bool ManagedLibraryFolder::contains(const QString& path) const {
     if (!m_absolute || !path.startsWith(QLatin1Char('/')))
         return false;
-    const QStringList inside = resolvedComponents(path);
+    const QStringList inside = resolvedComponentsOf(path);
     if (m_components.size() >= inside.size())
         return false;
     for (qsizetype i = 0; i < m_components.size(); ++i)
@@ -202,14 +226,31 @@ bool ManagedLibraryFolder::contains(const QString& path) const {
 std::optional<QUuid> parseUuidText(QStringView text) {
     if (text.size() != 36)
         return std::nullopt;
+    // The 16 bytes straight from the digits checked here, as QUuid::fromString reads them:
+    // a whole library index holds one in every entry.
+    std::array<quint8, 16> bytes{};
+    int digit = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
         const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphenPlace ? c != u'-' : !hex)
+        if (hyphenPlace) {
+            if (c != u'-')
+                return std::nullopt;
+            continue;
+        }
+        int value = -1;
+        if (c >= u'0' && c <= u'9')
+            value = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            value = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            value = c - u'A' + 10;
+        if (value < 0)
             return std::nullopt;
+        bytes[std::size_t(digit / 2)] = quint8(bytes[std::size_t(digit / 2)] << 4 | value);
+        ++digit;
     }
-    return QUuid::fromString(text);
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
 }
 
 bool isAnnotationSidecarName(const QString& name, const QString& mainFileName) {

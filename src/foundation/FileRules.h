@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -89,15 +90,20 @@ bool isInsideManagedLibrary(const QString& path);
 bool isInsideManagedLibrary(const QString& path, const QString& libraryFolder);
 
 // The same test with the library folder resolved once, for checking many paths (a whole
-// index) against it; the folder's links are as they were when this was made.
+// index) against it; the folder's links are as they were when this was made. The folders
+// that hold the paths are resolved once each as well (a whole index's save targets lie in
+// a few), so each path costs one look at its own last component.
 class ManagedLibraryFolder {
 public:
     explicit ManagedLibraryFolder(const QString& libraryFolder);
     bool contains(const QString& path) const;
 
 private:
+    QStringList resolvedComponentsOf(const QString& path) const;
+
     bool m_absolute = false;
     QStringList m_components;
+    mutable QHash<QString, std::optional<QString>> m_resolvedParents;
 };
 
 } // namespace vesk

@@ -1,5 +1,6 @@
 #include "foundation/InputLimits.h"
 
+#include "foundation/Base64.h"
 #include "foundation/CheckedImage.h"
 
 #include <QByteArray>
@@ -61,20 +62,6 @@ const KeyRange* rangeFor(std::optional<std::string_view> key) {
     return nullptr;
 }
 
-// Strict base64: the standard alphabet, padded to a multiple of four, no whitespace or
-// other characters skipped. Qt's decoder refuses stray characters and misplaced padding
-// in abort mode but accepts unpadded text, so the length is checked first.
-std::optional<QByteArray> decodeStrictBase64(const std::string& text) {
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    const auto result = QByteArray::fromBase64Encoding(
-        QByteArray::fromRawData(text.data(), qsizetype(text.size())),
-        QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return std::nullopt;
-    return result.decoded;
-}
-
 bool numberPasses(const nlohmann::json& value, std::optional<std::string_view> key) {
     const double limit = contains(kSizeKeys, key) ? kMaxJSONSizeNumber : kMaxJSONNumber;
     double number = 0;
@@ -109,6 +96,19 @@ bool numberPasses(const nlohmann::json& value, std::optional<std::string_view> k
     return true;
 }
 
+// Whether a byte may stand in base64 text before its padding: the standard alphabet.
+constexpr std::array<bool, 256> kBase64Alphabet = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c = 'A'; c <= 'Z'; ++c)
+        table[c] = true;
+    for (unsigned char c = 'a'; c <= 'z'; ++c)
+        table[c] = true;
+    for (unsigned char c = '0'; c <= '9'; ++c)
+        table[c] = true;
+    table['+'] = table['/'] = true;
+    return table;
+}();
+
 // True when decodeStrictBase64 would accept `text`: Qt's abort mode refuses any character
 // outside the alphabet and allows "=" only as the last one or two characters.
 bool isStrictBase64(std::string_view text) {
@@ -117,20 +117,29 @@ bool isStrictBase64(std::string_view text) {
     std::size_t end = text.size();
     if (end > 0 && text[end - 1] == '=')
         end -= (end > 1 && text[end - 2] == '=') ? 2 : 1;
-    for (std::size_t i = 0; i < end; ++i) {
-        const char c = text[i];
-        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-        if (!alphabet)
-            return false;
-    }
-    return true;
+    // Without a branch per character: the text of a whole picture is megabytes long.
+    bool all = true;
+    for (std::size_t i = 0; i < end; ++i)
+        all &= kBase64Alphabet[static_cast<unsigned char>(text[i])];
+    return all;
 }
 
-// The pixel size in the header of base64 image data. A PNG's size stands in its first
-// chunk, so only the start of the text is decoded: decoding megabytes of a picture to
-// read a few bytes would cost more than the rest of a save. Other formats, and a PNG
-// whose header the start does not hold, are decoded whole.
+// The pixel size in the header of base64 image data. Every format the readers know says
+// what it is in its first bytes, so text whose start decodes to no known signature is no
+// image, whatever follows (a layer's payload, megabytes long, is never decoded here). A
+// PNG's size stands in its first chunk, so only the start of the text is decoded:
+// decoding megabytes of a picture to read a few bytes would cost more than the rest of a
+// save. Other formats, and a PNG whose header the start does not hold, are decoded whole.
 std::optional<QSize> base64ImagePixelSize(const std::string& text) {
+    // 18 bytes: more than the longest signature imageFormatFromSignature looks for. Text
+    // that is strict base64 decodes to the same first bytes whole or cut here; text that
+    // is not has no size either way.
+    constexpr std::size_t kSignatureChars = 24;
+    if (text.size() > kSignatureChars) {
+        const QByteArray start = QByteArray::fromBase64(QByteArray::fromRawData(text.data(), qsizetype(kSignatureChars)));
+        if (!imageFormatFromSignature(start))
+            return std::nullopt;
+    }
     if (!isStrictBase64(text))
         return std::nullopt;
     constexpr std::size_t kHeadChars = 64 * 1024;
@@ -141,7 +150,7 @@ std::optional<QSize> base64ImagePixelSize(const std::string& text) {
                 return size;
         }
     }
-    const auto bytes = decodeStrictBase64(text);
+    const auto bytes = decodeStrictBase64(QByteArrayView(text.data(), qsizetype(text.size())));
     return bytes ? probeImagePixelSize(*bytes) : std::nullopt;
 }
 

@@ -1,63 +1,85 @@
 #include "foundation/JsonParser.h"
 
 #include "foundation/InputLimits.h"
+#include "foundation/JsonEvents.h"
+
+#include <vector>
 
 namespace vesk {
 namespace {
 
 using json = nlohmann::json;
 
-// Builds the tree through the library's own DOM builder, but counts every value and the
-// containers open around it first, and stops the parse as soon as either limit is
-// passed. The parser itself keeps an explicit stack, so nothing recurses on the input.
+// Builds the tree from the parser's events, counting every value and the containers open
+// around it first, and ending the parse as soon as either limit is passed: a million '['
+// cost neither memory nor stack. A key that comes twice keeps its last value.
 class LimitedTreeBuilder {
 public:
-    explicit LimitedTreeBuilder(json& root) : m_builder(root, false) {}
+    explicit LimitedTreeBuilder(json& root) : m_root(root) {}
 
-    bool null() { return admit() && m_builder.null(); }
-    bool boolean(bool value) { return admit() && m_builder.boolean(value); }
-    bool number_integer(json::number_integer_t value) { return admit() && m_builder.number_integer(value); }
-    bool number_unsigned(json::number_unsigned_t value) { return admit() && m_builder.number_unsigned(value); }
-    bool number_float(json::number_float_t value, const json::string_t& text) {
-        return admit() && m_builder.number_float(value, text);
-    }
-    bool string(json::string_t& value) { return admit() && m_builder.string(value); }
-    bool binary(json::binary_t&) { return false; } // not part of JSON text
-
-    bool start_object(std::size_t count) {
-        if (!admit())
+    bool null() { return put(json(nullptr)); }
+    bool boolean(bool value) { return put(json(value)); }
+    bool number_integer(std::int64_t value) { return put(json(value)); }
+    bool number_unsigned(std::uint64_t value) { return put(json(value)); }
+    bool number_float(double value, const std::string&) { return put(json(value)); }
+    bool string(std::string& value) { return put(json(std::move(value))); }
+    bool start_object(std::size_t) {
+        json* made = slot();
+        if (!made)
             return false;
-        ++m_openContainers;
-        return m_builder.start_object(count);
+        *made = json::object();
+        m_open.push_back(made);
+        return true;
     }
-    bool key(json::string_t& name) { return m_builder.key(name); }
+    bool key(std::string& name) {
+        m_key = &m_open.back()->get_ref<json::object_t&>()[std::move(name)];
+        return true;
+    }
     bool end_object() {
-        --m_openContainers;
-        return m_builder.end_object();
+        m_open.pop_back();
+        return true;
     }
-    bool start_array(std::size_t count) {
-        if (!admit())
+    bool start_array(std::size_t) {
+        json* made = slot();
+        if (!made)
             return false;
-        ++m_openContainers;
-        return m_builder.start_array(count);
+        *made = json::array();
+        m_open.push_back(made);
+        return true;
     }
     bool end_array() {
-        --m_openContainers;
-        return m_builder.end_array();
+        m_open.pop_back();
+        return true;
     }
-
-    template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception&) { return false; }
 
 private:
-    // A value's depth is the number of containers open around it (the root is at 0).
-    bool admit() {
+    // Where the value that begins now goes, once it is admitted; null past a limit. A
+    // value's depth is the number of containers open around it (the root is at 0).
+    json* slot() {
         ++m_nodes;
-        return m_openContainers <= InputLimits::kMaxJSONDepth && m_nodes <= InputLimits::kMaxJSONNodes;
+        if (qsizetype(m_open.size()) > InputLimits::kMaxJSONDepth || m_nodes > InputLimits::kMaxJSONNodes)
+            return nullptr;
+        if (m_open.empty())
+            return &m_root;
+        json& container = *m_open.back();
+        if (container.is_array()) {
+            auto& elements = container.get_ref<json::array_t&>();
+            elements.emplace_back();
+            return &elements.back();
+        }
+        return m_key;
+    }
+    bool put(json value) {
+        json* target = slot();
+        if (!target)
+            return false;
+        *target = std::move(value);
+        return true;
     }
 
-    nlohmann::detail::json_sax_dom_parser<json> m_builder;
-    int m_openContainers = 0;
+    json& m_root;
+    std::vector<json*> m_open;
+    json* m_key = nullptr;
     qint64 m_nodes = 0;
 };
 
@@ -66,14 +88,8 @@ private:
 Result<nlohmann::json> parseJSON(QByteArrayView text) {
     json root;
     LimitedTreeBuilder builder(root);
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    try {
-        if (!json::sax_parse(begin, end, &builder, json::input_format_t::json, /*strict=*/true))
-            return fail(FileError::readCorruptFile());
-    } catch (const json::exception&) {
+    if (!parseJSONEvents(text, builder))
         return fail(FileError::readCorruptFile());
-    }
     return root;
 }
 

@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vesk {
@@ -23,6 +25,15 @@ bool isValidUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
+        // Eight ASCII bytes at a time: the base64 text of a picture is megabytes of them.
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;
@@ -97,17 +108,17 @@ void appendDouble(std::string& out, double value) {
 
 // Runs of characters that need no escape are copied whole: the strings here include the
 // base64 text of whole pictures, megabytes long.
-void appendString(std::string& out, std::string_view text) {
+void appendString(QByteArray& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     const auto plain = [](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c != '/'; };
-    out.reserve(out.size() + text.size() + text.size() / 16 + 2);
+    out.reserve(out.size() + qsizetype(text.size() + text.size() / 16 + 2));
     out += '"';
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t run = i;
         while (run < text.size() && plain(static_cast<unsigned char>(text[run])))
             ++run;
-        out.append(text.data() + i, run - i);
+        out.append(text.data() + i, qsizetype(run - i));
         if (run == text.size())
             break;
         const auto c = static_cast<unsigned char>(text[run]);
@@ -144,7 +155,9 @@ public:
             const double number = value.get<double>();
             if (!std::isfinite(number))
                 return false;
-            appendDouble(m_out, number);
+            m_number.clear();
+            appendDouble(m_number, number);
+            m_out.append(m_number.data(), qsizetype(m_number.size()));
             return true;
         }
         case json::value_t::string: {
@@ -162,19 +175,19 @@ public:
         return false;
     }
 
-    std::string& text() { return m_out; }
+    QByteArray take() { return std::move(m_out); }
 
 private:
     template <typename Integer>
     void appendInteger(Integer number) {
         char buffer[24];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-        m_out.append(buffer, result.ptr);
+        m_out.append(buffer, qsizetype(result.ptr - buffer));
     }
 
     void newLine(int level) {
         m_out += '\n';
-        m_out.append(std::size_t(level) * 2, ' ');
+        m_out.append(qsizetype(level) * 2, ' ');
     }
 
     bool writeArray(const json::array_t& array, int level) {
@@ -216,7 +229,9 @@ private:
     }
 
     bool m_pretty;
-    std::string m_out;
+    // Written straight into the array handed back: the text of a project is megabytes.
+    QByteArray m_out;
+    std::string m_number;
 };
 
 } // namespace
@@ -225,7 +240,7 @@ Result<QByteArray> writeJSON(const nlohmann::json& value, JsonStyle style) {
     Writer writer(style == JsonStyle::pretty);
     if (!writer.write(value, 0))
         return fail(CoderError::invalidValue());
-    return QByteArray(writer.text().data(), qsizetype(writer.text().size()));
+    return writer.take();
 }
 
 } // namespace vesk

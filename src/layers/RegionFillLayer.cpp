@@ -36,7 +36,10 @@ QImage paintOfMask(const QImage& mask, const CodableColor& color) {
 } // namespace
 
 RegionFillLayer::RegionFillLayer(Fields fields, Base base)
-    : DrawingLayer(ToolKind::fill, base), m_fields(std::move(fields)) {}
+    : RegionFillLayer(std::move(fields), base, std::make_shared<EncodedImageMemo>()) {}
+
+RegionFillLayer::RegionFillLayer(Fields fields, Base base, std::shared_ptr<EncodedImageMemo> encoded)
+    : DrawingLayer(ToolKind::fill, base), m_fields(std::move(fields)), m_encoded(std::move(encoded)) {}
 
 std::shared_ptr<const RegionFillLayer> RegionFillLayer::make(Fields fields, Base base) {
     return std::make_shared<const RegionFillLayer>(std::move(fields), base);
@@ -63,7 +66,7 @@ LayerPtr RegionFillLayer::offsetBy(double dx, double dy) const {
     Fields f = m_fields;
     f.maskRect.translate(dx, dy);
     f.seedPoint += QPointF(dx, dy);
-    return make(std::move(f), base());
+    return std::make_shared<const RegionFillLayer>(std::move(f), base(), m_encoded);
 }
 
 LayerPtr RegionFillLayer::oriented(int quarterTurns, bool mirrored, QSizeF canvasSize) const {

@@ -2,6 +2,7 @@
 
 #include "layers/CodableColor.h"
 #include "layers/DrawingLayer.h"
+#include "layers/EncodedImageMemo.h"
 
 #include <QImage>
 
@@ -26,9 +27,14 @@ public:
     };
 
     RegionFillLayer(Fields fields, Base base = {ShadowStyle::soft, 1.0});
+    // A layer whose mask is the one `encoded` holds the bytes of (a moved copy, or a mask
+    // read from those bytes).
+    RegionFillLayer(Fields fields, Base base, std::shared_ptr<EncodedImageMemo> encoded);
     static std::shared_ptr<const RegionFillLayer> make(Fields fields, Base base = {ShadowStyle::soft, 1.0});
 
     const Fields& fields() const { return m_fields; }
+    // The mask's encoded bytes, shared with every layer moved from this one.
+    EncodedImageMemo& encodedMask() const { return *m_encoded; }
 
     std::optional<LayerKind> kind() const override { return LayerKind::regionFill; }
     // Only the masked pixels change; shadow and opacity play no part.
@@ -40,6 +46,7 @@ public:
 
 private:
     Fields m_fields;
+    std::shared_ptr<EncodedImageMemo> m_encoded;
 };
 
 } // namespace vesk

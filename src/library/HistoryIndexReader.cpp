@@ -4,6 +4,7 @@
 #include "library/HistoryIndex.h"
 
 #include "foundation/InputLimits.h"
+#include "foundation/JsonEvents.h"
 
 #include <nlohmann/json.hpp>
 
@@ -254,14 +255,8 @@ private:
 
 Result<Decoded> decode(QByteArrayView bytes) {
     IndexReader reader;
-    const char* begin = bytes.data();
-    const char* end = begin + bytes.size();
-    try {
-        if (!json::sax_parse(begin, end, &reader, json::input_format_t::json, /*strict=*/true) || !reader.sawArrayRoot())
-            return fail(FileError::readCorruptFile());
-    } catch (const json::exception&) {
+    if (!parseJSONEvents(bytes, reader) || !reader.sawArrayRoot())
         return fail(FileError::readCorruptFile());
-    }
     return std::move(reader.decoded);
 }
 

@@ -19,9 +19,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk {
+namespace {
+
+// The pool's LowPriority changes nothing for threads of Linux's ordinary scheduler. A nice
+// value of their own (Linux keeps one per thread) lets the GUI thread go first, so a strip
+// of a thousand captures decoding at once does not make it late for a frame.
+void lowerThisThreadsWeight() {
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
+}
+
+} // namespace
 
 ThumbnailCache& ThumbnailCache::shared() {
     static ThumbnailCache cache(HistoryStore::shared(), VideoStore::shared());
@@ -254,6 +270,7 @@ void ThumbnailCache::queue(ThumbnailRequest request, Road road, std::optional<qi
     QPointer<ThumbnailCache> self(this);
     m_pool->start([self, request = std::move(request), result = std::move(result), gate = m_gate, videos = &m_videos,
                    hook = m_jobHook]() mutable {
+        lowerThisThreadsWeight();
         {
             // Invalidated while it waited: nothing to read, nothing to deliver.
             QMutexLocker lock(&gate->mutex);

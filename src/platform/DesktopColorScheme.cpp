@@ -38,11 +38,15 @@ std::optional<DesktopColorScheme::Preference> preferenceFrom(const QVariant& wra
     }
 }
 
-QDBusMessage call(const QDBusConnection& bus, const char* method, int timeoutMs) {
+QDBusMessage request(const char* method) {
     QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                           QString::fromLatin1(kInterface), QString::fromLatin1(method));
     message << QString::fromLatin1(kNamespace) << QString::fromLatin1(kKey);
-    return bus.call(message, QDBus::Block, timeoutMs);
+    return message;
+}
+
+QDBusMessage call(const QDBusConnection& bus, const char* method, int timeoutMs) {
+    return bus.call(request(method), QDBus::Block, timeoutMs);
 }
 
 std::optional<DesktopColorScheme::Preference> preferenceFromReply(const QDBusMessage& reply) {
@@ -62,10 +66,28 @@ DesktopColorScheme::DesktopColorScheme(const QDBusConnection& bus, QObject* pare
                       SLOT(onSettingChanged(QDBusMessage)));
 }
 
+void DesktopColorScheme::startRead(int timeoutMs) {
+    if (!m_bus.isConnected())
+        return;
+    m_started = m_bus.asyncCall(request("ReadOne"), timeoutMs);
+    m_startedAt.start();
+}
+
 std::optional<DesktopColorScheme::Preference> DesktopColorScheme::read(int timeoutMs) const {
     if (!m_bus.isConnected())
         return std::nullopt;
-    const QDBusMessage reply = call(m_bus, "ReadOne", timeoutMs);
+    QDBusMessage reply;
+    if (m_started && m_startedAt.elapsed() < kFreshMs) {
+        // The answer to the question asked at start-up, or its failure once that call's
+        // own time is up.
+        QDBusPendingCall started = *m_started;
+        m_started.reset();
+        started.waitForFinished();
+        reply = started.reply();
+    } else {
+        m_started.reset();
+        reply = call(m_bus, "ReadOne", timeoutMs);
+    }
     // Only a portal that lacks ReadOne gets a second call; one that timed out does not.
     if (reply.type() == QDBusMessage::ErrorMessage
         && reply.errorName() == QLatin1StringView("org.freedesktop.DBus.Error.UnknownMethod"))

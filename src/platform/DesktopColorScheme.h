@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <optional>
@@ -28,6 +30,12 @@ public:
     // Absent when no portal answers in time or it has no such setting. Portals of version
     // 2 and later answer ReadOne; older ones only the deprecated Read, which is tried next.
     std::optional<Preference> read(int timeoutMs = kReadTimeoutMs) const;
+    // Asks the portal now without waiting for the answer, which the next read() takes if
+    // it comes within kFreshMs (a read later asks again). At start-up, so that starting
+    // the portal (which the bus may have to launch first) overlaps the rest of the launch
+    // instead of holding up the GUI thread before the first window.
+    void startRead(int timeoutMs = kReadTimeoutMs);
+    static constexpr int kFreshMs = 5000;
 
 signals:
     // The desktop's preference changed (the portal's SettingChanged signal).
@@ -39,6 +47,8 @@ private slots:
 
 private:
     QDBusConnection m_bus;
+    mutable std::optional<QDBusPendingCall> m_started;
+    QElapsedTimer m_startedAt;
 };
 
 } // namespace vesk

@@ -1,6 +1,7 @@
 #include "documents/ImagePayloads.h"
 #include "documents/PngData.h"
 #include "layers/PasteImageLayer.h"
+#include "layers/RegionFillLayer.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -50,7 +51,57 @@ QByteArray payloadBytes(const LayerPtr& layer) {
     return payload ? payload->imagePNG : QByteArray();
 }
 
+QByteArray maskBytes(const LayerPtr& layer) {
+    auto payload = RegionFillPayload::fromLayer(static_cast<const RegionFillLayer&>(*layer));
+    EXPECT_TRUE(payload);
+    return payload ? payload->maskPNG : QByteArray();
+}
+
 } // namespace
+
+// A fill's mask as well: its moves keep the bytes of the first save and so does the layer
+// read back from them, while a recoloured or turned fill, a new layer, encodes its own.
+TEST(PictureBytes, AFillMaskIsEncodedOnceForItsMovesAndWhenReadBack) {
+    RegionFillLayer::Fields f;
+    f.maskRect = QRectF(10, 20, 48, 32);
+    f.mask = QImage(48, 32, QImage::Format_Grayscale8);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x)
+            f.mask.scanLine(y)[x] = uchar((x * 5 + y * 3) % 256);
+    f.color = CodableColor{0.2, 0.4, 0.6, 1};
+    const auto layer = RegionFillLayer::make(f);
+    const QByteArray first = maskBytes(layer);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(maskBytes(layer->offsetBy(4, -2)->offsetBy(1, 1)).constData(), first.constData());
+
+    RegionFillLayer::Fields recoloured = f;
+    recoloured.color = CodableColor{1, 0, 0, 1};
+    const QByteArray again = maskBytes(RegionFillLayer::make(recoloured));
+    EXPECT_NE(again.constData(), first.constData());
+    EXPECT_EQ(again, first);
+    const auto turned = PngData::decode(maskBytes(layer->oriented(1, false, QSizeF(200, 200))));
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->size(), QSize(32, 48));
+
+    // Read back, the mask is the one saved and its bytes are written again as they were.
+    auto payload = RegionFillPayload::fromLayer(*layer);
+    ASSERT_TRUE(payload);
+    const auto read = payload->makeLayer();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(firstDifference(static_cast<const RegionFillLayer&>(**read).fields().mask, f.mask), "");
+    EXPECT_EQ(maskBytes(*read).constData(), payload->maskPNG.constData());
+    // A mask stored in another format is converted on reading, and written as its own PNG.
+    const QByteArray rgb = written(f.mask.convertToFormat(QImage::Format_RGB32), "png");
+    RegionFillPayload other = *payload;
+    other.maskPNG = rgb;
+    const auto converted = other.makeLayer();
+    ASSERT_TRUE(converted);
+    const QByteArray rewritten = maskBytes(*converted);
+    EXPECT_NE(rewritten, rgb);
+    const auto back = PngData::decode(rewritten);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(firstDifference(*back, f.mask), "");
+}
 
 // Saving again must not encode an unchanged picture again: moved and resized layers hold
 // the very bytes of the first save, while a layer made afresh encodes its own.

@@ -8,6 +8,7 @@
 #include "foundation/AppLogger.h"
 #include "layers/CutOutLayer.h"
 #include "layers/PasteImageLayer.h"
+#include "layers/RegionFillLayer.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,6 +173,25 @@ TEST_F(EditorDocumentTest, KeptLayerRecordsGiveTheFingerprintsAndFilesOfFreshOne
     vm.redo();
     EXPECT_EQ(vm.stateFingerprint(), fresh(vm));
 
+    // A fill whose mask keeps its bytes through a move, then a recoloured one in its place.
+    RegionFillLayer::Fields fill;
+    fill.maskRect = QRectF(60, 10, 24, 16);
+    fill.mask = QImage(24, 16, QImage::Format_Grayscale8);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            fill.mask.scanLine(y)[x] = uchar(x * 10 + y);
+    fill.color = CodableColor{0, 0.5, 1, 1};
+    const LayerPtr filled = RegionFillLayer::make(fill);
+    vm.addLayer(filled);
+    ASSERT_TRUE(vm.writeDocument(path("fill.vesk")));
+    EXPECT_EQ(vm.stateFingerprint(), fresh(vm));
+    vm.replaceLayer(filled, filled->offsetBy(2, 2));
+    EXPECT_TRUE(vm.hasUnsavedChanges());
+    EXPECT_EQ(vm.stateFingerprint(), fresh(vm));
+    fill.color = CodableColor{1, 0, 0, 1};
+    vm.replaceLayer(vm.layers().back(), RegionFillLayer::make(fill));
+    EXPECT_EQ(vm.stateFingerprint(), fresh(vm));
+
     // Saved from kept records, the file holds the records the codec makes now.
     const VeskDocument document = saved(vm, "kept.vesk");
     ASSERT_EQ(document.layers.size(), vm.layers().size());
@@ -247,6 +267,43 @@ TEST_F(EditorDocumentTest, TheBaseImageIsEncodedOncePerImage) {
     EXPECT_EQ(vm.cachedBasePNG(), std::nullopt);
     ASSERT_TRUE(vm.writeDocument(path("c.vesk")));
     EXPECT_EQ(VeskDocument::load(path("c.vesk"))->decodeBaseImage()->size(), QSize(52, 40));
+}
+
+// The base picture starts decoding from the start of the file, before the rest is checked:
+// what the open gives is still the picture the whole document holds, or its refusal.
+TEST_F(EditorDocumentTest, TheBaseImageReadAheadNeverChangesWhatOpens) {
+    const QByteArray red = *VeskDocument::encodePNG(filledImage(40, 30, Qt::red));
+    const QByteArray blue = *VeskDocument::encodePNG(filledImage(40, 30, Qt::blue));
+    const QByteArray rest = QByteArrayLiteral(R"("canvasRect":[[0,0],[40,30]],"layers":[],"schemaVersion":1,"version":1})");
+    const auto text = [](const QByteArray& png) { return png.toBase64().replace("/", "\\/"); };
+    const auto open = [&](const QByteArray& contents) {
+        QFile file(path("ahead.vesk"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+        file.close();
+        return EditorVM::load(path("ahead.vesk"));
+    };
+    const auto colour = [](const EditorVM& vm) { return vm.baseImage().pixelColor(5, 5); };
+
+    auto plain = open("{\"baseImagePNG\":\"" + text(red) + "\"," + rest);
+    ASSERT_TRUE(plain) << describeErrorChain(plain.error()).toStdString();
+    EXPECT_EQ(colour(**plain), QColor(Qt::red));
+    // The key twice: the reader keeps the second, and so does the open.
+    auto twice = open("{\"baseImagePNG\":\"" + text(red) + "\",\"baseImagePNG\":\"" + text(blue) + "\"," + rest);
+    ASSERT_TRUE(twice) << describeErrorChain(twice.error()).toStdString();
+    EXPECT_EQ(colour(**twice), QColor(Qt::blue));
+    // A picture that decodes ahead still fails the open with a canvas beyond the limits...
+    QByteArray badCanvas = "{\"baseImagePNG\":\"" + text(red) + "\"," + rest;
+    badCanvas.replace("[[0,0],[40,30]]", "[[0,0],[0,30]]");
+    auto refused = open(badCanvas);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, VeskDocumentError::kMissingBaseImage);
+    // ...and a file that is not a project fails as one, whatever its start decoded to.
+    EXPECT_FALSE(open("{\"baseImagePNG\":\"" + text(red) + "\"," + rest.chopped(1)));
+    // Bytes that are no picture are refused as before.
+    auto noPicture = open("{\"baseImagePNG\":\"" + QByteArray("not a picture").toBase64() + "\"," + rest);
+    ASSERT_FALSE(noPicture);
+    EXPECT_EQ(noPicture.error().code, VeskDocumentError::kMissingBaseImage);
 }
 
 TEST_F(EditorDocumentTest, AnUnknownLayerKindFailsTheWholeLoad) {

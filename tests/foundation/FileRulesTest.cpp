@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -229,10 +230,19 @@ TEST(FileRules, InsideManagedLibraryMeansStrictlyBelowTheResolvedFolder) {
         {library + "/../desk/out.png", library, false},
         {library + "/outward.png", library, false},       // a link that leads out of it
         {"relative/shot.png", library, false},
+        {root.filePath("librarylink/new.png"), library, true}, // in a folder that is a link into it
+        {root.filePath("desk/new.png"), library, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(isInsideManagedLibrary(c.path, c.folder), c.inside) << c.path.toStdString() << " in "
                                                                       << c.folder.toStdString();
+    // One folder test for many paths, which resolves each folder holding them once, judges
+    // every one as a test of its own does, whatever came before it.
+    const ManagedLibraryFolder inLibrary(library), inLink(root.filePath("librarylink"));
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases)
+            EXPECT_EQ((c.folder == library ? inLibrary : inLink).contains(c.path), c.inside)
+                << c.path.toStdString() << " in " << c.folder.toStdString() << ", round " << round;
 }
 
 TEST(FileRules, InsideManagedLibraryReadsTheSaveFolderAtEveryCall) {
@@ -245,4 +255,22 @@ TEST(FileRules, InsideManagedLibraryReadsTheSaveFolderAtEveryCall) {
     EXPECT_FALSE(isInsideManagedLibrary(root.filePath("one/a.png")));
     EXPECT_TRUE(isInsideManagedLibrary(root.filePath("two/a.png")));
     cfg.setSaveDirectory(before);
+}
+
+// The UUID of a valid text is Qt's reading of it; every other text has none.
+TEST(FileRules, UuidTextsReadAsQtReadsThem) {
+    for (int i = 0; i < 50; ++i) {
+        const QUuid id = QUuid::createUuid();
+        for (const QString& text : {id.toString(QUuid::WithoutBraces), id.toString(QUuid::WithoutBraces).toUpper()}) {
+            const auto parsed = parseUuidText(text);
+            ASSERT_TRUE(parsed) << text.toStdString();
+            EXPECT_EQ(*parsed, QUuid::fromString(text));
+            EXPECT_EQ(*parsed, id);
+        }
+    }
+    EXPECT_EQ(parseUuidText(QStringLiteral("00000000-0000-0000-0000-000000000000")), QUuid());
+    for (const char* text : {"", "{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f",
+                             "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f00", "0f1e2d3c4b5a-6978-8796-a5b4c3d2e1f0-",
+                             "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1fg", " f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"})
+        EXPECT_EQ(parseUuidText(QString::fromLatin1(text)), std::nullopt) << text;
 }

@@ -120,11 +120,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{std::nullopt, false, std::nullopt},
                       ReadCase{QVariant(QStringLiteral("dark")), true, std::nullopt}));
 
+// A read asked for at start-up gives the same answer when it is taken, and is taken once:
+// the next read asks the portal again and sees what it holds then.
+TEST_P(ColorSchemeRead, AReadStartedEarlyGivesTheSameAnswer) {
+    m_portal->colorScheme = GetParam().stored;
+    m_portal->hasReadOne = GetParam().hasReadOne;
+    m_scheme->startRead();
+    EXPECT_EQ(m_scheme->read(), GetParam().expected);
+    m_portal->colorScheme = QVariant(1u);
+    EXPECT_EQ(m_scheme->read(), Preference::dark);
+}
+
 TEST(DesktopColorScheme, NoPortalOnTheBusReadsAsAbsent) {
     test::PrivateSessionBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.startError().toStdString();
     const DesktopColorScheme scheme(bus.connect(QStringLiteral("lonely")));
     EXPECT_EQ(scheme.read(), std::nullopt);
+    DesktopColorScheme early(bus.connect(QStringLiteral("early")));
+    early.startRead();
+    EXPECT_EQ(early.read(), std::nullopt);
     EXPECT_EQ(DesktopColorScheme(QDBusConnection(QStringLiteral("never-connected"))).read(), std::nullopt);
 }
 

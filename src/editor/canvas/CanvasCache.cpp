@@ -131,19 +131,15 @@ std::vector<QRect> CanvasCache::coalesce(const QRegion& region) {
     return out;
 }
 
-quint32 CanvasCache::average(quint32 a, quint32 b, quint32 c, quint32 d) {
-    // Two channels at a time, each in a 16-bit lane: the rounded mean of four bytes.
-    const quint32 rb = (((a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF) + 0x20002) >> 2) & 0xFF00FF;
-    const quint32 ag = ((((a >> 8) & 0xFF00FF) + ((b >> 8) & 0xFF00FF) + ((c >> 8) & 0xFF00FF) + ((d >> 8) & 0xFF00FF) +
-                         0x20002) >> 2) & 0xFF00FF;
-    return rb | (ag << 8);
-}
-
 void CanvasCache::render(const QRect& rect) {
     m_renderedPixels += qint64(rect.width()) * rect.height();
     Rendered rendered = m_renderer(rect);
     if (!rendered.pixels.isNull() && rendered.pixels.format() != QImage::Format_ARGB32_Premultiplied)
         rendered.pixels = rendered.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    store(rect, rendered);
+}
+
+void CanvasCache::store(const QRect& rect, const Rendered& rendered) {
     const QImage& pixels = rendered.pixels;
     const QPoint origin = rendered.origin.value_or(rect.topLeft());
     const QRect covered = pixels.isNull() ? QRect() : QRect(origin, pixels.size()) & rect;
@@ -178,7 +174,74 @@ void CanvasCache::render(const QRect& rect) {
     });
 }
 
+bool CanvasCache::halveFromSource(const QRect& rect) {
+    const QRect source(rect.topLeft() * 2, rect.size() * 2);
+    bool tiled = false;
+    forTiles(source, [&](int column, int row) { tiled = tiled || m_tiles.contains(keyOf(0, column, row)); });
+    if (tiled)
+        return false;
+
+    m_renderedPixels += qint64(source.width()) * source.height();
+    Rendered rendered = m_renderer(source);
+    if (!rendered.pixels.isNull() && rendered.pixels.format() != QImage::Format_ARGB32_Premultiplied)
+        rendered.pixels = rendered.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A bitmap someone else holds as well (the base of a screenshot without layers) costs
+    // level-0 tiles nothing, as they share it: those are made, and halved from as ever.
+    if (!rendered.pixels.isNull() && !rendered.pixels.isDetached()) {
+        store(source, rendered);
+        return false;
+    }
+    // The level-0 pixels of `source` are those tiles would hold: what the render does not
+    // cover is transparent. Blocks wholly inside what it covers are read where they lie;
+    // the few at its edges go pixel by pixel.
+    const QImage& pixels = rendered.pixels;
+    const QPoint at = rendered.origin.value_or(source.topLeft()); // image position of pixels(0, 0)
+    const QRect covered = pixels.isNull() ? QRect() : QRect(at, pixels.size()) & source;
+    const auto pixel = [&](int x, int y) -> quint32 {
+        return covered.contains(x, y) ? reinterpret_cast<const quint32*>(pixels.constScanLine(y - at.y()))[x - at.x()] : 0u;
+    };
+    const auto ceilHalf = [](int v) { return -floorDiv(-v, 2); };
+    const QRect inner = covered.isEmpty() ? QRect()
+                                          : QRect(QPoint(ceilHalf(covered.left()), ceilHalf(covered.top())),
+                                                  QPoint(floorDiv(covered.right() + 1, 2) - 1, floorDiv(covered.bottom() + 1, 2) - 1));
+    // Straight into the tiles of level 1, as halve() makes them from the tiles below.
+    forTiles(rect, [&](int column, int row) {
+        Tile& tile = tileAt(1, column, row);
+        const QRect tileArea = tileRect(column, row);
+        const QRect part = rect & tileArea;
+        if (tile.pixels.isNull())
+            tile.pixels = QImage(kTileSide, kTileSide, QImage::Format_ARGB32_Premultiplied);
+        const QRect fast = part & inner;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            auto* dst = reinterpret_cast<quint32*>(tile.pixels.scanLine(y - tileArea.top()));
+            const auto edge = [&](int x) {
+                dst[x - tileArea.left()] =
+                    average(pixel(2 * x, 2 * y), pixel(2 * x + 1, 2 * y), pixel(2 * x, 2 * y + 1), pixel(2 * x + 1, 2 * y + 1));
+            };
+            const bool rowInside = !fast.isEmpty() && y >= fast.top() && y <= fast.bottom();
+            if (!rowInside) {
+                for (int x = part.left(); x <= part.right(); ++x)
+                    edge(x);
+                continue;
+            }
+            for (int x = part.left(); x < fast.left(); ++x)
+                edge(x);
+            const auto* a = reinterpret_cast<const quint32*>(pixels.constScanLine(2 * y - at.y())) + (2 * fast.left() - at.x());
+            const auto* b = reinterpret_cast<const quint32*>(pixels.constScanLine(2 * y + 1 - at.y())) + (2 * fast.left() - at.x());
+            quint32* out = dst + (fast.left() - tileArea.left());
+            for (int x = 0; x < fast.width(); ++x)
+                out[x] = average(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
+            for (int x = fast.right() + 1; x <= part.right(); ++x)
+                edge(x);
+        }
+        tile.stale -= part;
+    });
+    return true;
+}
+
 void CanvasCache::halve(int level, const QRect& rect) {
+    if (level == 1 && halveFromSource(rect))
+        return;
     // Straight from the tiles of the level below into the tiles of this one, with nothing
     // gathered in between. The area below starts on even pixels, as the tiles do, so each
     // tile below feeds one block of a single tile here.

@@ -29,8 +29,10 @@ namespace vesk {
 // A level-0 tile that lies wholly within a bitmap the renderer hands back and someone else
 // holds as well (the base of a screenshot without layers) shares its pixels instead of
 // copying them, and is copied only when it is written; the higher levels are halved
-// straight from tile to tile. So the first view of a large screenshot costs neither a
-// copy of it nor the first-touch page faults of tiles of its own.
+// straight from tile to tile. Level 1 over image pixels that have no level-0 tiles yet
+// (the first view of a document zoomed out) is halved straight from a render of them made
+// for it instead, and level 0 is made only when it is read: so that view costs neither a
+// copy of the whole pass into tiles nor their page faults.
 class CanvasCache {
 public:
     // What a renderer hands back for a rectangle: `pixels` with their top-left corner at
@@ -88,10 +90,24 @@ private:
     void bringUpToDate(int level, const QRect& rect);
     // Makes level 0 of `rect` through the renderer, and a higher level from the one below.
     void render(const QRect& rect);
+    // Level 0 of `rect` from what the renderer gave for it.
+    void store(const QRect& rect, const Rendered& rendered);
     void halve(int level, const QRect& rect);
+    // Makes `rect` of level 1 straight from one render of the image pixels below it,
+    // without level-0 tiles; false when some of those tiles exist (their pixels are the
+    // ones to halve), or when the render is a bitmap held elsewhere as well, whose level-0
+    // tiles it then makes (they share it) for halving from them.
+    bool halveFromSource(const QRect& rect);
     static std::vector<QRect> coalesce(const QRegion& region);
-    // The rounded mean of four premultiplied pixels, channel by channel.
-    static quint32 average(quint32 a, quint32 b, quint32 c, quint32 d);
+    // The rounded mean of four premultiplied pixels, channel by channel. Here, so that the
+    // loops over whole levels inline it.
+    static quint32 average(quint32 a, quint32 b, quint32 c, quint32 d) {
+        // Two channels at a time, each in a 16-bit lane: the rounded mean of four bytes.
+        const quint32 rb = (((a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF) + 0x20002) >> 2) & 0xFF00FF;
+        const quint32 ag = ((((a >> 8) & 0xFF00FF) + ((b >> 8) & 0xFF00FF) + ((c >> 8) & 0xFF00FF) + ((d >> 8) & 0xFF00FF) +
+                             0x20002) >> 2) & 0xFF00FF;
+        return rb | (ag << 8);
+    }
 
     Renderer m_renderer;
     qint64 m_budget;

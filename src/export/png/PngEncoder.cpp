@@ -184,6 +184,9 @@ void packRow(const QImage& image, int y, bool alpha, std::uint8_t* out) {
     }
 }
 
+// Also built for AVX2, picked at load time where the processor has it: the five sums over
+// every byte are a fifth of the encoder's time, and twice as wide registers halve it.
+__attribute__((target_clones("avx2", "default")))
 void filterRow(std::span<const std::uint8_t> row, std::span<const std::uint8_t> previous, int bpp, std::uint8_t* out) {
     const std::size_t n = row.size();
     const std::size_t b = std::min(std::size_t(bpp), n);
@@ -240,11 +243,15 @@ bool hasTransparency(const QImage& image) {
         return false;
     if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
         return hasTransparency(image.convertToFormat(QImage::Format_ARGB32));
-    for (int y = 0; y < image.height(); ++y) {
+    // Row by row without a branch per pixel: a screenshot is opaque, so every pixel is read.
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; ++y) {
         const auto* p = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(p[x]) != 255)
-                return true;
+        QRgb all = 0xFF000000;
+        for (int x = 0; x < width; ++x)
+            all &= p[x];
+        if ((all & 0xFF000000) != 0xFF000000)
+            return true;
     }
     return false;
 }

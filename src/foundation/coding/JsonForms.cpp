@@ -1,7 +1,8 @@
 #include "foundation/coding/JsonForms.h"
 
-#include "foundation/coding/DecodingError.h"
+#include "foundation/Base64.h"
 #include "foundation/InputLimits.h"
+#include "foundation/coding/DecodingError.h"
 
 #include <cmath>
 #include <limits>
@@ -105,11 +106,10 @@ Result<QByteArray> base64Bytes(const json& value, const QString& path) {
     // without its padding, which the stored form always has.
     if (text.size() % 4 != 0)
         return fail(DecodingError::corrupted(path, QStringLiteral("invalid base64 text")));
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = decodeStrictBase64(QByteArrayView(text.data(), qsizetype(text.size())));
     if (!decoded)
         return fail(DecodingError::corrupted(path, QStringLiteral("invalid base64 text")));
-    return std::move(decoded.decoded);
+    return std::move(*decoded);
 }
 
 json fromPoint(QPointF p) { return json::array({p.x(), p.y()}); }
@@ -127,10 +127,7 @@ json fromPoints(std::span<const QPointF> points) {
 
 json fromString(const QString& text) { return text.toStdString(); }
 
-json fromBytes(const QByteArray& bytes) {
-    const QByteArray text = bytes.toBase64();
-    return std::string(text.constData(), std::size_t(text.size()));
-}
+json fromBytes(const QByteArray& bytes) { return encodeBase64(bytes); }
 
 QString childPath(const QString& parent, std::string_view key) {
     const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));

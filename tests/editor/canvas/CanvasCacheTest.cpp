@@ -1,6 +1,7 @@
 #include "editor/canvas/CanvasCache.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -174,4 +175,63 @@ TEST(CanvasCache, APlacedBitmapIsSharedNeverWrittenAndTransparentBeyondItsEdges)
     EXPECT_TRUE(same(cache.read(0, inside), doc.level(0, inside)));
     EXPECT_TRUE(same(cache.read(1, CanvasCache::levelRect(inside, 1)), doc.level(1, CanvasCache::levelRect(inside, 1))));
     EXPECT_TRUE(first == untouched);
+}
+
+// A view zoomed out from the start makes its level from one render of the pixels below,
+// without level-0 tiles, and every level read after any edits and reads, in any order,
+// still holds the document, beside the same reads of a cache that made level 0 first.
+TEST(CanvasCache, LevelsMadeWithoutLevelZeroHoldTheDocumentThroughRandomEdits) {
+    Document doc;
+    CanvasCache cache([&](const QRect& r) { return doc.render(r); });
+    CanvasCache tiled([&](const QRect& r) { return doc.render(r); });
+    const QRect image(-70, -30, 900, 700);
+    tiled.read(0, image);
+    const qint64 tile = qint64(CanvasCache::kTileSide) * CanvasCache::kTileSide * 4;
+    ASSERT_TRUE(same(cache.read(2, CanvasCache::levelRect(image, 2)), doc.level(2, CanvasCache::levelRect(image, 2))));
+    const qint64 firstRender = cache.renderedPixels();
+    EXPECT_EQ(cache.residentBytes(), (9 + 4) * tile); // levels 1 and 2 only: level 0 alone would be 20 tiles
+    EXPECT_TRUE(same(cache.read(1, CanvasCache::levelRect(image, 1)), doc.level(1, CanvasCache::levelRect(image, 1))));
+    EXPECT_EQ(cache.renderedPixels(), firstRender); // the level between was made with it
+
+    QRandomGenerator random(38);
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        if (random.bounded(2)) {
+            const QRect edited(image.left() + random.bounded(image.width() - 40), image.top() + random.bounded(image.height() - 40),
+                               1 + random.bounded(40), 1 + random.bounded(40));
+            for (int y = edited.top(); y <= edited.bottom(); ++y)
+                for (int x = edited.left(); x <= edited.right(); ++x)
+                    ++doc.edits[{x, y}];
+            cache.invalidate(QRegion(edited));
+            tiled.invalidate(QRegion(edited));
+        }
+        const int level = random.bounded(4);
+        const QRect full = CanvasCache::levelRect(image, level);
+        const QRect area(full.left() + random.bounded(full.width() / 2), full.top() + random.bounded(full.height() / 2),
+                         1 + random.bounded(full.width() / 2), 1 + random.bounded(full.height() / 2));
+        const QImage expected = doc.level(level, area);
+        ASSERT_TRUE(same(cache.read(level, area), expected)) << "level " << level;
+        ASSERT_TRUE(same(tiled.read(level, area), expected)) << "level " << level;
+    }
+}
+
+// So does a render that covers only part of what it is asked for: beyond it is transparent.
+TEST(CanvasCache, ALevelMadeFromAPlacedBitmapIsTransparentBeyondItsEdges) {
+    Document doc;
+    const QRect placed(-40, 30, 700, 600);
+    const QImage bitmap = doc.render(placed);
+    // A bitmap made for each render, as a pass with layers is (a shared one makes level-0
+    // tiles that share it instead).
+    CanvasCache cache([&](const QRect&) { return CanvasCache::Rendered(bitmap.copy(), placed.topLeft()); });
+    const QRect view(-300, -100, 1200, 900);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x)
+            image.setPixel(x, y, placed.contains(view.left() + x, view.top() + y) ? doc.at(view.left() + x, view.top() + y) : 0);
+    // The same picture through level-0 tiles first, halved from tile to tile.
+    CanvasCache reference([&](const QRect& r) { return image.copy(r.translated(-view.topLeft())); });
+    ASSERT_TRUE(same(reference.read(0, view), image));
+    const QRect level2 = CanvasCache::levelRect(view, 2);
+    EXPECT_TRUE(same(cache.read(2, level2), reference.read(2, level2)));
+    EXPECT_TRUE(same(cache.read(0, view), image));
 }
