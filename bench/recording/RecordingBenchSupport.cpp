@@ -238,15 +238,31 @@ CounterMovie readCounterMovie(const QString& path, const QSize& area, std::optio
     return movie;
 }
 
+namespace {
+
+// Where a track's first sample and the end of its last stand on the movie's time line,
+// as its edit list places them. ffmpeg 5.1 applies the edit list of a fragmented movie as
+// a shift of the whole track rather than a cut, so the AAC encoder's priming that the
+// list hides comes out before 0 there: what stands before 0 is never played.
+std::pair<double, double> trackSpan(const QString& path, const QString& stream) {
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), stream,
+                                           QStringLiteral("-show_entries"), QStringLiteral("stream=start_time,duration"), QStringLiteral("-of"),
+                                           QStringLiteral("csv=p=0"), path});
+    probe.waitForFinished(60000);
+    const QList<QByteArray> fields = probe.readAll().trimmed().split(',');
+    if (fields.size() < 2)
+        return {NAN, NAN};
+    const double start = fields[0].toDouble();
+    return {start, start + fields[1].toDouble()};
+}
+
+} // namespace
+
 SoundTrack soundTrack(const QString& path, const QString& folder, int track) {
     SoundTrack sound;
     const QString stream = QStringLiteral("a:%1").arg(track);
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), stream,
-                                           QStringLiteral("-show_entries"), QStringLiteral("stream=start_time"), QStringLiteral("-of"),
-                                           QStringLiteral("csv=p=0"), path});
-    probe.waitForFinished(60000);
-    const double start = probe.readAll().trimmed().toDouble();
+    const auto [start, end] = trackSpan(path, stream);
     const QString raw = folder + QStringLiteral("/audio.raw");
     QFile::remove(raw);
     QProcess decode;
@@ -261,10 +277,8 @@ SoundTrack soundTrack(const QString& path, const QString& folder, int track) {
     std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
     if (!samples.empty())
         std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    // The decoder leaves out the encoder's priming and what the edit list cuts, so the
-    // samples counted from the track's start reach where its sound ends.
-    sound.start = start;
-    sound.end = start + double(samples.size()) / 48000;
+    sound.start = std::max(start, 0.0);
+    sound.end = end;
     // A click is a loud sample after at least 50 ms of quiet.
     std::size_t quiet = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -288,7 +302,7 @@ PictureTimes pictureTimes(const QString& path, int fps) {
     QProcess probe;
     probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
                                            QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                                           QStringLiteral("stream=r_frame_rate:packet=pts_time,dts_time,duration_time"),
+                                           QStringLiteral("stream=r_frame_rate:packet=pts_time,dts_time"),
                                            QStringLiteral("-of"), QStringLiteral("json"), path});
     probe.waitForFinished(120000);
     const QJsonObject top = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
@@ -298,19 +312,19 @@ PictureTimes pictureTimes(const QString& path, int fps) {
         if (rate.size() == 2 && rate[1].toDouble() > 0)
             times.frameRate = rate[0].toDouble() / rate[1].toDouble();
     }
+    const auto [start, end] = trackSpan(path, QStringLiteral("v:0"));
+    times.start = std::max(start, 0.0);
+    times.end = end;
     std::vector<double> presented;
     std::optional<double> previousDts;
     for (const QJsonValue& value : top[QStringLiteral("packets")].toArray()) {
         const QJsonObject packet = value.toObject();
         const double pts = packet[QStringLiteral("pts_time")].toString().toDouble();
         const double dts = packet[QStringLiteral("dts_time")].toString().toDouble();
-        const double duration = packet[QStringLiteral("duration_time")].toString().toDouble();
         if (previousDts && dts <= *previousDts)
             ++times.dtsNotIncreasing;
         previousDts = dts;
         presented.push_back(pts);
-        times.start = std::isnan(times.start) ? pts : std::min(times.start, pts);
-        times.end = std::isnan(times.end) ? pts + duration : std::max(times.end, pts + duration);
     }
     std::ranges::sort(presented);
     // ffprobe prints times to the microsecond: an interval a frame long, rounded there,
