@@ -33,6 +33,8 @@
 #include "library/LibraryCaptureSink.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -145,10 +147,16 @@ QString generatedMovie(int seconds) {
     return made ? path : QString();
 }
 
+// Waits in the event loop without spinning: a busy wait would take a core from the work
+// it waits for, which the processes it is compared with never pay.
 template <typename T>
 std::optional<T> awaitFuture(QFuture<T> future) {
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
     return future.result();
 }
 
