@@ -9,7 +9,8 @@
 // BM_StartToFirstFrame4K*: from starting the recorder of a whole 3840x2160 screen to
 // its first frame handed to the encoder, ours beside ffmpeg x11grab + libx264 veryfast
 // (whose "frame=" progress says the same), each from the spawn of its process; for ours
-// also from start() to its started callback and to that first frame. Medians of five.
+// also from start() to its started callback and to that first frame. Medians of five;
+// load:1 with two busy threads per core beside the recorder.
 //
 // BM_Record4KPeakMemory*: the peak resident memory of ten seconds of the whole 4K screen
 // at 30 fps (a counter client animating a quarter of it), ours with system audio beside
@@ -448,6 +449,7 @@ void BM_StartToFirstFrame4KVesk(benchmark::State& state) {
     }
     std::vector<double> spawnToFirst, startToStarted, startToFirst;
     for (auto _ : state) {
+        const Burner burner(state.range(0) != 0);
         const ProcessRun run = runTimed(veskRecorder(folder.path(), 2, 30));
         const auto started = lineStarting(run, "started ");
         const auto first = lineStarting(run, "first-frame ");
@@ -468,6 +470,7 @@ void BM_StartToFirstFrame4KFfmpeg(benchmark::State& state) {
     QTemporaryDir folder;
     std::vector<double> spawnToFirst;
     for (auto _ : state) {
+        const Burner burner(state.range(0) != 0);
         const ProcessRun run = runTimed(ffmpegRecorder(folder.filePath(QStringLiteral("ffmpeg.mp4")), 2, 30,
                                                 {QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-progress"),
                                                  QStringLiteral("pipe:1"), QStringLiteral("-stats_period"), QStringLiteral("0.001")}));
@@ -540,8 +543,8 @@ void BM_Record4KPeakMemoryFfmpegYuv420(benchmark::State& state) {
 BENCHMARK(BM_Grab4KThroughRing)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Grab4KLandedCopy)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Copy4KMemory)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_StartToFirstFrame4KVesk)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartToFirstFrame4KFfmpeg)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstFrame4KVesk)->ArgName("load")->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstFrame4KFfmpeg)->ArgName("load")->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Record4KPeakMemoryVesk)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record4KPeakMemoryFfmpeg)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record4KPeakMemoryFfmpegYuv420)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
