@@ -189,11 +189,15 @@ void reportSound(benchmark::State& state, const CounterMovie& figures, const QSt
                  const PictureTimes* picture = nullptr) {
     const SoundTrack sound = soundTrack(movie, folder);
     const double length = figures.flashes.empty() ? 0 : figures.flashes.back();
-    const double first = mean(offsetsBetween(figures.flashes, sound.clicks, 0, 5));
-    const double last = mean(offsetsBetween(figures.flashes, sound.clicks, length - 5, length + 1));
+    const std::vector<double> firstOffsets = offsetsBetween(figures.flashes, sound.clicks, 0, 5);
+    const std::vector<double> lastOffsets = offsetsBetween(figures.flashes, sound.clicks, length - 5, length + 1);
+    const double first = mean(firstOffsets);
+    const double last = mean(lastOffsets);
     state.counters["av_first_ms"] = first;
     state.counters["av_last_ms"] = last;
     state.counters["av_drift_ms"] = last - first;
+    // The same by medians, which a click the loaded client itself played late cannot move.
+    state.counters["av_drift_median_ms"] = median(lastOffsets) - median(firstOffsets);
     if (picture) {
         state.counters["start_offset_ms"] = (sound.start - picture->start) * 1000;
         state.counters["end_offset_ms"] = (sound.end - picture->end) * 1000;

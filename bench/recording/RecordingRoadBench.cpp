@@ -64,9 +64,11 @@ void reportRoad(benchmark::State& state, const ProcessRun& run, const QString& m
     state.counters["size_mb"] = double(QFileInfo(movie).size()) / 1e6;
     const std::vector<double> clicks = clickOnsets(movie, folder);
     const double length = figures.flashes.empty() ? 0 : figures.flashes.back();
-    const double first = mean(offsetsBetween(figures.flashes, clicks, 0, 5));
-    const double last = mean(offsetsBetween(figures.flashes, clicks, length - 5, length + 1));
-    state.counters["av_drift_ms"] = last - first;
+    const std::vector<double> firstOffsets = offsetsBetween(figures.flashes, clicks, 0, 5);
+    const std::vector<double> lastOffsets = offsetsBetween(figures.flashes, clicks, length - 5, length + 1);
+    state.counters["av_drift_ms"] = mean(lastOffsets) - mean(firstOffsets);
+    // The same by medians, which a click the loaded client itself played late cannot move.
+    state.counters["av_drift_median_ms"] = median(lastOffsets) - median(firstOffsets);
 }
 
 void BM_Road60sRecorder(benchmark::State& state) {
