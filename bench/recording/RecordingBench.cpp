@@ -9,7 +9,8 @@
 // BM_StartToFirstFrame4K*: from starting the recorder of a whole 3840x2160 screen to
 // its first frame handed to the encoder, ours beside ffmpeg x11grab + libx264 veryfast
 // (whose "frame=" progress says the same), each from the spawn of its process; for ours
-// also from start() to its started callback and to that first frame. Medians of five.
+// also from start() to its started callback and to that first frame. Medians of five;
+// load:1 with two busy threads per core beside the recorder.
 //
 // BM_Record4KPeakMemory*: the peak resident memory of ten seconds of the whole 4K screen
 // at 30 fps (a counter client animating a quarter of it), ours with system audio beside
@@ -20,21 +21,34 @@
 // drawn as blocks, a flash and a click into the sink once a second), recorded at 60 fps
 // by our recorder with system audio and by ffmpeg x11grab + libx264 veryfast, each
 // pinned to cores 0 and 1 while the client and the X server run on the others. Reports
-// CPU seconds per second of recording, frames dropped and repeated as read from the
+// CPU seconds (and per second of recording), frames dropped and repeated as read from the
 // counter in each movie, and for ours the drift of picture against sound between the
 // first and the last five seconds.
+//   BM_Record60sVesk / BM_Record60sFfmpegPulse (4k, load): ours beside ffmpeg with its
+//     pulse input on the sink's monitor, at 1080p60 or the whole 4K screen at 30 fps,
+//     quiet or with two busy threads per core beside the recorder. Also where sound
+//     starts and ends against the picture, and what tools say of the picture's times:
+//     the lines of `ffmpeg -v error -i movie -f null -`, DTS not increasing, the shortest
+//     frame interval and the intervals shorter than a frame, and r_frame_rate.
+//   BM_Record60sVeskOverlays: ours with the live parts on (halo, trail and click ripples
+//     drawn in, a window of the recorder's own inside the area kept out) while the
+//     pointer moves and clicks through XTEST, beside BM_Record60sFfmpeg/pointer:1 under
+//     the same pointer.
 #include "RecordingBenchSupport.h"
 
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/X11FrameSource.h"
 #include "platform/x11/X11Grabber.h"
 #include "platform/x11/XcbConnection.h"
+#include "support/XTestInput.h"
 
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <atomic>
 #include <cstring>
 #include <optional>
@@ -161,13 +175,189 @@ private:
 
 void report(benchmark::State& state, const ProcessRun& run, const CounterMovie& figures) {
     state.counters["cpu_s_per_s"] = run.cpuSeconds / kSeconds;
+    state.counters["cpu_s"] = run.cpuSeconds;
     state.counters["frames"] = figures.frames;
     state.counters["dropped"] = figures.dropped;
     state.counters["repeated"] = figures.repeated;
     state.counters["undecodable"] = figures.undecodable;
 }
 
+// Picture against sound: the flashes against the clicks in the first and the last five
+// seconds (av_*), and the first sample against the first frame and the end of the sound
+// against the end of the picture (*_offset_ms, positive when the sound is later).
+void reportSound(benchmark::State& state, const CounterMovie& figures, const QString& movie, const QString& folder,
+                 const PictureTimes* picture = nullptr) {
+    const SoundTrack sound = soundTrack(movie, folder);
+    const double length = figures.flashes.empty() ? 0 : figures.flashes.back();
+    const std::vector<double> firstOffsets = offsetsBetween(figures.flashes, sound.clicks, 0, 5);
+    const std::vector<double> lastOffsets = offsetsBetween(figures.flashes, sound.clicks, length - 5, length + 1);
+    const double first = mean(firstOffsets);
+    const double last = mean(lastOffsets);
+    state.counters["av_first_ms"] = first;
+    state.counters["av_last_ms"] = last;
+    state.counters["av_drift_ms"] = last - first;
+    // The same by medians, which a click the loaded client itself played late cannot move.
+    state.counters["av_drift_median_ms"] = median(lastOffsets) - median(firstOffsets);
+    if (picture) {
+        state.counters["start_offset_ms"] = (sound.start - picture->start) * 1000;
+        state.counters["end_offset_ms"] = (sound.end - picture->end) * 1000;
+    }
+}
+
+// What tools say of the picture track's times.
+void reportTimes(benchmark::State& state, const PictureTimes& times) {
+    state.counters["error_lines"] = times.decodeErrorLines;
+    state.counters["dts_not_increasing"] = times.dtsNotIncreasing;
+    state.counters["shortest_interval_ms"] = times.shortestIntervalMs;
+    state.counters["short_intervals"] = times.shortIntervals;
+    state.counters["r_frame_rate"] = times.frameRate;
+}
+
+QString rectText(const QRect& r) { return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+
+// The recorder tool's movie, from its last line.
+std::optional<QString> recordedMovie(benchmark::State& state, const ProcessRun& run) {
+    const QByteArray line = run.output.mid(run.output.indexOf("movie ")).trimmed();
+    if (run.status != 0 || !line.startsWith("movie /")) {
+        state.SkipWithError(("recorder failed: " + line).constData());
+        return std::nullopt;
+    }
+    state.SetLabel(line.mid(line.indexOf("frames=")).toStdString());
+    return QString::fromLocal8Bit(line.split(' ').at(1));
+}
+
+// The minute as recorded: 1920x1080 at 60 fps, or (4k) the whole 3840x2160 screen at 30
+// fps with the client drawing the top-left quarter at 30; (load) with two busy threads
+// per core beside the recorder, the load of a busy desktop.
+struct MinuteRun {
+    QRect area;
+    int fps = kFps;
+    bool loaded = false;
+};
+
+MinuteRun minuteRun(const benchmark::State& state) {
+    const bool whole4K = state.range(0) != 0;
+    return {whole4K ? QRect(0, 0, 3840, 2160) : kArea, whole4K ? 30 : kFps, state.range(1) != 0};
+}
+
 void BM_Record60sVesk(benchmark::State& state) {
+    const MinuteRun minute = minuteRun(state);
+    QTemporaryDir folder;
+    CounterClient client(kArea, minute.fps);
+    SoundFlow sound;
+    if (!client.ready() || !sound.waitFlowing()) {
+        state.SkipWithError("no counter client or no sound");
+        return;
+    }
+    for (auto _ : state) {
+        const ProcessRun run = [&] {
+            const Burner burner(minute.loaded);
+            return runMeasured(pinnedTo("0,1", {QStringLiteral(VESK_RECORDER_TOOL), folder.path(), rectText(minute.area),
+                                                QString::number(kSeconds), QString::number(minute.fps), QStringLiteral("1")}),
+                               folder.filePath(QStringLiteral("out.txt")));
+        }();
+        const std::optional<QString> movie = recordedMovie(state, run);
+        if (!movie)
+            return;
+        const CounterMovie figures = readCounterMovie(*movie, kArea.size());
+        report(state, run, figures);
+        const PictureTimes times = pictureTimes(*movie, minute.fps);
+        reportTimes(state, times);
+        reportSound(state, figures, *movie, folder.path(), &times);
+    }
+}
+
+// The reference for the minute with sound: ffmpeg x11grab with the sink's monitor
+// through its pulse input, libx264 veryfast in 4:2:0 (as ours) and AAC, on the same
+// source under the same load.
+void BM_Record60sFfmpegPulse(benchmark::State& state) {
+    const MinuteRun minute = minuteRun(state);
+    QTemporaryDir folder;
+    CounterClient client(kArea, minute.fps);
+    SoundFlow sound;
+    if (!client.ready() || !sound.waitFlowing()) {
+        state.SkipWithError("no counter client or no sound");
+        return;
+    }
+    const QString movie = folder.filePath(QStringLiteral("ffmpeg.mp4"));
+    for (auto _ : state) {
+        const QStringList command{
+                QStringLiteral("ffmpeg"), QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-framerate"), QString::number(minute.fps),
+                QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(minute.area.width()).arg(minute.area.height()),
+                QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-f"), QStringLiteral("pulse"),
+                QStringLiteral("-i"), QStringLiteral("vesk_null_a.monitor"), QStringLiteral("-t"), QString::number(kSeconds),
+                QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+                QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), movie};
+        const ProcessRun run = [&] {
+            const Burner burner(minute.loaded);
+            return runMeasured(pinnedTo("0,1", command), folder.filePath(QStringLiteral("out.txt")));
+        }();
+        if (run.status != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        const CounterMovie figures = readCounterMovie(movie, kArea.size());
+        report(state, run, figures);
+        const PictureTimes times = pictureTimes(movie, minute.fps);
+        reportTimes(state, times);
+        reportSound(state, figures, movie, folder.path(), &times);
+    }
+}
+
+// ---- the minute with the live overlays ----
+
+// Where our own window stands inside the recorded area, and its colour: away from the
+// counter's blocks, its bar and its flash patch.
+const QRect kOwnWindow(1300, 400, 400, 300);
+constexpr QRgb kOwnWindowColour = 0xffff00ff;
+
+// The pointer as a user moves it while recording, through XTEST on a connection of its
+// own: a path that never repeats over the middle of the client (clear of the counter and
+// of our window) at 60 steps a second, and a click every 700 ms.
+class PointerDriver {
+public:
+    explicit PointerDriver(bool on) {
+        if (on)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~PointerDriver() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void run() {
+        test::XTestInput input;
+        const auto start = std::chrono::steady_clock::now();
+        bool pressed = false;
+        for (int step = 0; !m_stop.load(); ++step) {
+            const double t = step / 60.0;
+            input.moveToNative(QPoint(700 + int(400 * std::sin(t * 1.3)), 550 + int(330 * std::sin(t * 0.77 + 1))));
+            const int inCycle = step % 42; // 700 ms at 60 steps a second
+            if (inCycle == 0 && !pressed) {
+                input.press();
+                pressed = true;
+            } else if (inCycle == 3 && pressed) {
+                input.release();
+                pressed = false;
+            }
+            std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t(step + 1) * 1000000 / 60));
+        }
+        if (pressed)
+            input.release();
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The minute of 1080p60 with the application's live parts on: halo, trail and click
+// ripples drawn into the frames and a window of the recorder's own inside the area kept
+// out, while the pointer moves and clicks; own_window_frames counts the frames in which
+// that window can be seen.
+void BM_Record60sVeskOverlays(benchmark::State& state) {
     QTemporaryDir folder;
     CounterClient client(kArea, kFps);
     SoundFlow sound;
@@ -176,26 +366,24 @@ void BM_Record60sVesk(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const ProcessRun run = runMeasured(pinnedTo("0,1", {QStringLiteral(VESK_RECORDER_TOOL), folder.path(),
-                                                     QStringLiteral("%1,%2,%3,%4").arg(kArea.x()).arg(kArea.y()).arg(kArea.width()).arg(kArea.height()),
-                                                     QString::number(kSeconds), QString::number(kFps), QStringLiteral("1")}),
-                                    folder.filePath(QStringLiteral("out.txt")));
-        const QByteArray line = run.output.mid(run.output.indexOf("movie ")).trimmed();
-        if (run.status != 0 || !line.startsWith("movie /")) {
-            state.SkipWithError(("recorder failed: " + line).constData());
+        const ProcessRun run = [&] {
+            const PointerDriver pointer(true);
+            return runMeasured(pinnedTo("0,1", {QStringLiteral(VESK_RECORDER_TOOL), QStringLiteral("--live"), QStringLiteral("--window"),
+                                                rectText(kOwnWindow), folder.path(), rectText(kArea), QString::number(kSeconds),
+                                                QString::number(kFps), QStringLiteral("1")}),
+                               folder.filePath(QStringLiteral("out.txt")));
+        }();
+        const std::optional<QString> movie = recordedMovie(state, run);
+        if (!movie)
             return;
-        }
-        const QString movie = QString::fromLocal8Bit(line.split(' ').at(1));
-        const CounterMovie figures = readCounterMovie(movie, kArea.size());
+        const CounterMovie figures = readCounterMovie(*movie, kArea.size(), WatchedPixel{kOwnWindow.center(), kOwnWindowColour});
         report(state, run, figures);
-        const std::vector<double> clicks = clickOnsets(movie, folder.path());
-        const double length = figures.flashes.empty() ? 0 : figures.flashes.back();
-        const double first = mean(offsetsBetween(figures.flashes, clicks, 0, 5));
-        const double last = mean(offsetsBetween(figures.flashes, clicks, length - 5, length + 1));
-        state.counters["av_first_ms"] = first;
-        state.counters["av_last_ms"] = last;
-        state.counters["av_drift_ms"] = last - first;
-        state.SetLabel(line.mid(line.indexOf("frames=")).toStdString());
+        state.counters["own_window_frames"] = figures.watchedShown;
+        const qsizetype cursor = run.output.indexOf("cursor ");
+        const qsizetype cursorEnd = run.output.indexOf('\n', cursor);
+        if (cursor >= 0)
+            state.SetLabel(run.output.mid(cursor, cursorEnd - cursor).toStdString());
+        reportSound(state, figures, *movie, folder.path());
     }
 }
 
@@ -216,7 +404,11 @@ void recordWithFfmpeg(benchmark::State& state, const QStringList& extra) {
                             QStringLiteral("-crf"), QStringLiteral("23")};
         command += extra;
         command << movie;
-        const ProcessRun run = runMeasured(pinnedTo("0,1", command), folder.filePath(QStringLiteral("out.txt")));
+        const ProcessRun run = [&] {
+            // The pointer moving as it does for the overlays run (argument 1).
+            const PointerDriver pointer(state.range(0) != 0);
+            return runMeasured(pinnedTo("0,1", command), folder.filePath(QStringLiteral("out.txt")));
+        }();
         if (run.status != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
@@ -261,6 +453,7 @@ void BM_StartToFirstFrame4KVesk(benchmark::State& state) {
     }
     std::vector<double> spawnToFirst, startToStarted, startToFirst;
     for (auto _ : state) {
+        const Burner burner(state.range(0) != 0);
         const ProcessRun run = runTimed(veskRecorder(folder.path(), 2, 30));
         const auto started = lineStarting(run, "started ");
         const auto first = lineStarting(run, "first-frame ");
@@ -281,6 +474,7 @@ void BM_StartToFirstFrame4KFfmpeg(benchmark::State& state) {
     QTemporaryDir folder;
     std::vector<double> spawnToFirst;
     for (auto _ : state) {
+        const Burner burner(state.range(0) != 0);
         const ProcessRun run = runTimed(ffmpegRecorder(folder.filePath(QStringLiteral("ffmpeg.mp4")), 2, 30,
                                                 {QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-progress"),
                                                  QStringLiteral("pipe:1"), QStringLiteral("-stats_period"), QStringLiteral("0.001")}));
@@ -353,11 +547,13 @@ void BM_Record4KPeakMemoryFfmpegYuv420(benchmark::State& state) {
 BENCHMARK(BM_Grab4KThroughRing)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Grab4KLandedCopy)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Copy4KMemory)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_StartToFirstFrame4KVesk)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartToFirstFrame4KFfmpeg)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstFrame4KVesk)->ArgName("load")->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstFrame4KFfmpeg)->ArgName("load")->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Record4KPeakMemoryVesk)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record4KPeakMemoryFfmpeg)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record4KPeakMemoryFfmpegYuv420)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Record60sVesk)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Record60sFfmpeg)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Record60sFfmpegYuv420)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Record60sVesk)->ArgNames({"4k", "load"})->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Record60sFfmpegPulse)->ArgNames({"4k", "load"})->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Record60sVeskOverlays)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Record60sFfmpeg)->ArgName("pointer")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Record60sFfmpegYuv420)->ArgName("pointer")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

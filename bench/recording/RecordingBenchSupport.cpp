@@ -8,6 +8,9 @@
 #include "platform/pulse/PulseMonitorCapture.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -188,7 +191,7 @@ bool SoundFlow::waitFlowing() {
     return false;
 }
 
-CounterMovie readCounterMovie(const QString& path, const QSize& area) {
+CounterMovie readCounterMovie(const QString& path, const QSize& area, std::optional<WatchedPixel> watched) {
     CounterMovie movie;
     auto reader = media::MediaReader::open(path);
     if (!reader)
@@ -211,6 +214,13 @@ CounterMovie readCounterMovie(const QString& path, const QSize& area) {
         ++movie.frames;
         const std::optional<int> counter = test::counter::decode(frame->image, QPoint(0, 0));
         const bool flash = test::counter::isFlash(frame->image, QPoint(0, 0), area);
+        if (watched && frame->image.rect().contains(watched->at)) {
+            // Within what the encoder's 4:2:0 does to a flat colour.
+            const QRgb seen = frame->image.pixel(watched->at);
+            const auto near = [](int a, int b) { return std::abs(a - b) < 40; };
+            movie.watchedShown += near(qRed(seen), qRed(watched->colour)) && near(qGreen(seen), qGreen(watched->colour)) &&
+                                  near(qBlue(seen), qBlue(watched->colour));
+        }
         if (flash && !previousFlash)
             movie.flashes.push_back(frame->time);
         previousFlash = flash;
@@ -228,15 +238,31 @@ CounterMovie readCounterMovie(const QString& path, const QSize& area) {
     return movie;
 }
 
-std::vector<double> clickOnsets(const QString& path, const QString& folder, int track) {
-    std::vector<double> onsets;
-    const QString stream = QStringLiteral("a:%1").arg(track);
+namespace {
+
+// Where a track's first sample and the end of its last stand on the movie's time line,
+// as its edit list places them. ffmpeg 5.1 applies the edit list of a fragmented movie as
+// a shift of the whole track rather than a cut, so the AAC encoder's priming that the
+// list hides comes out before 0 there: what stands before 0 is never played.
+std::pair<double, double> trackSpan(const QString& path, const QString& stream) {
     QProcess probe;
     probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), stream,
-                                           QStringLiteral("-show_entries"), QStringLiteral("stream=start_time"), QStringLiteral("-of"),
+                                           QStringLiteral("-show_entries"), QStringLiteral("stream=start_time,duration"), QStringLiteral("-of"),
                                            QStringLiteral("csv=p=0"), path});
     probe.waitForFinished(60000);
-    const double start = probe.readAll().trimmed().toDouble();
+    const QList<QByteArray> fields = probe.readAll().trimmed().split(',');
+    if (fields.size() < 2)
+        return {NAN, NAN};
+    const double start = fields[0].toDouble();
+    return {start, start + fields[1].toDouble()};
+}
+
+} // namespace
+
+SoundTrack soundTrack(const QString& path, const QString& folder, int track) {
+    SoundTrack sound;
+    const QString stream = QStringLiteral("a:%1").arg(track);
+    const auto [start, end] = trackSpan(path, stream);
     const QString raw = folder + QStringLiteral("/audio.raw");
     QFile::remove(raw);
     QProcess decode;
@@ -246,23 +272,77 @@ std::vector<double> clickOnsets(const QString& path, const QString& folder, int 
     decode.waitForFinished(120000);
     QFile file(raw);
     if (!file.open(QIODevice::ReadOnly))
-        return onsets;
+        return sound;
     const QByteArray bytes = file.readAll();
     std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
     if (!samples.empty())
         std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    sound.start = std::max(start, 0.0);
+    sound.end = end;
     // A click is a loud sample after at least 50 ms of quiet.
     std::size_t quiet = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (std::abs(samples[i]) > 0.3f) {
             if (quiet >= 2400)
-                onsets.push_back(start + double(i) / 48000);
+                sound.clicks.push_back(start + double(i) / 48000);
             quiet = 0;
         } else {
             ++quiet;
         }
     }
-    return onsets;
+    return sound;
+}
+
+std::vector<double> clickOnsets(const QString& path, const QString& folder, int track) {
+    return soundTrack(path, folder, track).clicks;
+}
+
+PictureTimes pictureTimes(const QString& path, int fps) {
+    PictureTimes times;
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                           QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                           QStringLiteral("stream=r_frame_rate:packet=pts_time,dts_time"),
+                                           QStringLiteral("-of"), QStringLiteral("json"), path});
+    probe.waitForFinished(120000);
+    const QJsonObject top = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    const QJsonArray streams = top[QStringLiteral("streams")].toArray();
+    if (!streams.isEmpty()) {
+        const QStringList rate = streams.at(0).toObject()[QStringLiteral("r_frame_rate")].toString().split(QLatin1Char('/'));
+        if (rate.size() == 2 && rate[1].toDouble() > 0)
+            times.frameRate = rate[0].toDouble() / rate[1].toDouble();
+    }
+    const auto [start, end] = trackSpan(path, QStringLiteral("v:0"));
+    times.start = std::max(start, 0.0);
+    times.end = end;
+    std::vector<double> presented;
+    std::optional<double> previousDts;
+    for (const QJsonValue& value : top[QStringLiteral("packets")].toArray()) {
+        const QJsonObject packet = value.toObject();
+        const double pts = packet[QStringLiteral("pts_time")].toString().toDouble();
+        const double dts = packet[QStringLiteral("dts_time")].toString().toDouble();
+        if (previousDts && dts <= *previousDts)
+            ++times.dtsNotIncreasing;
+        previousDts = dts;
+        presented.push_back(pts);
+    }
+    std::ranges::sort(presented);
+    // ffprobe prints times to the microsecond: an interval a frame long, rounded there,
+    // is not a short one.
+    const double frame = 1.0 / fps;
+    for (std::size_t i = 1; i < presented.size(); ++i) {
+        const double interval = presented[i] - presented[i - 1];
+        times.shortestIntervalMs = std::isnan(times.shortestIntervalMs) ? interval * 1000 : std::min(times.shortestIntervalMs, interval * 1000);
+        times.shortIntervals += interval < frame - 0.0001;
+    }
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    if (decode.waitForFinished(600000) && decode.exitStatus() == QProcess::NormalExit) {
+        const QByteArray said = decode.readAllStandardError();
+        times.decodeErrorLines = int(said.count('\n')) + (said.isEmpty() || said.endsWith('\n') ? 0 : 1);
+    }
+    return times;
 }
 
 std::vector<double> offsetsBetween(const std::vector<double>& flashes, const std::vector<double>& clicks, double from, double to) {

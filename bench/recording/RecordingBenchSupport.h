@@ -7,13 +7,16 @@
 
 #include "support/EventLoopSamples.h" // median
 
+#include <QColor>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -82,15 +85,44 @@ struct CounterMovie {
     int dropped = 0;
     int repeated = 0;
     std::vector<double> flashes; // movie times of the first frame of each flash
+    int watchedShown = 0;        // frames with the watched colour at the watched point
+};
+
+// A pixel that should never show a colour (a window the recording keeps out).
+struct WatchedPixel {
+    QPoint at;
+    QRgb colour = 0;
 };
 
 // Reads the counter drawn at the movie's top left, frame by frame: two grabs can stand
 // closer together than any time step. `area` is the size of the client's picture.
-CounterMovie readCounterMovie(const QString& path, const QSize& area);
+CounterMovie readCounterMovie(const QString& path, const QSize& area, std::optional<WatchedPixel> watched = std::nullopt);
 
-// Click onsets on the movie's time line, from audio track `track`; `folder` takes the
-// decoded samples.
+// Audio track `track` decoded (into `folder`): where its first sample and the end of its
+// last stand on the movie's time line, and its click onsets.
+struct SoundTrack {
+    double start = NAN;
+    double end = NAN;
+    std::vector<double> clicks;
+};
+SoundTrack soundTrack(const QString& path, const QString& folder, int track = 0);
+// Only the click onsets.
 std::vector<double> clickOnsets(const QString& path, const QString& folder, int track = 0);
+
+// What tools see of a movie's picture track and of decoding it: where its first frame
+// starts and its last ends, the rate ffprobe reports, the order of its decoding times,
+// the spacing of its frames, and how many lines `ffmpeg -v error -i movie -f null -`
+// prints.
+struct PictureTimes {
+    double start = NAN;
+    double end = NAN;
+    double frameRate = NAN;          // r_frame_rate as a number (90000 for "90000/1")
+    int dtsNotIncreasing = 0;        // packets whose DTS is not above the one before
+    double shortestIntervalMs = NAN; // between presentation times in order
+    int shortIntervals = 0;          // intervals shorter than a frame at `fps`
+    int decodeErrorLines = -1;
+};
+PictureTimes pictureTimes(const QString& path, int fps);
 
 // Click minus flash for the flashes within [from, to) of the movie, in milliseconds.
 std::vector<double> offsetsBetween(const std::vector<double>& flashes, const std::vector<double>& clicks, double from, double to);

@@ -8,7 +8,10 @@
 // keyframe cadence and fragmented output, each pinned to cores 0 and 1 while the client and
 // the X server run on the others. Reports frames dropped and repeated (from the counter),
 // CPU seconds, the drift of picture against sound between the first and last five seconds
-// (flashes against clicks) and the file's size.
+// (flashes against clicks) and the file's size. BM_Road60sRecorder/rule:1 records the same
+// minute under the rule before the one-second crash bound (fragments only at keyframes,
+// every 60 frames or 2 s, and the encoder's own delay), so its size stands beside the
+// bound's cost (rule:0, fragments every 500 ms and at most 250 ms in the encoder).
 //
 // BM_Trim5MinOf10* : the middle five minutes of a ten-minute 1920x1080 H.264 movie with
 // AAC sound cut by VideoTrimmer, beside `ffmpeg -ss 150 -to 450 -i in.mp4 -c copy` as a
@@ -30,6 +33,8 @@
 #include "library/LibraryCaptureSink.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -59,9 +64,11 @@ void reportRoad(benchmark::State& state, const ProcessRun& run, const QString& m
     state.counters["size_mb"] = double(QFileInfo(movie).size()) / 1e6;
     const std::vector<double> clicks = clickOnsets(movie, folder);
     const double length = figures.flashes.empty() ? 0 : figures.flashes.back();
-    const double first = mean(offsetsBetween(figures.flashes, clicks, 0, 5));
-    const double last = mean(offsetsBetween(figures.flashes, clicks, length - 5, length + 1));
-    state.counters["av_drift_ms"] = last - first;
+    const std::vector<double> firstOffsets = offsetsBetween(figures.flashes, clicks, 0, 5);
+    const std::vector<double> lastOffsets = offsetsBetween(figures.flashes, clicks, length - 5, length + 1);
+    state.counters["av_drift_ms"] = mean(lastOffsets) - mean(firstOffsets);
+    // The same by medians, which a click the loaded client itself played late cannot move.
+    state.counters["av_drift_median_ms"] = median(lastOffsets) - median(firstOffsets);
 }
 
 void BM_Road60sRecorder(benchmark::State& state) {
@@ -72,12 +79,13 @@ void BM_Road60sRecorder(benchmark::State& state) {
         state.SkipWithError("no counter client or no sound");
         return;
     }
+    QStringList command{QStringLiteral(VESK_RECORDER_TOOL)};
+    if (state.range(0) != 0)
+        command << QStringLiteral("--fragment-ms") << QStringLiteral("10000") << QStringLiteral("--encoder-delay-ms") << QStringLiteral("0");
+    command << folder.path() << QStringLiteral("%1,%2,%3,%4").arg(kArea.x()).arg(kArea.y()).arg(kArea.width()).arg(kArea.height())
+            << QString::number(kSeconds) << QString::number(kFps) << QStringLiteral("1");
     for (auto _ : state) {
-        const ProcessRun run = runMeasured(
-                pinnedTo("0,1", {QStringLiteral(VESK_RECORDER_TOOL), folder.path(),
-                                 QStringLiteral("%1,%2,%3,%4").arg(kArea.x()).arg(kArea.y()).arg(kArea.width()).arg(kArea.height()),
-                                 QString::number(kSeconds), QString::number(kFps), QStringLiteral("1")}),
-                folder.filePath(QStringLiteral("out.txt")));
+        const ProcessRun run = runMeasured(pinnedTo("0,1", command), folder.filePath(QStringLiteral("out.txt")));
         const QByteArray line = run.output.mid(run.output.indexOf("movie ")).trimmed();
         if (run.status != 0 || !line.startsWith("movie /")) {
             state.SkipWithError(("recorder failed: " + line).constData());
@@ -141,10 +149,16 @@ QString generatedMovie(int seconds) {
     return made ? path : QString();
 }
 
+// Waits in the event loop without spinning: a busy wait would take a core from the work
+// it waits for, which the processes it is compared with never pay.
 template <typename T>
 std::optional<T> awaitFuture(QFuture<T> future) {
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
     return future.result();
 }
 
@@ -259,7 +273,7 @@ void BM_SaveRecording60sFfprobeFfmpeg(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Road60sRecorder)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Road60sRecorder)->ArgName("rule")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Road60sFfmpeg)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Trim5MinOf10Vesk)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trim5MinOf10Ffmpeg)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);

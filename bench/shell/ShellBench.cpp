@@ -203,14 +203,15 @@ void BM_HotkeyFullScreenToFile_Vesk(benchmark::State& state) {
     }
 }
 
-// The resident memory of a process in megabytes, from /proc; 0 when it is gone.
-double residentMB(qint64 pid) {
+// The resident memory of a process in megabytes, from /proc (VmRSS, or one of its parts:
+// RssAnon, RssFile, RssShmem); 0 when it is gone.
+double residentMB(qint64 pid, const QByteArray& field = QByteArrayLiteral("VmRSS")) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').front().toDouble() / 1024;
     return 0;
 }
 
@@ -232,6 +233,8 @@ void BM_HundredCapturesMemory_Vesk(benchmark::State& state) {
     const qint64 pid = vesk.process.processId();
     for (auto _ : state) {
         state.counters["start_mb"] = residentMB(pid);
+        double anonAfter10 = 0;
+        double fileAfter10 = 0;
         for (int i = 1; i <= 110; ++i) {
             const int before = home.indexEntries();
             input.key(XK_3, Qt::ControlModifier | Qt::ShiftModifier);
@@ -241,12 +244,19 @@ void BM_HundredCapturesMemory_Vesk(benchmark::State& state) {
             }
             // Both readings after the same rest, so they compare like with like.
             vesk::bench::settle(i == 10 ? 2s : 500ms);
-            if (i == 10)
+            if (i == 10) {
                 state.counters["after_10_mb"] = residentMB(pid);
+                anonAfter10 = residentMB(pid, "RssAnon");
+                fileAfter10 = residentMB(pid, "RssFile") + residentMB(pid, "RssShmem");
+            }
         }
         vesk::bench::settle(2s);
         state.counters["after_110_mb"] = residentMB(pid);
         state.counters["growth_10_to_110_mb"] = state.counters["after_110_mb"] - state.counters["after_10_mb"];
+        // Where the growth is: the heap and other private memory, or mapped files and
+        // shared memory.
+        state.counters["anon_growth_mb"] = residentMB(pid, "RssAnon") - anonAfter10;
+        state.counters["file_shm_growth_mb"] = residentMB(pid, "RssFile") + residentMB(pid, "RssShmem") - fileAfter10;
     }
 }
 

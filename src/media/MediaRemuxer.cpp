@@ -270,6 +270,10 @@ Result<void> MediaRemuxer::writeTo(int outputFd, const QString& outputName) {
     // makes players begin at the start itself.
     av_dict_set(&raw, "use_editlist", "1", 0);
     av_dict_set(&raw, "avoid_negative_ts", "disabled", 0);
+    // The cut goes out in the sink's whole buffers: left at its default, FFmpeg hands a
+    // custom output to the file after every packet, a write per packet (tens of
+    // thousands for a few minutes of movie). The sink is flushed at the end.
+    out->flush_packets = 0;
     const int header = avformat_write_header(out, &raw);
     const DictionaryPtr unused(raw);
     if (header < 0) {

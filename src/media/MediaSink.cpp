@@ -18,6 +18,7 @@ extern "C" {
 namespace vesk::media {
 namespace {
 constexpr int kSinkBufferSize = 256 * 1024;
+constexpr std::int64_t kWritebackEvery = 8 * 1024 * 1024;
 } // namespace
 
 MediaSink::~MediaSink() {
@@ -76,6 +77,13 @@ int MediaSink::writePacket(void* opaque, std::uint8_t* buffer, int size) {
             return AVERROR(err);
         }
         written += static_cast<int>(n);
+    }
+    // The kernel starts writing what has gathered while the movie goes on, so the fsync
+    // that makes the file durable at its end waits only for the last of it.
+    self->m_unstartedBytes += written;
+    if (self->m_seekable && self->m_unstartedBytes >= kWritebackEvery) {
+        ::sync_file_range(self->m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        self->m_unstartedBytes = 0;
     }
     return written;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace vesk::media {
@@ -45,6 +46,7 @@ private:
     bool m_seekable = false;
     QString m_name;
     std::atomic<int> m_writeErrno{0};
+    std::int64_t m_unstartedBytes = 0; // written since the kernel was last asked to write back
     IoContextPtr m_io;
 };
 

@@ -82,7 +82,8 @@ void CameraFrameRouter::route(const CameraFrame& frame, int session) {
     appendToMovie(frame.image, frame.hostTime);
 }
 
-media::VideoInputSettings CameraFrameRouter::movieSettings(QSize size, media::VideoCodec codec) {
+media::VideoInputSettings CameraFrameRouter::movieSettings(QSize size, media::VideoCodec codec,
+                                                           const RecordingFileFinalizer::CrashBound& bound) {
     media::VideoInputSettings video;
     video.codec = codec;
     video.width = size.width() & ~1;
@@ -91,16 +92,17 @@ media::VideoInputSettings CameraFrameRouter::movieSettings(QSize size, media::Vi
     video.maxKeyFrameInterval = 60;
     video.allowFrameReordering = false;
     video.expectedFrameRate = 30;
-    video.maxEncoderDelay = RecordingFileFinalizer::maxEncoderDelay;
+    video.maxEncoderDelay = bound.maxEncoderDelay;
     video.encoderPreset = codec == media::VideoCodec::hevc ? QStringLiteral("ultrafast") : QStringLiteral("veryfast");
     video.encoderThreads = 0;
     return video;
 }
 
-void CameraFrameRouter::beginMovie(const QString& path, media::VideoCodec codec) {
+void CameraFrameRouter::beginMovie(const QString& path, media::VideoCodec codec, const RecordingFileFinalizer::CrashBound& bound) {
     std::lock_guard lock(m_movieMutex);
     m_moviePath = path;
     m_codec = codec;
+    m_crashBound = bound;
     m_writer.reset();
     m_input.reset();
     m_movieFile = ReservedMovieFile();
@@ -119,7 +121,7 @@ void CameraFrameRouter::dropMovie() {
 }
 
 bool CameraFrameRouter::makeWriter(QSize size) {
-    const media::VideoInputSettings video = movieSettings(size, m_codec);
+    const media::VideoInputSettings video = movieSettings(size, m_codec, m_crashBound);
     if (video.width < 2 || video.height < 2)
         return false;
     const QString path = *m_moviePath;
@@ -134,7 +136,7 @@ bool CameraFrameRouter::makeWriter(QSize size) {
     m_movieFile = std::move(*file);
     media::MediaWriterOptions options;
     options.fragmented = true;
-    options.fragmentInterval = RecordingFileFinalizer::movieFragmentInterval;
+    options.fragmentInterval = m_crashBound.fragmentInterval;
     auto writer = media::MediaWriter::createOnDescriptor(m_movieFile.takeDescriptor(), path, options);
     if (!writer) {
         logWebcamError(QStringLiteral("[Recording] Failed to create the webcam writer: ") + describeErrorChain(writer.error()));

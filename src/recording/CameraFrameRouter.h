@@ -53,15 +53,17 @@ public:
     // stage when it can be, so the recording's frames only lay it on. Any thread.
     std::optional<PositionedImage> picture(const PictureInPictureSlot::Target& target) { return m_pictures.picture(target); }
 
-    // The webcam movie of a recording, made on its first frame while capturing.
-    void beginMovie(const QString& path, media::VideoCodec codec);
+    // The webcam movie of a recording, made on its first frame while capturing, its
+    // fragments and encoder delay bounded as the main movie's.
+    void beginMovie(const QString& path, media::VideoCodec codec, const RecordingFileFinalizer::CrashBound& bound = {});
     // Finishes (or cancels, when its session never started) and judges the webcam
     // movie, once the camera stage is drained. Blocks.
     RecordingFileFinalizer::Result finishMovie();
 
     // The webcam writer's settings for a first frame of `size`: even width and height,
     // 4 × w × h bit/s but at least 2,000,000, a keyframe at least every 60 frames.
-    static media::VideoInputSettings movieSettings(QSize size, media::VideoCodec codec);
+    static media::VideoInputSettings movieSettings(QSize size, media::VideoCodec codec,
+                                                   const RecordingFileFinalizer::CrashBound& bound = {});
 
 private:
     void appendToMovie(const QImage& image, Time hostTime);
@@ -80,6 +82,7 @@ private:
     std::mutex m_movieMutex;
     std::optional<QString> m_moviePath;
     media::VideoCodec m_codec = media::VideoCodec::h264;
+    RecordingFileFinalizer::CrashBound m_crashBound;
     ReservedMovieFile m_movieFile;
     std::unique_ptr<media::MediaWriter> m_writer;
     std::optional<int> m_input;

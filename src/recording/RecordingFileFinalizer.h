@@ -31,13 +31,20 @@ struct Result {
 
 // What a recording killed outright (the process ended, the machine off) may lose at
 // most is the fragment still being gathered plus the frames inside the encoder: a new
-// fragment at least this often in both movie files, whether or not a keyframe comes,
-// and at most maxEncoderDelay of frames held by the encoder keep it under a second.
-// Fragments are cut on time rather than by more keyframes, which under the recording's
-// fixed bit rate would cost picture quality; a fragment need not start with a keyframe
-// for the file to play from its start. Each adds a few hundred bytes of index.
-inline constexpr std::chrono::milliseconds movieFragmentInterval{500};
-inline constexpr std::chrono::milliseconds maxEncoderDelay{250};
+// fragment at least every fragmentInterval in both movie files, whether or not a
+// keyframe comes, and at most maxEncoderDelay of frames held by the encoder keep it
+// under a second. Fragments are cut on time rather than by more keyframes, which under
+// the recording's fixed bit rate would cost picture quality; a fragment need not start
+// with a keyframe for the file to play from its start. Each adds a few hundred bytes of
+// index.
+struct CrashBound {
+    // Zero: fragments close at keyframes only.
+    std::chrono::milliseconds fragmentInterval{500};
+    // Zero: the encoder holds what its preset and threads make it hold.
+    std::chrono::milliseconds maxEncoderDelay{250};
+
+    bool operator==(const CrashBound&) const = default;
+};
 
 // How long finishing may take before the file is kept for recovery instead: a stalled
 // write (a full or hung file system) must not hold the stop forever.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/MediaWriter.h"
+#include "recording/RecordingFileFinalizer.h"
 #include "recording/values/QualityPreset.h"
 #include "recording/values/WebcamPosition.h"
 
@@ -30,6 +31,9 @@ struct RecordingOptions {
     bool recordCursorHaloEnabled = true;
     bool recordCursorTrailEnabled = false;
     bool recordClickRippleEnabled = false;
+    // How much of the movie a recording killed outright may lose; not a setting of the
+    // user's: the default is the application's, and a benchmark weighs another against it.
+    RecordingFileFinalizer::CrashBound crashBound;
 
     // The options the settings hold: "hevc" gives HEVC and any other codec text H.264;
     // an unknown quality or webcam corner gives its default.

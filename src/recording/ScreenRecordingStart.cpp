@@ -204,7 +204,7 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
 
     media::MediaWriterOptions writerOptions;
     writerOptions.fragmented = true;
-    writerOptions.fragmentInterval = RecordingFileFinalizer::movieFragmentInterval;
+    writerOptions.fragmentInterval = options.crashBound.fragmentInterval;
     auto writer = media::MediaWriter::createOnDescriptor(recording.file.takeDescriptor(), recording.outputURL, writerOptions);
     if (!writer) {
         recording.file.removeIfUnchanged();
@@ -221,7 +221,7 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
     video.maxKeyFrameInterval = keyFrameInterval(recording.fps);
     video.maxKeyFrameDuration = kMaxKeyFrameDuration;
     video.allowFrameReordering = false;
-    video.maxEncoderDelay = RecordingFileFinalizer::maxEncoderDelay;
+    video.maxEncoderDelay = options.crashBound.maxEncoderDelay;
     video.expectedFrameRate = recording.fps;
     video.encoderPreset = options.videoCodec == media::VideoCodec::hevc ? QStringLiteral("ultrafast") : QStringLiteral("veryfast");
     video.queueCapacity = recordingEncoderQueueCapacity(plan.grabArea.size());
@@ -368,7 +368,7 @@ Result<QString> ScreenRecordingSvc::finishStart(StartPlan& start, Result<void> o
     if (recording.options.webcamEnabled && recording.options.webcamSeparateFile) {
         const QFileInfo movie(recording.outputURL);
         recording.webcamOutputURL = movie.path() + QLatin1Char('/') + movie.completeBaseName() + QStringLiteral(".webcam.mp4");
-        m_cameraFrames->beginMovie(*recording.webcamOutputURL, recording.options.videoCodec);
+        m_cameraFrames->beginMovie(*recording.webcamOutputURL, recording.options.videoCodec, recording.options.crashBound);
     }
     SampleIntake::Settings settings;
     settings.fps = recording.fps;
