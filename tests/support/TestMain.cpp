@@ -47,6 +47,10 @@ int main(int argc, char** argv) {
     // replaces below: Wayland clients (this one and its children) find it by full path.
     if (const QByteArray display = qgetenv("WAYLAND_DISPLAY"); !display.isEmpty() && !display.startsWith('/'))
         qputenv("WAYLAND_DISPLAY", qgetenv("XDG_RUNTIME_DIR") + '/' + display);
+    // A test that listens to what plays has a sound server nothing else plays into
+    // (scripts/test starts it); it and the programs it starts use that one.
+    if (qEnvironmentVariableIsSet("VESK_TEST_AUDIO") && !qEnvironmentVariableIsEmpty("VESK_TEST_AUDIO_PULSE_SERVER"))
+        qputenv("PULSE_SERVER", qgetenv("VESK_TEST_AUDIO_PULSE_SERVER"));
     qputenv("VESK_TEST_SANDBOX", root);
     qputenv("HOME", root);
     qputenv("XDG_CONFIG_HOME", root + "/config");
