@@ -19,10 +19,16 @@ namespace {
 // Estimates run on threads of their own at a lowered priority, so a burst of them never
 // competes with the interface or with a real export for the processor.
 QThreadPool& estimatePool() {
-    static QThreadPool* pool = [] {
+    static QThreadPool* const pool = [] {
         auto* p = new QThreadPool; // lives as long as the process; threads end when idle
         p->setMaxThreadCount(2);
         p->setObjectName(QStringLiteral("vesk.export.estimate"));
+        // An encode still running when the application object goes would hand its count
+        // to an application that no longer exists: the application waits for it first.
+        qAddPostRoutine([] {
+            pool->clear();
+            pool->waitForDone();
+        });
         return p;
     }();
     return *pool;

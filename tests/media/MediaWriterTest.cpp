@@ -248,13 +248,11 @@ TEST_F(MediaWriterTest, AFullQueueRefusesInsteadOfBlocking) {
     const QImage frame = test::patternFrame(1, QSize(1920, 1080));
     int accepted = 0;
     int refused = 0;
-    // Far quicker than a 1080p encoder: the queue fills and the writer says so.
-    for (int i = 0; i < 40; ++i) {
-        const bool ready = writer.isReadyForMoreMediaData(*input);
-        const bool taken = writer.appendVideoFrame(*input, frame, milliseconds(i * 16));
-        EXPECT_FALSE(taken && !ready);
-        taken ? ++accepted : ++refused;
-    }
+    // Far quicker than a 1080p encoder: the queue fills and the writer refuses. (Whether
+    // it was ready a moment before an append says nothing: the encoder may take a frame
+    // off the queue in between.)
+    for (int i = 0; i < 40; ++i)
+        writer.appendVideoFrame(*input, frame, milliseconds(i * 16)) ? ++accepted : ++refused;
     EXPECT_GE(accepted, 2);
     EXPECT_GT(refused, 0);
     EXPECT_LE(writer.queuedBytes(), 2 * frame.sizeInBytes() + 64 * 1024 * 1024);

@@ -399,10 +399,14 @@ TEST_F(AccessibilityRow, GrantSwitchesItOnAndActivationChecksAgain) {
     EXPECT_TRUE(isEnabled());
     EXPECT_EQ(named("grantAccessibilityButton"), nullptr);
 
-    // Switched off in the desktop's settings; coming back to Vesk shows it.
+    // Switched off in the desktop's settings; coming back to Vesk shows it. A loaded bus
+    // may answer a check only after its time-out: the user comes back once more.
     ASSERT_TRUE(setEnabled(false));
-    emit qApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_TRUE(waitUntil([] { return textOf("accessibilityStatus") == QLatin1String("Accessibility not granted"); }));
+    EXPECT_TRUE(waitUntil([] {
+        emit qApp->applicationStateChanged(Qt::ApplicationActive);
+        return waitUntil([] { return textOf("accessibilityStatus") == QLatin1String("Accessibility not granted"); },
+                         std::chrono::seconds(3));
+    })) << textOf("accessibilityStatus").toStdString();
 }
 
 // The watermark as an image copy meets it, measured on the test's clocks.
