@@ -6,11 +6,14 @@
 //
 // Each output's quality is its SSIM against its own composition rendered losslessly,
 // streamed into ffmpeg's ssim filter rather than written to disk (a lossless 2000 x 1160
-// movie of a minute fills gigabytes): our compositor's frames of the same map for ours,
-// the same filter graph without an encoder for ffmpeg's. The two compositions differ by
-// their scaling filters, which the preview-equals-export test covers, so each is measured
-// against itself. The size estimate the effects panel would show is reported beside the
-// real file size.
+// movie of a minute fills gigabytes). A libx264 -qp 0 file holds exactly the 4:2:0
+// pictures its encoder was given, so the stream is those pictures: our compositor's
+// frames of the same map turned into YUV 4:2:0 by the encoder's own BT.709 conversion for
+// ours (ffmpeg left to convert BGRA itself would use its BT.601 default and count the
+// matrix as loss), the same filter graph without an encoder, already 4:2:0, for ffmpeg's.
+// The two compositions differ by their scaling filters, which the preview-equals-export
+// test covers, so each is measured against itself. The size estimate the effects panel
+// would show is reported beside the real file size.
 //
 // The webcam pair adds a 60 s 640 x 480 webcam movie laid in rounded at the bottom right
 // and four annotations (text, arrow, callout, image) at different times. ffmpeg's graph
@@ -26,6 +29,7 @@
 #include "export/video/WebcamMaskPreRenderer.h"
 #include "export/video/VideoExportSession.h"
 #include "export/video/VideoFrameCompositor.h"
+#include "media/BgraToYuv420.h"
 #include "media/MediaReader.h"
 #include "video/RegionLists.h"
 #include "video/model/VideoEditorVM.h"
@@ -33,11 +37,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <benchmark/benchmark.h>
 
@@ -109,6 +117,18 @@ VideoExportJob job(const QString& source, const QString& out) {
     return j;
 }
 
+// Sleeps in the event loop until the session's result, which it delivers there, has
+// come. Spinning on processEvents instead would take one of the two cores the export is
+// pinned to, and count in its CPU time.
+void waitInEventLoop(const QFuture<VideoExportResult>& future) {
+    QEventLoop loop;
+    QFutureWatcher<VideoExportResult> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+}
+
 struct Cost {
     double wall = 0;
     double cpu = 0;
@@ -120,8 +140,7 @@ std::optional<Cost> runOurs(const QString& source, const QString& out) {
     QElapsedTimer timer;
     timer.start();
     QFuture<VideoExportResult> future = VideoExportSession::run(job(source, out));
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    waitInEventLoop(future);
     const Cost cost{double(timer.nsecsElapsed()) / 1e9, cpuSecondsOfProcess() - cpuBefore};
     if (!future.result().outcome.completed)
         return std::nullopt;
@@ -211,39 +230,57 @@ double ssimOfFfmpeg(const QString& source, const QString& out) {
     return ssimOf(ffmpeg);
 }
 
-// Our output against our compositor's frames of the same map, fed to ffmpeg raw.
-double ssimOfOurs(const QString& source, const QString& out) {
-    const VideoExportJob j = job(source, out);
-    const VideoFrameCompositor compositor(j.frameSettings);
-    auto reader = media::MediaReader::open(source);
-    if (!reader)
-        return -1;
-    const QSize size = j.renderSize;
+// An ssim run of `out` against raw 4:2:0 pictures of `size` written to its input; the
+// pictures come from `next`, one per call, until it answers false.
+double ssimAgainstPictures(const QString& out, QSize size, const std::function<bool(QImage&)>& next) {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {QStringLiteral("-hide_banner"), QStringLiteral("-i"), out, QStringLiteral("-f"), QStringLiteral("rawvideo"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-s"),
+                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-s"),
                   QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("-r"), QString::number(kFps),
                   QStringLiteral("-i"), QStringLiteral("-"), QStringLiteral("-lavfi"), QStringLiteral("[0:v][1:v]ssim"),
                   QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
     if (!ffmpeg.waitForStarted())
         return -1;
-    const ExportFrameClock clock = ExportFrameClock::make(kFps, j.composition.duration());
-    for (std::int64_t i = 0; i < clock.frameCount(); ++i) {
-        const double t = sourceTime(j.composition.timeMap, clock.frameTime(i));
-        auto frame = (*reader)->frameAt(t + 1e-6);
-        if (!frame)
+    const int w = size.width(), h = size.height();
+    QByteArray yuv(qsizetype(w) * h * 3 / 2, Qt::Uninitialized);
+    auto* y = reinterpret_cast<std::uint8_t*>(yuv.data());
+    std::uint8_t* u = y + qsizetype(w) * h;
+    std::uint8_t* v = u + qsizetype(w / 2) * (h / 2);
+    QImage drawn;
+    while (next(drawn)) {
+        if (drawn.size() != size)
             return -1;
-        QImage drawn = compositor.render(frame->image, t);
-        drawn.reinterpretAsFormat(QImage::Format_RGB32); // over black, as the encoder sees it
-        for (int y = 0; y < drawn.height(); ++y)
-            ffmpeg.write(reinterpret_cast<const char*>(drawn.constScanLine(y)), qint64(drawn.width()) * 4);
+        // The encoder's conversion: alpha ignored, which is the premultiplied picture over black.
+        media::convertBgraToYuv420Bt709(drawn.constBits(), int(drawn.bytesPerLine()), w, h, y, w, u, w / 2, v, w / 2);
+        ffmpeg.write(yuv);
         while (ffmpeg.bytesToWrite() > 0)
             ffmpeg.waitForBytesWritten(-1);
     }
     ffmpeg.closeWriteChannel();
     ffmpeg.waitForFinished(-1);
     return ssimOf(ffmpeg);
+}
+
+// Our output against our compositor's frames of the same map.
+double ssimOfOurs(const QString& source, const QString& out) {
+    const VideoExportJob j = job(source, out);
+    const VideoFrameCompositor compositor(j.frameSettings);
+    auto reader = media::MediaReader::open(source, VideoExportSession::sourceReaderOptions());
+    if (!reader)
+        return -1;
+    const ExportFrameClock clock = ExportFrameClock::make(kFps, j.composition.duration());
+    std::int64_t i = 0;
+    return ssimAgainstPictures(out, j.renderSize, [&](QImage& drawn) {
+        if (i >= clock.frameCount())
+            return false;
+        const double t = sourceTime(j.composition.timeMap, clock.frameTime(i++));
+        auto frame = (*reader)->frameAt(t + 1e-6);
+        if (!frame)
+            return false;
+        drawn = compositor.render(frame->image, t);
+        return true;
+    });
 }
 
 double megabytes(const QString& path) { return double(QFileInfo(path).size()) / (1024.0 * 1024.0); }
@@ -400,8 +437,7 @@ std::optional<Cost> runOursWithWebcam(const QString& source, const QString& out)
     QElapsedTimer timer;
     timer.start();
     QFuture<VideoExportResult> future = VideoExportSession::run(j);
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    waitInEventLoop(future);
     const Cost cost{double(timer.nsecsElapsed()) / 1e9, cpuSecondsOfProcess() - cpuBefore};
     if (!future.result().outcome.completed)
         return std::nullopt;
@@ -490,39 +526,25 @@ double ssimOfFfmpegWithWebcam(const QString& source, const QString& out) {
 double ssimOfOursWithWebcam(const QString& source, const QString& out) {
     const VideoExportJob j = webcamJob(source, out, sharedScene(source));
     const VideoFrameCompositor compositor(j.frameSettings);
-    auto reader = media::MediaReader::open(source);
+    auto reader = media::MediaReader::open(source, VideoExportSession::sourceReaderOptions());
     media::MediaReader::Options options;
     options.maxWidth = j.webcam->decodeWidth;
     auto cam = media::MediaReader::open(j.webcam->path, options);
     if (!reader || !cam)
         return -1;
-    const QSize size = j.renderSize;
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-i"), out, QStringLiteral("-f"), QStringLiteral("rawvideo"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-s"),
-                  QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("-r"), QString::number(kFps),
-                  QStringLiteral("-i"), QStringLiteral("-"), QStringLiteral("-lavfi"), QStringLiteral("[0:v][1:v]ssim"),
-                  QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-    if (!ffmpeg.waitForStarted())
-        return -1;
     const ExportFrameClock clock = ExportFrameClock::make(kFps, j.composition.duration());
-    for (std::int64_t i = 0; i < clock.frameCount(); ++i) {
-        const double t = sourceTime(j.composition.timeMap, clock.frameTime(i));
+    std::int64_t i = 0;
+    return ssimAgainstPictures(out, j.renderSize, [&](QImage& drawn) {
+        if (i >= clock.frameCount())
+            return false;
+        const double t = sourceTime(j.composition.timeMap, clock.frameTime(i++));
         auto frame = (*reader)->frameAt(t + 1e-6);
         auto webcam = (*cam)->frameAt(t + 1e-6);
         if (!frame || !webcam)
-            return -1;
-        QImage drawn = compositor.renderWithWebcam(frame->image, t, webcam->image);
-        drawn.reinterpretAsFormat(QImage::Format_RGB32);
-        for (int y = 0; y < drawn.height(); ++y)
-            ffmpeg.write(reinterpret_cast<const char*>(drawn.constScanLine(y)), qint64(drawn.width()) * 4);
-        while (ffmpeg.bytesToWrite() > 0)
-            ffmpeg.waitForBytesWritten(-1);
-    }
-    ffmpeg.closeWriteChannel();
-    ffmpeg.waitForFinished(-1);
-    return ssimOf(ffmpeg);
+            return false;
+        drawn = compositor.renderWithWebcam(frame->image, t, webcam->image);
+        return true;
+    });
 }
 
 void BM_VideoExportWebcam_Ours(benchmark::State& state) { measure(state, &runOursWithWebcam, &ssimOfOursWithWebcam); }

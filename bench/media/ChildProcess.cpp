@@ -33,6 +33,9 @@ std::optional<ProcessCost> runProcess(const QString& program, const QStringList&
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Nothing to read: ffmpeg takes its standard input for keyboard commands, and the
+    // bytes of whatever started the benchmark would reach it as such ("q" ends it early).
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;

@@ -154,6 +154,21 @@ std::pair<QRect, Decoder> frameStrip(const QRect& picture) {
 
 // Grabs a rectangle of the screen every 2 ms on its own connection and thread, and notes
 // each change of what it reads there.
+// One turn of the event loop that sleeps until an event comes, a millisecond at most (a
+// timer wakes it): a loop of processEvents calls that return at once would keep a whole
+// core of the two the benchmark is pinned to from the threads it measures.
+void pumpEvents() {
+    static QTimer* const tick = [] {
+        auto* timer = new QTimer(QCoreApplication::instance());
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setInterval(1);
+        timer->start();
+        return timer;
+    }();
+    (void)tick;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 class FrameSampler {
 public:
     struct Change {
@@ -213,7 +228,7 @@ public:
         while (StepClock::now() < deadline) {
             if (auto at = firstSince(since, accept))
                 return at;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            pumpEvents();
         }
         return firstSince(since, accept);
     }
@@ -297,7 +312,7 @@ bool showAndWait(QWidget& window) {
 void runFor(StepClock::duration d) {
     const auto end = StepClock::now() + d;
     while (StepClock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        pumpEvents();
 }
 
 template <typename Region>
@@ -743,7 +758,7 @@ void BM_MainWindowSwitch(benchmark::State& state) {
         input.click(s.thumbnail(1));
         const auto deadline = StepClock::now() + seconds(30);
         while (StepClock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            pumpEvents();
             auto* editor = qobject_cast<VideoEditorView*>(s.container().videoEditorView());
             if (editor && editor->previewLayoutResult() && editor->isVisible() && !editor->playerView()->size().isEmpty()) {
                 runFor(milliseconds(500));
@@ -851,7 +866,7 @@ void BM_MainWindowSaveAs(benchmark::State& state) {
     VideoEditorView* editor = nullptr;
     const auto openDeadline = StepClock::now() + seconds(30);
     while (StepClock::now() < openDeadline && !(editor && editor->webcamOverlay() && editor->previewLayoutResult())) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        pumpEvents();
         editor = qobject_cast<VideoEditorView*>(window.canvasContainer()->videoEditorView());
     }
     const std::shared_ptr<VideoEditorVM> video = videoEditorOf(vm.editorMode());
@@ -877,7 +892,7 @@ void BM_MainWindowSaveAs(benchmark::State& state) {
     const auto waitFor = [](const std::function<bool()>& done, StepClock::duration limit) {
         const auto deadline = StepClock::now() + limit;
         while (!done() && StepClock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            pumpEvents();
         return done();
     };
     for (auto _ : state) {

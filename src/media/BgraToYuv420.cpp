@@ -15,15 +15,23 @@ constexpr int kYOffset = (16 << kShift) + (1 << (kShift - 1));
 // Chroma is taken from the sum of four pixels: two more bits to shift out.
 constexpr int kCOffset = (512 << kShift) + (1 << (kShift + 1));
 
-// Plain loops over one row at a time, so the compiler vectorises them.
-void lumaRow(const std::uint8_t* __restrict p, std::uint8_t* __restrict y, int width) {
+// Plain loops over one row at a time, so the compiler vectorises them; on x86-64 once more
+// for AVX2, taken at load time where the processor has it (twice the pixels a step of the
+// SSE2 baseline; the results are the same integers).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VESK_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VESK_ROW_CLONES
+#endif
+
+VESK_ROW_CLONES void lumaRow(const std::uint8_t* __restrict p, std::uint8_t* __restrict y, int width) {
     for (int x = 0; x < width; ++x) {
         const int b = p[4 * x], g = p[4 * x + 1], r = p[4 * x + 2];
         y[x] = static_cast<std::uint8_t>((kYR * r + kYG * g + kYB * b + kYOffset) >> kShift);
     }
 }
 
-void chromaRow(const std::uint8_t* __restrict p0, const std::uint8_t* __restrict p1, std::uint8_t* __restrict u,
+VESK_ROW_CLONES void chromaRow(const std::uint8_t* __restrict p0, const std::uint8_t* __restrict p1, std::uint8_t* __restrict u,
                std::uint8_t* __restrict v, int halfWidth) {
     for (int x = 0; x < halfWidth; ++x) {
         const int b = p0[8 * x] + p0[8 * x + 4] + p1[8 * x] + p1[8 * x + 4];

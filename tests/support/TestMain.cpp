@@ -2,6 +2,7 @@
 // platform the executable was built for (offscreen, or the X display of scripts/test).
 
 #include "foundation/AppLogger.h"
+#include "support/UnprivilegedCopy.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +33,8 @@ class FreshLogRing final : public ::testing::EmptyTestEventListener {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else, while this is the only thread.
+    vesk::test::becomeUnprivilegedCopyIfAsked();
     ::testing::InitGoogleTest(&argc, argv);
     // CTest lists the tests before it runs them; listing needs neither a display nor Qt.
     if (::testing::GTEST_FLAG(list_tests))

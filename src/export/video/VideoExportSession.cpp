@@ -106,7 +106,7 @@ public:
 
     void decodeStage(std::stop_token token) {
         nameThread("export.decode");
-        auto reader = media::MediaReader::open(job.sourcePath);
+        auto reader = media::MediaReader::open(job.sourcePath, sourceReaderOptions());
         if (!reader) {
             failWith(reader.error());
             return;
@@ -406,6 +406,12 @@ QFuture<VideoExportResult> failed(const QString& line) {
 }
 
 } // namespace
+
+media::MediaReader::Options sourceReaderOptions() {
+    media::MediaReader::Options options;
+    options.fastConversion = true;
+    return options;
+}
 
 QString sameFileMessage() {
     return QCoreApplication::translate("VideoExport", "Choose another name: the export cannot replace the movie it is made from.");

@@ -4,6 +4,7 @@
 #include "export/video/ExportAudioMix.h"
 #include "export/video/VideoExportTimeMap.h"
 #include "export/video/VideoFrameSettings.h"
+#include "media/MediaReader.h"
 
 #include <QFuture>
 #include <QSize>
@@ -81,6 +82,12 @@ QFuture<VideoExportResult> run(VideoExportJob job, std::function<void(double)> p
 
 // The text shown when the destination is the movie the export is made from.
 QString sameFileMessage();
+
+// How the export reads the source's pictures: converted as the player converts them, so
+// an exported frame is the picture the preview showed, and its 4:2:0 colour comes back
+// through the encoder as it was (each chroma sample repeated over its 2 x 2 block, which
+// the encoder averages back), at a quarter of the filtering converter's cost.
+media::MediaReader::Options sourceReaderOptions();
 
 } // namespace VideoExportSession
 

@@ -187,17 +187,32 @@ QImage VideoFrameCompositor::compose(const QImage& source, double t, const QImag
     // The source clamped to its extent and cropped: everything below works in the
     // content's own pixels, edges replicated where a filter reaches past them.
     const QRect contentRect = cropPixelRect(s.cropRect, source.rect());
-    QImage content = source.copy(contentRect).convertToFormat(kFormat);
-    drawSpotlights(content, s, t, contentRect);
-    drawAnnotationImages(content, s, t);
-    // The trail and ripples follow the pointer over the shown part of the source.
-    const QRectF contentArea(QPointF(-contentRect.x(), -contentRect.y()), QSizeF(source.size()));
-    drawCursorEffects(content, s, t, contentArea);
-    if (s.motionBlurAmount > 0)
-        content = motionBlurred(content, static_cast<int>(std::lround(s.motionBlurAmount * 10)));
+    // Converted only when something draws on it or reads its alpha: the decoder's opaque
+    // frame laid on the canvas as it came is a copy of rows, not a blend, and a whole frame
+    // is not copied at all.
+    const bool drawnOn = s.showShadow || s.motionBlurAmount > 0 || s.cursorTrailOn || s.clickRipplesOn ||
+                         std::any_of(s.annotationRegions.begin(), s.annotationRegions.end(),
+                                     [t](const AnnotationRegion& r) { return r.startSec <= t && t <= r.endSec; });
+    const bool wholeFrame = contentRect == source.rect();
+    QImage content = drawnOn ? (wholeFrame ? source : source.copy(contentRect)).convertToFormat(kFormat)
+                             : (wholeFrame ? source : source.copy(contentRect));
+    if (drawnOn) {
+        drawSpotlights(content, s, t, contentRect);
+        drawAnnotationImages(content, s, t);
+        // The trail and ripples follow the pointer over the shown part of the source.
+        const QRectF contentArea(QPointF(-contentRect.x(), -contentRect.y()), QSizeF(source.size()));
+        drawCursorEffects(content, s, t, contentArea);
+        if (s.motionBlurAmount > 0)
+            content = motionBlurred(content, static_cast<int>(std::lround(s.motionBlurAmount * 10)));
+    }
 
     const QSize canvasSize(static_cast<int>(std::ceil(canvas.width)), static_cast<int>(std::ceil(canvas.height)));
-    QImage picture = blankImage(canvasSize);
+    // An opaque, square-cornered padding of whole pixels covers every pixel of the canvas:
+    // it needs no clearing first.
+    const bool plainPadding = !s.geometryFlag && s.showBackground && canvas.padding > 0 && !(s.backgroundCornerRadius > 0) &&
+                              s.backgroundColor.alpha() == 255 && canvasSize.width() == canvas.width &&
+                              canvasSize.height() == canvas.height;
+    QImage picture = plainPadding ? QImage(canvasSize, kFormat) : blankImage(canvasSize);
     {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);

@@ -1,5 +1,6 @@
 // The main menu and the toolbar's Copy on the real main window: every window the
-// controller makes carries the menu bar, and Copy reaches another X client.
+// controller makes carries the menu bar, and Copy reaches another X client (an image from
+// the toolbar, a recording from Ctrl+C).
 #include "MainWindowViewFixture.h"
 
 #include "app/menu/ApplicationMenus.h"
@@ -8,6 +9,7 @@
 #include "app/view/ToolContainer.h"
 #include "editor/EditorVM.h"
 #include "editor/canvas/CanvasView.h"
+#include "export/view/ExportProgressSheet.h"
 #include "export/view/ImageSavePanel.h"
 #include "foundation/Cfg.h"
 #include "foundation/Defaults.h"
@@ -17,9 +19,12 @@
 #include "support/XTestInput.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QUrl>
+#include <QWindow>
 
 #include <X11/keysym.h>
 
@@ -145,6 +150,41 @@ TEST_F(ApplicationMenusOnTheMainWindow, StripOffersSaveAsForImagesAndRecordings)
     EXPECT_EQ(panels.imagePanelsShown, 1);
     EXPECT_EQ(panels.imagePanels.front().setup.suggestedName, QStringLiteral("b.png"));
     EXPECT_EQ(vm->currentEntryId(), test::testId(1)) << "the window keeps what it shows";
+}
+
+// Ctrl+C with a recording on screen, as the user presses it in the main window: the
+// "Copying Video…" sheet on the window, then another application reads the edited movie
+// from the clipboard as a file.
+TEST_F(ApplicationMenusOnTheMainWindow, CtrlCCopiesTheEditedRecordingAsAFile) {
+    startWindow({videoEntryFor(1, "rec.mp4"), imageEntryFor(2, "b.png")});
+    window.reset();
+    vm->setPanels(nullptr);
+    window = std::make_unique<MainWindow>(*vm, services());
+    ApplicationMenus menus(*vm, *window, Cfg::shared(), beeper, [] {});
+    waitForVideoLoad();
+    ASSERT_EQ(vm->mode(), MainWindowMode::video);
+    showWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window->window() && QApplication::focusWidget(); }));
+
+    test::XTestInput().key(XK_c, Qt::ControlModifier);
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = window->window()->findChild<QDialog*>(QStringLiteral("exportProgressSheet"));
+        return sheet && sheet->isVisible() && sheet->windowHandle() && sheet->windowHandle()->isExposed();
+    }, std::chrono::minutes(1)));
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Copying Video…"));
+    test::ScreenGrab().grabWidget(*window->window()).save(QStringLiteral("/tmp/vesk-copying-video-ctrl-c.png"));
+    ASSERT_TRUE(waitUntil([&] { return activeExportSheetCount() == 0; }, std::chrono::minutes(3)));
+
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
+                                          QStringLiteral("-t"), QStringLiteral("text/uri-list")});
+    ASSERT_TRUE(xclip.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return xclip.state() == QProcess::NotRunning; }));
+    const QString uris = QString::fromUtf8(xclip.readAllStandardOutput()).trimmed();
+    ASSERT_TRUE(uris.endsWith(QStringLiteral("/rec-edited.mp4"))) << uris.toStdString();
+    EXPECT_GT(videos->duration(QUrl(uris).toLocalFile()).result(), 0.5);
+    EXPECT_EQ(beeper.count, 0);
 }
 
 } // namespace

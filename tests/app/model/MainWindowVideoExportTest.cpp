@@ -11,6 +11,7 @@
 #include "foundation/Defaults.h"
 #include "foundation/SandboxFolderAccess.h"
 #include "support/LogLines.h"
+#include "support/UnprivilegedCopy.h"
 #include "support/WaitUntil.h"
 #include "video/model/SaveEditedCopyWork.h"
 #include "video/model/VideoEditorVM.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace vesk {
 namespace {
@@ -250,6 +253,29 @@ TEST_F(MainWindowVideoExport, AnswersThatCannotBeWrittenLeaveTheOldFileAndTellTh
     EXPECT_FALSE(QFileInfo::exists(path("inside.mp4")));
 }
 
+// A folder the user may not write in (root writes anywhere, so under root the test runs
+// again as an unprivileged user): "Save failed", the old movie there as it was, nothing
+// left beside it.
+TEST_F(MainWindowVideoExport, AFolderThatCannotBeWrittenFailsTheSaveAndKeepsTheOldMovie) {
+    if (test::ranInUnprivilegedCopy())
+        return;
+    start({videoEntryFor(1, "rec.mp4")});
+    writeFile(out("old.mp4"), "the movie saved before");
+    ASSERT_EQ(::chmod(QFile::encodeName(m_outside).constData(), 0555), 0);
+    openRecording(1);
+    saveAs(out("old.mp4"));
+    const ExportOutcome outcome = panels.runSheet();
+    ::chmod(QFile::encodeName(m_outside).constData(), 0755);
+    EXPECT_EQ(outcome, ExportOutcome::failure());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].message, QStringLiteral("Save failed"));
+    EXPECT_EQ(alerts.shown[0].informativeText, video()->lastExportFailureMessage().value_or(kDefaultFailure));
+    EXPECT_EQ(readFile(out("old.mp4")), "the movie saved before");
+    EXPECT_EQ(QDir(m_outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("old.mp4")});
+    EXPECT_EQ(vm->userSavedURL(), std::nullopt);
+    EXPECT_TRUE(video()->isAutosavePending());
+}
+
 TEST_F(MainWindowVideoExport, CancelledOrRefusedExportsRearmTheAutosaveSilently) {
     // Long enough that the export looks at its Cancel before it is done.
     test::PatternMovieSettings clip;
@@ -444,6 +470,18 @@ TEST_F(MainWindowVideoExport, GifExportProposesTheMovieNameBesideItAndReportsThe
     panels.answerMovie(std::nullopt);
     settle();
     EXPECT_TRUE(panels.gifExports.empty());
+
+    // Spaces, letters of other scripts and a leading dot stay in the proposed name.
+    for (const auto& [name, proposed] : {std::pair{QStringLiteral("мой фильм v2.mp4"), QStringLiteral("мой фильм v2.gif")},
+                                         std::pair{QStringLiteral("夏の 記録.mov"), QStringLiteral("夏の 記録.gif")},
+                                         std::pair{QStringLiteral(".take two.mp4"), QStringLiteral(".take two.gif")}}) {
+        openOutsideMovie(out(name));
+        vm->exportCurrentVideoAsGIF();
+        ASSERT_EQ(panels.moviePanels.size(), 1u) << name.toStdString();
+        EXPECT_EQ(panels.moviePanels.front().request.name, proposed);
+        EXPECT_EQ(panels.moviePanels.front().request.directory, m_outside) << name.toStdString();
+        panels.answerMovie(std::nullopt);
+    }
 }
 
 TEST_F(MainWindowVideoExport, GifAndTrimWorkWhileALibraryRecordingLoadsButNotAnOutsideMovie) {

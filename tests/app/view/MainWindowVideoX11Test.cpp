@@ -4,6 +4,8 @@
 #include "MainWindowViewFixture.h"
 
 #include "PatternMovie.h"
+#include "app/menu/ApplicationMenus.h"
+#include "foundation/Cfg.h"
 #include "editor/EditorNotifications.h"
 #include "editor/canvas/CanvasView.h"
 #include "editor/canvas/ResponderChain.h"
@@ -19,11 +21,17 @@
 #include "video/view/VideoEditorView.h"
 #include "video/view/VideoPreviewContainerView.h"
 #include "video/view/VideoViewPageFactory.h"
+#include "video/view/timeline/DragThroughView.h"
+#include "video/view/timeline/RowView.h"
 #include "video/view/timeline/TimelineEditorView.h"
+#include "video/view/timeline/VideoChapterRenameSheet.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -52,7 +60,7 @@ public:
 
     // A 6 s, 320 × 240 pattern recording as entry 0 (newest, opened first) and an image as
     // entry 1; the window shown with the recording in the editor.
-    void openRecording() {
+    void openRecording(const std::function<void()>& beforeShow = {}) {
         test::PatternMovieSettings clip;
         clip.seconds = 6;
         clip.size = QSize(320, 240);
@@ -62,6 +70,8 @@ public:
         startWindow({test::videoEntry(test::testId(0), movie), imageEntryFor(1, QStringLiteral("b.png"))});
         waitForVideoLoad();
         ASSERT_EQ(vm->mode(), MainWindowMode::video);
+        if (beforeShow)
+            beforeShow();
         showWindow();
         ASSERT_NE(editor(), nullptr);
         waitForPreview();
@@ -273,29 +283,94 @@ TEST_F(MainWindowVideo, SwitchesInOneTurnLeaveOnlyTheEditorAndNothingPlaying) {
     EXPECT_EQ(video()->player().rate(), 0.0f);
 }
 
-// A first walk as a new user: play, split, draw, go to an image and come back.
+// A first walk as a new user, with keys and the mouse only: play, trim, split, name a
+// chapter, draw, go to an image and come back to the edits, and undo.
 TEST_F(MainWindowVideo, ANewUsersWalkThroughARecording) {
-    openRecording();
+    std::optional<ApplicationMenus> menus;
+    openRecording([&] { menus.emplace(*vm, *window, Cfg::shared(), beeper, [] {}); });
 
+    // Space plays: the frame number on screen moves on; Space again pauses.
+    std::optional<int> first;
+    ASSERT_TRUE(waitUntil([&] { return (first = shownFrame()).has_value(); })) << "no frame on screen";
     key(XK_space);
     ASSERT_TRUE(playPast(2.0));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto now = shownFrame();
+        return now && *now >= *first + 30;
+    })) << "the preview did not advance from frame " << *first;
     key(XK_space);
     ASSERT_TRUE(waitUntil([&] { return !video()->isPlaybackPlaying(); }));
-    const double playhead = video()->playheadPosition();
-    EXPECT_GT(playhead, 1.5);
+    EXPECT_GT(video()->playheadPosition(), 1.5);
+
+    // The trim's right grip dragged half a second on. No control of the editor adds a
+    // trim (the effects panel's quick actions are offered by none): it comes from the model,
+    // as an earlier session's project brings it.
+    ASSERT_TRUE(video()->addTrimRegion(4, 5).has_value());
+    TimelineEditorView* timeline = editor()->timelineView();
+    DragThroughView* trims = timeline->row(RowKind::trim)->spanContainer();
+    ASSERT_TRUE(waitUntil([&] { return trims->spans().size() == 1; }));
+    settleWindow();
+    const QRectF grip = trims->spans().front()->frame();
+    const double perSecond = grip.width();
+    const std::size_t steps = video()->undoStack().size();
+    input.drag(trims->mapToGlobal(QPointF(grip.right() - 3, grip.center().y())),
+               trims->mapToGlobal(QPointF(grip.right() - 3 + 0.5 * perSecond, grip.center().y())));
+    input.sync();
+    ASSERT_TRUE(waitUntil([&] { return video()->trimRegions().front().endSec > 5.2; }));
+    EXPECT_NEAR(video()->trimRegions().front().endSec, 5.5, 0.1);
+    EXPECT_EQ(video()->trimRegions().front().startSec, 4);
+    EXPECT_EQ(video()->undoStack().size(), steps + 1);
 
     // Ctrl+B splits the chapter at the playhead.
     const std::size_t chapters = video()->chapterSegments().size();
     key(XK_b, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return video()->chapterSegments().size() == chapters + 1; }));
 
-    // An arrow drawn on the movie.
-    video()->setCurrentTool(ToolKind::arrow);
+    // The first chapter renamed from the chapter row's menu.
+    DragThroughView* chapterRow = timeline->row(RowKind::chapters)->spanContainer();
+    ASSERT_TRUE(waitUntil([&] { return chapterRow->spans().size() == chapters + 1; }));
+    settleWindow();
+    const QPointF onFirst = chapterRow->mapToGlobal(chapterRow->spans().front()->frame().center());
+    bool chosen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (chosen || !menu || !menu->windowHandle() || !menu->windowHandle()->isExposed())
+            return;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Rename Chapter...")) {
+                chosen = true;
+                poll.stop();
+                input.click(menu->mapToGlobal(QPointF(menu->actionGeometry(action).center())));
+            }
+    });
+    poll.start();
+    input.click(onFirst, Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return chosen && !QApplication::activePopupWidget(); }));
+    VideoChapterRenameSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = VideoChapterRenameSheet::current();
+        return sheet && sheet->windowHandle() && sheet->windowHandle()->isExposed() && sheet->isActiveWindow() &&
+               sheet->titleField()->hasFocus();
+    }));
+    input.type(QStringLiteral("Intro"));
+    input.key(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return video()->chapterSegments().front().title == QStringLiteral("Intro"); }));
+    ASSERT_TRUE(waitUntil([&] { return VideoChapterRenameSheet::current() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == editor(); })) << "the keys come back to the editor";
+
+    // The arrow tool by its letter, and an arrow drawn on the movie.
+    const std::optional<QString> letter = Cfg::shared().shortcut(ToolKind::arrow);
+    ASSERT_TRUE(letter && letter->size() == 1);
+    key(letter->toLower().at(0).unicode());
+    ASSERT_EQ(video()->currentTool(), ToolKind::arrow);
     const QWidget* movie = editor()->playerView();
     input.drag(movie->mapToGlobal(QPointF(movie->width() * 0.7, movie->height() * 0.3)),
                movie->mapToGlobal(QPointF(movie->width() * 0.4, movie->height() * 0.6)));
     input.sync();
     ASSERT_TRUE(waitUntil([&] { return video()->annotationRegions().size() == 1; }));
+    settleWindow();
     grab.grabWidget(*window->window()).save(QDir::temp().filePath(QStringLiteral("vesk-main-window-walk.png")));
 
     // To the image in the strip, and back to the recording: its edits are still there.
@@ -308,20 +383,22 @@ TEST_F(MainWindowVideo, ANewUsersWalkThroughARecording) {
     ASSERT_TRUE(waitUntil([&] { return vm->mode() == MainWindowMode::video && editor(); }));
     EXPECT_EQ(video()->annotationRegions().size(), 1u);
     EXPECT_EQ(video()->chapterSegments().size(), chapters + 1);
+    EXPECT_EQ(video()->chapterSegments().front().title, QStringLiteral("Intro"));
+    ASSERT_EQ(video()->trimRegions().size(), 1u);
+    EXPECT_NEAR(video()->trimRegions().front().endSec, 5.5, 0.1);
     waitForPreview();
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == editor(); }));
 
     // Undo works on what is shown: a second arrow, then Ctrl+Z takes it away.
-    video()->setCurrentTool(ToolKind::arrow);
+    key(letter->toLower().at(0).unicode());
     movie = editor()->playerView();
     input.drag(movie->mapToGlobal(QPointF(movie->width() * 0.2, movie->height() * 0.2)),
                movie->mapToGlobal(QPointF(movie->width() * 0.5, movie->height() * 0.4)));
     input.sync();
     ASSERT_TRUE(waitUntil([&] { return video()->annotationRegions().size() == 2; }));
-    // The menu's Undo, along the responder chain from the focus.
-    ASSERT_TRUE(ResponderChain::validate(EditorCommand::undo));
-    ASSERT_TRUE(ResponderChain::perform(EditorCommand::undo));
+    key(XK_z, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return video()->annotationRegions().size() == 1; }));
+    grab.grabWidget(*window->window()).save(QDir::temp().filePath(QStringLiteral("vesk-main-window-walk-undone.png")));
 }
 
 } // namespace

@@ -94,6 +94,16 @@ TEST(ExportGeometryTest, WebcamRectangle) {
     layout.layoutPreset = WebcamLayoutPreset::center;
     layout.maskShape = WebcamMaskShape::circle;
     EXPECT_EQ(webcamOverlayRect(layout, 1920, 1080), QRectF(691, 271, 538, 538));
+    // A custom place with a side missing takes the middle on that side.
+    layout.layoutPreset.reset();
+    layout.maskShape = WebcamMaskShape::rounded;
+    layout.anchor = WebcamAnchor::custom;
+    EXPECT_EQ(webcamOverlayRect(layout, 1920, 1080), QRectF(691, 338, 538, 404));
+    layout.x = 0.2;
+    EXPECT_EQ(webcamOverlayRect(layout, 1920, 1080), QRectF(115, 338, 538, 404));
+    layout.x.reset();
+    layout.y = 0.9;
+    EXPECT_EQ(webcamOverlayRect(layout, 1920, 1080), QRectF(691, 770, 538, 404));
 }
 
 TEST(ExportGeometryTest, FileSizeEstimate) {

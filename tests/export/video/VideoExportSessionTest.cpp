@@ -214,7 +214,9 @@ TEST_F(VideoExportSessionTest, EveryFrameFollowsTheTimeMapAtBothRates) {
         const QString out = path(QStringLiteral("frames-%1.mp4").arg(fps));
         const VideoExportResult result = run(job(out, edit, fps));
         ASSERT_EQ(result.outcome, ExportOutcome::success());
-        EXPECT_EQ(exportedFrames(out), edit.frames(fps, 30));
+        const std::vector<int> frames = exportedFrames(out);
+        EXPECT_EQ(frames, edit.frames(fps, 30));
+        std::printf("%d fps: %zu frames written, %zu computed from the map\n", fps, frames.size(), edit.frames(fps, 30).size());
     }
     EXPECT_TRUE(leftovers().isEmpty());
 }
@@ -305,7 +307,9 @@ TEST_F(VideoExportSessionTest, SoundIsCutRetimedMutedAndMixedIntoOneTrack) {
     for (std::size_t i = at(mutedStart + 0.03); i < at(mutedEnd - 0.03); ++i, ++count)
         energy += double(sound[i]) * sound[i];
     ASSERT_GT(count, 0u);
-    EXPECT_LT(10 * std::log10(energy / count + 1e-30), -80);
+    const double mutedLevel = 10 * std::log10(energy / count + 1e-30);
+    EXPECT_LT(mutedLevel, -80);
+    std::printf("muted stretch: %.1f dBFS\n", mutedLevel);
 
     // The tone stretched to double speed is still 440 Hz: count its rising zero crossings
     // between the clicks at output 2.25 and 2.75.
@@ -314,6 +318,7 @@ TEST_F(VideoExportSessionTest, SoundIsCutRetimedMutedAndMixedIntoOneTrack) {
         if (sound[i] < 0 && sound[i + 2] >= 0)
             ++rising;
     EXPECT_NEAR(rising / 0.3, 440, 5);
+    std::printf("tone at double speed: %.1f Hz\n", rising / 0.3);
 
     // Without the system track no click is left.
     j.audio = {{2, {}}};

@@ -145,3 +145,95 @@ TEST_F(VideoExportTest, AnEditorWithoutAClipboardCannotCopy) {
                             [](const QString& line) { return line.contains(QStringLiteral("no clipboard is available")); }),
               1);
 }
+
+// What has no pictures to export: nothing is written, and the log says so.
+TEST_F(VideoExportTest, ASourceWithoutPicturesWritesNothing) {
+    const QString sound = path(QStringLiteral("sound.m4a"));
+    ASSERT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=1"),
+                           QStringLiteral("-c:a"), QStringLiteral("aac"), sound}));
+    const QString garbage = path(QStringLiteral("garbage.mp4"));
+    QFile junk(garbage);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    const QString out = path(QStringLiteral("out.mp4"));
+    for (const QString& file : {sound, garbage, path(QStringLiteral("removed.mp4"))}) {
+        AppLogger::shared().setRecentLogs({});
+        const QStringList before = QDir(path(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        auto model = makeModel(Setup().withSource(file).withDuration(1).withFiles(projectPath()));
+        EXPECT_EQ(wait(model->exportVideo(out)), ExportOutcome::failure()) << file.toStdString();
+        EXPECT_TRUE(loggedLines().contains(QStringLiteral("[VideoEditor] Failed to load the video track"))) << file.toStdString();
+        EXPECT_EQ(QDir(path(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before)
+            << file.toStdString() << ": no movie and no temporary file";
+    }
+}
+
+// Which of the recording's tracks are mixed into the export: with two, the first is the
+// system's and the second the microphone's, so switching the system off must leave the
+// second, not the first.
+TEST_F(VideoExportTest, TheChosenTracksKeepTheirRoles) {
+    using media::AudioTrackRole;
+    const std::vector<media::AudioTrackInfo> two{{1, QStringLiteral("system"), 48000, 2},
+                                                  {2, QStringLiteral("microphone"), 48000, 1}};
+    const std::vector<media::AudioTrackInfo> one{{1, QString(), 48000, 2}};
+    using Chosen = std::vector<std::pair<AudioTrackRole, int>>;
+    const struct {
+        const char* name;
+        bool separate;
+        bool system;
+        bool mic;
+        const std::vector<media::AudioTrackInfo>& tracks;
+        Chosen chosen;
+    } rows[] = {
+        {"both", true, true, true, two, {{AudioTrackRole::system, 1}, {AudioTrackRole::microphone, 2}}},
+        {"system off", true, false, true, two, {{AudioTrackRole::microphone, 2}}},
+        {"microphone off", true, true, false, two, {{AudioTrackRole::system, 1}}},
+        {"both off", true, false, false, two, {}},
+        // One track plays the microphone's part, whatever the system switch says.
+        {"one track", false, false, true, one, {{AudioTrackRole::microphone, 1}}},
+        {"one track, microphone off", false, true, false, one, {}},
+        {"separate, but one track in the file", true, true, true, one, {{AudioTrackRole::microphone, 1}}},
+        {"no track", true, true, true, {}, {}},
+    };
+    auto model = editor();
+    for (const auto& row : rows) {
+        model->setHasSeparateAudioTracks(row.separate);
+        model->setSystemAudioTrackEnabled(row.system);
+        model->setMicTrackEnabled(row.mic);
+        Chosen chosen;
+        for (const auto& source : model->exportAudioSources(row.tracks))
+            chosen.emplace_back(source.role, source.track.streamIndex);
+        EXPECT_EQ(chosen, row.chosen) << row.name;
+    }
+}
+
+// The canvas the webcam is placed on (the effects panel's size of the webcam export) is the
+// size the export's frames have, read from the movie's own track.
+TEST_F(VideoExportTest, TheWebcamCanvasIsTheSizeOfTheExportedFrames) {
+    const struct {
+        const char* name;
+        std::function<void(VideoEditorVM&)> edit;
+        QSizeF size;
+    } rows[] = {
+        {"as recorded", [](VideoEditorVM&) {}, {320, 240}},
+        {"padding 40", [](VideoEditorVM& m) { m.setShowBackground(true); m.setBackgroundPadding(40); }, {400, 320}},
+        {"square", [](VideoEditorVM& m) { m.setCanvasAspectRatio(1.0); }, {320, 320}},
+        {"cropped", [](VideoEditorVM& m) { m.setCropRect(QRectF(0.1, 0.1, 0.5, 0.5)); }, {160, 120}},
+        {"padding 40 at 720", [](VideoEditorVM& m) { m.setShowBackground(true); m.setBackgroundPadding(40); m.setExportResolutionHeight(720); },
+         {900, 720}},
+    };
+    const WebcamLayout layout = WebcamLayout::defaultLayout();
+    for (const auto& row : rows) {
+        auto model = editor();
+        row.edit(*model);
+        QFuture<QSizeF> size = model->exportRenderSizeForWebcamPass();
+        ASSERT_TRUE(waitUntil([&] { return size.isFinished(); }));
+        EXPECT_EQ(size.result(), row.size) << row.name;
+        EXPECT_EQ(size.result(), QSizeF(model->makeFrameSettings(QSizeF(320, 240), false, &layout)->canvas.renderSize)) << row.name;
+    }
+    // A movie that cannot be read counts as 1280 × 720.
+    auto model = makeModel(Setup().withSource(path(QStringLiteral("removed.mp4"))).withDuration(3));
+    QFuture<QSizeF> size = model->exportRenderSizeForWebcamPass();
+    ASSERT_TRUE(waitUntil([&] { return size.isFinished(); }));
+    EXPECT_EQ(size.result(), QSizeF(1280, 720));
+}

@@ -25,6 +25,7 @@ namespace {
 // Grey main picture, green webcam with red corner squares.
 bool isGreen(QRgb c) { return qGreen(c) > 180 && qRed(c) < 90 && qBlue(c) < 90; }
 bool isRed(QRgb c) { return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90; }
+bool isBlue(QRgb c) { return qBlue(c) > 180 && qRed(c) < 90 && qGreen(c) < 90; }
 bool isGrey(QRgb c) { return std::abs(qRed(c) - 0x30) < 16 && std::abs(qGreen(c) - 0x30) < 16 && std::abs(qBlue(c) - 0x30) < 16; }
 
 class VideoWebcamExportTest : public VideoModelTest {
@@ -45,16 +46,20 @@ protected:
         return file;
     }
 
-    // 640 x 360 (16:9) green with 48-pixel red squares in its corners.
-    QString webcam(double seconds) {
+    // 640 x 360 (16:9) green with 48-pixel red squares in its corners; from `blueFrom` on
+    // seconds of its own, blue in place of the green.
+    QString webcam(double seconds, std::optional<double> blueFrom = std::nullopt, const QStringList& encoder = {}) {
         const QString file = path(QStringLiteral("Talk.webcam.mp4"));
-        QString corners;
+        QString filters;
+        if (blueFrom)
+            filters += QStringLiteral(",drawbox=x=0:y=0:w=iw:h=ih:color=blue:t=fill:enable='gte(t,%1)'").arg(*blueFrom);
         for (const char* at : {"x=0:y=0", "x=iw-48:y=0", "x=0:y=ih-48", "x=iw-48:y=ih-48"})
-            corners += QStringLiteral(",drawbox=%1:w=48:h=48:color=red:t=fill").arg(QLatin1String(at));
-        EXPECT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                               QStringLiteral("color=c=0x00ff00:s=640x360:r=10:d=%1").arg(seconds),
-                               QStringLiteral("-vf"), corners.mid(1), QStringLiteral("-pix_fmt"),
-                               QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("libx264"), file}));
+            filters += QStringLiteral(",drawbox=%1:w=48:h=48:color=red:t=fill").arg(QLatin1String(at));
+        EXPECT_TRUE(runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                          QStringLiteral("color=c=0x00ff00:s=640x360:r=10:d=%1").arg(seconds),
+                                          QStringLiteral("-vf"), filters.mid(1), QStringLiteral("-pix_fmt"),
+                                          QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("libx264")}
+                              + encoder + QStringList{file}));
         return file;
     }
 
@@ -170,6 +175,71 @@ TEST_F(VideoWebcamExportTest, TheWebcamIsAbsentInHiddenRangesAndAfterItsMovieEnd
         if (i < 5 || i >= 10)
             expected.push_back(i);
     EXPECT_EQ(shown, expected);
+}
+
+// A webcam movie that runs on after the recording follows the same edit (here a trim of
+// [1, 1.5)): it turns blue at its own 2.5 s, which is output frame 20, and the export ends
+// with the recording.
+TEST_F(VideoWebcamExportTest, AWebcamMovieLongerThanTheRecordingFollowsItsEdit) {
+    const QString source = movie(QStringLiteral("Main.mp4"), {320, 240}, 3);
+    auto model = editor(source, 3, webcam(4, 2.5), layoutOf(WebcamAnchor::topLeft, WebcamMaskShape::rect, WebcamSizePreset::large));
+    ASSERT_TRUE(model->addTrimRegion(1, 1.5).has_value());
+    const QString out = path(QStringLiteral("out.mp4"));
+    ASSERT_EQ(wait(model->exportVideo(out)), ExportOutcome::success());
+    const std::vector<QImage> written = frames(out);
+    ASSERT_EQ(written.size(), 25u);
+    for (int i = 0; i < 25; ++i) {
+        const QRgb at = written[i].pixel(60, 50);
+        EXPECT_TRUE(i < 20 ? isGreen(at) : isBlue(at)) << "frame " << i << ": " << std::hex << at;
+    }
+}
+
+// Packets of the webcam movie that cannot be decoded: the webcam frame before them stands
+// in (still green with its red corners, never a broken picture), one line counts them,
+// and the export completes.
+TEST_F(VideoWebcamExportTest, DamagedWebcamFramesAreStoodInForByThePreviousOne) {
+    const QString source = movie(QStringLiteral("Main.mp4"), {320, 240}, 2);
+    const QString cam = webcam(2, std::nullopt, {QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("100")});
+    ASSERT_TRUE(test::damageVideoPackets(cam, {6, 7, 8}));
+    auto model = editor(source, 2, cam, layoutOf(WebcamAnchor::topLeft, WebcamMaskShape::rect, WebcamSizePreset::large));
+    const QString out = path(QStringLiteral("out.mp4"));
+    ASSERT_EQ(wait(model->exportVideo(out)), ExportOutcome::success());
+    const std::vector<QImage> written = frames(out);
+    ASSERT_EQ(written.size(), 20u);
+    // The large rect at the top left of 320 x 240: x 16...105, y 16...83, its corner
+    // squares about 7 pixels wide.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_TRUE(isGreen(written[i].pixel(60, 50))) << "frame " << i << ": " << std::hex << written[i].pixel(60, 50);
+        EXPECT_TRUE(isRed(written[i].pixel(19, 19))) << "frame " << i << ": " << std::hex << written[i].pixel(19, 19);
+    }
+    const QStringList lines = loggedLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const QString& line) {
+                                return line.contains(QStringLiteral("damaged frames of the webcam movie showed the frame before them"));
+                            }),
+              1)
+        << lines.join(u'\n').toStdString();
+}
+
+// A hidden webcam layout: the one pass of the recording alone, without the webcam's
+// progress share, and no webcam in the picture.
+TEST_F(VideoWebcamExportTest, AHiddenWebcamLeavesThePlainExport) {
+    const QString source = movie(QStringLiteral("Main.mp4"), {320, 240}, 1);
+    WebcamLayout hidden = layoutOf(WebcamAnchor::topLeft, WebcamMaskShape::rect, WebcamSizePreset::large);
+    hidden.visible = false;
+    auto model = editor(source, 1, webcam(1), hidden);
+    const QString out = path(QStringLiteral("out.mp4"));
+    std::vector<double> seen;
+    ASSERT_EQ(wait(model->exportVideo(out, [&](double p) { seen.push_back(p); })), ExportOutcome::success());
+    EXPECT_TRUE(loggedStart(QStringLiteral("[VideoEditor] Export completed (main video): ")))
+        << loggedLines().join(u'\n').toStdString();
+    EXPECT_FALSE(loggedStart(QStringLiteral("[VideoEditor] Export completed (webcam composition)")));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 0.2), 0);
+    const std::vector<QImage> written = frames(out);
+    ASSERT_EQ(written.size(), 10u);
+    for (const QImage& frame : written)
+        EXPECT_TRUE(isGrey(frame.pixel(60, 50))) << std::hex << frame.pixel(60, 50);
+    EXPECT_TRUE(workFolders().isEmpty());
 }
 
 TEST_F(VideoWebcamExportTest, ProgressReachesOneOnlyOnceTheMovieIsInPlace) {

@@ -8,6 +8,7 @@
 #include "media/IPlayer.h"
 #include "platform/dbus/FileManagerReveal.h"
 #include "support/CountingBeeper.h"
+#include "support/LogLines.h"
 #include "support/PrivateSessionBus.h"
 #include "support/RecordingMainWindowPort.h"
 #include "support/ScreenGrab.h"
@@ -17,7 +18,11 @@
 #include "video/model/EditorBackgroundWork.h"
 #include "video/view/VideoEditorView.h"
 #include "video/view/VideoPlaybackBarView.h"
+#include "video/view/VideoPreviewContainerView.h"
 #include "video/view/VideoViewPageFactory.h"
+#include "video/view/timeline/DragThroughView.h"
+#include "video/view/timeline/RowView.h"
+#include "video/view/timeline/TimelineEditorView.h"
 
 #include <QApplication>
 #include <QDBusContext>
@@ -25,14 +30,17 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sys/stat.h>
 
 namespace vesk::test {
@@ -368,6 +376,104 @@ TEST_F(ContainerVideoPages, TheBannerAndTheBadgeKeepTheirPlaceOverAVideoPage) {
     container->setCaptureWarning(QString());
     settle();
     EXPECT_EQ(container->videoEditorView()->height(), height - 11);
+}
+
+// A pages area of one pixel (the window squeezed to the banner's inset): the page follows
+// it, the preview keeps its last layout rather than laying the movie out in nothing, and
+// the next real size lays it out again.
+TEST_F(ContainerVideoPages, AOnePixelPagesAreaLeavesThePreviewAsItWas) {
+    VideoEditorVM& model = newModel();
+    container->showVideoEditor(model);
+    auto* page = qobject_cast<VideoEditorView*>(container->videoEditorView());
+    ASSERT_NE(page, nullptr);
+    container->setCaptureWarning(QStringLiteral("The recording stopped early."));
+    const auto laidOut = [&] {
+        settle();
+        const auto& layout = page->previewLayoutResult();
+        return layout && page->size() == container->pagesGeometry().size() &&
+               page->previewCanvasView()->geometry() == layout->canvas;
+    };
+    ASSERT_TRUE(waitUntil(laidOut));
+    const PreviewLayout before = *page->previewLayoutResult();
+    const int passes = page->previewLayoutPasses();
+
+    window->resize(1000, CanvasContainerView::kBannerTopInset + 1);
+    ASSERT_TRUE(waitUntil([&] { return container->pagesGeometry().height() == 1 && page->height() == 1; }));
+    settle();
+    EXPECT_EQ(page->width(), 1000);
+    ASSERT_TRUE(page->previewLayoutResult());
+    EXPECT_EQ(page->previewLayoutResult()->canvas, before.canvas);
+    EXPECT_EQ(page->previewLayoutResult()->player, before.player);
+    EXPECT_GE(page->previewLayoutPasses(), passes);
+
+    window->resize(1000, 720);
+    ASSERT_TRUE(waitUntil([&] { return container->pagesGeometry().height() == 720 - CanvasContainerView::kBannerTopInset; }));
+    ASSERT_TRUE(waitUntil(laidOut));
+    const QRect host = page->previewHostView()->rect();
+    const QRect canvas = page->previewLayoutResult()->canvas;
+    EXPECT_TRUE(host.contains(canvas)) << canvas.width() << "x" << canvas.height();
+    EXPECT_TRUE(canvas.width() == host.width() || canvas.height() == host.height()) << "the movie fits the host again";
+}
+
+// The application installs no page factory: nothing is shown for a recording or a movie,
+// each refusal says so once, and nothing plays.
+TEST_F(ContainerVideoPages, WithoutAFactoryNothingIsShownAndTheLogSaysWhy) {
+    installVideoPageFactory(nullptr);
+    VideoEditorVM& model = newModel();
+    AppLogger::shared().setRecentLogs({});
+    container->showVideoEditor(model);
+    EXPECT_EQ(container->videoEditorView(), nullptr);
+    EXPECT_EQ(container->videoPage(), nullptr);
+    EXPECT_NE(container->content(), CanvasContainerView::Content::videoEditor);
+    EXPECT_FALSE(container->showVideoPlayer(playerMovie().path));
+    EXPECT_EQ(container->moviePlayer(), nullptr);
+    EXPECT_EQ(container->currentVideoURL(), std::nullopt);
+    EXPECT_EQ(loggedLines().filter(QStringLiteral("[CanvasContainer]")),
+              (QStringList{
+                  QStringLiteral("[CanvasContainer] No video page factory installed; the video editor is not shown"),
+                  QStringLiteral("[CanvasContainer] No video page factory installed; the movie is not played"),
+              }));
+    EXPECT_FALSE(model.isPlaybackPlaying());
+}
+
+// A recording whose model has no length: its page is shown and takes the keys, the
+// timeline places nothing at a time it cannot compute, and Space and Ctrl+B leave it at
+// the start without a chapter.
+TEST_F(ContainerVideoPages, ARecordingWithoutLengthGetsAQuietPage) {
+    models.push_back(makeModel(Setup().withDuration(0)));
+    VideoEditorVM& model = *models.back();
+    const std::size_t chapters = model.chapterSegments().size();
+    container->showVideoEditor(model);
+    auto* page = qobject_cast<VideoEditorView*>(container->videoEditorView());
+    ASSERT_NE(page, nullptr);
+    settle();
+    EXPECT_EQ(page->size(), container->pagesGeometry().size());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page; }));
+    for (const RowKind kind : RowKinds::allCases()) {
+        for (const auto& span : page->timelineView()->row(kind)->spanContainer()->spans()) {
+            const QRectF frame = span->frame();
+            EXPECT_TRUE(std::isfinite(frame.x()) && std::isfinite(frame.width())) << RowKinds::toRaw(kind).toStdString();
+        }
+    }
+    // A lone Shift after the keys: once it has arrived, so have they (the server keeps the
+    // order), and nothing here acts on Shift.
+    struct ShiftSeen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            seen = seen || (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift);
+            return false;
+        }
+    } shift;
+    qApp->installEventFilter(&shift);
+    input.key(XK_b, Qt::ControlModifier);
+    input.key(XK_space);
+    input.key(XK_Shift_L);
+    input.sync();
+    EXPECT_TRUE(waitUntil([&] { return shift.seen; }, 20s));
+    qApp->removeEventFilter(&shift);
+    settle();
+    EXPECT_EQ(model.chapterSegments().size(), chapters);
+    EXPECT_EQ(page->playbackBar()->currentLabel()->text().left(4), QStringLiteral("0:00"));
 }
 
 } // namespace
