@@ -50,19 +50,32 @@ TEST_F(TimelineView, ScrollRangeAnchoredZoomWheelAndPinch) {
     timeline->setZoom(2, 470);
     EXPECT_NEAR(timeline->scrollX(), 1960.0 * 470 / 1020 - 470, 1e-9);
 
-    // A wheel with Alt turns the zoom about the pointer: the time under it hardly moves.
+    // A wheel with Alt or Ctrl turns the zoom about the pointer (the time under it hardly
+    // moves): up zooms in by one notch, down out. X11 delivers the Alt wheel as a
+    // sideways one, Ctrl's as it is; both must turn the same way.
     const double pointerX = 60 + 705;
     const auto timeUnder = [&] {
         return timelineTime(timeline->scrollX() + 705, model->duration(), timeline->contentWidth());
     };
     const double before = timeUnder();
+    const double notch = 40 * std::log(1.0018);
     input.moveTo(at(pointerX, rowY(RowKind::trim)));
-    input.holdModifiers(Qt::AltModifier);
-    input.scroll(1);
-    input.releaseModifiers(Qt::AltModifier);
-    ASSERT_TRUE(waitUntil([&] { return timeline->zoomScale() != 2; }));
-    EXPECT_NEAR(std::abs(std::log(timeline->zoomScale() / 2)), 40 * std::log(1.0018), 1e-9);
-    EXPECT_NEAR(timeUnder(), before, 0.1);
+    const struct {
+        Qt::KeyboardModifier modifier;
+        int clicks;
+        double notches; // from zoom 2
+    } wheels[] = {{Qt::AltModifier, 1, 1}, {Qt::AltModifier, -1, 0}, {Qt::ControlModifier, 1, 1},
+                  {Qt::ControlModifier, -1, 0}, {Qt::AltModifier, -1, -1}};
+    for (const auto& w : wheels) {
+        const double was = timeline->zoomScale();
+        input.holdModifiers(w.modifier);
+        input.scroll(w.clicks);
+        input.releaseModifiers(w.modifier);
+        ASSERT_TRUE(waitUntil([&] { return timeline->zoomScale() != was; }))
+            << w.modifier << " " << w.clicks;
+        EXPECT_NEAR(std::log(timeline->zoomScale() / 2), w.notches * notch, 1e-9) << w.modifier << " " << w.clicks;
+        EXPECT_NEAR(timeUnder(), before, 0.1);
+    }
 
     // A plain wheel scrolls the zoomed timeline sideways.
     const double scrolled = timeline->scrollX();
