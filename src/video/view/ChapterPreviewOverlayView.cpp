@@ -69,19 +69,9 @@ std::optional<ChapterSegment> ChapterPreviewOverlayView::currentChapter() const 
         for (const ChapterSegment& c : *m_tiled)
             if (c.id == selection->id && !c.isSkipped)
                 return c;
-    // The model's chapter(at:) over the kept list: the one holding the playhead, else one
-    // ending within 0.05 s of it (the playhead parked at the end).
-    const double t = m_model->playheadPosition();
-    if (!std::isfinite(t))
-        return std::nullopt;
-    const double x = std::max(std::min(t, m_model->duration()), 0.0);
-    for (const ChapterSegment& c : *m_tiled)
-        if (c.startSec <= x && x < c.endSec)
-            return c;
-    for (auto it = m_tiled->rbegin(); it != m_tiled->rend(); ++it)
-        if (std::abs(it->endSec - x) <= 0.05)
-            return *it;
-    return std::nullopt;
+    // The model's own lookup over the kept list: the one holding the playhead, else one
+    // ending just before it (the playhead parked at the end).
+    return VideoEditorVM::chapter(*m_tiled, m_model->playheadPosition(), m_model->duration());
 }
 
 ChapterBarInput ChapterPreviewOverlayView::barInput() const {
