@@ -166,7 +166,9 @@ void VideoToolOverlayView::paintFrame(QPainter& painter, const QRectF& frame, bo
 
 void VideoToolOverlayView::paintSpotlight(QPainter& painter, const AnnotationRegion& a, bool selected) const {
     const QRectF r = viewRect(a.rect);
-    const QColor shade = QColor::fromRgbF(0, 0, 0, static_cast<float>(clampDrawn(a.colorRGBA.a, 0, 1)));
+    // Without a readable colour a spotlight dims by 0.58.
+    const double alpha = a.colorRGBA ? clampDrawn(a.colorRGBA->a, 0, 1) : 0.58;
+    const QColor shade = QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha));
     const QRectF bounds(0, 0, width(), height());
     const QRectF hole = r.intersected(bounds);
     // Everything but a rounded hole. The plain rectangles around the hole fill as spans;

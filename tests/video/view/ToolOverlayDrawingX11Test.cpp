@@ -1,6 +1,7 @@
 // What the tool overlay paints over the picture, read back from the screen.
 #include "VideoViewWindow.h"
 
+#include "foundation/SystemColors.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,32 @@ TEST_F(ToolOverlayDrawing, TextsWithoutTextShowPlaceholders) {
     // "Text" in yellow and a white "A" on the callout.
     EXPECT_GT(yellow, 150);
     EXPECT_GT(white, 40);
+}
+
+// Colour lists of three or five components, as a damaged project holds them: a line draws
+// in the system yellow, a spotlight dims by 0.58, and the lists stay as they were read.
+TEST_F(ToolOverlayDrawing, UnreadableColoursOfAProjectDrawInTheFallbacks) {
+    const auto fromProject = [&](AnnotationKind kind, QRectF viewRect, double size, const char* colour) {
+        nlohmann::json stored = annotation(kind, viewRect, size).toJson();
+        stored["colorRGBA"] = nlohmann::json::parse(colour);
+        const Result<AnnotationRegion> read = AnnotationRegion::fromJson(stored);
+        EXPECT_TRUE(read) << colour;
+        return read.value_or(AnnotationRegion());
+    };
+    // A box as high as twice the stroke: a level line along y = 76.
+    add(fromProject(AnnotationKind::line, QRectF(40, 60, 300, 32), 16, "[0, 0, 1]"));
+    add(fromProject(AnnotationKind::spotlight, QRectF(400, 100, 160, 160), 1, "[0, 0, 0, 0.1, 1]"));
+    add(fromProject(AnnotationKind::line, QRectF(40, 240, 300, 32), 16, "[0, 0, 1, 1, 0]"));
+    commitAnnotations();
+    const std::vector<AnnotationRegion> stored = model->annotationRegions();
+    const QColor yellow = SystemColors::dark(SystemColor::yellow);
+    // Grey 128 under black at 0.58 is 54; the lines lie over the dimming.
+    EXPECT_TRUE(showsAt(600, 340, QColor(54, 54, 54), 4));
+    EXPECT_TRUE(showsAt(480, 180, PictureFrame::grey(), 4));
+    EXPECT_TRUE(showsAt(190, 76, yellow));
+    EXPECT_TRUE(showsAt(190, 256, yellow));
+    EXPECT_TRUE(model->annotationRegions() == stored);
+    EXPECT_EQ(model->annotationRegions()[1].toJson()["colorRGBA"], nlohmann::json::parse("[0, 0, 0, 0.1, 1]"));
 }
 
 TEST_F(ToolOverlayDrawing, DamagedRecordsDrawWithoutStallingOrRewritingTheModel) {
