@@ -371,6 +371,10 @@ bool VideoToolOverlayView::beginTextEdit(const RegionRef& ref) {
     layout->addWidget(message);
     layout->addWidget(new QLabel(localized("Edit"), dialog));
     auto* field = new QLineEdit(current, dialog);
+    // The system font at 13, in pixels as the editor's other panels measure theirs.
+    QFont fieldFont = field->font();
+    fieldFont.setPixelSize(13);
+    field->setFont(fieldFont);
     field->setFixedSize(360, 24);
     layout->addWidget(field);
     auto* buttons = new QDialogButtonBox(dialog);
