@@ -57,7 +57,10 @@ public:
     VideoChapterDisplayStyle chapterDisplayStyle() const { return m_chapterDisplayStyle; }
 
     void rebuildSpans();
-    void layoutSpans();
+    // Places every span from its times. `wholeRow` repaints the whole row (the viewport
+    // moved); otherwise only where spans moved, unless so many did that one repaint of
+    // the row costs less.
+    void layoutSpans(bool wholeRow = true);
     void updateDisabledMask();
     void refreshSelection();
     // The chapter whose span holds a point of the span container, front to back.
@@ -119,6 +122,8 @@ private:
     std::optional<double> m_contextTimeSec;
     VideoChapterDisplayStyle m_chapterDisplayStyle;
     QMetaObject::Connection m_chapterDisplayStyleObserver;
+    // The selection the region spans were last repainted for.
+    std::optional<RegionRef> m_shownSelection;
 };
 
 } // namespace vesk

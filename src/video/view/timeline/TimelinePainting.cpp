@@ -35,7 +35,10 @@ QFont monospacedDigitFont(double pixelSize, QFont::Weight weight) {
     return systemFont(pixelSize, weight);
 }
 
-void fillSpan(QPainter& painter, const QRectF& bounds, const QColor& fill, bool selected) {
+namespace {
+
+void drawSpanBackground(QPainter& painter, const QRectF& bounds, const QColor& fill, bool selected, double grip,
+                        const QColor& gripColour) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     // Straight to the paint engine, which builds the outline from its points; a
@@ -51,6 +54,83 @@ void fillSpan(QPainter& painter, const QRectF& bounds, const QColor& fill, bool 
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(inner);
     }
+    painter.restore();
+    if (grip > 0) {
+        const double w = bounds.width();
+        const double gw = std::min(grip, w);
+        painter.fillRect(QRectF(bounds.left(), bounds.top(), gw, bounds.height()), gripColour);
+        painter.fillRect(QRectF(bounds.left() + std::max(w - grip, 0.0), bounds.top(), gw, bounds.height()),
+                         gripColour);
+    }
+}
+
+// Backgrounds up to this wide (device pixels) come from the picture cache below.
+constexpr double kSpriteMaxWidth = 64;
+constexpr double kSpriteMaxHeight = 64;
+// Positions and sizes are kept to a quarter of a pixel: closer than the eye or the
+// antialiasing can tell apart.
+constexpr double kSpriteSteps = 4;
+constexpr std::size_t kSpriteCacheSize = 1024;
+
+} // namespace
+
+void fillSpan(QPainter& painter, const QRectF& bounds, const QColor& fill, bool selected, double grip,
+              const QColor& gripColour) {
+    // A crowded row at a low zoom shows a thousand narrow spans, and every zoom step
+    // moves all of them: an antialiased rounded outline per span per step costs several
+    // times a picture of it. Narrow, unselected backgrounds are therefore drawn from a
+    // small picture per size, colour and quarter-pixel phase, placed on whole device
+    // pixels, which gives the pixels the outline itself would.
+    const QTransform device = painter.deviceTransform();
+    const QRectF at = device.mapRect(bounds);
+    if (selected || device.type() > QTransform::TxTranslate || !(at.width() > 0 && at.height() > 0) ||
+        at.width() > kSpriteMaxWidth || at.height() > kSpriteMaxHeight || !std::isfinite(at.x()) ||
+        !std::isfinite(at.y()) || std::abs(at.x()) > 1e6 || std::abs(at.y()) > 1e6) {
+        drawSpanBackground(painter, bounds, fill, selected, grip, gripColour);
+        return;
+    }
+    const auto split = [](double v, int& whole, int& phase) {
+        whole = static_cast<int>(std::floor(v));
+        phase = static_cast<int>(std::lround((v - whole) * kSpriteSteps));
+        if (phase == static_cast<int>(kSpriteSteps)) {
+            ++whole;
+            phase = 0;
+        }
+    };
+    int x = 0, y = 0, phaseX = 0, phaseY = 0;
+    split(at.x(), x, phaseX);
+    split(at.y(), y, phaseY);
+    const int w = std::max(static_cast<int>(std::lround(at.width() * kSpriteSteps)), 1);
+    const int h = std::max(static_cast<int>(std::lround(at.height() * kSpriteSteps)), 1);
+    const int g = grip > 0 ? std::max(static_cast<int>(std::lround(grip * kSpriteSteps)), 1) : 0;
+    using Key = std::tuple<int, int, int, int, QRgb, int, QRgb>;
+    // Painted on the GUI thread only.
+    static std::map<Key, QImage> sprites;
+    const Key key{phaseX, phaseY, w, h, fill.rgba(), g, g > 0 ? gripColour.rgba() : 0};
+    auto it = sprites.find(key);
+    if (it == sprites.end()) {
+        if (sprites.size() >= kSpriteCacheSize)
+            sprites.clear();
+        const QRectF local(phaseX / kSpriteSteps, phaseY / kSpriteSteps, w / kSpriteSteps, h / kSpriteSteps);
+        QImage sprite(static_cast<int>(std::ceil(local.right())) + 1, static_cast<int>(std::ceil(local.bottom())) + 1,
+                      QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        QPainter p(&sprite);
+        drawSpanBackground(p, local, fill, false, g / kSpriteSteps, gripColour);
+        p.end();
+        it = sprites.emplace(key, std::move(sprite)).first;
+    }
+    painter.save();
+    painter.resetTransform();
+    // What is left is the widget's offset in its window: whole pixels.
+    const QTransform offset = painter.deviceTransform();
+    if (offset.type() > QTransform::TxTranslate || offset.dx() != std::floor(offset.dx()) ||
+        offset.dy() != std::floor(offset.dy())) {
+        painter.restore();
+        drawSpanBackground(painter, bounds, fill, false, grip, gripColour);
+        return;
+    }
+    painter.drawImage(QPointF(x - offset.dx(), y - offset.dy()), it->second);
     painter.restore();
 }
 
