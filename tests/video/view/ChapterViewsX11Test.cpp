@@ -118,11 +118,17 @@ protected:
     static QImage whole(const QRectF& picture, const ChapterBarInput& input) {
         return layer([&](QPainter& p) { ChapterBarPainter::paint(p, picture, input); });
     }
-    // What the overlay paints now against the whole bar from the model as it is.
+    // What the overlay paints now against the whole bar from the model as it is, inside
+    // the overlay (an antialiased end of the pill reaches past a narrowed overlay's edge,
+    // where no widget paints).
     bool showsWholeBar() {
         const QImage shown =
             layer([&](QPainter& p) { chapters->render(&p, QPoint(), QRegion(), QWidget::RenderFlags()); });
-        return shown == whole(chapters->videoRect(), chapters->barInput());
+        const QImage bar = layer([&](QPainter& p) {
+            p.setClipRect(chapters->rect());
+            ChapterBarPainter::paint(p, chapters->videoRect(), chapters->barInput());
+        });
+        return shown == bar;
     }
     void choose(VideoChapterDisplayStyle style) {
         VideoChapterDisplayStyles::setCurrent(style);
@@ -150,7 +156,7 @@ TEST_F(KeptChapterBar, EveryStyleAtEveryProgressIsTheWholeBar) {
 
 TEST_F(KeptChapterBar, PlaybackAndEveryEditShowTheWholeBar) {
     const double d = model->duration();
-    for (const VideoChapterDisplayStyle style : {VideoChapterDisplayStyle::titles, VideoChapterDisplayStyle::meter}) {
+    for (const VideoChapterDisplayStyle style : VideoChapterDisplayStyles::allCases()) {
         choose(style);
         SCOPED_TRACE(VideoChapterDisplayStyles::toRaw(style).toStdString());
         // Playing on, into the next chapter, into the skipped one, to the end.
