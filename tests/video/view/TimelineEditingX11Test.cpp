@@ -458,6 +458,47 @@ TEST_F(ChapterSpans, ASharedBoundaryMovesBothSpansLiveAndWritesOnce) {
     EXPECT_EQ(undoSteps(), afterDrag);
 }
 
+// The editor's delete-marker command while a boundary is held, from either side of it:
+// the release commits nothing, and undo and redo walk the deletion alone.
+TEST_F(ChapterSpans, AChapterDeletedWhileItsBoundaryIsHeldLeavesUndoAndRedoInStep) {
+    const double y = rowY(RowKind::chapters);
+    const double boundary = 60 + 4 * pointsPerSecond();
+    for (const double grip : {boundary + 3, boundary - 3}) {
+        SCOPED_TRACE(grip > boundary ? "the second chapter's left grip" : "the first chapter's right grip");
+        model->setChapterSegments({chapter(0, 4), chapter(4, 10)});
+        settle();
+        const std::size_t steps = undoSteps();
+        const QUuid second = model->chapterSegments()[1].id;
+        input.moveTo(at(grip, y));
+        input.press();
+        input.moveTo(at(grip + 0.5 * pointsPerSecond(), y));
+        input.sync();
+        // The selected chapter's span is brought to the front: found by its chapter.
+        ASSERT_TRUE(waitUntil([&] {
+            for (ChapterSpanView* span : spans<ChapterSpanView>(RowKind::chapters))
+                if (span->chapterId() == second)
+                    return span->startSec() == 4.5;
+            return false;
+        }));
+        ASSERT_TRUE(model->deleteChapterMarker(second));
+        input.release();
+        input.sync();
+        settle();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_EQ(model->chapterSegments().size(), 1u);
+        EXPECT_DOUBLE_EQ(model->chapterSegments()[0].endSec, 10);
+        EXPECT_EQ(undoSteps(), steps + 1);
+        model->undo();
+        ASSERT_EQ(model->chapterSegments().size(), 2u);
+        EXPECT_DOUBLE_EQ(model->chapterSegments()[1].startSec, 4);
+        EXPECT_EQ(undoSteps(), steps);
+        model->redo();
+        EXPECT_EQ(model->chapterSegments().size(), 1u);
+        EXPECT_TRUE(model->redoStack().empty());
+        settle();
+    }
+}
+
 TEST_F(ChapterSpans, GripsExistOnlyWhereABoundaryCanMove) {
     const std::vector<ChapterSpanView*> list = spans<ChapterSpanView>(RowKind::chapters);
     EXPECT_FALSE(list[0]->handleVisible(HandleSide::left));
