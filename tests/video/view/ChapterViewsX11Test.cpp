@@ -192,6 +192,31 @@ TEST_F(KeptChapterBar, PlaybackAndEveryEditShowTheWholeBar) {
     }
 }
 
+// Ten thousand chapters, reversed ones and ones outside the movie, from a damaged project:
+// the overlay shows in every style the bar its painter draws from the model, and the list
+// stays as it was.
+TEST_F(KeptChapterBar, DamagedChapterListsShowTheWholeBarAndStayAsTheyWere) {
+    const double d = model->duration();
+    std::vector<ChapterSegment> list(10'000);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        list[i].startSec = d * static_cast<double>(i) / 10'000;
+        list[i].endSec = d * static_cast<double>(i + 1) / 10'000;
+    }
+    list[17].startSec = d * 0.8; // ends long before it starts
+    list[42].startSec = -d;
+    list[42].endSec = -1;
+    list[43].startSec = d + 5;
+    list[43].endSec = 2 * d;
+    list[44].endSec = 1e300;
+    model->setChapterSegments(list);
+    model->setPlayheadPosition(d * 0.37);
+    for (const VideoChapterDisplayStyle style : VideoChapterDisplayStyles::allCases()) {
+        choose(style);
+        EXPECT_TRUE(showsWholeBar()) << VideoChapterDisplayStyles::toRaw(style).toStdString();
+    }
+    EXPECT_TRUE(model->chapterSegments() == list);
+}
+
 class ProgressBar : public ChapterViews {
 protected:
     QPointF onBar(double x) const { return progress->mapToGlobal(QPointF(x, progress->barRect(false).center().y())); }
