@@ -13,6 +13,8 @@
 #include <QClipboard>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QCursor>
+#include <QScreen>
 #include <QLineEdit>
 #include <QWidgetAction>
 
@@ -320,6 +322,21 @@ TEST_F(RenameSheet, OpensFromTheMenuAndReturnSavesTheTitle) {
     EXPECT_TRUE(waitUntil([&] { return closed(); }));
     settle();
     EXPECT_EQ(spans<ChapterSpanView>(RowKind::chapters).at(1)->title(), QStringLiteral("Intro"));
+}
+
+// Without a window to hang from, the sheet comes up in the middle of the pointer's screen.
+TEST_F(RenameSheet, WithoutAWindowItIsCentredOnThePointersScreen) {
+    // The last screen: with two, not the one the timeline's window is on.
+    QScreen* screen = QGuiApplication::screens().back();
+    input.moveTo(QPointF(screen->geometry().topLeft() + QPoint(40, 40)));
+    input.sync();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::screenAt(QCursor::pos()) == screen; }));
+    VideoChapterRenameSheet::present(model->chapterSegments().front(), *model, nullptr);
+    VideoChapterRenameSheet& sheet = waitForSheet();
+    const QPoint centre = screen->availableGeometry().center();
+    // The window manager's frame may shift the contents by its title bar.
+    EXPECT_LE(std::abs(sheet.geometry().center().x() - centre.x()), 4) << sheet.geometry().x();
+    EXPECT_LE(std::abs(sheet.geometry().center().y() - centre.y()), 40) << sheet.geometry().y();
 }
 
 TEST_F(RenameSheet, KeepsEightyCharactersTypedOrPasted) {
