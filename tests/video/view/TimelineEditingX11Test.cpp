@@ -171,6 +171,18 @@ TEST_F(TimelineView, WhatSpansShowFollowsEveryModelChangeAsAFreshTimelineDraws) 
         fresh->setZoom(2, 0);
         EXPECT_EQ(timeline->grab().toImage(), fresh->grab().toImage()) << name;
     }
+    // Scrolled by whole pixels the rows move their pictures along and paint what comes
+    // into view; by a fraction of one they paint afresh.
+    for (const double by : {40.0, 40.0, -13.0, 0.37, 120.0}) {
+        timeline->setScrollX(timeline->scrollX() + by);
+        settle();
+        QWidget other;
+        auto* fresh = new TimelineEditorView(*model, &other);
+        fresh->setGeometry(0, 0, kWidth, kHeight);
+        fresh->setZoom(2, 0);
+        fresh->setScrollX(timeline->scrollX());
+        EXPECT_EQ(timeline->grab().toImage(), fresh->grab().toImage()) << "scrolled by " << by;
+    }
 }
 
 TEST_F(TimelineView, SpansLandWhereTheirTimesAreOnScreen) {

@@ -101,7 +101,7 @@ void RowView::paintEvent(QPaintEvent*) {
 
 // ----- Spans ------------------------------------------------------------------------------
 
-void RowView::layoutSpans(bool wholeRow) {
+void RowView::layoutSpans(Repaint repaint) {
     const double d = m_vm->duration();
     if (!(d > 0))
         return;
@@ -111,7 +111,8 @@ void RowView::layoutSpans(bool wholeRow) {
     // Where spans were and are, while few enough moved to repaint them one by one.
     std::vector<QRectF> moved;
     const auto placeAt = [&](SpanItem& span, const QRectF& frame) {
-        if (!wholeRow && moved.size() <= kSpanRepaintsBeforeWholeRow && !(span.frame() == frame)) {
+        if (repaint == Repaint::whereMoved && moved.size() <= kSpanRepaintsBeforeWholeRow &&
+            !(span.frame() == frame)) {
             moved.push_back(span.frame());
             moved.push_back(frame);
         }
@@ -131,13 +132,17 @@ void RowView::layoutSpans(bool wholeRow) {
         else if (auto* base = dynamic_cast<TrackBaseSpanView*>(item.get()))
             placeAt(*base, QRectF(-m_scrollX, 2, std::max(l, TrackBaseSpanView::kMinWidth), h - 4));
     }
-    if (wholeRow || moved.size() > kSpanRepaintsBeforeWholeRow) {
+    if (repaint == Repaint::viewport) {
         m_spanContainer->update();
+        return;
+    }
+    if (repaint == Repaint::everything || moved.size() > kSpanRepaintsBeforeWholeRow) {
+        m_spanContainer->invalidateAll();
         return;
     }
     for (const QRectF& r : moved)
         if (r.isValid())
-            m_spanContainer->update(r.toAlignedRect().adjusted(-1, -1, 1, 1));
+            m_spanContainer->invalidate(r.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void RowView::rebuildSpans() {
@@ -200,7 +205,7 @@ void RowView::rebuildSpans() {
     }
     // A region row repaints only the spans that changed; a track row's strip shows the
     // track's state and waveform as well, so it repaints whole.
-    layoutSpans(!holdsOnlyRegionSpans(m_kind));
+    layoutSpans(holdsOnlyRegionSpans(m_kind) ? Repaint::whereMoved : Repaint::everything);
     refreshSelection();
 }
 
@@ -334,7 +339,7 @@ void RowView::refreshSelection() {
     if (front)
         m_spanContainer->raiseSpan(front);
     if (!onlyTheSelectionChanges)
-        m_spanContainer->update();
+        m_spanContainer->invalidateAll();
 }
 
 void RowView::updateDisabledMask() {
@@ -393,7 +398,7 @@ void RowView::applyChapterDisplayStyle() {
             span->setDisplayStyle(m_chapterDisplayStyle);
             span->refreshAppearance();
         }
-    m_spanContainer->update();
+    m_spanContainer->invalidateAll();
 }
 
 } // namespace vesk

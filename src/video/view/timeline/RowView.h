@@ -57,10 +57,12 @@ public:
     VideoChapterDisplayStyle chapterDisplayStyle() const { return m_chapterDisplayStyle; }
 
     void rebuildSpans();
-    // Places every span from its times. `wholeRow` repaints the whole row (the viewport
-    // moved); otherwise only where spans moved, unless so many did that one repaint of
-    // the row costs less.
-    void layoutSpans(bool wholeRow = true);
+    // How placing the spans repaints them: the viewport moved (the span container moved
+    // its picture of them along), what they show may have changed anywhere, or only
+    // where spans moved (one repaint of all of them when so many did that it costs less).
+    enum class Repaint { viewport, everything, whereMoved };
+    // Places every span from its times.
+    void layoutSpans(Repaint repaint = Repaint::everything);
     void updateDisabledMask();
     void refreshSelection();
     // The chapter whose span holds a point of the span container, front to back.

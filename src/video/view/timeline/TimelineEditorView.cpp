@@ -143,7 +143,7 @@ void TimelineEditorView::placeRows(bool setFrames) {
         if (setFrames)
             r->setGeometry(0, y, width(), static_cast<int>(TimelineMetrics::kRowHeight));
         r->updateDisabledMask();
-        r->layoutSpans();
+        r->layoutSpans(setFrames ? RowView::Repaint::everything : RowView::Repaint::viewport);
         y += static_cast<int>(TimelineMetrics::kRowHeight);
     }
 }
