@@ -61,19 +61,31 @@ void SpanView::paint(QPainter& painter) const {
             m_measuredLabel.prepare(QTransform(), font);
             m_measuredLeftBearing = text.isEmpty() ? 0.0 : metrics.leftBearing(text.at(0));
             m_measuredLineHeight = metrics.height();
+            // The first character alone, for spans too narrow to show more of it.
+            const QString first = text.left(text.size() > 1 && text.at(0).isHighSurrogate() ? 2 : 1);
+            m_measuredFirstAdvance = metrics.horizontalAdvance(first);
+            m_measuredFirst = QStaticText(first);
+            m_measuredFirst.setTextFormat(Qt::PlainText);
+            m_measuredFirst.prepare(QTransform(), font);
         }
         const double tw = m_measuredWidth;
         const double x = std::max((w - tw) * 0.5, 6.0);
         // A span too narrow for any of the text (most of a crowded row when zoomed out)
         // skips the text altogether; a point of slack covers the glyph's edge.
         if (!text.isEmpty() && x + m_measuredLeftBearing - 1 < w) {
-            painter.save();
-            painter.setClipRect(bounds);
+            // The container restores the painter after each span; the label is the last
+            // thing drawn. Only a label that reaches the span's edge needs the clip.
+            if (x + tw + 2 > w || m_measuredLineHeight > h)
+                painter.setClipRect(bounds, Qt::IntersectClip);
             painter.setFont(font);
             painter.setPen(Qt::white);
-            // Centred on the line's height, as a vertically centred line of text is.
-            painter.drawStaticText(QPointF(x, (h - m_measuredLineHeight) * 0.5), m_measuredLabel);
-            painter.restore();
+            // Centred on the line's height, as a vertically centred line of text is. Where
+            // the span cuts into the first character (a crowded row zoomed out), that one
+            // character draws what shows; two pixels to spare keep the next one's overhang
+            // out of it.
+            const bool onlyTheFirst = w - x < m_measuredFirstAdvance - 2;
+            painter.drawStaticText(QPointF(x, (h - m_measuredLineHeight) * 0.5),
+                                   onlyTheFirst ? m_measuredFirst : m_measuredLabel);
         }
     }
 }

@@ -87,6 +87,8 @@ private:
     mutable double m_measuredLeftBearing = 0;
     mutable double m_measuredLineHeight = 0;
     mutable QStaticText m_measuredLabel;
+    mutable double m_measuredFirstAdvance = 0;
+    mutable QStaticText m_measuredFirst;
     ResizeHandleView m_leftHandle{HandleSide::left, {}, true};
     ResizeHandleView m_rightHandle{HandleSide::right, {}, true};
     std::optional<SpanDragMode> m_dragMode;

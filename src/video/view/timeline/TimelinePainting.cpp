@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
+#include <vector>
 #include <tuple>
 
 namespace vesk::TimelinePainting {
@@ -176,12 +178,69 @@ QString visiblePrefix(const QString& text, const QFontMetricsF& metrics, double 
     return text.left(cut);
 }
 
+namespace {
+
+// The widths Qt's elision compares, kept per font and text: every zoom step draws every
+// title again at a new width, and measuring each costs a shaping of its text.
+struct TitleWidths {
+    QFont font;
+    // In 1/64 pixel, as Qt's text engine measures.
+    int ellipsis = 0;
+    std::unordered_map<QString, int> texts;
+};
+
+TitleWidths& titleWidths(const QFont& font, const QFontMetricsF& metrics) {
+    // Painted on the GUI thread only; the timeline sets its titles in a few fonts.
+    static std::vector<TitleWidths> fonts;
+    for (TitleWidths& w : fonts)
+        if (w.font == font)
+            return w;
+    if (fonts.size() > 16)
+        fonts.clear();
+    TitleWidths w;
+    w.font = font;
+    // Qt cuts with the ellipsis character where the font has it, else with three dots.
+    const QChar ellipsis(0x2026);
+    w.ellipsis = static_cast<int>(std::lround(
+        64 * (metrics.inFont(ellipsis) ? metrics.horizontalAdvance(ellipsis) : metrics.horizontalAdvance(QStringLiteral("...")))));
+    fonts.push_back(std::move(w));
+    return fonts.back();
+}
+
+int textWidth(TitleWidths& widths, const QFontMetricsF& metrics, const QString& text) {
+    auto it = widths.texts.find(text);
+    if (it == widths.texts.end()) {
+        if (widths.texts.size() > 4096)
+            widths.texts.clear();
+        it = widths.texts.emplace(text, static_cast<int>(std::lround(64 * metrics.horizontalAdvance(text)))).first;
+    }
+    return it->second;
+}
+
+} // namespace
+
 void drawTitle(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
                Qt::Alignment alignment) {
     if (rect.width() <= 0 || rect.height() <= 0 || text.isEmpty())
         return;
     const QFontMetricsF metrics(font);
-    const QString shown = metrics.elidedText(visiblePrefix(text, metrics, rect.width()), Qt::ElideRight, rect.width());
+    const QString prefix = visiblePrefix(text, metrics, rect.width());
+    // What QFontMetricsF::elidedText gives, decided from kept widths where it can be: the
+    // text itself when it fits or is one character, nothing when not even the ellipsis
+    // fits; only a text that has to be cut is handed to it. (Widths compare in 1/64 pixel,
+    // the width given cut towards zero, as there.)
+    TitleWidths& widths = titleWidths(font, metrics);
+    const int available = static_cast<int>(rect.width() * 64);
+    QString shown;
+    // A text with Qt's length-variant separator is left to Qt whole.
+    if (prefix.contains(QChar(0x9c)))
+        shown = metrics.elidedText(prefix, Qt::ElideRight, rect.width());
+    else if (prefix.size() <= 1 || textWidth(widths, metrics, prefix) <= available)
+        shown = prefix;
+    else if (available < widths.ellipsis)
+        return;
+    else
+        shown = metrics.elidedText(prefix, Qt::ElideRight, rect.width());
     painter.save();
     painter.setFont(font);
     painter.setPen(colour);
