@@ -1,6 +1,7 @@
 // The overlays over the playing video, repainted once each at 1280 × 720 as on every
 // playback tick: the tool overlay over 1,000 annotations of which 50 lie at the playhead
-// (a tick, and a full repaint after the list changed), and the chapter bar over 200
+// (a tick; a repaint after the list was stored again, after a drag step moved one of
+// them, and with every annotation painted afresh), and the chapter bar over 200
 // chapters in each of the six styles (a tick, a repaint after the bar changed, and the
 // painter alone). Beside them, the picture they lie over: one
 // drawImage of a 1280 × 720 RGB32 frame into the same size.
@@ -121,9 +122,9 @@ void BM_ToolOverlayRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolOverlayRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
-// Every annotation painted again: the repaint after the list changed (a drag step, an
-// annotation entering or leaving the playhead). The list is stored again each time, so
-// texts are measured again too.
+// The repaint after the list was stored again with nothing in it changed, as after a
+// model write that touched no visible annotation: the kept pictures of the annotations
+// are drawn again.
 void repaintAfterChange(benchmark::State& state, Scene& s) {
     QImage image = target();
     for (auto _ : state) {
@@ -145,6 +146,44 @@ void BM_ToolOverlayRepaintAfterChangeOfOneKind(benchmark::State& state) {
     repaintAfterChange(state, s);
 }
 BENCHMARK(BM_ToolOverlayRepaintAfterChangeOfOneKind)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond)->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// A drag step: one annotation at the playhead moves a little and is painted again; the
+// others come from their kept pictures.
+void BM_ToolOverlayRepaintAfterDragStep(benchmark::State& state) {
+    Scene& s = scene();
+    QImage image = target();
+    std::size_t moved = 0;
+    const auto& first = s.model->annotationRegions();
+    while (moved < first.size() && (first[moved].startSec > 100 || first[moved].endSec < 100 ||
+                                    first[moved].kind == AnnotationKind::spotlight))
+        ++moved;
+    int step = 0;
+    for (auto _ : state) {
+        std::vector<AnnotationRegion> list = s.model->annotationRegions();
+        list[moved].rect.moveLeft(0.2 + 0.001 * (step++ % 50));
+        s.model->setAnnotationRegions(std::move(list));
+        s.tools->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    s.model->cancelPendingAutosave();
+}
+BENCHMARK(BM_ToolOverlayRepaintAfterDragStep)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// Every annotation painted afresh, none from a kept picture: the widget's size changes
+// by a pixel each time (as while the window is resized), which moves every annotation.
+void BM_ToolOverlayRepaintAfresh(benchmark::State& state) {
+    Scene& s = scene();
+    QImage image = target();
+    bool taller = false;
+    for (auto _ : state) {
+        taller = !taller;
+        s.tools->resize(kSize.width(), kSize.height() - (taller ? 0 : 1));
+        s.tools->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    s.tools->resize(kSize);
+}
+BENCHMARK(BM_ToolOverlayRepaintAfresh)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
 // Copying and storing the list alone, the part of the above that is not painting.

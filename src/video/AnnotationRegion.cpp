@@ -17,7 +17,8 @@ ArrowHeadStyle AnnotationRegion::arrowHeadStyle() const {
 bool AnnotationRegion::operator==(const AnnotationRegion& o) const {
     return id == o.id && startSec == o.startSec && endSec == o.endSec && kind == o.kind &&
            RecordFields::exactlyEqual(rect, o.rect) && text == o.text && imageFileName == o.imageFileName &&
-           colorRGBA == o.colorRGBA && fontSize == o.fontSize && lineStyleRaw == o.lineStyleRaw &&
+           colorRGBA == o.colorRGBA && (colorRGBA || unreadableColorRGBA == o.unreadableColorRGBA) &&
+           fontSize == o.fontSize && lineStyleRaw == o.lineStyleRaw &&
            arrowHeadStyleRaw == o.arrowHeadStyleRaw && lineDirectionRaw == o.lineDirectionRaw;
 }
 
@@ -28,7 +29,7 @@ json AnnotationRegion::toJson() const {
         {"endSec", endSec},
         {"kind", RecordFields::fromVocabulary(kAnnotationKinds, kind)},
         {"rect", JsonForms::fromRect(rect)},
-        {"colorRGBA", RecordFields::fromRgba(colorRGBA)},
+        {"colorRGBA", colorRGBA ? RecordFields::fromRgba(*colorRGBA) : json(unreadableColorRGBA)},
         {"fontSize", fontSize},
     };
     const auto putOptional = [&out](const char* key, const std::optional<QString>& value) {
@@ -53,9 +54,13 @@ Result<AnnotationRegion> AnnotationRegion::fromJson(const json& value, const QSt
     a.rect = in.rect("rect");
     a.text = in.optionalString("text");
     a.imageFileName = in.optionalString("imageFileName");
-    a.colorRGBA = in.requiredValue<CodableColor>("colorRGBA", [](const json& v, const QString& p) {
-        return RecordFields::rgba(v, p, CodableColor{0, 0, 0, 1});
-    });
+    const std::vector<double> components = in.requiredValue<std::vector<double>>("colorRGBA", JsonForms::numbers);
+    if (components.size() == 4) {
+        a.colorRGBA = CodableColor{components[0], components[1], components[2], components[3]};
+    } else {
+        a.colorRGBA.reset();
+        a.unreadableColorRGBA = components;
+    }
     a.fontSize = in.number("fontSize");
     a.lineStyleRaw = in.optionalString("lineStyleRaw");
     a.arrowHeadStyleRaw = in.optionalString("arrowHeadStyleRaw");

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <vector>
 
 namespace vesk {
 
@@ -29,7 +30,13 @@ struct AnnotationRegion {
     std::optional<QString> text;
     // An image annotation's bare file name, in the project's folder.
     std::optional<QString> imageFileName;
-    CodableColor colorRGBA{0, 0, 0, 1};
+    // The stored colour; none when the stored list does not hold exactly four numbers.
+    // Such a colour is drawn in the kind's fallback (a spotlight dims by 0.58), and the
+    // list itself is kept in unreadableColorRGBA and written back as it was read, so that
+    // merely showing a damaged project rewrites nothing. Setting a colour replaces it.
+    std::optional<CodableColor> colorRGBA = CodableColor{0, 0, 0, 1};
+    // The stored list while colorRGBA is none; ignored otherwise.
+    std::vector<double> unreadableColorRGBA;
     // Text size of text and callouts; stroke width of arrows, lines and shapes.
     double fontSize = 0;
     std::optional<QString> lineStyleRaw;      // an ArrowLineStyle raw value
@@ -45,8 +52,7 @@ struct AnnotationRegion {
 
     nlohmann::json toJson() const;
     // A "kind" outside AnnotationKind makes the record unreadable. A "colorRGBA" list of
-    // numbers that does not hold exactly four reads as opaque black, the colour every
-    // unreadable colour becomes in a video project.
+    // numbers that does not hold exactly four reads as no colour, the list kept as read.
     static Result<AnnotationRegion> fromJson(const nlohmann::json& json, const QString& path = {});
 };
 

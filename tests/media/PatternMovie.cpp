@@ -87,7 +87,7 @@ std::optional<QString> writePatternMovie(const QString& path, const PatternMovie
     std::int64_t nextSample = 0;
     for (int i = 0; i < frames; ++i) {
         const nanoseconds at = origin + nanoseconds(std::llround(i * 1e9 / clip.fps));
-        if (!writer.appendVideoFrame(*videoInput, patternFrame(i, clip.size), at))
+        if (!writer.appendVideoFrame(*videoInput, clip.frame ? clip.frame(i, clip.size) : patternFrame(i, clip.size), at))
             return QStringLiteral("frame %1 refused").arg(i);
         const std::int64_t samplesUpTo = std::llround((i + 1) * 48000.0 / clip.fps);
         while (nextSample + kChunk <= samplesUpTo) {

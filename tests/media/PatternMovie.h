@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vesk::test {
@@ -28,6 +29,8 @@ struct PatternMovieSettings {
     int audioTracks = 0;
     int keyFrameInterval = 60;
     media::MediaWriterOptions options;
+    // The picture of frame `index`; patternFrame when empty.
+    std::function<QImage(int index, QSize size)> frame;
 };
 
 // Writes the pattern (and tone) with MediaWriter, frames at index / fps, and finishes.

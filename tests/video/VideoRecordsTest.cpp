@@ -139,10 +139,27 @@ TEST(VideoRecords, Annotations) {
     EXPECT_FALSE(AnnotationRegion::fromJson(range(",'kind':'text','rect':[[0,0],[1,1]],'colorRGBA':[1,0,0,1]")));
     EXPECT_FALSE(AnnotationRegion::fromJson(annotation(",'rect':[0,0,1,1]")));
 
-    // A colour of the wrong length reads as opaque black instead of being read past its end.
-    auto shortColour = AnnotationRegion::fromJson(annotation(",'colorRGBA':[0.5]"));
-    ASSERT_TRUE(shortColour);
-    EXPECT_EQ(shortColour->colorRGBA, (CodableColor{0, 0, 0, 1}));
+    // A colour of another length than four reads as no colour (drawn in the fallback),
+    // never past its end, and goes back out exactly as it came in; a colour set later
+    // replaces it.
+    for (const std::vector<double>& stored :
+         {std::vector<double>{0.5}, {1, 0, 0}, {1, 0, 0, 0.25, 0.5}, std::vector<double>{}}) {
+        json list = json::array();
+        for (double c : stored)
+            list.push_back(c);
+        auto damaged = AnnotationRegion::fromJson(annotation(",'colorRGBA':" + list.dump()));
+        ASSERT_TRUE(damaged) << list.dump();
+        EXPECT_FALSE(damaged->colorRGBA) << list.dump();
+        EXPECT_EQ(damaged->unreadableColorRGBA, stored);
+        EXPECT_EQ(damaged->toJson()["colorRGBA"], list);
+        auto again = AnnotationRegion::fromJson(damaged->toJson());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, *damaged);
+        AnnotationRegion mended = *damaged;
+        mended.colorRGBA = CodableColor{0, 1, 0, 1};
+        EXPECT_FALSE(mended == *damaged);
+        EXPECT_EQ(mended.toJson()["colorRGBA"], json::parse("[0.0,1.0,0.0,1.0]"));
+    }
 
     // NaN is never equal, not even to itself.
     AnnotationRegion nan = *line;

@@ -184,25 +184,30 @@ public:
                     m_p.fillRect(rect, colour);
             return;
         }
-        // Inside rounded ends each fill is cut to the outline as a path of its own: an
-        // antialiased clip would send every fill under it through the slow path.
+        // Inside rounded ends each fill is the outline within its rectangle (an
+        // antialiased clip to the outline would send every fill under it through the slow
+        // path).
         QPainterPath outline;
         outline.addRoundedRect(area, radius, radius);
         for (const auto& [rect, colour] : fills)
             if (!rect.isEmpty())
-                smoothFill(cutTo(outline, rect), colour);
+                fillWithin(outline, rect, colour);
     }
 
-    // `outline` cut to `rect`. A rectangle that only grazes the outline (the playhead
-    // mark's shadow at the very end, a rounding error past the outline's edge) cuts
-    // nothing: Qt's path clipper crashes on such slivers, and they cover no pixel.
-    static QPainterPath cutTo(const QPainterPath& outline, const QRectF& rect) {
+    // `outline` filled inside `rect`. The rectangle clips whole pixels, as the bar's
+    // plain fills snap to them, and the outline is the same whole path whatever the
+    // rectangle: its far end comes out the same pixels wherever the rectangle cuts it,
+    // which lets the overlay keep pictures of the bar at both ends of playback. (Cutting
+    // the outline itself would flatten its curves differently for every cut.) A
+    // rectangle that only grazes the outline covers no pixel and draws nothing.
+    void fillWithin(const QPainterPath& outline, const QRectF& rect, const QColor& colour) {
         const QRectF overlap = rect.intersected(outline.boundingRect());
         if (!(overlap.width() > 1e-3 && overlap.height() > 1e-3))
-            return {};
-        QPainterPath piece;
-        piece.addRect(rect);
-        return outline.intersected(piece);
+            return;
+        m_p.save();
+        m_p.setClipRect(rect, Qt::IntersectClip);
+        smoothFill(outline, colour);
+        m_p.restore();
     }
 
     // The accent fill of a track from its left end to the progress, inside `outline`
@@ -213,7 +218,7 @@ public:
             m_p.fillRect(played.intersected(track), withAlpha(m_in.accent, 0.95));
             return;
         }
-        smoothFill(cutTo(*outline, played), withAlpha(m_in.accent, 0.95));
+        fillWithin(*outline, played, withAlpha(m_in.accent, 0.95));
     }
 
     void roundedFill(const QRectF& r, double radius, const QColor& colour) {
@@ -426,6 +431,24 @@ QRectF progressColumns(VideoChapterDisplayStyle style, const QRectF& picture, do
         right = std::max(right, cellLeft + cells.width);
     }
     return QRectF(left, band.top(), right - left, band.height());
+}
+
+QRectF chapterColumns(VideoChapterDisplayStyle style, const QRectF& picture, const ChapterBarInput& input,
+                      const QUuid& id) {
+    const double d = input.duration;
+    if (!(d > kMinDuration) || !std::isfinite(d))
+        return {};
+    // Every style lays its segments out over the band's width.
+    const QRectF band = bandRect(style, picture);
+    QRectF columns;
+    for (const ChapterBarChapter& c : input.chapters) {
+        if (c.id != id)
+            continue;
+        const double x0 = band.left() + band.width() * clampTo(c.startSec, 0, d) / d;
+        const double x1 = band.left() + band.width() * clampTo(c.endSec, 0, d) / d;
+        columns = columns.united(QRectF(x0, band.top(), std::max(x1 - x0, 0.0), band.height()));
+    }
+    return columns;
 }
 
 namespace {

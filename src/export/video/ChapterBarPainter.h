@@ -89,6 +89,13 @@ std::optional<QString> truncatedTitle(const QString& text, const QFont& font, do
 // spans the band's height; the caller widens it for antialiased edges.
 QRectF progressColumns(VideoChapterDisplayStyle style, const QRectF& picture, double progress);
 
+// The columns of the bar that the chapters named `id` draw in: their segments, where the
+// current chapter's fill and title differ from the others'. The rectangle spans the
+// band's height; the caller widens it for antialiased edges and glyphs. Empty when no
+// chapter has that id or the movie has no length.
+QRectF chapterColumns(VideoChapterDisplayStyle style, const QRectF& picture, const ChapterBarInput& input,
+                      const QUuid& id);
+
 // Paints the bar over `picture` in the painter's coordinates. Nothing for a picture of 40
 // or less either way, or without chapters.
 void paint(QPainter& painter, const QRectF& picture, const ChapterBarInput& input);

@@ -105,7 +105,9 @@ void drawCursorEffects(QImage& content, const VideoFrameSettings& s, double t, c
 
 } // namespace
 
-double spotlightDarkness(const CodableColor& color) { return std::isfinite(color.a) ? std::clamp(color.a, 0.0, 1.0) : 0.58; }
+double spotlightDarkness(const std::optional<CodableColor>& color) {
+    return color && std::isfinite(color->a) ? std::clamp(color->a, 0.0, 1.0) : 0.58;
+}
 
 QImage makeCanvasBackground(const QColor& color, const std::optional<GradientFill>& gradient, QSize canvas) {
     QImage image = blankImage(canvas);

@@ -49,7 +49,7 @@ QImage motionBlurred(const QImage& image, int radius);
 // no offset. The result is larger by `spread` on every side.
 QImage withDropShadow(const QImage& image, double radius, int* spread);
 // The darkness of a spotlight: its colour's alpha clamped to 0...1; 0.58 when it is not a
-// number.
-double spotlightDarkness(const CodableColor& color);
+// number or the stored colour is unreadable.
+double spotlightDarkness(const std::optional<CodableColor>& color);
 
 } // namespace vesk

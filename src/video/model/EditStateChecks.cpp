@@ -39,7 +39,7 @@ bool isFinite(const ChapterSegment& chapter) {
 
 bool isFinite(const AnnotationRegion& annotation) {
     return isFinite(annotation.startSec) && isFinite(annotation.endSec) && isFinite(annotation.rect) &&
-           isFinite(annotation.colorRGBA) && isFinite(annotation.fontSize);
+           (!annotation.colorRGBA || isFinite(*annotation.colorRGBA)) && isFinite(annotation.fontSize);
 }
 
 } // namespace vesk::editstate

@@ -181,6 +181,8 @@ public:
     static constexpr double kPlayheadInterval = 1.0 / 30.0;
     // The end zone: the last this many seconds of the movie.
     static constexpr double kPlaybackEndTolerance = 0.05;
+    // How far past its end a time may lie to still find the chapter there.
+    static constexpr double kChapterEndLookupTolerance = 0.05;
     // A tick jumps over a removed range only when its end is further away than this.
     static constexpr double kSkipThreshold = 0.02;
 
@@ -402,6 +404,8 @@ public:
     // `fallback`. The views, the spans and the export share it.
     static QColor color(std::span<const double> rgba, const QColor& fallback);
     static QColor color(const CodableColor& rgba, const QColor& fallback);
+    // An annotation's colour: the fallback where the stored one was unreadable.
+    static QColor color(const std::optional<CodableColor>& rgba, const QColor& fallback);
 
     // ----- Chapters ---------------------------------------------------------------------
     // The palette an uncoloured chapter takes its colour from, by its start position.
@@ -418,6 +422,11 @@ public:
     // The normalised chapter at `time` (clamped into the movie), or the last one ending
     // within 0.05 s of it; none for a time that is not finite.
     std::optional<ChapterSegment> chapter(double time) const;
+    // The same over a list of normalised chapters kept by the caller, for a movie of
+    // `duration` seconds: a view that looks the chapter up on every playback tick keeps the
+    // list rather than tiling it again each time.
+    static std::optional<ChapterSegment> chapter(const std::vector<ChapterSegment>& normalized, double time,
+                                                 double duration);
     // Whether the chapter exists and is not the first in start order.
     bool canDeleteChapterMarker(const QUuid& id) const;
     // Its own title trimmed, else "Chapter" and its 1-based start position.

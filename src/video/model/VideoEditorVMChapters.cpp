@@ -21,8 +21,6 @@ constexpr double kChapterSplitMargin = 0.05;
 constexpr double kShortestSplittableChapterMovie = 0.1;
 // Chapters keep at least this length through range and edge moves.
 constexpr double kShortestMovedChapter = 0.1;
-// How far from its end a time may lie to still find the chapter there.
-constexpr double kChapterEndLookupTolerance = 0.05;
 // Shorter pieces of the tiled reading are left out.
 constexpr double kShortestTiledChapter = 0.001;
 // The longest title a single rename stores, in user-perceived characters.
@@ -123,14 +121,18 @@ std::vector<ChapterSegment> VideoEditorVM::activeChapters() const {
 }
 
 std::optional<ChapterSegment> VideoEditorVM::chapter(double time) const {
+    return chapter(normalizedChapters(), time, m_duration);
+}
+
+std::optional<ChapterSegment> VideoEditorVM::chapter(const std::vector<ChapterSegment>& normalized, double time,
+                                                     double duration) {
     if (!std::isfinite(time))
         return std::nullopt;
-    const double x = std::max(std::min(time, m_duration), 0.0);
-    const std::vector<ChapterSegment> chapters = normalizedChapters();
-    for (const ChapterSegment& c : chapters)
+    const double x = std::max(std::min(time, duration), 0.0);
+    for (const ChapterSegment& c : normalized)
         if (c.startSec <= x && x < c.endSec)
             return c;
-    for (auto it = chapters.rbegin(); it != chapters.rend(); ++it)
+    for (auto it = normalized.rbegin(); it != normalized.rend(); ++it)
         if (std::abs(it->endSec - x) <= kChapterEndLookupTolerance)
             return *it;
     return std::nullopt;

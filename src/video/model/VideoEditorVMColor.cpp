@@ -24,4 +24,8 @@ QColor VideoEditorVM::color(const CodableColor& rgba, const QColor& fallback) {
     return color(std::span<const double>(components), fallback);
 }
 
+QColor VideoEditorVM::color(const std::optional<CodableColor>& rgba, const QColor& fallback) {
+    return rgba ? color(*rgba, fallback) : fallback;
+}
+
 } // namespace vesk

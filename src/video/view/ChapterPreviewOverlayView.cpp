@@ -69,19 +69,9 @@ std::optional<ChapterSegment> ChapterPreviewOverlayView::currentChapter() const 
         for (const ChapterSegment& c : *m_tiled)
             if (c.id == selection->id && !c.isSkipped)
                 return c;
-    // The model's chapter(at:) over the kept list: the one holding the playhead, else one
-    // ending within 0.05 s of it (the playhead parked at the end).
-    const double t = m_model->playheadPosition();
-    if (!std::isfinite(t))
-        return std::nullopt;
-    const double x = std::max(std::min(t, m_model->duration()), 0.0);
-    for (const ChapterSegment& c : *m_tiled)
-        if (c.startSec <= x && x < c.endSec)
-            return c;
-    for (auto it = m_tiled->rbegin(); it != m_tiled->rend(); ++it)
-        if (std::abs(it->endSec - x) <= 0.05)
-            return *it;
-    return std::nullopt;
+    // The model's own lookup over the kept list: the one holding the playhead, else one
+    // ending just before it (the playhead parked at the end).
+    return VideoEditorVM::chapter(*m_tiled, m_model->playheadPosition(), m_model->duration());
 }
 
 ChapterBarInput ChapterPreviewOverlayView::barInput() const {
@@ -130,35 +120,88 @@ void ChapterPreviewOverlayView::changeEvent(QEvent* event) {
 
 bool ChapterPreviewOverlayView::BarPictures::shows(const ChapterBarInput& input, const QRectF& at, quint64 version,
                                                    double dpr) const {
-    return chaptersVersion == version && style == input.style && picture == at && currentId == input.currentId &&
-           duration == input.duration && accent == input.accent.rgba() && devicePixelRatio == dpr;
+    return showsAllButCurrent(input, at, version, dpr) && currentId == input.currentId;
+}
+
+bool ChapterPreviewOverlayView::BarPictures::showsAllButCurrent(const ChapterBarInput& input, const QRectF& at,
+                                                                quint64 version, double dpr) const {
+    return chaptersVersion == version && style == input.style && picture == at && duration == input.duration &&
+           accent == input.accent.rgba() && devicePixelRatio == dpr;
+}
+
+QImage ChapterPreviewOverlayView::columnsPicture(const QRectF& picture, const ChapterBarInput& input,
+                                                const QRect& columns) const {
+    const QRect area = m_bar->area;
+    const double dpr = m_bar->devicePixelRatio;
+    // Qt rounds the antialiased edges of the pill's rounded ends a little differently in
+    // a picture that cuts through them: columns near its ends are painted in a picture of
+    // the kept ones' size, and only the columns are taken from it.
+    QRect drawn = columns;
+    if (input.style == VideoChapterDisplayStyle::pill) {
+        const QRectF band = ChapterBarPainter::bandRect(input.style, picture);
+        const double reach = band.height() + 4;
+        if (columns.left() < band.left() + reach || columns.right() + 1 > band.right() - reach)
+            drawn = area;
+    }
+    QImage image((QSizeF(drawn.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.translate(-drawn.topLeft());
+        ChapterBarPainter::paint(p, picture, input, QRectF(columns));
+    }
+    if (drawn == columns)
+        return image;
+    return image.copy(QRect(QPointF((columns.left() - drawn.left()) * dpr, 0).toPoint(),
+                            QSizeF(columns.width() * dpr, columns.height() * dpr).toSize()));
+}
+
+void ChapterPreviewOverlayView::repaintKeptColumns(const QRectF& picture, const ChapterBarInput& input,
+                                                   const std::optional<QUuid>& id, const std::optional<QUuid>& other) {
+    const QRect area = m_bar->area;
+    // Four pixels either side hold the antialiased edges and the glyphs' overhang.
+    std::vector<QRect> strips;
+    for (const std::optional<QUuid>& which : {id, other}) {
+        if (!which)
+            continue;
+        const QRectF columns = ChapterBarPainter::chapterColumns(input.style, picture, input, *which);
+        if (!(columns.width() > 0))
+            continue;
+        const int left = std::max(static_cast<int>(std::floor(columns.left())) - 4, area.left());
+        const int right = std::min(static_cast<int>(std::ceil(columns.right())) + 4, area.right() + 1);
+        if (right <= left)
+            continue;
+        const QRect strip(left, area.top(), right - left, area.height());
+        // Playback goes on into the next chapter: the two strips meet, and one paint does.
+        if (!strips.empty() && strips.back().adjusted(-16, 0, 16, 0).intersects(strip))
+            strips.back() |= strip;
+        else
+            strips.push_back(strip);
+    }
+    for (const QRect& strip : strips) {
+        for (auto [image, progress] : {std::pair{&m_bar->played, 1.0}, std::pair{&m_bar->unplayed, 0.0}}) {
+            ChapterBarInput at = input;
+            at.progress = progress;
+            const QImage fresh = columnsPicture(picture, at, strip);
+            QPainter p(image);
+            p.translate(-area.topLeft());
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(strip.topLeft(), fresh);
+        }
+    }
 }
 
 void ChapterPreviewOverlayView::paintBar(QPainter& painter, const QRectF& picture, const ChapterBarInput& input) {
     if (input.chapters.empty())
         return;
-    // The pill's rounded track runs the bar's whole width, and Qt rounds the antialiased
-    // edges of its ends a little differently in a picture of another size: kept pictures
-    // of it would not match a whole bar pixel for pixel, so it is drawn whole. Filled in
-    // one go, its outline has spans enough for Qt to hand them to its thread pool, which
-    // on a busy machine costs more than the fill; in bands of a few rows it stays here.
-    if (input.style == VideoChapterDisplayStyle::pill) {
-        m_bar.reset();
-        const QRectF band = ChapterBarPainter::bandRect(input.style, picture);
-        const int left = static_cast<int>(std::floor(picture.left())) - 1;
-        const int width = static_cast<int>(std::ceil(picture.width())) + 2;
-        const int top = static_cast<int>(std::floor(band.top())) - 4;
-        const int bottom = static_cast<int>(std::ceil(band.bottom())) + 1;
-        constexpr int kRows = 24;
-        for (int y = top; y < bottom; y += kRows) {
-            painter.save();
-            painter.setClipRect(QRect(left, y, width, std::min(kRows, bottom - y)), Qt::IntersectClip);
-            ChapterBarPainter::paint(painter, picture, input);
-            painter.restore();
-        }
-        return;
-    }
     const double dpr = devicePixelRatioF();
+    // Playback into the next chapter changes only the two chapters' own columns.
+    if (m_bar && m_bar->currentId != input.currentId &&
+        m_bar->showsAllButCurrent(input, picture, m_chaptersVersion, dpr)) {
+        repaintKeptColumns(picture, input, m_bar->currentId, input.currentId);
+        m_bar->currentId = input.currentId;
+    }
     if (!m_bar || !m_bar->shows(input, picture, m_chaptersVersion, dpr)) {
         BarPictures bar;
         bar.chaptersVersion = m_chaptersVersion;
@@ -169,11 +212,12 @@ void ChapterPreviewOverlayView::paintBar(QPainter& painter, const QRectF& pictur
         bar.accent = input.accent.rgba();
         bar.devicePixelRatio = dpr;
         // The band, and as much again above it for titles that reach over its top, in
-        // whole pixels so that the pictures line up with the widget's pixels.
+        // whole pixels so that the pictures line up with the widget's pixels; two more
+        // either side for the antialiased ends of the pill's rounded track.
         const QRectF band = ChapterBarPainter::bandRect(input.style, picture);
         const double top = std::max(picture.top(), band.top() - band.height());
-        bar.area = QRect(QPoint(static_cast<int>(std::floor(picture.left())), static_cast<int>(std::floor(top))),
-                         QPoint(static_cast<int>(std::ceil(picture.right())) - 1,
+        bar.area = QRect(QPoint(static_cast<int>(std::floor(picture.left())) - 2, static_cast<int>(std::floor(top))),
+                         QPoint(static_cast<int>(std::ceil(picture.right())) + 1,
                                 static_cast<int>(std::ceil(picture.bottom())) - 1));
         const auto drawn = [&](double progress) {
             QImage image((QSizeF(bar.area.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -229,15 +273,7 @@ void ChapterPreviewOverlayView::paintBar(QPainter& painter, const QRectF& pictur
     // The moving columns as a full paint draws them, into a picture of their own whose
     // edges keep the bar's full-width fills to these few columns.
     const QRect columns(from, area.top(), to - from, area.height());
-    QImage strip((QSizeF(columns.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    strip.setDevicePixelRatio(dpr);
-    strip.fill(Qt::transparent);
-    {
-        QPainter p(&strip);
-        p.translate(-columns.topLeft());
-        ChapterBarPainter::paint(p, picture, input, QRectF(columns));
-    }
-    painter.drawImage(columns.topLeft(), strip);
+    painter.drawImage(columns.topLeft(), columnsPicture(picture, input, columns));
 }
 
 } // namespace vesk

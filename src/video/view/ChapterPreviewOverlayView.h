@@ -41,6 +41,12 @@ protected:
 
 private:
     std::optional<ChapterSegment> currentChapter() const;
+    // The bar's `columns` (widget pixels, the kept pictures' rows) as a whole paint draws
+    // them, in a picture of their own.
+    QImage columnsPicture(const QRectF& picture, const ChapterBarInput& input, const QRect& columns) const;
+    // Paints the kept pictures again where the chapters `id` and `other` lie.
+    void repaintKeptColumns(const QRectF& picture, const ChapterBarInput& input, const std::optional<QUuid>& id,
+                            const std::optional<QUuid>& other);
 
     // The bar as at the start and as at the end of playback, kept while what it is drawn
     // from stays the same. A playback tick copies the played side from one and the rest
@@ -59,6 +65,9 @@ private:
         QImage played;
         QImage unplayed;
         bool shows(const ChapterBarInput& input, const QRectF& picture, quint64 version, double dpr) const;
+        // The same but for the current chapter.
+        bool showsAllButCurrent(const ChapterBarInput& input, const QRectF& picture, quint64 version,
+                                double dpr) const;
     };
 
     QPointer<VideoEditorVM> m_model;

@@ -82,6 +82,33 @@ QString directionOf(const AnnotationRegion& a) {
 
 bool visibleAt(const AnnotationRegion& a, double t) { return a.startSec <= t && t <= a.endSec; }
 
+// The stroke of an arrow or a line in a view rectangle: its width and its two ends, inset
+// by the width from the rectangle.
+struct Stroke {
+    double width;
+    QPointF start;
+    QPointF end;
+};
+
+Stroke strokeIn(const AnnotationRegion& a, const QRectF& r) {
+    const double w = clampDrawn(a.fontSize, 2, 18);
+    // Widget coordinates: the visually lower edge is the larger y.
+    const double x1 = r.left() + w;
+    const double x2 = r.right() - w;
+    const double lower = r.bottom() - w;
+    const double upper = r.top() + w;
+    const QString direction = directionOf(a);
+    if (direction == QLatin1String("upLeft"))
+        return {w, {x2, lower}, {x1, upper}};
+    if (direction == QLatin1String("downRight"))
+        return {w, {x1, upper}, {x2, lower}};
+    if (direction == QLatin1String("downLeft"))
+        return {w, {x2, upper}, {x1, lower}};
+    return {w, {x1, lower}, {x2, upper}};
+}
+
+double headLength(double width) { return std::max(3 * width, 12.0); }
+
 } // namespace
 
 QColor VideoToolOverlayView::annotationColor(const AnnotationRegion& a) {
@@ -98,7 +125,8 @@ void VideoToolOverlayView::paintEvent(QPaintEvent*) {
     const AnnotationRegion* selected = selectedAnnotation();
     // During playback most ticks leave the same annotations visible: the picture of the
     // last paint is reused until the list, the selection, the size or the visible set
-    // changes, so a tick costs one image draw instead of every path again.
+    // changes, so a tick costs one image draw instead of every path again; a change then
+    // repaints only where annotations came, went or changed.
     PictureKey key;
     key.listVersion = m_listVersion;
     key.selected = selected ? std::optional<QUuid>(selected->id) : std::nullopt;
@@ -109,28 +137,7 @@ void VideoToolOverlayView::paintEvent(QPaintEvent*) {
         if (visibleAt(list[i], t))
             key.visible.push_back(i);
     if (!m_picture || !(m_pictureKey == key)) {
-        QImage picture((QSizeF(size()) * key.devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(key.devicePixelRatio);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
-        // Spotlights first, so they darken only the picture and the spotlights before
-        // them; the selected annotation last, over everything.
-        for (std::size_t i : key.visible)
-            if (list[i].kind == AnnotationKind::spotlight && &list[i] != selected)
-                paintSpotlight(painter, list[i], false);
-        for (std::size_t i : key.visible)
-            if (list[i].kind != AnnotationKind::spotlight && &list[i] != selected)
-                paintAnnotation(painter, list[i], false);
-        if (selected) {
-            if (selected->kind == AnnotationKind::spotlight)
-                paintSpotlight(painter, *selected, true);
-            else
-                paintAnnotation(painter, *selected, true);
-        }
-        painter.end();
-        m_picture = std::move(picture);
+        repaintPicture(key, selected);
         m_pictureKey = std::move(key);
     }
     if (m_pictureKey.visible.empty() && !selected)
@@ -139,13 +146,249 @@ void VideoToolOverlayView::paintEvent(QPaintEvent*) {
     painter.drawImage(QPointF(0, 0), *m_picture);
 }
 
+void VideoToolOverlayView::repaintPicture(const PictureKey& key, const AnnotationRegion* selected) {
+    const auto& list = m_model->annotationRegions();
+    const double dpr = key.devicePixelRatio;
+    const QSize deviceSize = (QSizeF(size()) * dpr).toSize();
+    // What the picture is to show, in painting order: spotlights first, so they darken
+    // only the picture and the spotlights before them; the selected annotation last, over
+    // everything.
+    std::vector<AnnotationRegion> spotlights;
+    std::vector<ShownAnnotation> shown;
+    for (std::size_t i : key.visible)
+        if (&list[i] != selected) {
+            if (list[i].kind == AnnotationKind::spotlight)
+                spotlights.push_back(list[i]);
+            else
+                shown.push_back(ShownAnnotation{list[i], false, {}});
+        }
+    if (selected)
+        shown.push_back(ShownAnnotation{*selected, true, {}});
+    const bool sameLayer = m_spotlightLayer ? m_spotlightLayer->records == spotlights : spotlights.empty();
+    const bool sameCanvas = m_picture && m_picture->size() == deviceSize && m_picture->devicePixelRatio() == dpr;
+
+    // Where the picture changes: the places of the annotations that came, went or changed.
+    // A change of the spotlights or the canvas changes all of it.
+    // The annotations shown last time, by id; a damaged list that repeats one is simply
+    // painted whole.
+    QHash<QUuid, const ShownAnnotation*> before;
+    bool repeats = false;
+    for (const ShownAnnotation& s : m_shown) {
+        if (before.contains(s.record.id))
+            repeats = true;
+        else
+            before.insert(s.record.id, &s);
+    }
+    std::optional<QRegion> changed;
+    if (sameLayer && sameCanvas && !repeats)
+        changed = changedRegion(before, shown);
+    if (changed && changed->isEmpty()) {
+        // Nothing that shows moved: every annotation lies where it did (one new or
+        // changed lies wholly outside the widget).
+        for (ShownAnnotation& s : shown)
+            if (const ShownAnnotation* was = before.value(s.record.id))
+                s.deviceBounds = was->deviceBounds;
+        m_shown = std::move(shown);
+        return;
+    }
+    const QRect whole(QPoint(0, 0), deviceSize);
+    // Repainting half the picture in pieces costs about what painting it whole does.
+    if (changed) {
+        qint64 area = 0;
+        for (const QRect& r : *changed)
+            area += static_cast<qint64>(r.width()) * r.height();
+        if (2 * area > static_cast<qint64>(whole.width()) * whole.height())
+            changed.reset();
+    }
+
+    if (!sameLayer || !sameCanvas || !m_spotlightLayer) {
+        if (spotlights.empty()) {
+            m_spotlightLayer.reset();
+        } else if (!sameLayer || !sameCanvas) {
+            QImage layer(deviceSize, QImage::Format_ARGB32_Premultiplied);
+            layer.setDevicePixelRatio(dpr);
+            layer.fill(Qt::transparent);
+            QPainter painter(&layer);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            for (const AnnotationRegion& a : spotlights)
+                paintSpotlight(painter, a, false);
+            painter.end();
+            m_spotlightLayer = SpotlightLayer{std::move(spotlights), size(), dpr, std::move(layer)};
+        }
+    }
+    if (!changed) {
+        // Shared until painted on, then copied: one copy of the layer.
+        m_picture = m_spotlightLayer ? m_spotlightLayer->image : QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
+        if (!m_spotlightLayer)
+            m_picture->fill(Qt::transparent);
+        m_picture->setDevicePixelRatio(dpr);
+    }
+    QPainter painter(&*m_picture);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    if (changed) {
+        // The changed places as the spotlights leave them, then every annotation that
+        // reaches them over that, in order: the same pixels a whole repaint gives.
+        painter.setClipRegion(dpr == 1 ? *changed : QTransform::fromScale(1 / dpr, 1 / dpr).map(*changed));
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        if (m_spotlightLayer)
+            painter.drawImage(QPointF(0, 0), m_spotlightLayer->image);
+        else
+            painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    // Kept pictures may hold up to eight times the widget's own pixels.
+    qsizetype budget = 8 * static_cast<qsizetype>(deviceSize.width()) * deviceSize.height() * 4;
+    QSet<QUuid> used;
+    const QRect reach = changed ? changed->boundingRect() : whole;
+    for (ShownAnnotation& s : shown) {
+        if (s.selected && s.record.kind == AnnotationKind::spotlight) {
+            paintSpotlight(painter, s.record, true);
+            s.deviceBounds = whole;
+            continue;
+        }
+        // Untouched annotations outside the changed places keep their pixels; their
+        // kept pictures stay.
+        const ShownAnnotation* was = changed ? before.value(s.record.id) : nullptr;
+        const QRect known = was && was->selected == s.selected && was->record == s.record ? was->deviceBounds : QRect();
+        if (!known.isNull() && !known.intersects(reach)) {
+            s.deviceBounds = known;
+            used.insert(s.record.id);
+            continue;
+        }
+        s.deviceBounds = drawAnnotationPicture(painter, s.record, s.selected, budget, used);
+    }
+    painter.end();
+    // Only the pictures of what shows now are kept.
+    for (auto it = m_annotationPictures.begin(); it != m_annotationPictures.end();)
+        it = used.contains(it.key()) ? std::next(it) : m_annotationPictures.erase(it);
+    m_shown = std::move(shown);
+}
+
+std::optional<QRegion> VideoToolOverlayView::changedRegion(const QHash<QUuid, const ShownAnnotation*>& before,
+                                                           const std::vector<ShownAnnotation>& shown) const {
+    QHash<QUuid, const ShownAnnotation*> after;
+    for (const ShownAnnotation& s : shown)
+        if (after.contains(s.record.id))
+            return std::nullopt;
+        else
+            after.insert(s.record.id, &s);
+    // Annotations on both sides must keep their order, or what lies over what changes.
+    std::vector<QUuid> orderBefore, orderAfter;
+    for (const ShownAnnotation& s : m_shown)
+        if (after.contains(s.record.id))
+            orderBefore.push_back(s.record.id);
+    for (const ShownAnnotation& s : shown)
+        if (before.contains(s.record.id))
+            orderAfter.push_back(s.record.id);
+    if (orderBefore != orderAfter)
+        return std::nullopt;
+    const double dpr = devicePixelRatioF();
+    const QRect whole(QPoint(0, 0), (QSizeF(size()) * dpr).toSize());
+    QRegion region;
+    for (const ShownAnnotation& s : m_shown) {
+        const ShownAnnotation* now = after.value(s.record.id);
+        if (!now || now->selected != s.selected || !(now->record == s.record))
+            region += s.deviceBounds;
+    }
+    for (const ShownAnnotation& s : shown) {
+        const ShownAnnotation* was = before.value(s.record.id);
+        if (was && was->selected == s.selected && was->record == s.record)
+            continue;
+        if (s.selected && s.record.kind == AnnotationKind::spotlight)
+            return std::nullopt;
+        const QRectF bounds = paintedBounds(s.record, s.selected).intersected(QRectF(rect()));
+        if (!std::isfinite(bounds.x()) || !std::isfinite(bounds.y()) || !std::isfinite(bounds.width()) ||
+            !std::isfinite(bounds.height()))
+            return std::nullopt;
+        region += QRectF(bounds.topLeft() * dpr, bounds.size() * dpr).toAlignedRect() & whole;
+    }
+    return region;
+}
+
 void VideoToolOverlayView::changeEvent(QEvent* event) {
     // Texts are measured and drawn in the widget's font.
     if (event->type() == QEvent::FontChange) {
         m_measured.clear();
         m_picture.reset();
+        m_annotationPictures.clear();
     }
     QWidget::changeEvent(event);
+}
+
+QRectF VideoToolOverlayView::paintedBounds(const AnnotationRegion& a, bool selected) const {
+    const QRectF r = viewRect(a.rect);
+    QRectF bounds = r;
+    if (a.kind == AnnotationKind::text) {
+        const MeasuredText& text = measured(a.id, displayedText(a), a.fontSize);
+        const double w = std::max(std::ceil(text.size.width() + 8), 1.0);
+        const double h = std::max(std::ceil(text.size.height() + 8), 1.0);
+        bounds = bounds.united(QRectF(r.center().x() - w / 2, r.center().y() - h / 2, w, h));
+    }
+    if (a.kind == AnnotationKind::arrow || a.kind == AnnotationKind::line) {
+        // The ends and, for an arrow, the wings of a head at either end; round caps and
+        // joins reach half the stroke past them.
+        const auto [w, start, end] = strokeIn(a, r);
+        QPolygonF points{start, end};
+        if (a.kind == AnnotationKind::arrow) {
+            const double angle = std::atan2(end.y() - start.y(), end.x() - start.x());
+            const double length = headLength(w);
+            for (const auto& [tip, a0] : {std::pair{end, angle}, std::pair{start, angle + std::numbers::pi}})
+                for (double side : {-1.0, 1.0})
+                    points << tip - length * QPointF(std::cos(a0 + side * std::numbers::pi / 7),
+                                                     std::sin(a0 + side * std::numbers::pi / 7));
+        }
+        const double reach = w / 2 + 1;
+        bounds = bounds.united(points.boundingRect().adjusted(-reach, -reach, reach, reach));
+    }
+    // The frame's pen and the selection's handles reach a few pixels past the frame,
+    // a shape's stroke half its width; antialiased edges one more.
+    double margin = selected ? 8 : 4;
+    if (a.kind == AnnotationKind::shape)
+        margin += clampDrawn(a.fontSize, 2, 14);
+    return bounds.adjusted(-margin, -margin, margin, margin);
+}
+
+QRect VideoToolOverlayView::drawAnnotationPicture(QPainter& painter, const AnnotationRegion& a, bool selected,
+                                                  qsizetype& budget, QSet<QUuid>& used) {
+    const double dpr = devicePixelRatioF();
+    auto it = m_annotationPictures.find(a.id);
+    const bool kept = it != m_annotationPictures.end() && it->selected == selected && it->size == size() &&
+                      it->devicePixelRatio == dpr && it->record == a;
+    if (!kept) {
+        // Whole device pixels, inside the widget: what lies outside it never shows. A
+        // record whose numbers are not numbers is painted straight, as the widget.
+        QRectF bounds = paintedBounds(a, selected).intersected(QRectF(rect()));
+        if (!std::isfinite(bounds.x()) || !std::isfinite(bounds.y()) || !std::isfinite(bounds.width()) ||
+            !std::isfinite(bounds.height()))
+            bounds = QRectF(rect());
+        const QRect device = QRectF(bounds.topLeft() * dpr, bounds.size() * dpr).toAlignedRect();
+        const qsizetype bytes = static_cast<qsizetype>(device.width()) * device.height() * 4;
+        if (it != m_annotationPictures.end())
+            m_annotationPictures.erase(it);
+        if (device.isEmpty())
+            return device;
+        if (bytes > budget) {
+            paintAnnotation(painter, a, selected);
+            return device;
+        }
+        QImage image(device.size(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setFont(font());
+        // Painted where it lies in the widget, moved by whole device pixels.
+        p.translate(-QPointF(device.topLeft()) / dpr);
+        paintAnnotation(p, a, selected);
+        p.end();
+        it = m_annotationPictures.insert(a.id, AnnotationPicture{a, selected, size(), dpr, device.topLeft(), std::move(image)});
+    }
+    budget -= static_cast<qsizetype>(it->image.width()) * it->image.height() * 4;
+    used.insert(a.id);
+    painter.drawImage(QPointF(it->origin) / dpr, it->image);
+    return QRect(it->origin, it->image.size());
 }
 
 void VideoToolOverlayView::paintFrame(QPainter& painter, const QRectF& frame, bool selected) const {
@@ -166,7 +409,9 @@ void VideoToolOverlayView::paintFrame(QPainter& painter, const QRectF& frame, bo
 
 void VideoToolOverlayView::paintSpotlight(QPainter& painter, const AnnotationRegion& a, bool selected) const {
     const QRectF r = viewRect(a.rect);
-    const QColor shade = QColor::fromRgbF(0, 0, 0, static_cast<float>(clampDrawn(a.colorRGBA.a, 0, 1)));
+    // Without a readable colour a spotlight dims by 0.58.
+    const double alpha = a.colorRGBA ? clampDrawn(a.colorRGBA->a, 0, 1) : 0.58;
+    const QColor shade = QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha));
     const QRectF bounds(0, 0, width(), height());
     const QRectF hole = r.intersected(bounds);
     // Everything but a rounded hole. The plain rectangles around the hole fill as spans;
@@ -257,26 +502,8 @@ void VideoToolOverlayView::paintAnnotation(QPainter& painter, const AnnotationRe
 }
 
 void VideoToolOverlayView::paintLine(QPainter& painter, const AnnotationRegion& a, const QRectF& r, bool heads) const {
-    const double w = clampDrawn(a.fontSize, 2, 18);
+    const auto [w, start, end] = strokeIn(a, r);
     const QColor c = annotationColor(a);
-    // Widget coordinates: the visually lower edge is the larger y.
-    const double x1 = r.left() + w;
-    const double x2 = r.right() - w;
-    const double lower = r.bottom() - w;
-    const double upper = r.top() + w;
-    const QString direction = directionOf(a);
-    QPointF start(x1, lower);
-    QPointF end(x2, upper);
-    if (direction == QLatin1String("upLeft")) {
-        start = {x2, lower};
-        end = {x1, upper};
-    } else if (direction == QLatin1String("downRight")) {
-        start = {x1, upper};
-        end = {x2, lower};
-    } else if (direction == QLatin1String("downLeft")) {
-        start = {x2, upper};
-        end = {x1, lower};
-    }
     painter.setBrush(Qt::NoBrush);
     painter.setPen(styledPen(c, w, lineStyleOf(a)));
     painter.drawLine(start, end);
@@ -284,7 +511,7 @@ void VideoToolOverlayView::paintLine(QPainter& painter, const AnnotationRegion& 
         return;
     const ArrowHeadStyle style = a.arrowHeadStyle();
     const double angle = std::atan2(end.y() - start.y(), end.x() - start.x());
-    const double length = std::max(3 * w, 12.0);
+    const double length = headLength(w);
     QPainterPath path;
     const auto head = [&](QPointF tip, double a0) {
         path.moveTo(tip);
@@ -369,6 +596,10 @@ bool VideoToolOverlayView::beginTextEdit(const RegionRef& ref) {
     layout->addWidget(message);
     layout->addWidget(new QLabel(localized("Edit"), dialog));
     auto* field = new QLineEdit(current, dialog);
+    // The system font at 13, in pixels as the editor's other panels measure theirs.
+    QFont fieldFont = field->font();
+    fieldFont.setPixelSize(13);
+    field->setFont(fieldFont);
     field->setFixedSize(360, 24);
     layout->addWidget(field);
     auto* buttons = new QDialogButtonBox(dialog);

@@ -62,7 +62,10 @@ VideoToolOverlayView::VideoToolOverlayView(VideoEditorVM* model, QWidget* player
         connect(model, &VideoEditorVM::playheadPositionChanged, this, redraw);
         connect(model, &VideoEditorVM::selectedRegionIdChanged, this, redraw);
         connect(model, &VideoEditorVM::annotationRegionsChanged, this, [this] {
-            m_measured.clear();
+            // Kept measures name their text and size, so an unchanged text is not
+            // measured again; the ones of annotations gone are let go now and then.
+            if (m_model && m_measured.size() > 2 * static_cast<qsizetype>(m_model->annotationRegions().size()) + 64)
+                m_measured.clear();
             ++m_listVersion;
             update();
         });

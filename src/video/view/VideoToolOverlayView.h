@@ -6,8 +6,10 @@
 #include "video/model/VideoSnapshot.h"
 
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QSizeF>
 #include <QStaticText>
 #include <QUuid>
@@ -133,6 +135,23 @@ private:
     void paintLine(QPainter& painter, const AnnotationRegion& annotation, const QRectF& r, bool heads) const;
     void paintCallout(QPainter& painter, const AnnotationRegion& annotation, const QRectF& r) const;
     void paintFrame(QPainter& painter, const QRectF& frame, bool selected) const;
+    // Where painting the annotation can put pixels, in widget coordinates.
+    QRectF paintedBounds(const AnnotationRegion& annotation, bool selected) const;
+    // Draws the annotation from its kept picture, painting that first where it is missing
+    // or shows an older state. `budget` is what may still be spent on kept pixels (bytes);
+    // past it the annotation is painted straight, and nothing kept. The annotation's id
+    // goes into `used`. Gives where its pixels can lie, in device pixels.
+    QRect drawAnnotationPicture(QPainter& painter, const AnnotationRegion& annotation, bool selected,
+                                qsizetype& budget, QSet<QUuid>& used);
+    struct ShownAnnotation;
+    struct PictureKey;
+    // Brings the picture up to what `key` names: only the changed places when the
+    // spotlights and the canvas stayed, else all of it.
+    void repaintPicture(const PictureKey& key, const AnnotationRegion* selected);
+    // Where the picture changes from what m_shown (`before`, by id) shows to `shown`, in
+    // device pixels; none when all of it does.
+    std::optional<QRegion> changedRegion(const QHash<QUuid, const ShownAnnotation*>& before,
+                                         const std::vector<ShownAnnotation>& shown) const;
 
     QPointer<VideoEditorVM> m_model;
     QPointer<QWidget> m_playerView;
@@ -153,6 +172,38 @@ private:
     quint64 m_listVersion = 0;
     PictureKey m_pictureKey;
     std::optional<QImage> m_picture;
+
+    // One annotation as last painted, kept while its record, whether it is selected and
+    // the widget's size stay the same: a change of the list (a drag step, an annotation
+    // coming into view) paints only the annotations that changed and draws the others
+    // from these.
+    struct AnnotationPicture {
+        AnnotationRegion record;
+        bool selected = false;
+        QSize size;
+        double devicePixelRatio = 1;
+        // The picture's top-left, in the widget's device pixels.
+        QPoint origin;
+        QImage image;
+    };
+    QHash<QUuid, AnnotationPicture> m_annotationPictures;
+    // What the picture shows apart from the unselected spotlights, in painting order, with
+    // where each one's pixels can lie (device pixels).
+    struct ShownAnnotation {
+        AnnotationRegion record;
+        bool selected = false;
+        QRect deviceBounds;
+    };
+    std::vector<ShownAnnotation> m_shown;
+    // The unselected visible spotlights darken the whole picture, each over the ones
+    // before it: kept as one layer while they stay the same.
+    struct SpotlightLayer {
+        std::vector<AnnotationRegion> records;
+        QSize size;
+        double devicePixelRatio = 1;
+        QImage image;
+    };
+    std::optional<SpotlightLayer> m_spotlightLayer;
 };
 
 } // namespace vesk

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <tuple>
+
 namespace vesk {
 namespace {
 
@@ -178,6 +181,51 @@ TEST(ChapterBarPainter, AtTheEndDrawsNoRemainderAndThePlayheadAtTheLastPoints) {
     EXPECT_GT(brightness(image.pixel(639, 350)), 600);
     EXPECT_GT(brightness(image.pixel(638, 350)), 600);
     EXPECT_GT(qGreen(image.pixel(600, 350)), qRed(image.pixel(600, 350)) + 40);
+}
+
+// A damaged project's chapters: ten thousand of them, chapters ending before they start,
+// lying before or after the movie or past any length, with times that are not numbers.
+// Every style draws them without crashing, inside the picture, in the band's rows.
+TEST(ChapterBarPainter, DamagedChapterListsDrawInsideThePicture) {
+    const QRectF picture(40, 30, 560, 300);
+    const double nan = std::nan("");
+    std::vector<ChapterBarChapter> many;
+    for (int i = 0; i < 10'000; ++i)
+        many.push_back({QUuid::createUuid(), 60.0 * i / 10'000, 60.0 * (i + 1) / 10'000,
+                        QStringLiteral("Chapter %1").arg(i + 1), QColor(255, 0, 0)});
+    const std::vector<ChapterBarChapter> odd = {
+        {kFirst, 50, 10, QStringLiteral("Backwards"), QColor(255, 0, 0)},
+        {kSecond, -20, -5, QStringLiteral("Before"), QColor(0, 0, 255)},
+        {kThird, 70, 90, QStringLiteral("After"), QColor(0, 0, 255)},
+        {QUuid::createUuid(), 30, 1e300, QString(1000, QLatin1Char('W')), QColor(255, 0, 255)},
+        {QUuid::createUuid(), nan, nan, QStringLiteral("Nowhere"), QColor(0, 255, 255)},
+        {QUuid::createUuid(), 5, 5, QStringLiteral("Empty"), QColor(255, 255, 0)}};
+    for (const auto& [name, list, current] :
+         {std::tuple{"ten thousand", many, many[5'000].id}, std::tuple{"out of order", odd, kFirst}}) {
+        for (VideoChapterDisplayStyle style : VideoChapterDisplayStyles::allCases()) {
+            SCOPED_TRACE(std::string(name) + " in " + VideoChapterDisplayStyles::toRaw(style).toStdString());
+            ChapterBarInput input = threeChapters(style, current);
+            input.chapters = list;
+            QImage image(640, 360, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter painter(&image);
+                ChapterBarPainter::paint(painter, picture, input);
+            }
+            // Titles reach up to a band's height above the band, antialiased ends a pixel
+            // or two sideways.
+            const QRectF band = ChapterBarPainter::bandRect(style, picture);
+            const QRect allowed = QRectF(band.left() - 2, band.top() - band.height(), band.width() + 4, 2 * band.height())
+                                      .toAlignedRect();
+            int outside = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (!allowed.contains(x, y) && qAlpha(image.pixel(x, y)) != 0)
+                        ++outside;
+            EXPECT_EQ(outside, 0);
+            EXPECT_GT(qAlpha(image.pixel(320, static_cast<int>(band.bottom()) - 2)), 60);
+        }
+    }
 }
 
 } // namespace

@@ -131,8 +131,17 @@ TEST(VideoFrameCompositorTest, SpotlightsDimEverythingOutsideThem) {
     frame = VideoFrameCompositor(settings).render(white, 1);
     EXPECT_NEAR(red(frame, 100, 50), 64, 1); // in neither
 
-    // Without a usable alpha the darkness is 0.58.
+    // Without a usable alpha the darkness is 0.58: a colour that is not a number, or a
+    // project's colour list of other than four components.
     EXPECT_DOUBLE_EQ(spotlightDarkness(CodableColor{0, 0, 0, std::nan("")}), 0.58);
+    nlohmann::json stored = spotlight(QRectF(0, 0, 0.5, 0.5), 0.8).toJson();
+    stored["colorRGBA"] = nlohmann::json::parse("[0, 0, 0]");
+    const Result<AnnotationRegion> damaged = AnnotationRegion::fromJson(stored);
+    ASSERT_TRUE(damaged);
+    settings->annotationRegions = {*damaged};
+    frame = VideoFrameCompositor(settings).render(white, 1);
+    EXPECT_NEAR(red(frame, 10, 10), 107, 1);
+    EXPECT_EQ(red(frame, 10, 90), 255);
 }
 
 TEST(VideoFrameCompositorTest, CropShowsTheStoredPartAndMotionBlurRunsAcross) {

@@ -27,11 +27,12 @@ AnnotationRegion region(AnnotationKind kind, CodableColor color = {1, 1, 1, 1}, 
     return r;
 }
 
-void expectColor(const CodableColor& actual, const CodableColor& expected) {
-    EXPECT_NEAR(actual.r, expected.r, 1e-9);
-    EXPECT_NEAR(actual.g, expected.g, 1e-9);
-    EXPECT_NEAR(actual.b, expected.b, 1e-9);
-    EXPECT_NEAR(actual.a, expected.a, 1e-9);
+void expectColor(const std::optional<CodableColor>& actual, const CodableColor& expected) {
+    ASSERT_TRUE(actual);
+    EXPECT_NEAR(actual->r, expected.r, 1e-9);
+    EXPECT_NEAR(actual->g, expected.g, 1e-9);
+    EXPECT_NEAR(actual->b, expected.b, 1e-9);
+    EXPECT_NEAR(actual->a, expected.a, 1e-9);
 }
 
 class AnnotationEditing : public test::VideoModelTest {

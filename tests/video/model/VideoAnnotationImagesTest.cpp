@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace vesk {
 namespace {
@@ -83,6 +84,37 @@ TEST(VideoAnnotationImagesTest, UnknownWordsAndOutOfRangeSizesFallBack) {
     EXPECT_EQ(a, with(AnnotationKind::callout, 40, {}, {}, QStringLiteral("A")));
     EXPECT_EQ(with(AnnotationKind::callout, 40, {}, {}), with(AnnotationKind::callout, 40, {}, {}, QStringLiteral("Text")));
     EXPECT_NE(a, with(AnnotationKind::callout, 40, {}, {}));
+}
+
+// A project's colour list of three or five components draws in the kind's fallback: a line
+// in the system yellow, a shape in cyan, an arrow in white.
+TEST(VideoAnnotationImagesTest, UnreadableColoursOfAProjectDrawInTheFallbacks) {
+    const auto drawnFrom = [](AnnotationKind kind, const char* colour) {
+        nlohmann::json stored = region(kind, 12).toJson();
+        stored["colorRGBA"] = nlohmann::json::parse(colour);
+        const Result<AnnotationRegion> read = AnnotationRegion::fromJson(stored);
+        EXPECT_TRUE(read) << colour;
+        return drawn(read.value_or(AnnotationRegion()));
+    };
+    const auto colours = [](const QImage& image) {
+        std::set<QRgb> opaque;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    opaque.insert(image.pixel(x, y) | 0xff000000u);
+        return opaque;
+    };
+    const struct {
+        AnnotationKind kind;
+        const char* colour;
+        QRgb fallback;
+    } rows[] = {{AnnotationKind::line, "[1, 0, 0]", 0xffffcc00u},
+                {AnnotationKind::shape, "[1, 0, 0, 1, 1]", 0xff32ade6u},
+                {AnnotationKind::arrow, "[]", 0xffffffffu}};
+    for (const auto& row : rows) {
+        const std::set<QRgb> shown = colours(drawnFrom(row.kind, row.colour));
+        EXPECT_EQ(shown, std::set<QRgb>{row.fallback}) << row.colour;
+    }
 }
 
 // Along the upRight arrow from (28, 34) to (332, 186), y-up.

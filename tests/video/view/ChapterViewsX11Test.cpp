@@ -118,11 +118,17 @@ protected:
     static QImage whole(const QRectF& picture, const ChapterBarInput& input) {
         return layer([&](QPainter& p) { ChapterBarPainter::paint(p, picture, input); });
     }
-    // What the overlay paints now against the whole bar from the model as it is.
+    // What the overlay paints now against the whole bar from the model as it is, inside
+    // the overlay (an antialiased end of the pill reaches past a narrowed overlay's edge,
+    // where no widget paints).
     bool showsWholeBar() {
         const QImage shown =
             layer([&](QPainter& p) { chapters->render(&p, QPoint(), QRegion(), QWidget::RenderFlags()); });
-        return shown == whole(chapters->videoRect(), chapters->barInput());
+        const QImage bar = layer([&](QPainter& p) {
+            p.setClipRect(chapters->rect());
+            ChapterBarPainter::paint(p, chapters->videoRect(), chapters->barInput());
+        });
+        return shown == bar;
     }
     void choose(VideoChapterDisplayStyle style) {
         VideoChapterDisplayStyles::setCurrent(style);
@@ -150,7 +156,7 @@ TEST_F(KeptChapterBar, EveryStyleAtEveryProgressIsTheWholeBar) {
 
 TEST_F(KeptChapterBar, PlaybackAndEveryEditShowTheWholeBar) {
     const double d = model->duration();
-    for (const VideoChapterDisplayStyle style : {VideoChapterDisplayStyle::titles, VideoChapterDisplayStyle::meter}) {
+    for (const VideoChapterDisplayStyle style : VideoChapterDisplayStyles::allCases()) {
         choose(style);
         SCOPED_TRACE(VideoChapterDisplayStyles::toRaw(style).toStdString());
         // Playing on, into the next chapter, into the skipped one, to the end.
@@ -184,6 +190,31 @@ TEST_F(KeptChapterBar, PlaybackAndEveryEditShowTheWholeBar) {
         model->setChapterSegments(list);
         EXPECT_TRUE(showsWholeBar()) << "with chapters again";
     }
+}
+
+// Ten thousand chapters, reversed ones and ones outside the movie, from a damaged project:
+// the overlay shows in every style the bar its painter draws from the model, and the list
+// stays as it was.
+TEST_F(KeptChapterBar, DamagedChapterListsShowTheWholeBarAndStayAsTheyWere) {
+    const double d = model->duration();
+    std::vector<ChapterSegment> list(10'000);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        list[i].startSec = d * static_cast<double>(i) / 10'000;
+        list[i].endSec = d * static_cast<double>(i + 1) / 10'000;
+    }
+    list[17].startSec = d * 0.8; // ends long before it starts
+    list[42].startSec = -d;
+    list[42].endSec = -1;
+    list[43].startSec = d + 5;
+    list[43].endSec = 2 * d;
+    list[44].endSec = 1e300;
+    model->setChapterSegments(list);
+    model->setPlayheadPosition(d * 0.37);
+    for (const VideoChapterDisplayStyle style : VideoChapterDisplayStyles::allCases()) {
+        choose(style);
+        EXPECT_TRUE(showsWholeBar()) << VideoChapterDisplayStyles::toRaw(style).toStdString();
+    }
+    EXPECT_TRUE(model->chapterSegments() == list);
 }
 
 class ProgressBar : public ChapterViews {

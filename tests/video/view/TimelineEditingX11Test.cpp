@@ -50,19 +50,32 @@ TEST_F(TimelineView, ScrollRangeAnchoredZoomWheelAndPinch) {
     timeline->setZoom(2, 470);
     EXPECT_NEAR(timeline->scrollX(), 1960.0 * 470 / 1020 - 470, 1e-9);
 
-    // A wheel with Alt turns the zoom about the pointer: the time under it hardly moves.
+    // A wheel with Alt or Ctrl turns the zoom about the pointer (the time under it hardly
+    // moves): up zooms in by one notch, down out. X11 delivers the Alt wheel as a
+    // sideways one, Ctrl's as it is; both must turn the same way.
     const double pointerX = 60 + 705;
     const auto timeUnder = [&] {
         return timelineTime(timeline->scrollX() + 705, model->duration(), timeline->contentWidth());
     };
     const double before = timeUnder();
+    const double notch = 40 * std::log(1.0018);
     input.moveTo(at(pointerX, rowY(RowKind::trim)));
-    input.holdModifiers(Qt::AltModifier);
-    input.scroll(1);
-    input.releaseModifiers(Qt::AltModifier);
-    ASSERT_TRUE(waitUntil([&] { return timeline->zoomScale() != 2; }));
-    EXPECT_NEAR(std::abs(std::log(timeline->zoomScale() / 2)), 40 * std::log(1.0018), 1e-9);
-    EXPECT_NEAR(timeUnder(), before, 0.1);
+    const struct {
+        Qt::KeyboardModifier modifier;
+        int clicks;
+        double notches; // from zoom 2
+    } wheels[] = {{Qt::AltModifier, 1, 1}, {Qt::AltModifier, -1, 0}, {Qt::ControlModifier, 1, 1},
+                  {Qt::ControlModifier, -1, 0}, {Qt::AltModifier, -1, -1}};
+    for (const auto& w : wheels) {
+        const double was = timeline->zoomScale();
+        input.holdModifiers(w.modifier);
+        input.scroll(w.clicks);
+        input.releaseModifiers(w.modifier);
+        ASSERT_TRUE(waitUntil([&] { return timeline->zoomScale() != was; }))
+            << w.modifier << " " << w.clicks;
+        EXPECT_NEAR(std::log(timeline->zoomScale() / 2), w.notches * notch, 1e-9) << w.modifier << " " << w.clicks;
+        EXPECT_NEAR(timeUnder(), before, 0.1);
+    }
 
     // A plain wheel scrolls the zoomed timeline sideways.
     const double scrolled = timeline->scrollX();
@@ -157,6 +170,18 @@ TEST_F(TimelineView, WhatSpansShowFollowsEveryModelChangeAsAFreshTimelineDraws) 
         fresh->setGeometry(0, 0, kWidth, kHeight);
         fresh->setZoom(2, 0);
         EXPECT_EQ(timeline->grab().toImage(), fresh->grab().toImage()) << name;
+    }
+    // Scrolled by whole pixels the rows move their pictures along and paint what comes
+    // into view; by a fraction of one they paint afresh.
+    for (const double by : {40.0, 40.0, -13.0, 0.37, 120.0}) {
+        timeline->setScrollX(timeline->scrollX() + by);
+        settle();
+        QWidget other;
+        auto* fresh = new TimelineEditorView(*model, &other);
+        fresh->setGeometry(0, 0, kWidth, kHeight);
+        fresh->setZoom(2, 0);
+        fresh->setScrollX(timeline->scrollX());
+        EXPECT_EQ(timeline->grab().toImage(), fresh->grab().toImage()) << "scrolled by " << by;
     }
 }
 
@@ -443,6 +468,47 @@ TEST_F(ChapterSpans, ASharedBoundaryMovesBothSpansLiveAndWritesOnce) {
     settle();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(undoSteps(), afterDrag);
+}
+
+// The editor's delete-marker command while a boundary is held, from either side of it:
+// the release commits nothing, and undo and redo walk the deletion alone.
+TEST_F(ChapterSpans, AChapterDeletedWhileItsBoundaryIsHeldLeavesUndoAndRedoInStep) {
+    const double y = rowY(RowKind::chapters);
+    const double boundary = 60 + 4 * pointsPerSecond();
+    for (const double grip : {boundary + 3, boundary - 3}) {
+        SCOPED_TRACE(grip > boundary ? "the second chapter's left grip" : "the first chapter's right grip");
+        model->setChapterSegments({chapter(0, 4), chapter(4, 10)});
+        settle();
+        const std::size_t steps = undoSteps();
+        const QUuid second = model->chapterSegments()[1].id;
+        input.moveTo(at(grip, y));
+        input.press();
+        input.moveTo(at(grip + 0.5 * pointsPerSecond(), y));
+        input.sync();
+        // The selected chapter's span is brought to the front: found by its chapter.
+        ASSERT_TRUE(waitUntil([&] {
+            for (ChapterSpanView* span : spans<ChapterSpanView>(RowKind::chapters))
+                if (span->chapterId() == second)
+                    return span->startSec() == 4.5;
+            return false;
+        }));
+        ASSERT_TRUE(model->deleteChapterMarker(second));
+        input.release();
+        input.sync();
+        settle();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_EQ(model->chapterSegments().size(), 1u);
+        EXPECT_DOUBLE_EQ(model->chapterSegments()[0].endSec, 10);
+        EXPECT_EQ(undoSteps(), steps + 1);
+        model->undo();
+        ASSERT_EQ(model->chapterSegments().size(), 2u);
+        EXPECT_DOUBLE_EQ(model->chapterSegments()[1].startSec, 4);
+        EXPECT_EQ(undoSteps(), steps);
+        model->redo();
+        EXPECT_EQ(model->chapterSegments().size(), 1u);
+        EXPECT_TRUE(model->redoStack().empty());
+        settle();
+    }
 }
 
 TEST_F(ChapterSpans, GripsExistOnlyWhereABoundaryCanMove) {

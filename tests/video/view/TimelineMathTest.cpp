@@ -3,9 +3,15 @@
 // and the rename dialog's character limit.
 #include "video/view/timeline/RowKind.h"
 #include "video/view/timeline/TimelineMath.h"
+#include "video/view/timeline/TimelinePainting.h"
 #include "video/view/timeline/VideoChapterRenameSheet.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <limits>
 
@@ -199,6 +205,47 @@ TEST(RowKinds, RawValuesTitlesAndTheSharedAudioTrack) {
     EXPECT_EQ(RowKinds::title(RowKind::mic, true, false), QStringLiteral("Audio"));
     EXPECT_EQ(RowKinds::title(RowKind::mic, true, true), QStringLiteral("Mic"));
     EXPECT_EQ(RowKinds::title(RowKind::systemAudio, true, false), QStringLiteral("Sys"));
+}
+
+// Titles are cut from kept widths where the outcome is plain (the whole text, or nothing
+// where not even the ellipsis fits): at every width, and on either side of each threshold,
+// the pixels must be those of cutting with Qt and drawing.
+TEST(TimelineTitles, AreCutAsQtCutsThemAtEveryWidth) {
+    const QString texts[] = {QStringLiteral("Chapter 12"), QStringLiteral("A"), QStringLiteral("ii"),
+                             QStringLiteral("#3 Intro"), QString(300, QLatin1Char('W'))};
+    const QFont fonts[] = {TimelinePainting::systemFont(9, QFont::DemiBold), TimelinePainting::systemFont(10, QFont::Medium)};
+    const auto drawn = [](const std::function<void(QPainter&)>& draw) {
+        QImage image(160, 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        draw(painter);
+        return image;
+    };
+    for (const QFont& font : fonts) {
+        const QFontMetricsF metrics(font);
+        for (const QString& text : texts) {
+            std::vector<double> widths;
+            for (double w = 0.25; w < 150; w += 0.37)
+                widths.push_back(w);
+            for (const double edge : {metrics.horizontalAdvance(QChar(0x2026)), metrics.horizontalAdvance(text)})
+                for (const double d : {-1.0 / 64, -1.0 / 128, 0.0, 1.0 / 128, 1.0 / 64})
+                    widths.push_back(edge + d);
+            for (const double w : widths) {
+                const QRectF rect(3, 2, w, 16);
+                const QImage kept = drawn([&](QPainter& p) {
+                    TimelinePainting::drawTitle(p, rect, text, font, Qt::white, Qt::AlignLeft);
+                });
+                const QImage qt = drawn([&](QPainter& p) {
+                    const QString cut = metrics.elidedText(TimelinePainting::visiblePrefix(text, metrics, w),
+                                                           Qt::ElideRight, w);
+                    p.setFont(font);
+                    p.setPen(Qt::white);
+                    p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, cut);
+                });
+                ASSERT_EQ(kept, qt) << text.left(12).toStdString() << " at " << w;
+            }
+        }
+    }
 }
 
 TEST(RenameSheetLimit, CountsUserPerceivedCharacters) {

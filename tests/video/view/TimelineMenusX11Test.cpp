@@ -2,12 +2,19 @@
 // real clicks and keys.
 #include "TimelineWindow.h"
 
+#include "PatternMovie.h"
+#include "analysis/view/OcrResultWindowController.h"
+
 #include "video/view/timeline/ChapterSpanView.h"
 #include "video/view/timeline/SpanView.h"
 #include "video/view/timeline/TimelineChrome.h"
 #include "video/view/timeline/VideoChapterRenameSheet.h"
 
 #include <QClipboard>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QCursor>
+#include <QScreen>
 #include <QLineEdit>
 #include <QWidgetAction>
 
@@ -118,6 +125,60 @@ TEST_F(TimelineMenus, ElsewhereTheTimelineOffersTextRecognitionOfTheFrame) {
         EXPECT_EQ(texts(menu), std::vector<QString>{QStringLiteral("Extract Frame for OCR")});
         menu.close();
     });
+}
+
+// The menu item end to end: the frame at the playhead is read from the movie, its text
+// recognised and shown in the result window; a frame without text shows an empty result
+// and beeps.
+TEST_F(TimelineMenus, ExtractFrameForOcrShowsTheFramesTextOrBeepsWithoutAny) {
+    const auto movie = [&](const QString& name, const QString& text) {
+        PatternMovieSettings clip;
+        clip.seconds = 1;
+        clip.size = QSize(640, 360);
+        clip.frame = [text](int, QSize size) {
+            QImage frame(size, QImage::Format_RGB32);
+            frame.fill(Qt::white);
+            QPainter painter(&frame);
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(48);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(frame.rect(), Qt::AlignCenter, text);
+            return frame;
+        };
+        const QString file = path(name);
+        const std::optional<QString> failed = writePatternMovie(file, clip);
+        EXPECT_FALSE(failed) << failed.value_or(QString()).toStdString();
+        return file;
+    };
+    OcrResultWindowController& results = OcrResultWindowController::shared();
+    const auto shown = [&] {
+        return results.window() && results.window()->isVisible() ? results.textView()->toPlainText() : QString();
+    };
+    const struct {
+        const char* name;
+        QString text;
+        int beeps;
+    } cases[] = {{"Words.mp4", QStringLiteral("Quiet harbour 42"), 0}, {"Blank.mp4", QString(), 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        build(1, movie(QString::fromLatin1(c.name), c.text));
+        model->setPlayheadPosition(0.5);
+        if (results.window())
+            results.window()->hide();
+        const int beeps = viewBeeps.count();
+        withMenu(at(30, rowY(RowKind::speed)), [&](QMenu& menu) { choose(menu, QStringLiteral("Extract Frame for OCR")); });
+        ASSERT_TRUE(waitUntil([&] { return results.window() && results.window()->isVisible(); },
+                              std::chrono::seconds(60)));
+        if (c.text.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return viewBeeps.count() == beeps + 1; }));
+            EXPECT_TRUE(shown().trimmed().isEmpty()) << shown().toStdString();
+        } else {
+            EXPECT_EQ(shown().simplified(), c.text);
+            EXPECT_EQ(viewBeeps.count(), beeps);
+        }
+    }
+    results.window()->hide();
 }
 
 TEST_F(TimelineMenus, TrackMenusAddMutesDeleteThemAndSwitchTracksWithOneStepEach) {
@@ -261,6 +322,21 @@ TEST_F(RenameSheet, OpensFromTheMenuAndReturnSavesTheTitle) {
     EXPECT_TRUE(waitUntil([&] { return closed(); }));
     settle();
     EXPECT_EQ(spans<ChapterSpanView>(RowKind::chapters).at(1)->title(), QStringLiteral("Intro"));
+}
+
+// Without a window to hang from, the sheet comes up in the middle of the pointer's screen.
+TEST_F(RenameSheet, WithoutAWindowItIsCentredOnThePointersScreen) {
+    // The last screen: with two, not the one the timeline's window is on.
+    QScreen* screen = QGuiApplication::screens().back();
+    input.moveTo(QPointF(screen->geometry().topLeft() + QPoint(40, 40)));
+    input.sync();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::screenAt(QCursor::pos()) == screen; }));
+    VideoChapterRenameSheet::present(model->chapterSegments().front(), *model, nullptr);
+    VideoChapterRenameSheet& sheet = waitForSheet();
+    const QPoint centre = screen->availableGeometry().center();
+    // The window manager's frame may shift the contents by its title bar.
+    EXPECT_LE(std::abs(sheet.geometry().center().x() - centre.x()), 4) << sheet.geometry().x();
+    EXPECT_LE(std::abs(sheet.geometry().center().y() - centre.y()), 40) << sheet.geometry().y();
 }
 
 TEST_F(RenameSheet, KeepsEightyCharactersTypedOrPasted) {

@@ -54,11 +54,12 @@ protected:
         Defaults::shared().remove(QString::fromLatin1(VideoChapterDisplayStyles::kDefaultsKey));
     }
 
-    // A new window over a new model of a movie `duration` seconds long.
-    void build(double duration) {
+    // A new window over a new model of a movie `duration` seconds long, read from
+    // `source` (its frames, for what is taken from them) or the shared movie.
+    void build(double duration, const std::optional<QString>& source = std::nullopt) {
         window.reset();
         model.reset();
-        model = makeModel(Setup().withDuration(duration).withSource(moviePath()));
+        model = makeModel(Setup().withDuration(duration).withSource(source.value_or(moviePath())));
         window = std::make_unique<WheelCatcher>();
         window->setWindowFlag(Qt::FramelessWindowHint);
         window->setGeometry(40, 40, kWidth, kHeight);

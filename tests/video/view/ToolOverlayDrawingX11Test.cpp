@@ -1,6 +1,7 @@
 // What the tool overlay paints over the picture, read back from the screen.
 #include "VideoViewWindow.h"
 
+#include "foundation/SystemColors.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,100 @@ TEST_F(ToolOverlayDrawing, TextsWithoutTextShowPlaceholders) {
     // "Text" in yellow and a white "A" on the callout.
     EXPECT_GT(yellow, 150);
     EXPECT_GT(white, 40);
+}
+
+// The overlay repaints only where annotations came, went or changed, from pictures it
+// keeps of each: after every edit its pixels must be those a fresh overlay paints.
+TEST_F(ToolOverlayDrawing, EveryEditPaintsWhatAFreshOverlayPaints) {
+    AnnotationRegion text = annotation(AnnotationKind::text, QRectF(60, 40, 160, 60), 24, {1, 1, 0, 1});
+    text.text = QStringLiteral("Kept");
+    const QUuid textId = add(text);
+    AnnotationRegion arrow = annotation(AnnotationKind::arrow, QRectF(200, 80, 200, 120), 12, {1, 0, 0, 1});
+    arrow.lineStyleRaw = QStringLiteral("dashed");
+    const QUuid arrowId = add(arrow);
+    add(annotation(AnnotationKind::spotlight, QRectF(300, 160, 200, 150), 1, {0, 0, 0, 0.4}));
+    add(annotation(AnnotationKind::highlight, QRectF(250, 120, 200, 100), 1, {0, 1, 0, 0.5}));
+    AnnotationRegion shape = annotation(AnnotationKind::shape, QRectF(420, 40, 160, 120), 6, {0, 0, 1, 1});
+    shape.text = QStringLiteral("ellipse");
+    const QUuid shapeId = add(shape);
+    AnnotationRegion later = annotation(AnnotationKind::callout, QRectF(80, 200, 200, 100), 18, {1, 0, 1, 1});
+    later.startSec = 3;
+    add(later);
+    commitAnnotations();
+    const auto render = [](QWidget& overlay) {
+        QImage image(overlay.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        overlay.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    const auto edit = [&](const QUuid& id, const std::function<void(AnnotationRegion&)>& change) {
+        std::vector<AnnotationRegion> list = model->annotationRegions();
+        for (AnnotationRegion& a : list)
+            if (a.id == id)
+                change(a);
+        model->setAnnotationRegions(std::move(list));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"first paint", [] {}},
+        {"moved", [&] { edit(arrowId, [](AnnotationRegion& a) { a.rect.translate(0.05, 0.02); }); }},
+        {"moved onto others", [&] { edit(textId, [](AnnotationRegion& a) { a.rect.moveTo(0.45, 0.4); }); }},
+        {"moved out of the picture", [&] { edit(arrowId, [](AnnotationRegion& a) { a.rect.moveTo(3, 3); }); }},
+        {"moved back", [&] { edit(arrowId, [](AnnotationRegion& a) { a.rect.moveTo(0.4, 0.3); }); }},
+        {"recoloured", [&] { edit(shapeId, [](AnnotationRegion& a) { a.colorRGBA = CodableColor{1, 0.5, 0, 1}; }); }},
+        {"stored again", [&] { model->setAnnotationRegions(model->annotationRegions()); }},
+        {"selected", [&] { model->setSelectedRegionId(RegionRef{RegionKind::annotation, shapeId}); }},
+        {"selection moved", [&] { model->setSelectedRegionId(RegionRef{RegionKind::annotation, arrowId}); }},
+        {"one came into view", [&] { model->setPlayheadPosition(3.5); }},
+        {"one left", [&] { edit(textId, [](AnnotationRegion& a) { a.endSec = 3; }); }},
+        {"spotlight moved", [&] {
+             std::vector<AnnotationRegion> list = model->annotationRegions();
+             list[2].rect.translate(-0.1, 0);
+             model->setAnnotationRegions(std::move(list));
+         }},
+        {"reordered", [&] {
+             std::vector<AnnotationRegion> list = model->annotationRegions();
+             std::swap(list[1], list[3]);
+             model->setAnnotationRegions(std::move(list));
+         }},
+        {"removed", [&] {
+             std::vector<AnnotationRegion> list = model->annotationRegions();
+             list.erase(list.begin() + 4);
+             model->setAnnotationRegions(std::move(list));
+         }},
+        {"selection cleared", [&] { model->setSelectedRegionId(std::nullopt); }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        VideoToolOverlayView fresh(model.get(), nullptr);
+        fresh.resize(overlay->size());
+        EXPECT_TRUE(render(*overlay) == render(fresh)) << name;
+    }
+}
+
+// Colour lists of three or five components, as a damaged project holds them: a line draws
+// in the system yellow, a spotlight dims by 0.58, and the lists stay as they were read.
+TEST_F(ToolOverlayDrawing, UnreadableColoursOfAProjectDrawInTheFallbacks) {
+    const auto fromProject = [&](AnnotationKind kind, QRectF viewRect, double size, const char* colour) {
+        nlohmann::json stored = annotation(kind, viewRect, size).toJson();
+        stored["colorRGBA"] = nlohmann::json::parse(colour);
+        const Result<AnnotationRegion> read = AnnotationRegion::fromJson(stored);
+        EXPECT_TRUE(read) << colour;
+        return read.value_or(AnnotationRegion());
+    };
+    // A box as high as twice the stroke: a level line along y = 76.
+    add(fromProject(AnnotationKind::line, QRectF(40, 60, 300, 32), 16, "[0, 0, 1]"));
+    add(fromProject(AnnotationKind::spotlight, QRectF(400, 100, 160, 160), 1, "[0, 0, 0, 0.1, 1]"));
+    add(fromProject(AnnotationKind::line, QRectF(40, 240, 300, 32), 16, "[0, 0, 1, 1, 0]"));
+    commitAnnotations();
+    const std::vector<AnnotationRegion> stored = model->annotationRegions();
+    const QColor yellow = SystemColors::dark(SystemColor::yellow);
+    // Grey 128 under black at 0.58 is 54; the lines lie over the dimming.
+    EXPECT_TRUE(showsAt(600, 340, QColor(54, 54, 54), 4));
+    EXPECT_TRUE(showsAt(480, 180, PictureFrame::grey(), 4));
+    EXPECT_TRUE(showsAt(190, 76, yellow));
+    EXPECT_TRUE(showsAt(190, 256, yellow));
+    EXPECT_TRUE(model->annotationRegions() == stored);
+    EXPECT_EQ(model->annotationRegions()[1].toJson()["colorRGBA"], nlohmann::json::parse("[0, 0, 0, 0.1, 1]"));
 }
 
 TEST_F(ToolOverlayDrawing, DamagedRecordsDrawWithoutStallingOrRewritingTheModel) {

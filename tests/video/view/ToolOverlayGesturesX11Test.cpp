@@ -304,7 +304,11 @@ protected:
 TEST_F(TextEditing, OkWithoutAChangeAddsNoUndoStep) {
     const QUuid id = addText(QStringLiteral("Hello"));
     const std::size_t steps = model->undoStack().size();
-    ASSERT_TRUE(openAlertOn({320, 180}));
+    QLineEdit* field = openAlertOn({320, 180});
+    ASSERT_TRUE(field);
+    // The field: 360 by 24, the system font at 13.
+    EXPECT_EQ(field->size(), QSize(360, 24));
+    EXPECT_EQ(field->font().pixelSize(), 13);
     input.key(XK_Return);
     ASSERT_TRUE(alertClosed());
     spin();

@@ -12,6 +12,7 @@
 #include "video/view/VideoToolOverlayView.h"
 #include "video/view/timeline/DragThroughView.h"
 #include "video/view/timeline/RowView.h"
+#include "video/view/timeline/SpanView.h"
 #include "video/view/timeline/TimelineEditorView.h"
 #include "video/view/timeline/VideoChapterRenameSheet.h"
 
@@ -300,6 +301,47 @@ TEST_F(EditorKeys, DeleteDuringAnAnnotationDragLeavesAConsistentHistory) {
     EXPECT_EQ(rect(), moved);
     editor->perform(EditorCommand::redo);
     EXPECT_TRUE(model->annotationRegions().empty());
+}
+
+// The same for a trim span held on the timeline: the drag lands as its own step before the
+// deletion's.
+TEST_F(EditorKeys, BackspaceDuringATrimDragLeavesAConsistentHistory) {
+    TrimRegion cut;
+    cut.startSec = 2;
+    cut.endSec = 4;
+    model->setTrimRegions({cut});
+    DragThroughView* trims = editor->timelineView()->row(RowKind::trim)->spanContainer();
+    ASSERT_TRUE(waitUntil([&] { return trims->spans().size() == 1 && trims->spans().front()->frame().width() > 20; }));
+    const QRectF frame = trims->spans().front()->frame();
+    const double oneSecond = frame.width() / 2;
+    const QPointF start = trims->mapToGlobal(frame.center());
+    input.moveTo(start);
+    input.press();
+    input.moveTo(start + QPointF(oneSecond / 2, 0));
+    input.moveTo(start + QPointF(oneSecond, 0));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* span = dynamic_cast<const SpanView*>(trims->draggedSpan());
+        return span && span->startSec() == 3;
+    }));
+    key(XK_BackSpace);
+    input.release();
+    settleInput();
+    ASSERT_TRUE(model->trimRegions().empty());
+    ASSERT_EQ(model->undoStack().size(), 2u); // the move, then the deletion
+
+    const auto startOfCut = [&]() -> std::optional<double> {
+        if (model->trimRegions().size() != 1 || model->trimRegions()[0].id != cut.id)
+            return std::nullopt;
+        return model->trimRegions()[0].startSec;
+    };
+    editor->perform(EditorCommand::undo);
+    EXPECT_EQ(startOfCut(), 3);
+    editor->perform(EditorCommand::undo);
+    EXPECT_EQ(startOfCut(), 2);
+    editor->perform(EditorCommand::redo);
+    EXPECT_EQ(startOfCut(), 3);
+    editor->perform(EditorCommand::redo);
+    EXPECT_TRUE(model->trimRegions().empty());
 }
 
 } // namespace

@@ -38,7 +38,7 @@ bool setText(VideoEditorVM& vm, const QUuid& id, const QString& text) {
 }
 
 bool pickColor(VideoEditorVM& vm, const QUuid& id, const CodableColor& picked) {
-    return write(vm, id, [&](AnnotationRegion& r) { r.colorRGBA = rgbaComponents(picked, r.colorRGBA.a); });
+    return write(vm, id, [&](AnnotationRegion& r) { r.colorRGBA = rgbaComponents(picked, annotationAlpha(r, 1)); });
 }
 
 bool resetColor(VideoEditorVM& vm, const QUuid& id) {

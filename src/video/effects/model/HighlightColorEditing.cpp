@@ -41,8 +41,9 @@ const std::array<CodableColor, 16>& HighlightColorEditing::swatchColors() {
 HighlightColorEditing::HighlightColorEditing(VideoEditorVM& vm, std::optional<AnnotationRegion> captured)
     : m_vm(vm), m_captured(std::move(captured)) {}
 
-CodableColor HighlightColorEditing::targetRGBA() const {
-    return m_captured ? AnnotationEdits::current(m_vm, *m_captured).colorRGBA : m_vm.annotationHighlightColorRGBA();
+double HighlightColorEditing::targetAlpha() const {
+    return m_captured ? annotationAlpha(AnnotationEdits::current(m_vm, *m_captured), kDefaultAlpha)
+                      : m_vm.annotationHighlightColorRGBA().a;
 }
 
 CodableColor HighlightColorEditing::currentColor() const {
@@ -50,7 +51,7 @@ CodableColor HighlightColorEditing::currentColor() const {
                       : colorFromRGBA(m_vm.annotationHighlightColorRGBA());
 }
 
-double HighlightColorEditing::currentAlpha() const { return clamp01(targetRGBA().a); }
+double HighlightColorEditing::currentAlpha() const { return clamp01(targetAlpha()); }
 
 bool HighlightColorEditing::matches(const CodableColor& a, const CodableColor& b) {
     return colorsMatchInSRGB(a, b) && std::abs(clamp01(a.a) - clamp01(b.a)) < kAlphaTolerance;

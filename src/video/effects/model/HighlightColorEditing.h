@@ -34,9 +34,9 @@ public:
     HighlightColorEditing(VideoEditorVM& vm, std::optional<AnnotationRegion> captured);
 
     bool editsTool() const { return !m_captured; }
-    // What is stored now: the annotation's current colour (its copy once it has gone), or
-    // the tool's.
-    CodableColor targetRGBA() const;
+    // The alpha stored now: the annotation's current one (its copy's once it has gone; the
+    // default depth where its list holds no fourth component), or the tool's.
+    double targetAlpha() const;
     // The colour shown: the annotation's as stored, the tool's clamped into 0…1.
     CodableColor currentColor() const;
     // The target's alpha clamped into 0…1.

@@ -22,8 +22,18 @@ CodableColor colorFromRGBA(const CodableColor& rgba);
 // The colour's red, green and blue as they are, with `alpha` clamped into 0…1.
 CodableColor rgbaComponents(const CodableColor& color, double alpha);
 inline CodableColor opaqueRGBAComponents(const CodableColor& color) { return rgbaComponents(color, 1); }
-// The colour an annotation is drawn in: its stored colour, unclamped.
-inline CodableColor annotationColor(const AnnotationRegion& region) { return region.colorRGBA; }
+// The colour an annotation shows in the panel: its stored colour, unclamped, or opaque
+// white when the stored list does not hold exactly four components.
+inline CodableColor annotationColor(const AnnotationRegion& region) {
+    return region.colorRGBA.value_or(CodableColor{1, 1, 1, 1});
+}
+// The annotation's own alpha: the fourth stored component when the list has at least
+// four, else `withoutOne`.
+inline double annotationAlpha(const AnnotationRegion& region, double withoutOne) {
+    if (region.colorRGBA)
+        return region.colorRGBA->a;
+    return region.unreadableColorRGBA.size() >= 4 ? region.unreadableColorRGBA[3] : withoutOne;
+}
 
 // "#RRGGBB": each of red, green and blue times 255, rounded half away from zero and
 // clamped to 0…255 (a not-a-number component reads 0). Alpha is not written.

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace vesk {
@@ -302,10 +303,15 @@ void ChapterSpanView::finishEdgeDrag() {
     const ChapterSpanView* neighbor = neighborSpan();
     const bool neighborMoved = neighbor && rangeChanged(neighbor->m_startSec, neighbor->m_endSec,
                                                         m_dragNeighborInitialStart, m_dragNeighborInitialEnd);
-    m_dragNeighborId.reset();
-    // A chapter that left the model while the button was held has nothing to commit, and
-    // its pre-drag state must not land on top of the step that removed it.
-    if (!chapter())
+    const std::optional<QUuid> neighborId = std::exchange(m_dragNeighborId, std::nullopt);
+    const auto& chapters = vm().chapterSegments();
+    const bool neighborGone = neighborId && std::none_of(chapters.begin(), chapters.end(), [&](const ChapterSegment& c) {
+                                  return c.id == *neighborId;
+                              });
+    // A boundary one of whose chapters left the model while the button was held has
+    // nothing to commit, and its pre-drag state must not land on top of the step that
+    // removed the chapter.
+    if (!chapter() || neighborGone)
         return;
     const bool changed = rangeChanged(m_startSec, m_endSec, m_dragInitialStart, m_dragInitialEnd) || neighborMoved;
     const bool leading = side == HandleSide::left;

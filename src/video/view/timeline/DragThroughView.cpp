@@ -13,6 +13,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace vesk {
@@ -29,7 +30,7 @@ void SpanItem::setFrame(const QRectF& frame) {
 
 void SpanItem::update() const {
     if (m_container && m_frame.isValid())
-        m_container->update(m_frame.toAlignedRect().adjusted(-1, -1, 1, 1));
+        m_container->invalidate(m_frame.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 SpanItem::Part SpanItem::hitTest(QPointF local) const {
@@ -71,8 +72,65 @@ DragThroughView::DragThroughView(QWidget* parent) : QWidget(parent) {
 DragThroughView::~DragThroughView() = default;
 
 void DragThroughView::setTimelineGeometry(double contentWidth, double scrollX) {
+    if (contentWidth != m_contentWidth) {
+        invalidateAll();
+    } else if (scrollX != m_scrollX && m_pictureValid) {
+        // Content moves left as the scroll grows. Only a move by whole device pixels
+        // keeps every span's antialiased edges where a fresh paint puts them.
+        const double dpr = m_picture.devicePixelRatio();
+        const double logical = m_scrollX - scrollX;
+        const int logicalShift = static_cast<int>(std::lround(logical));
+        const double shift = logical * dpr;
+        const int dx = static_cast<int>(std::lround(shift));
+        if (std::abs(logical - logicalShift) > 1e-6 || std::abs(shift - dx) > 1e-6 ||
+            std::abs(dx) >= m_picture.width() || dx == 0) {
+            invalidateAll();
+        } else {
+            const int w = m_picture.width();
+            const int keep = w - std::abs(dx);
+            for (int y = 0; y < m_picture.height(); ++y) {
+                auto* row = reinterpret_cast<quint32*>(m_picture.scanLine(y));
+                if (dx > 0)
+                    std::memmove(row + dx, row, static_cast<std::size_t>(keep) * sizeof(quint32));
+                else
+                    std::memmove(row, row - dx, static_cast<std::size_t>(keep) * sizeof(quint32));
+            }
+            m_stale.translate(logicalShift, 0);
+            m_stale += dx > 0 ? QRect(0, 0, logicalShift, height())
+                              : QRect(width() + logicalShift, 0, -logicalShift, height());
+            update();
+        }
+    }
     m_contentWidth = contentWidth;
     m_scrollX = scrollX;
+}
+
+void DragThroughView::invalidate(const QRect& rect) {
+    const QRect r = rect & this->rect();
+    if (r.isEmpty())
+        return;
+    if (m_pictureValid)
+        m_stale += r;
+    update(r);
+}
+
+void DragThroughView::invalidateAll() {
+    m_pictureValid = false;
+    m_stale = QRegion();
+    update();
+}
+
+void DragThroughView::resizeEvent(QResizeEvent* event) {
+    invalidateAll();
+    QWidget::resizeEvent(event);
+}
+
+void DragThroughView::changeEvent(QEvent* event) {
+    // Spans paint in the widget's font and palette.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::StyleChange)
+        invalidateAll();
+    QWidget::changeEvent(event);
 }
 
 void DragThroughView::attach(SpanItem& span) {
@@ -144,17 +202,36 @@ void DragThroughView::endDrag() {
 }
 
 void DragThroughView::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    const QRectF dirty = event->rect();
-    for (const auto& span : m_spans) {
-        const QRectF frame = span->frame();
-        if (!frame.intersects(dirty) || frame.right() < 0 || frame.left() > width())
-            continue;
-        painter.save();
-        painter.translate(frame.topLeft());
-        span->paint(painter);
-        painter.restore();
+    const double dpr = devicePixelRatioF();
+    const QSize deviceSize = (QSizeF(size()) * dpr).toSize();
+    if (!m_pictureValid || m_picture.size() != deviceSize || m_picture.devicePixelRatio() != dpr) {
+        m_picture = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(dpr);
+        m_pictureValid = true;
+        m_stale = QRegion(rect());
     }
+    if (!m_stale.isEmpty()) {
+        QPainter painter(&m_picture);
+        painter.setClipRegion(m_stale);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(m_stale.boundingRect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const QRectF dirty = m_stale.boundingRect();
+        for (const auto& span : m_spans) {
+            const QRectF frame = span->frame();
+            if (!frame.intersects(dirty) || frame.right() < 0 || frame.left() > width())
+                continue;
+            painter.save();
+            painter.translate(frame.topLeft());
+            span->paint(painter);
+            painter.restore();
+        }
+        m_stale = QRegion();
+    }
+    QPainter painter(this);
+    const QRect shown = event->rect();
+    painter.drawImage(shown, m_picture,
+                      QRectF(QPointF(shown.topLeft()) * dpr, QSizeF(shown.size()) * dpr).toAlignedRect());
 }
 
 void DragThroughView::mousePressEvent(QMouseEvent* event) {

@@ -2,7 +2,9 @@
 
 #include "video/model/RegionRef.h"
 
+#include <QImage>
 #include <QMenu>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -85,6 +87,11 @@ private:
 // dirty rectangle, and gives each press to the frontmost span under it (grips before the
 // body). A press or drag that no span takes is a scrub; a right click that no span takes
 // asks the row's menu provider, and without a menu goes on to the row.
+//
+// It keeps what its spans painted in a picture of its own: a scroll by whole pixels moves
+// the picture and paints only the columns it uncovers. Whatever changes what a span shows
+// goes through invalidate (SpanItem::update does) or invalidateAll; a plain QWidget
+// update only shows the picture again.
 class DragThroughView final : public QWidget {
     Q_OBJECT
 public:
@@ -95,7 +102,13 @@ public:
     std::function<std::unique_ptr<QMenu>(QPointF)> contextMenuProvider;
     double timelineContentWidth() const { return m_contentWidth; }
     double timelineScrollX() const { return m_scrollX; }
+    // A new content width paints every span again; a new scroll moves the kept picture
+    // when it moved by whole device pixels.
     void setTimelineGeometry(double contentWidth, double scrollX);
+    // What spans show there (container coordinates) has changed.
+    void invalidate(const QRect& rect);
+    // What spans show may have changed anywhere.
+    void invalidateAll();
 
     const std::vector<std::unique_ptr<SpanItem>>& spans() const { return m_spans; }
     SpanItem* addSpan(std::unique_ptr<SpanItem> span);
@@ -120,6 +133,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void setHover(SpanItem* span);
@@ -128,6 +143,10 @@ private:
     std::vector<std::unique_ptr<SpanItem>> m_spans;
     double m_contentWidth = 1;
     double m_scrollX = 0;
+    // The spans as last painted, transparent around them, and where it is out of date.
+    QImage m_picture;
+    bool m_pictureValid = false;
+    QRegion m_stale;
     SpanItem* m_grab = nullptr;
     SpanItem* m_hover = nullptr;
     bool m_scrubbing = false;

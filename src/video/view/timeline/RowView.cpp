@@ -28,6 +28,14 @@ namespace {
 constexpr double kRowGutter = TimelineGeometry::kTitleGutter;
 // Below this a movie has no track to show.
 constexpr double kMinTrackDuration = 0.05;
+// More spans moved than this, and one repaint of the row is cheaper than one per span.
+constexpr std::size_t kSpanRepaintsBeforeWholeRow = 32;
+
+// Rows of region spans: their spans show nothing but their range, label, hover and
+// selection, each of which repaints the span itself when it changes.
+bool holdsOnlyRegionSpans(RowKind kind) {
+    return kind == RowKind::trim || kind == RowKind::speed || kind == RowKind::annotations;
+}
 
 } // namespace
 
@@ -93,16 +101,26 @@ void RowView::paintEvent(QPaintEvent*) {
 
 // ----- Spans ------------------------------------------------------------------------------
 
-void RowView::layoutSpans() {
+void RowView::layoutSpans(Repaint repaint) {
     const double d = m_vm->duration();
     if (!(d > 0))
         return;
     const double h = height();
     const double l = std::max(std::max(m_contentWidth, 1.0) - TimelineGeometry::kTrailingPad, 1.0);
     const auto xFor = [&](double t) { return std::isfinite(t) ? std::clamp(t / d, 0.0, 1.0) * l : 0.0; };
+    // Where spans were and are, while few enough moved to repaint them one by one.
+    std::vector<QRectF> moved;
+    const auto placeAt = [&](SpanItem& span, const QRectF& frame) {
+        if (repaint == Repaint::whereMoved && moved.size() <= kSpanRepaintsBeforeWholeRow &&
+            !(span.frame() == frame)) {
+            moved.push_back(span.frame());
+            moved.push_back(frame);
+        }
+        span.placeQuietly(frame);
+    };
     const auto place = [&](SpanItem& span, double s, double e, double y, double hh, double minWidth) {
         const double x0 = xFor(s);
-        span.placeQuietly(QRectF(x0 - m_scrollX, y, std::max(xFor(e) - x0, minWidth), hh));
+        placeAt(span, QRectF(x0 - m_scrollX, y, std::max(xFor(e) - x0, minWidth), hh));
     };
     for (const auto& item : m_spanContainer->spans()) {
         if (auto* span = dynamic_cast<SpanView*>(item.get()))
@@ -112,9 +130,19 @@ void RowView::layoutSpans() {
         else if (auto* segment = dynamic_cast<RecordingSegmentSpanView*>(item.get()))
             place(*segment, segment->startSec(), segment->endSec(), 2, h - 4, RecordingSegmentSpanView::kMinWidth);
         else if (auto* base = dynamic_cast<TrackBaseSpanView*>(item.get()))
-            base->placeQuietly(QRectF(-m_scrollX, 2, std::max(l, TrackBaseSpanView::kMinWidth), h - 4));
+            placeAt(*base, QRectF(-m_scrollX, 2, std::max(l, TrackBaseSpanView::kMinWidth), h - 4));
     }
-    m_spanContainer->update();
+    if (repaint == Repaint::viewport) {
+        m_spanContainer->update();
+        return;
+    }
+    if (repaint == Repaint::everything || moved.size() > kSpanRepaintsBeforeWholeRow) {
+        m_spanContainer->invalidateAll();
+        return;
+    }
+    for (const QRectF& r : moved)
+        if (r.isValid())
+            m_spanContainer->invalidate(r.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void RowView::rebuildSpans() {
@@ -175,7 +203,9 @@ void RowView::rebuildSpans() {
         break;
     }
     }
-    layoutSpans();
+    // A region row repaints only the spans that changed; a track row's strip shows the
+    // track's state and waveform as well, so it repaints whole.
+    layoutSpans(holdsOnlyRegionSpans(m_kind) ? Repaint::whereMoved : Repaint::everything);
     refreshSelection();
 }
 
@@ -293,15 +323,23 @@ void RowView::reconcileSegments() {
 
 void RowView::refreshSelection() {
     const std::optional<RegionRef> selected = m_vm->selectedRegionId();
+    const bool onlyTheSelectionChanges = holdsOnlyRegionSpans(m_kind);
+    const bool selectionChanged = selected != m_shownSelection;
     const SpanItem* front = nullptr;
     for (const auto& item : m_spanContainer->spans()) {
         item->refreshAppearance();
-        if (selected && item->selectionRef() == selected)
+        const std::optional<RegionRef> ref = item->selectionRef();
+        if (selected && ref == selected)
             front = item.get();
+        // The spans that gain or lose the selection.
+        if (onlyTheSelectionChanges && selectionChanged && ref && (ref == selected || ref == m_shownSelection))
+            item->update();
     }
+    m_shownSelection = selected;
     if (front)
         m_spanContainer->raiseSpan(front);
-    m_spanContainer->update();
+    if (!onlyTheSelectionChanges)
+        m_spanContainer->invalidateAll();
 }
 
 void RowView::updateDisabledMask() {
@@ -360,7 +398,7 @@ void RowView::applyChapterDisplayStyle() {
             span->setDisplayStyle(m_chapterDisplayStyle);
             span->refreshAppearance();
         }
-    m_spanContainer->update();
+    m_spanContainer->invalidateAll();
 }
 
 } // namespace vesk

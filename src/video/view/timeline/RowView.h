@@ -57,7 +57,12 @@ public:
     VideoChapterDisplayStyle chapterDisplayStyle() const { return m_chapterDisplayStyle; }
 
     void rebuildSpans();
-    void layoutSpans();
+    // How placing the spans repaints them: the viewport moved (the span container moved
+    // its picture of them along), what they show may have changed anywhere, or only
+    // where spans moved (one repaint of all of them when so many did that it costs less).
+    enum class Repaint { viewport, everything, whereMoved };
+    // Places every span from its times.
+    void layoutSpans(Repaint repaint = Repaint::everything);
     void updateDisabledMask();
     void refreshSelection();
     // The chapter whose span holds a point of the span container, front to back.
@@ -119,6 +124,8 @@ private:
     std::optional<double> m_contextTimeSec;
     VideoChapterDisplayStyle m_chapterDisplayStyle;
     QMetaObject::Connection m_chapterDisplayStyleObserver;
+    // The selection the region spans were last repainted for.
+    std::optional<RegionRef> m_shownSelection;
 };
 
 } // namespace vesk

@@ -39,13 +39,11 @@ void SpanView::setHovering(bool hovering) {
 void SpanView::paint(QPainter& painter) const {
     const QRectF bounds(QPointF(0, 0), frame().size());
     const QColor tint = RowKinds::color(m_kind);
-    TimelinePainting::fillSpan(painter, bounds, withAlpha(tint, m_isHovering ? 0.6 : 0.4), isSelected());
+    // The grips, as the handles' own light backgrounds, go with the background.
+    TimelinePainting::fillSpan(painter, bounds, withAlpha(tint, m_isHovering ? 0.6 : 0.4), isSelected(),
+                               kHandleWidth, withAlpha(Qt::white, 0.25));
     const double w = bounds.width();
     const double h = bounds.height();
-    // The grips, as the handles' own light backgrounds.
-    painter.fillRect(QRectF(0, 0, std::min(kHandleWidth, w), h), withAlpha(Qt::white, 0.25));
-    painter.fillRect(QRectF(std::max(w - kHandleWidth, 0.0), 0, std::min(kHandleWidth, w), h),
-                     withAlpha(Qt::white, 0.25));
     if (m_labelText && !m_labelText->isEmpty()) {
         const QFont font = TimelinePainting::monospacedDigitFont(10, QFont::DemiBold);
         // Only what can show in the span is laid out: a long text would otherwise cost a
@@ -53,21 +51,41 @@ void SpanView::paint(QPainter& painter) const {
         const QFontMetricsF metrics(font);
         const QString text = TimelinePainting::visiblePrefix(*m_labelText, metrics, w);
         if (text != m_measuredText || m_measuredText.isNull() || !(font == m_measuredFont)) {
+            // Laid out once and kept: every zoom step paints the label again, and shaping
+            // it each time costs more than the rest of the span.
             m_measuredText = text;
             m_measuredFont = font;
             m_measuredWidth = metrics.horizontalAdvance(text);
+            m_measuredLabel = QStaticText(text);
+            m_measuredLabel.setTextFormat(Qt::PlainText);
+            m_measuredLabel.prepare(QTransform(), font);
+            m_measuredLeftBearing = text.isEmpty() ? 0.0 : metrics.leftBearing(text.at(0));
+            m_measuredLineHeight = metrics.height();
+            // The first character alone, for spans too narrow to show more of it.
+            const QString first = text.left(text.size() > 1 && text.at(0).isHighSurrogate() ? 2 : 1);
+            m_measuredFirstAdvance = metrics.horizontalAdvance(first);
+            m_measuredFirst = QStaticText(first);
+            m_measuredFirst.setTextFormat(Qt::PlainText);
+            m_measuredFirst.prepare(QTransform(), font);
         }
         const double tw = m_measuredWidth;
         const double x = std::max((w - tw) * 0.5, 6.0);
         // A span too narrow for any of the text (most of a crowded row when zoomed out)
-        // skips the text layout altogether; a point of slack covers the glyph's edge.
-        if (!text.isEmpty() && x + metrics.leftBearing(text.at(0)) - 1 < w) {
-            painter.save();
-            painter.setClipRect(bounds);
+        // skips the text altogether; a point of slack covers the glyph's edge.
+        if (!text.isEmpty() && x + m_measuredLeftBearing - 1 < w) {
+            // The container restores the painter after each span; the label is the last
+            // thing drawn. Only a label that reaches the span's edge needs the clip.
+            if (x + tw + 2 > w || m_measuredLineHeight > h)
+                painter.setClipRect(bounds, Qt::IntersectClip);
             painter.setFont(font);
             painter.setPen(Qt::white);
-            painter.drawText(QRectF(x, 0, std::max(w - x, tw), h), Qt::AlignLeft | Qt::AlignVCenter, text);
-            painter.restore();
+            // Centred on the line's height, as a vertically centred line of text is. Where
+            // the span cuts into the first character (a crowded row zoomed out), that one
+            // character draws what shows; two pixels to spare keep the next one's overhang
+            // out of it.
+            const bool onlyTheFirst = w - x < m_measuredFirstAdvance - 2;
+            painter.drawStaticText(QPointF(x, (h - m_measuredLineHeight) * 0.5),
+                                   onlyTheFirst ? m_measuredFirst : m_measuredLabel);
         }
     }
 }

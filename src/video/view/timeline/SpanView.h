@@ -7,6 +7,7 @@
 #include "video/view/timeline/TimelineMath.h"
 
 #include <QFont>
+#include <QStaticText>
 #include <QString>
 
 #include <optional>
@@ -78,11 +79,16 @@ private:
     double m_startSec;
     double m_endSec;
     std::optional<QString> m_labelText;
-    // The width of the label text last drawn, kept while that text and its font stay the
-    // same: a measure per paint shapes the text again on every zoom step.
+    // The label text last drawn, laid out and measured, kept while that text and its font
+    // stay the same: a layout per paint shapes the text again on every zoom step.
     mutable QString m_measuredText;
     mutable QFont m_measuredFont;
     mutable double m_measuredWidth = 0;
+    mutable double m_measuredLeftBearing = 0;
+    mutable double m_measuredLineHeight = 0;
+    mutable QStaticText m_measuredLabel;
+    mutable double m_measuredFirstAdvance = 0;
+    mutable QStaticText m_measuredFirst;
     ResizeHandleView m_leftHandle{HandleSide::left, {}, true};
     ResizeHandleView m_rightHandle{HandleSide::right, {}, true};
     std::optional<SpanDragMode> m_dragMode;

@@ -160,15 +160,44 @@ void RecordingDisabledMaskView::setValues(std::vector<RecordingSegment> disabled
 void RecordingDisabledMaskView::paintEvent(QPaintEvent* event) {
     if (!(m_duration > 0) || !(m_contentWidth > 0) || m_segments.empty())
         return;
+    // Every row shows the same mask over the same columns, and every zoom or scroll step
+    // repaints all of them: the first row to paint it leaves a picture the others draw.
+    struct Kept {
+        std::vector<RecordingSegment> segments;
+        double duration = 0;
+        double contentWidth = 0;
+        double scrollX = 0;
+        QSize size;
+        double devicePixelRatio = 0;
+        QImage picture;
+    };
+    // Painted on the GUI thread only.
+    static Kept kept;
+    const double dpr = devicePixelRatioF();
+    if (kept.picture.isNull() || kept.size != size() || kept.devicePixelRatio != dpr || kept.duration != m_duration ||
+        kept.contentWidth != m_contentWidth || kept.scrollX != m_scrollX || kept.segments != m_segments) {
+        QImage picture((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        paintMask(painter);
+        painter.end();
+        kept = Kept{m_segments, m_duration, m_contentWidth, m_scrollX, size(), dpr, std::move(picture)};
+    }
     QPainter painter(this);
+    const QRect shown = event->rect();
+    painter.drawImage(shown, kept.picture,
+                      QRectF(QPointF(shown.topLeft()) * dpr, QSizeF(shown.size()) * dpr).toAlignedRect());
+}
+
+void RecordingDisabledMaskView::paintMask(QPainter& painter) const {
     const QRectF bounds(0, 0, width(), height());
-    const QRectF dirty = event->rect();
     const QColor red = SystemColors::dark(SystemColor::red);
     for (const RecordingSegment& segment : m_segments) {
         const double x0 = timelineX(segment.startSec, m_duration, m_contentWidth);
         const double x1 = timelineX(segment.endSec, m_duration, m_contentWidth);
         const QRectF s = QRectF(x0 - m_scrollX, 0, std::max(x1 - x0, 0.0), height()).intersected(bounds);
-        const QRectF r = s.intersected(dirty);
+        const QRectF r = s;
         if (!(r.width() > 0.5 && r.height() > 0.5))
             continue;
         painter.save();

@@ -75,6 +75,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Paints the whole mask, in widget coordinates.
+    void paintMask(QPainter& painter) const;
+
     std::vector<RecordingSegment> m_segments;
     double m_duration = 0;
     double m_contentWidth = 1;

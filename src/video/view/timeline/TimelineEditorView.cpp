@@ -143,7 +143,7 @@ void TimelineEditorView::placeRows(bool setFrames) {
         if (setFrames)
             r->setGeometry(0, y, width(), static_cast<int>(TimelineMetrics::kRowHeight));
         r->updateDisabledMask();
-        r->layoutSpans();
+        r->layoutSpans(setFrames ? RowView::Repaint::everything : RowView::Repaint::viewport);
         y += static_cast<int>(TimelineMetrics::kRowHeight);
     }
 }
@@ -242,7 +242,12 @@ void TimelineEditorView::wheelEvent(QWheelEvent* event) {
     const double w = width();
     if (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) {
         const double anchor = std::clamp(event->position().x() - kTimelineGutter, 0.0, std::max(w - kTimelineGutter, 0.0));
-        const double d = delta.y() != 0 ? delta.y() : -delta.x();
+        // X11 hands a wheel turned with Alt held over as a horizontal one (Alt+wheel
+        // scrolls sideways there), so wheel-up arrives as +x: with Alt, x stands for the
+        // wheel's own turn and zooms in the same sense as y. With Ctrl nothing is
+        // swapped, and a sideways swipe to the right zooms out.
+        const bool swappedByAlt = (event->modifiers() & Qt::AltModifier) && delta.y() == 0;
+        const double d = delta.y() != 0 ? delta.y() : swappedByAlt ? delta.x() : -delta.x();
         setZoom(m_zoomScale * std::pow(TimelineMetrics::kWheelZoomBase, d), anchor);
         event->accept();
         return;

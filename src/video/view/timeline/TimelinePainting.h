@@ -30,8 +30,10 @@ inline constexpr double kCornerRadius = 4;
 QFont systemFont(double pixelSize, QFont::Weight weight);
 // The same with digits of one width, so that changing numbers do not jitter.
 QFont monospacedDigitFont(double pixelSize, QFont::Weight weight);
-// The span's rounded background, with the white selection border when selected.
-void fillSpan(QPainter& painter, const QRectF& bounds, const QColor& fill, bool selected);
+// The span's rounded background, with the white selection border when selected and, for
+// `grip` above 0, grips of that width in `gripColour` at both ends.
+void fillSpan(QPainter& painter, const QRectF& bounds, const QColor& fill, bool selected, double grip = 0,
+              const QColor& gripColour = {});
 // The start of `text` that can show in `width`: a long text is cut long before layout
 // instead of being laid out whole on every paint.
 QString visiblePrefix(const QString& text, const QFontMetricsF& metrics, double width);

@@ -5,10 +5,13 @@
 #include "video/model/VideoEditorVM.h"
 
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
@@ -63,6 +66,14 @@ VideoChapterRenameSheet* VideoChapterRenameSheet::present(const ChapterSegment& 
         const QRect frame = window->geometry();
         sheet->move(frame.center().x() - sheet->width() / 2, frame.top() + 24);
     } else {
+        // Centred on the screen the pointer is on, as a free-standing panel is.
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            sheet->move(area.center().x() - sheet->width() / 2, area.center().y() - sheet->height() / 2);
+        }
         sheet->show();
     }
     sheet->activateWindow();
