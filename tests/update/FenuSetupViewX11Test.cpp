@@ -181,6 +181,11 @@ TEST_F(FenuSetupViewTest, RegisterThenOpenTheDesktopsKeyboardSettings) {
 TEST_F(FenuSetupViewTest, AFailedRegistrationShowsInRedUntilTheNextAttempt) {
     // xdg-mime that always fails: the entry is written, but the links never reach Vesk.
     FenuInstaller failing({.xdgMime = QStringLiteral("/bin/false")});
+    // The view shows what its installer says. The fixture's own installer asks the real
+    // xdg-mime, which finds the entry this attempt writes through the desktop database and
+    // would call the links registered whenever its question comes after the attempt.
+    installer.reset();
+    QObject::connect(&failing, &FenuInstaller::isInstalledChanged, &vm, &SettingsVM::setFenuInstalled);
     FenuSetupView* view = show(failing);
     auto* error = child<QLabel>("fenuErrorText");
     view->startInstall();
