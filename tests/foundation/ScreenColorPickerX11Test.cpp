@@ -19,6 +19,8 @@ using vesk::test::waitUntil;
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // Synthetic input through XTEST, as if the user moved the mouse, clicked or typed.
 class SyntheticInput {
 public:
@@ -90,8 +92,19 @@ TEST(ScreenColorPickerX11, ClickPicksThePixelRightClickAndEscapeCancel) {
     target.setGeometry(200, 200, 240, 160);
     target.show();
     const auto centre = [&] { return target.mapToGlobal(target.rect().center()); };
-    // The window manager may still move the window: wait until its colour is on screen.
-    ASSERT_TRUE(waitUntil([&] { return screenPixel(centre()) == known; })) << "the target window never reached the screen";
+    // The window manager may still move the window: wait until its colour is on screen. A
+    // window manager that came up late on a loaded machine can leave it unmapped behind its
+    // frame; shown again, it is managed like any new window.
+    bool onScreen = waitUntil([&] { return screenPixel(centre()) == known; }, 20s);
+    if (!onScreen) {
+        target.hide();
+        target.show();
+        target.raise();
+        onScreen = waitUntil([&] { return screenPixel(centre()) == known; });
+    }
+    ASSERT_TRUE(onScreen) << "the target window never reached the screen: at (" << centre().x() << ", " << centre().y()
+                          << ") it shows " << screenPixel(centre()).name().toStdString() << ", window visible "
+                          << target.isVisible();
 
     ScreenColorPicker picker;
     const std::optional<SRGBColor> picked = pickWith(picker, [&](SyntheticInput& in) { in.click(centre(), 1); });

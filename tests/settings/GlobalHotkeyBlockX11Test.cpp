@@ -28,6 +28,22 @@ namespace vesk {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Types `keysym` into a focused recorder until it records something: a loaded display can
+// lose a key typed the moment the field took the focus, and then nothing would follow.
+bool typeIntoRecorder(test::XTestInput& input, HotkeyRecorder* recorder, std::uint32_t keysym,
+                      Qt::KeyboardModifiers modifiers) {
+    int answers = 0;
+    QObject context;
+    QObject::connect(recorder, &HotkeyRecorder::recorded, &context, [&answers] { ++answers; });
+    QObject::connect(recorder, &HotkeyRecorder::clearRequested, &context, [&answers] { ++answers; });
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        input.key(keysym, modifiers);
+        if (waitUntil([&] { return answers > 0; }, 15s))
+            return true;
+    }
+    return false;
+}
 using test::waitUntil;
 
 const QString kArea = QStringLiteral("vesk://capture?mode=area");
@@ -110,7 +126,7 @@ protected:
         ASSERT_TRUE(scrollIntoView(recorder));
         input.click(centreOf(recorder));
         ASSERT_TRUE(waitUntil([&] { return recorder->hasFocus() || (recorder->focusProxy() && recorder->focusProxy()->hasFocus()); }));
-        input.key(keysym, modifiers);
+        ASSERT_TRUE(typeIntoRecorder(input, recorder, keysym, modifiers));
     }
 
     std::unique_ptr<x11::X11GlobalHotkeys> hotkeys;
@@ -255,7 +271,7 @@ protected:
         ASSERT_TRUE(scrollIntoView(recorder));
         input.click(centreOf(recorder));
         ASSERT_TRUE(waitUntil([&] { return recorder->hasFocus(); }));
-        input.key(keysym, modifiers);
+        ASSERT_TRUE(typeIntoRecorder(input, recorder, keysym, modifiers));
     }
 
     test::PrivateSessionBus bus;
