@@ -127,6 +127,9 @@ struct InspectorWindow : testing::Test {
         settle();
     }
 
+    // A stroke's layer can be on the list before the release is taken: a loaded display
+    // delivers the rest of the drag later, and what the test does meanwhile would be undone.
+    static bool dragEnded() { return QGuiApplication::mouseButtons() == Qt::NoButton; }
     void settle() {
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
@@ -173,7 +176,7 @@ TEST_F(InspectorWindow, ArrowTileStylesTheNextArrowWithoutAnUndoStep) {
     EXPECT_EQ(ringPixels(body->presetGrid()->tile(8)), 0);
 
     input.drag(canvasPoint({60, 300}), canvasPoint({360, 80}), {}, 12);
-    ASSERT_TRUE(waitUntil([&] { return vm->layers().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return dragEnded() && vm->layers().size() == 1; }));
     const auto arrow = std::dynamic_pointer_cast<const ArrowLayer>(vm->layers().front());
     ASSERT_TRUE(arrow);
     EXPECT_EQ(arrow->fields().color, blue);
@@ -197,7 +200,7 @@ TEST_F(InspectorWindow, HighlighterTileRecoloursTheSelectedMarkAsOneUndoStep) {
     settle();
     XTestInput input;
     input.drag(canvasPoint({40, 60}), canvasPoint({240, 90}), {}, 8);
-    ASSERT_TRUE(waitUntil([&] { return vm->layers().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return dragEnded() && vm->layers().size() == 1; }));
     const LayerPtr first = vm->layers().front();
     const CodableColor before = std::dynamic_pointer_cast<const HighlighterLayer>(first)->fields().color;
     vm->setSelectedLayer(first);
@@ -213,7 +216,7 @@ TEST_F(InspectorWindow, HighlighterTileRecoloursTheSelectedMarkAsOneUndoStep) {
     EXPECT_EQ(vm->undoStack().size(), steps + 1);
 
     input.drag(canvasPoint({40, 200}), canvasPoint({240, 230}), {}, 8);
-    ASSERT_TRUE(waitUntil([&] { return vm->layers().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return dragEnded() && vm->layers().size() == 2; }));
     EXPECT_EQ(std::dynamic_pointer_cast<const HighlighterLayer>(vm->layers().back())->fields().color, green);
     parkPointer(input);
 
@@ -440,7 +443,7 @@ TEST_F(InspectorWindow, EraserPresetErasesABandOfItsWidth) {
     input.click(centreOf(*body->eraserPanel()->tile(3)));
     ASSERT_TRUE(waitUntil([&] { return vm->styles()->eraserWidth() == 50; }));
     input.drag(canvasPoint({60, 200}), canvasPoint({440, 200}), {}, 16);
-    ASSERT_TRUE(waitUntil([&] { return vm->layers().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return dragEnded() && vm->layers().size() == 1; }));
     settle();
     const std::optional<QImage> composite = vm->renderComposite();
     ASSERT_TRUE(composite);
@@ -455,7 +458,7 @@ TEST_F(InspectorWindow, DeleteSelectedRemovesTheArrowAndUndoBringsItBack) {
     settle();
     XTestInput input;
     input.drag(canvasPoint({60, 300}), canvasPoint({360, 80}), {}, 12);
-    ASSERT_TRUE(waitUntil([&] { return vm->layers().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return dragEnded() && vm->layers().size() == 1; }));
     const LayerPtr arrow = vm->layers().front();
     vm->setCurrentTool(ToolKind::selection);
     settle();

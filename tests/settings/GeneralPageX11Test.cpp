@@ -400,13 +400,17 @@ TEST_F(AccessibilityRow, GrantSwitchesItOnAndActivationChecksAgain) {
     EXPECT_EQ(named("grantAccessibilityButton"), nullptr);
 
     // Switched off in the desktop's settings; coming back to Vesk shows it. A loaded bus
-    // may answer a check only after its time-out: the user comes back once more.
+    // may answer a check only after its time-out: the user comes back once more, each time
+    // waiting longer, since coming back starts a new check and drops the one under way.
     ASSERT_TRUE(setEnabled(false));
-    EXPECT_TRUE(waitUntil([] {
+    std::chrono::milliseconds patience(2000);
+    EXPECT_TRUE(waitUntil([&patience] {
         emit qApp->applicationStateChanged(Qt::ApplicationActive);
-        return waitUntil([] { return textOf("accessibilityStatus") == QLatin1String("Accessibility not granted"); },
-                         std::chrono::seconds(3));
-    })) << textOf("accessibilityStatus").toStdString();
+        const bool shown = waitUntil([] { return textOf("accessibilityStatus") == QLatin1String("Accessibility not granted"); },
+                                     patience);
+        patience *= 2;
+        return shown;
+    }, std::chrono::seconds(130))) << textOf("accessibilityStatus").toStdString();
 }
 
 // The watermark as an image copy meets it, measured on the test's clocks.

@@ -33,6 +33,17 @@ XcbTestClient::XcbTestClient() {
 
 XcbTestClient::~XcbTestClient() {
     restoreRoot();
+    // The next client may be handed the same window ids. Until the window manager has let
+    // go of ours it would take a new window for one of them and keep its old frame, so the
+    // windows go first, and the connection once the manager lists none of them.
+    for (xcb_window_t w : m_made)
+        xcb_destroy_window(m_conn, w);
+    xcb_flush(m_conn);
+    waitUntil([&] {
+        const auto listed = stacking();
+        return std::none_of(m_made.begin(), m_made.end(),
+                            [&](xcb_window_t w) { return std::find(listed.begin(), listed.end(), w) != listed.end(); });
+    }, std::chrono::seconds(10));
     xcb_disconnect(m_conn);
 }
 
@@ -47,6 +58,7 @@ xcb_window_t XcbTestClient::show(const QRect& rect, QRgb colour, const QString& 
 
 xcb_window_t XcbTestClient::show(const QRect& rect, QRgb colour, const QString& title, const Options& options) {
     const xcb_window_t w = xcb_generate_id(m_conn);
+    m_made.push_back(w);
     const std::uint32_t values[] = {colour & 0xFFFFFFu, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, w, m_screen->root, rect.x(), rect.y(), rect.width(), rect.height(), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);

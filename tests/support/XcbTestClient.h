@@ -88,6 +88,7 @@ private:
 
     xcb_connection_t* m_conn = nullptr;
     xcb_screen_t* m_screen = nullptr;
+    std::vector<xcb_window_t> m_made;
     bool m_rootShrunk = false;
     std::vector<SavedCrtc> m_savedCrtcs;
 };

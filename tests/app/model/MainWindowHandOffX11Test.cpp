@@ -50,7 +50,16 @@ public:
     // window manager activates.
     void showBothWindows() {
         host.show(kFrame);
-        ASSERT_TRUE(test::waitUntil([&] { return other.isViewable(mainId()) && host.frame() == kFrame; }));
+        // The server's word, not Qt's: a window manager that takes the window late places it
+        // after Qt has already set the frame, and is asked for the frame again.
+        ASSERT_TRUE(test::waitUntil([&] {
+            if (!other.isViewable(mainId()))
+                return false;
+            if (other.rootGeometry(mainId()) == kFrame && host.frame() == kFrame)
+                return true;
+            host.window()->setGeometry(kFrame);
+            return false;
+        })) << "at " << other.rootGeometry(mainId()).x() << "," << other.rootGeometry(mainId()).y();
         // Our activation must be done with before the other window asks; a busy window
         // manager may drop the request, a click on the title bar is never refused.
         if (!test::waitUntil([&] { return activeWindow() == mainId(); }, 3s)) {
