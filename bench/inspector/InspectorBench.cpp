@@ -15,8 +15,10 @@
 //   model reads or connections, laid out and rendered the same way;
 // - StraightCutFromTile: a 4000 × 3000 picture with 50 layers and a selected cut-out, from
 //   the horizontal Line tile's click until the canvas has repainted; beside it
-//   DirectStraightCut, EditorVM::applyCutOut with the same band and the same repaint. Undo
-//   between iterations is outside the measured time.
+//   DirectStraightCut, EditorVM::applyCutOut with the same band and the same repaint. The
+//   tile takes the selected cut-out off the list before it cuts (its torn rims must not be
+//   flattened into the picture), so the direct run takes it off too, inside the timing:
+//   both flatten the same 50 layers. Undo between iterations is outside the measured time.
 //
 // - StyleSectionSwitch/<tool>: the style section of the arrow (outline rows shown), the
 //   shape family (polygon, with the fill group and its gradient row) and the highlighter
@@ -631,6 +633,7 @@ struct CutWindow {
     SilentBeeper beeper;
     CutOutPanel* panel = nullptr;
     LayerPtr band;
+    LayerList all; // the 50 rectangles and the band
 
     CutWindow() {
         QImage image(4000, 3000, QImage::Format_ARGB32_Premultiplied);
@@ -646,6 +649,7 @@ struct CutWindow {
         band = CutOutLayer::make({{0, 1400, 4000, 120}, CutOutOrientation::horizontal, CutOutEdgeStyle::torn, 2.1, 1,
                                   std::nullopt});
         vm->appendLayerWithoutUndo(band);
+        all = vm->layers();
         vm->setSelectedLayer(band);
         vm->setCurrentTool(ToolKind::cutout);
         auto* layout = new QHBoxLayout(&window);
@@ -669,8 +673,12 @@ struct CutWindow {
         window.repaint();
     }
 
+    // The direct run's undo step starts from the list without the band; both runs start
+    // their next iteration from the full list.
     void restore() {
         vm->undo();
+        if (vm->layers() != all)
+            vm->setLayers(all);
         vm->setSelectedLayer(band);
         repaint();
     }
@@ -710,6 +718,9 @@ void DirectStraightCut(benchmark::State& state) {
     for (auto _ : state) {
         clock.start();
         const QRectF band = straightCutBand(layer, CutOutOrientation::horizontal, w.vm->canvasRect());
+        LayerList others = w.vm->layers();
+        std::erase(others, w.band);
+        w.vm->setLayers(std::move(others));
         w.vm->applyCutOut(CutOutOrientation::horizontal, CutOutEdgeStyle::straight, band, 2.1, 1);
         w.repaint();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
