@@ -360,10 +360,12 @@ StyleSection* mosaicSection(EditorVM& vm, ToolOptionsState& state, QWidget* pare
     });
     section->addWidget(selectAll);
     section->onRefresh([autoRedact, progress, selectAll, view, model] {
-        // Without the scan actions there is nothing to start: the button says so by
-        // staying disabled.
-        autoRedact->setEnabled(!view->smartRedactBusy && bool(view->startSmartRedact));
-        progress->setVisible(view->smartRedactBusy);
+        // Without the scan actions there is nothing to start, so neither the button nor
+        // its progress row is offered; while a scan runs the button stays but refuses.
+        const bool offered = bool(view->startSmartRedact);
+        autoRedact->setVisible(offered);
+        autoRedact->setEnabled(!view->smartRedactBusy);
+        progress->setVisible(offered && view->smartRedactBusy);
         selectAll->setEnabled(ssmHasUnlockedMosaic(*model));
     });
 
