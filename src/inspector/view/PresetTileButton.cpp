@@ -70,10 +70,24 @@ void PresetGridWidget::setCells(std::vector<PresetCell> cells) {
         tile->deleteLater();
     }
     m_tiles.clear();
+    for (QWidget* filler : m_fillers)
+        delete filler;
+    m_fillers.clear();
     for (std::size_t i = 0; i < cells.size(); ++i) {
         auto* tile = new PresetTileButton(std::move(cells[i]), this);
         m_grid->addWidget(tile, int(i) / kPresetGridColumns, int(i) % kPresetGridColumns);
         m_tiles.push_back(tile);
+    }
+    // A column without a widget loses the gap beside it, which widens the columns that
+    // have one: the DIY tiles under the mosaic presets would not line up with them. Flat,
+    // blank cells keep every column and gap.
+    for (std::size_t i = cells.size(); i % kPresetGridColumns != 0; ++i) {
+        auto* filler = new QWidget(this);
+        filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        filler->setFixedHeight(0);
+        filler->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_grid->addWidget(filler, int(i) / kPresetGridColumns, int(i) % kPresetGridColumns);
+        m_fillers.push_back(filler);
     }
 }
 
