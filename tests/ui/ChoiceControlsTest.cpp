@@ -1,8 +1,10 @@
 // The choice grid and the segmented picker, pressed through their buttons.
 #include "ui/ChoiceGrid.h"
 #include "ui/SegmentedPicker.h"
+#include "ui/SizedComboBox.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -142,6 +144,23 @@ TEST(SegmentedPicker, GivesWayInANarrowRowAndCutsOnlyTextsThatNoLongerFit) {
         }
         EXPECT_EQ(picker->segment(0)->accessibleName(), "Pixelate");
     }
+}
+
+// A small menu has the small face from the start, and its popup list, built when first
+// needed, shows the items in that face; a later change of face reaches the list too.
+TEST(SizedComboBox, TakesItsFaceAtOnceAndItsListFollows) {
+    QWidget row;
+    auto* menu = new SizedComboBox(ControlSize::small, &row);
+    menu->addItems({QStringLiteral("None"), QStringLiteral("Soft"), QStringLiteral("Hard")});
+    const QFont small = controlFont(row.font(), ControlSize::small);
+    EXPECT_EQ(menu->font().pointSizeF(), small.pointSizeF());
+    EXPECT_EQ(menu->view()->font().pointSizeF(), small.pointSizeF());
+    EXPECT_GT(menu->sizeHint().width(), 0);
+
+    const QFont mini = controlFont(row.font(), ControlSize::mini);
+    menu->setFont(mini);
+    EXPECT_EQ(menu->view()->font().pointSizeF(), mini.pointSizeF());
+    EXPECT_EQ(menu->count(), 3);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "ui/ControlSize.h"
 #include "ui/EyedropperButton.h"
 #include "ui/SegmentedPicker.h"
+#include "ui/SizedComboBox.h"
 #include "ui/SymbolIcon.h"
 
 #include <QComboBox>
@@ -87,9 +88,8 @@ QWidget* ssmMenuPickerRow(StyleSection* section, const QString& label, StyleBind
     auto* row = new QWidget(section);
     QHBoxLayout* layout = ssmRowLayout(row);
     layout->addWidget(ssmCaptionLabel(label, row));
-    auto* menu = new QComboBox(row);
+    auto* menu = new SizedComboBox(ControlSize::small, row);
     menu->setObjectName(objectName);
-    menu->setFont(controlFont(menu->font(), ControlSize::small));
     for (const auto& [value, text] : items)
         menu->addItem(text);
     layout->addWidget(menu);
