@@ -134,9 +134,10 @@ void StampCategoryChip::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(labelOpacity(isDown(), isHovered()));
     const QColor accent = inspectorAccentColor();
+    // The fill, ring and title lie inside the chip; an antialiased clip to the capsule
+    // would cost a mask per chip and only shave the outer half of the 1 px ring.
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.setClipPath(shape);
     if (m_selected) {
         QColor fill = accent;
         fill.setAlphaF(0.25f);
