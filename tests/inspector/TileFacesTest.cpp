@@ -1,9 +1,11 @@
 #include "inspector/tiles/TileFaces.h"
 #include "inspector/tiles/TilePalette.h"
+#include "inspector/view/InspectorAccent.h"
 #include "layers/CutOutMask.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,28 @@ TEST(TileFaces, PlateShowsTheAccentRingOnlyWhenSelected) {
     EXPECT_LT(ring.red(), 40);
     EXPECT_GT(ring.blue(), 200);
     EXPECT_GT(plain.pixelColor(30, 1).red(), plain.pixelColor(30, 1).blue());
+}
+
+// A kept face is painted once per look, size and pixel ratio; another look or another
+// size is painted anew.
+TEST(KeptFace, PaintsEachLookAndSizeOnce) {
+    QWidget tile;
+    tile.resize(30, 20);
+    int painted = 0;
+    const auto paint = [&](QPainter& p, QSizeF size) {
+        ++painted;
+        p.fillRect(QRectF(QPointF(0, 0), size), QColor(10, 200, 30));
+    };
+    const QImage first = keptFace(QStringLiteral("test green"), tile, paint);
+    ASSERT_EQ(first.size(), QSize(30, 20));
+    EXPECT_EQ(first.pixelColor(5, 5), QColor(10, 200, 30));
+    EXPECT_EQ(keptFace(QStringLiteral("test green"), tile, paint).cacheKey(), first.cacheKey());
+    EXPECT_EQ(painted, 1);
+    keptFace(QStringLiteral("test green selected"), tile, paint);
+    EXPECT_EQ(painted, 2);
+    tile.resize(31, 20);
+    EXPECT_EQ(keptFace(QStringLiteral("test green"), tile, paint).size(), QSize(31, 20));
+    EXPECT_EQ(painted, 3);
 }
 
 } // namespace

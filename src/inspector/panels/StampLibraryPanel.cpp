@@ -193,7 +193,17 @@ void StampTile::paintEvent(QPaintEvent*) {
         p.drawImage(QPointF(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2), image);
     };
     if (!m_custom) {
-        drawCentred(renderStampSymbol(*this, m_symbol, 20, m_selected ? accent : stampSecondaryColor(*this)));
+        // Forty of these are built with every switch to the stamp tool; their faces are kept.
+        const QColor ink = m_selected ? accent : stampSecondaryColor(*this);
+        const QString look = QStringLiteral("stamp %1 %2").arg(m_symbol).arg(quint64(ink.rgba64()), 0, 16);
+        p.drawImage(QPointF(0, 0), keptFace(look, *this, [&](QPainter& face, QSizeF) {
+                        face.setRenderHint(QPainter::SmoothPixmapTransform);
+                        const QImage symbol = renderStampSymbol(*this, m_symbol, 20, ink);
+                        const QSizeF size = symbol.deviceIndependentSize();
+                        face.drawImage(QPointF(frame.center().x() - size.width() / 2,
+                                               frame.center().y() - size.height() / 2),
+                                       symbol);
+                    }));
     } else {
         if (m_picture.isNull()) {
             drawCentred(renderStampSymbol(*this, QStringLiteral("questionmark.square.dashed"), 20, stampSecondaryColor(*this)));
