@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -186,6 +188,33 @@ TEST(KeptFace, PaintsEachLookAndSizeOnce) {
     tile.resize(31, 20);
     EXPECT_EQ(keptFace(QStringLiteral("test green"), tile, paint).size(), QSize(31, 20));
     EXPECT_EQ(painted, 3);
+}
+
+// Equal faces share a key; a face differing in any one thing it is painted from has its
+// own, across the kinds of face too.
+TEST(TileFaces, KeysTellApartWhatPaintsApart) {
+    const CodableColor red{1, 0, 0, 1};
+    const std::vector<TileFace> faces{
+        ArrowTileFace{red, ArrowHeadStyle::end, ArrowLineStyle::solid, 3, false},
+        ArrowTileFace{red, ArrowHeadStyle::end, ArrowLineStyle::solid, 3, true},
+        ArrowTileFace{red, ArrowHeadStyle::end, ArrowLineStyle::dashed, 3, false},
+        ArrowTileFace{red, ArrowHeadStyle::end, ArrowLineStyle::solid, 3.0000001, false},
+        ArrowTileFace{{1, 0, 0, 0.5}, ArrowHeadStyle::end, ArrowLineStyle::solid, 3, false},
+        PenTileFace{red, 3},
+        TextTileFace{red, 3},
+        StepTileFace{StepShape::circle, red, {1, 1, 1, 1}, QStringLiteral("1")},
+        StepTileFace{StepShape::circle, red, {1, 1, 1, 1}, QStringLiteral("A")},
+        MosaicTileFace{MosaicStyle::gaussian, MosaicShape::ellipse, 25, false},
+        MosaicTileFace{MosaicStyle::gaussian, MosaicShape::rect, 25, false},
+        CalloutTileFace{CalloutShape::speechBubble, CalloutTailStyle::none, red, red, red, true},
+        CalloutTileFace{CalloutShape::speechBubble, CalloutTailStyle::none, red, red, red, false},
+    };
+    std::set<QString> keys;
+    for (const TileFace& face : faces) {
+        EXPECT_EQ(tileFaceKey(face), tileFaceKey(TileFace(face)));
+        keys.insert(tileFaceKey(face));
+    }
+    EXPECT_EQ(keys.size(), faces.size());
 }
 
 } // namespace

@@ -26,8 +26,8 @@ QImage paintedFace(const QWidget& widget, const std::function<void(QPainter&, QS
 }
 
 QImage keptFace(const QString& look, const QWidget& widget, const std::function<void(QPainter&, QSizeF)>& paint) {
-    // A few dozen small tiles; faces of the GUI thread only.
-    static QCache<QString, QImage> faces(2 * 1024);
+    // A few hundred small tiles at most; faces of the GUI thread only.
+    static QCache<QString, QImage> faces(8 * 1024);
     const QString key = look + QLatin1Char('\n') + QString::number(widget.width()) + QLatin1Char('x') +
                         QString::number(widget.height()) + QLatin1Char('@') +
                         QString::number(widget.devicePixelRatioF());

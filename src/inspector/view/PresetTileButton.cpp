@@ -41,8 +41,13 @@ QSize PresetTileButton::minimumSizeHint() const { return {10, int(std::ceil(tile
 void PresetTileButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setOpacity(labelOpacity(isDown(), isHovered()));
-    painter.drawImage(QPointF(0, 0), paintedFace(*this, [&](QPainter& face, QSizeF size) {
-                          paintTileFace(face, size, m_cell.face, tileLook(m_cell.selected));
+    // Tiles are built again with every tool switch and repainted on every hover; their
+    // faces, drawn through the layer painter, are kept by what they are painted from.
+    const TileLook look = tileLook(m_cell.selected);
+    const QString key = tileFaceKey(m_cell.face) + (look.selected ? QStringLiteral("selected ") : QString()) +
+                        QString::number(quint64(look.accent.toQColor().rgba64()), 16);
+    painter.drawImage(QPointF(0, 0), keptFace(key, *this, [&](QPainter& face, QSizeF size) {
+                          paintTileFace(face, size, m_cell.face, look);
                       }));
 }
 
