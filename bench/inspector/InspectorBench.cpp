@@ -11,8 +11,9 @@
 //
 // - EffectPanelSwitch/<tool>: switching from the arrow to the cut-out, spotlight, simplify
 //   or loupe tool until the body is laid out and rendered; beside it PlainEffectPanel/<tool>,
-//   the previous flat tree torn down and the same row and tile widgets built flat without
-//   model reads or connections, laid out and rendered the same way;
+//   a flat tree of the arrow's grid and section (built outside the measured time) torn down,
+//   as the switch tears the arrow's down, and the same row and tile widgets built flat
+//   without model reads or connections, laid out and rendered the same way;
 // - StraightCutFromTile: a 4000 × 3000 picture with 50 layers and a selected cut-out, from
 //   the horizontal Line tile's click until the canvas has repainted; beside it
 //   DirectStraightCut, EditorVM::applyCutOut with the same band and the same repaint. The
@@ -398,6 +399,7 @@ std::unique_ptr<QWidget> buildPlainEffectPanel(ToolKind tool) {
         column->addWidget(new QPushButton(QStringLiteral("Auto Simplify"), r));
         auto* scan = new QProgressBar(r);
         scan->setRange(0, 0);
+        scan->hide(); // as the panel's while no scan runs
         column->addWidget(scan);
         hint();
         column->addWidget(plainPicker(true, r));
@@ -435,15 +437,38 @@ std::unique_ptr<QWidget> buildPlainEffectPanel(ToolKind tool) {
     return root;
 }
 
+std::unique_ptr<QWidget> buildPlainSection(ToolKind tool);
+
+// What the switch from the arrow tool tears down, built flat: the arrow's preset grid,
+// its DIY row and its style section (the body's header stays).
+std::unique_ptr<QWidget> buildPlainArrow(const std::vector<PresetCell>& cells) {
+    auto root = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(root.get());
+    auto* grid = new PresetGridWidget(root.get());
+    grid->setCells(cells);
+    column->addWidget(grid);
+    auto* diy = new QWidget(root.get());
+    auto* diyRow = new QHBoxLayout(diy);
+    diyRow->addWidget(new PresetTileButton(cells.front(), diy));
+    diy->hide();
+    column->addWidget(diy);
+    column->addWidget(buildPlainSection(ToolKind::arrow).release());
+    return root;
+}
+
 void PlainEffectPanel(benchmark::State& state) {
     const ToolKind tool = kEffectTools[std::size_t(state.range(0))];
     state.SetLabel(ToolKinds::toRaw(tool).toStdString());
+    auto vm = makeModel();
+    const std::vector<PresetCell> arrowCells = presetGridCells(*vm, ToolKind::arrow);
     std::vector<double> samples;
     QPixmap target;
     std::unique_ptr<QWidget> tree;
     QElapsedTimer clock;
     for (auto _ : state) {
-        // The real switch tears the previous panel down too.
+        tree = buildPlainArrow(arrowCells);
+        deliverAndRender(*tree, target);
+        // The real switch tears the arrow tool's panel and section down too.
         clock.start();
         tree.reset();
         tree = buildPlainEffectPanel(tool);
