@@ -11,12 +11,15 @@
 //
 // - EffectPanelSwitch/<tool>: switching from the arrow to the cut-out, spotlight, simplify
 //   or loupe tool until the body is laid out and rendered; beside it PlainEffectPanel/<tool>,
-//   the previous flat tree torn down and the same row and tile widgets built flat without
-//   model reads or connections, laid out and rendered the same way;
+//   a flat tree of the arrow's grid and section (built outside the measured time) torn down,
+//   as the switch tears the arrow's down, and the same row and tile widgets built flat
+//   without model reads or connections, laid out and rendered the same way;
 // - StraightCutFromTile: a 4000 × 3000 picture with 50 layers and a selected cut-out, from
 //   the horizontal Line tile's click until the canvas has repainted; beside it
-//   DirectStraightCut, EditorVM::applyCutOut with the same band and the same repaint. Undo
-//   between iterations is outside the measured time.
+//   DirectStraightCut, EditorVM::applyCutOut with the same band and the same repaint. The
+//   tile takes the selected cut-out off the list before it cuts (its torn rims must not be
+//   flattened into the picture), so the direct run takes it off too, inside the timing:
+//   both flatten the same 50 layers. Undo between iterations is outside the measured time.
 //
 // - StyleSectionSwitch/<tool>: the style section of the arrow (outline rows shown), the
 //   shape family (polygon, with the fill group and its gradient row) and the highlighter
@@ -396,6 +399,7 @@ std::unique_ptr<QWidget> buildPlainEffectPanel(ToolKind tool) {
         column->addWidget(new QPushButton(QStringLiteral("Auto Simplify"), r));
         auto* scan = new QProgressBar(r);
         scan->setRange(0, 0);
+        scan->hide(); // as the panel's while no scan runs
         column->addWidget(scan);
         hint();
         column->addWidget(plainPicker(true, r));
@@ -433,15 +437,38 @@ std::unique_ptr<QWidget> buildPlainEffectPanel(ToolKind tool) {
     return root;
 }
 
+std::unique_ptr<QWidget> buildPlainSection(ToolKind tool);
+
+// What the switch from the arrow tool tears down, built flat: the arrow's preset grid,
+// its DIY row and its style section (the body's header stays).
+std::unique_ptr<QWidget> buildPlainArrow(const std::vector<PresetCell>& cells) {
+    auto root = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(root.get());
+    auto* grid = new PresetGridWidget(root.get());
+    grid->setCells(cells);
+    column->addWidget(grid);
+    auto* diy = new QWidget(root.get());
+    auto* diyRow = new QHBoxLayout(diy);
+    diyRow->addWidget(new PresetTileButton(cells.front(), diy));
+    diy->hide();
+    column->addWidget(diy);
+    column->addWidget(buildPlainSection(ToolKind::arrow).release());
+    return root;
+}
+
 void PlainEffectPanel(benchmark::State& state) {
     const ToolKind tool = kEffectTools[std::size_t(state.range(0))];
     state.SetLabel(ToolKinds::toRaw(tool).toStdString());
+    auto vm = makeModel();
+    const std::vector<PresetCell> arrowCells = presetGridCells(*vm, ToolKind::arrow);
     std::vector<double> samples;
     QPixmap target;
     std::unique_ptr<QWidget> tree;
     QElapsedTimer clock;
     for (auto _ : state) {
-        // The real switch tears the previous panel down too.
+        tree = buildPlainArrow(arrowCells);
+        deliverAndRender(*tree, target);
+        // The real switch tears the arrow tool's panel and section down too.
         clock.start();
         tree.reset();
         tree = buildPlainEffectPanel(tool);
@@ -631,6 +658,7 @@ struct CutWindow {
     SilentBeeper beeper;
     CutOutPanel* panel = nullptr;
     LayerPtr band;
+    LayerList all; // the 50 rectangles and the band
 
     CutWindow() {
         QImage image(4000, 3000, QImage::Format_ARGB32_Premultiplied);
@@ -646,6 +674,7 @@ struct CutWindow {
         band = CutOutLayer::make({{0, 1400, 4000, 120}, CutOutOrientation::horizontal, CutOutEdgeStyle::torn, 2.1, 1,
                                   std::nullopt});
         vm->appendLayerWithoutUndo(band);
+        all = vm->layers();
         vm->setSelectedLayer(band);
         vm->setCurrentTool(ToolKind::cutout);
         auto* layout = new QHBoxLayout(&window);
@@ -669,8 +698,12 @@ struct CutWindow {
         window.repaint();
     }
 
+    // The direct run's undo step starts from the list without the band; both runs start
+    // their next iteration from the full list.
     void restore() {
         vm->undo();
+        if (vm->layers() != all)
+            vm->setLayers(all);
         vm->setSelectedLayer(band);
         repaint();
     }
@@ -710,6 +743,9 @@ void DirectStraightCut(benchmark::State& state) {
     for (auto _ : state) {
         clock.start();
         const QRectF band = straightCutBand(layer, CutOutOrientation::horizontal, w.vm->canvasRect());
+        LayerList others = w.vm->layers();
+        std::erase(others, w.band);
+        w.vm->setLayers(std::move(others));
         w.vm->applyCutOut(CutOutOrientation::horizontal, CutOutEdgeStyle::straight, band, 2.1, 1);
         w.repaint();
         const double ms = double(clock.nsecsElapsed()) / 1e6;

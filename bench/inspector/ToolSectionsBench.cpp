@@ -6,11 +6,15 @@
 //   tool's panel shows its two DIY tiles; the callout tool's section is the largest.
 // - PlainRebuild/<tool>: the same widget tree built again from a blueprint taken of the
 //   body once (the same Qt widget classes, tiles with the same faces, the same layouts,
-//   spacings, texts, menu items and visibility), with no model reads, bindings or
-//   connections; our
-//   other custom-painted controls are stood in for by plain widgets of their size. The
-//   previous tree is torn down inside the measured time, as the switch tears its old
-//   panel down, and it is laid out and rendered the same way.
+//   spacings, texts, faces of labels and buttons, word wrapping, menu items and
+//   visibility), with no model reads, bindings or
+//   connections; our other custom-painted controls (swatches, wells, eyedroppers, stamp
+//   and eraser tiles…) are stood in for by plain labels of their size showing a picture
+//   of them taken once, so the same pixels are drawn without their painting code. As the
+//   switch tears down the arrow tool's panel and section (the pen tool's before the
+//   arrow), each iteration first builds the plain tree of that tool, outside the measured
+//   time, and the measured time tears it down, builds the tool's tree, lays it out and
+//   renders it the same way.
 //
 // Each reports the mean per iteration and, as the counter p95_ms, the 95th percentile.
 
@@ -27,6 +31,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -41,6 +46,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -102,6 +108,8 @@ struct Node {
     std::vector<SegmentedPicker::Item> items;
     QStringList entries; // a combo box's items
     QPixmap pixmap;      // a label's picture
+    bool wordWrap = false; // a label's
+    std::optional<QFont> font; // a label's or button's own face
     enum class Layout { none, vbox, hbox, grid } layout = Layout::none;
     int spacing = 0;
     std::vector<Node> children;
@@ -130,7 +138,14 @@ Node blueprint(QWidget* w) {
     if (auto* label = qobject_cast<QLabel*>(w)) {
         node.text = label->text();
         node.pixmap = label->pixmap();
+        node.wordWrap = label->wordWrap();
     }
+    if ((qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) && w->testAttribute(Qt::WA_SetFont))
+        node.font = w->font();
+    // One of our own painted controls: its picture, drawn by the stand-in.
+    if (node.kind == Node::Kind::widget && !w->layout() && !w->isHidden() &&
+        QByteArray(w->metaObject()->className()).startsWith("vesk::"))
+        node.pixmap = w->grab();
     if (auto* combo = qobject_cast<QComboBox*>(w))
         for (int i = 0; i < combo->count(); ++i)
             node.entries << combo->itemText(i);
@@ -160,6 +175,7 @@ QWidget* build(const Node& node, QWidget* parent) {
         auto* label = new QLabel(node.text, parent);
         if (!node.pixmap.isNull())
             label->setPixmap(node.pixmap);
+        label->setWordWrap(node.wordWrap);
         w = label;
         break;
     }
@@ -189,7 +205,13 @@ QWidget* build(const Node& node, QWidget* parent) {
         break;
     }
     case Node::Kind::widget:
-        w = new QWidget(parent);
+        if (!node.pixmap.isNull()) {
+            auto* picture = new QLabel(parent);
+            picture->setPixmap(node.pixmap);
+            w = picture;
+        } else {
+            w = new QWidget(parent);
+        }
         if (node.layout == Node::Layout::none)
             w->setMinimumSize(node.size.expandedTo(QSize(0, 0)));
         break;
@@ -215,6 +237,8 @@ QWidget* build(const Node& node, QWidget* parent) {
             layout->addWidget(built);
         }
     }
+    if (node.font)
+        w->setFont(*node.font);
     if (node.hidden)
         w->hide();
     return w;
@@ -245,25 +269,30 @@ void EveryToolSwitch(benchmark::State& state) {
     p95(state, samples);
 }
 
+// The blueprint of the body as it shows `tool`.
+Node planOf(ToolKind tool) {
+    auto vm = model();
+    vm->setCurrentTool(tool);
+    ToolOptionsBody body(*vm);
+    holdDIY(body);
+    QPixmap scratch;
+    deliverLayOutRender(body, scratch);
+    return blueprint(&body);
+}
+
 void PlainRebuild(benchmark::State& state) {
     const ToolKind tool = imageTools()[std::size_t(state.range(0))];
     state.SetLabel(ToolKinds::toRaw(tool).toStdString());
-    auto vm = model();
-    vm->setCurrentTool(tool);
-    Node plan;
-    {
-        ToolOptionsBody body(*vm);
-        holdDIY(body);
-        QPixmap scratch;
-        deliverLayOutRender(body, scratch);
-        plan = blueprint(&body);
-    }
+    const Node plan = planOf(tool);
+    const Node previous = planOf(tool == ToolKind::arrow ? ToolKind::pen : ToolKind::arrow);
     QPixmap target;
     std::unique_ptr<QWidget> tree(build(plan, nullptr));
     deliverLayOutRender(*tree, target);
     std::vector<double> samples;
     QElapsedTimer clock;
     for (auto _ : state) {
+        tree.reset(build(previous, nullptr));
+        deliverLayOutRender(*tree, target);
         clock.start();
         tree.reset(build(plan, nullptr));
         deliverLayOutRender(*tree, target);

@@ -4,6 +4,7 @@
 #include "layers/LayerGeometry.h"
 #include "layers/StrokeClip.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <QPaintDevice>
@@ -39,6 +40,9 @@ double blurSigma(double blur) { return blur > 0 ? blur / 2 : 0; }
 
 int blurMargin(double sigma) { return sigma > 0 ? static_cast<int>(std::ceil(3 * sigma)) + 1 : 0; }
 
+// Shadows of tiles up to this many pixels are blurred on the calling thread.
+constexpr qint64 kSerialBlurPixels = 256 * 256;
+
 // The alpha of a drawn tile, a byte a pixel, row after row.
 std::vector<uchar> alphaOf(const QImage& tile) {
     const int w = tile.width(), h = tile.height();
@@ -57,8 +61,17 @@ std::vector<uchar> alphaOf(const QImage& tile) {
 QImage shadowOf(std::vector<uchar> alpha, int w, int h, const ShadowParams& shadow) {
     cv::Mat plane(h, w, CV_8UC1, alpha.data());
     const double sigma = blurSigma(shadow.blur);
-    if (sigma >= 0.05)
-        cv::GaussianBlur(plane, plane, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+    if (sigma >= 0.05) {
+        const auto blur = [&] { cv::GaussianBlur(plane, plane, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT); };
+        // OpenCV splits even a badge's few rows among its worker threads and waits for
+        // them, which costs far more than the blur (thousands of thread switches for one
+        // inspector tile panel on a busy machine). Inside a one-stripe parallel region the
+        // blur runs on this thread, to the same pixels; large shadows keep the threads.
+        if (qint64(w) * h <= kSerialBlurPixels)
+            cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range&) { blur(); });
+        else
+            blur();
+    }
     const double tint = std::isnan(shadow.alpha) ? 0.0 : std::clamp(shadow.alpha, 0.0, 1.0);
     // Premultiplied black at each blurred alpha, tinted, worked out once per value.
     std::array<QRgb, 256> tinted;

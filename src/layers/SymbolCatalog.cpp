@@ -1,5 +1,6 @@
 #include "layers/SymbolCatalog.h"
 
+#include <QCache>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -254,7 +255,39 @@ std::optional<QString> SymbolCatalog::sourcePath(const QString& name) {
     return path;
 }
 
+namespace {
+
+// Rendered symbols, by name, size and colour. The inspector draws the same few symbols
+// in the same sizes each time a panel is built or painted (an icon is four renders), and
+// each render parses its SVG file; the files do not change while the program runs.
+// Bounded by the images' bytes; callers get shared copies that detach if they draw on them.
+constexpr int kRenderCacheKilobytes = 8 * 1024;
+
+QString renderKey(const QString& name, QSize size, const QColor& color) {
+    return name + QLatin1Char('\n') + QString::number(size.width()) + QLatin1Char('x') +
+           QString::number(size.height()) + QLatin1Char('\n') + QString::number(quint64(color.rgba64()), 16);
+}
+
+} // namespace
+
 QImage SymbolCatalog::render(const QString& name, QSize size, const QColor& color) {
+    static QMutex mutex;
+    static QCache<QString, QImage> rendered(kRenderCacheKilobytes);
+    const QString key = renderKey(name, size, color);
+    {
+        const QMutexLocker lock(&mutex);
+        if (const QImage* image = rendered.object(key))
+            return *image;
+    }
+    QImage image = renderUncached(name, size, color);
+    if (!image.isNull()) {
+        const QMutexLocker lock(&mutex);
+        rendered.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    }
+    return image;
+}
+
+QImage SymbolCatalog::renderUncached(const QString& name, QSize size, const QColor& color) {
     const std::optional<QString> path = sourcePath(name);
     if (!path || size.isEmpty())
         return {};

@@ -28,7 +28,11 @@ public:
     // The symbol drawn into a `size` image, centred with its aspect ratio kept, in
     // `color` (its own shading kept as alpha). A null image for an unknown name or an
     // unreadable source.
+    // Repeated requests share one rendering.
     static QImage render(const QString& name, QSize size, const QColor& color);
+
+private:
+    static QImage renderUncached(const QString& name, QSize size, const QColor& color);
 };
 
 } // namespace vesk

@@ -2,10 +2,19 @@
 
 #include "ui/SymbolIcon.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QToolButton>
 
 namespace vesk {
+
+namespace {
+
+// Narrower than this a segment shows too little of its label to be told apart.
+constexpr int kMinimumSegmentWidth = 24;
+
+} // namespace
 
 SegmentedPicker::SegmentedPicker(QWidget* parent) : QWidget(parent) {
     m_layout = new QHBoxLayout(this);
@@ -55,18 +64,53 @@ void SegmentedPicker::rebuild() {
             s->setAccessibleName(label.value);
         } else {
             s->setText(label.value);
+            s->setAccessibleName(label.value);
             s->setToolButtonStyle(Qt::ToolButtonTextOnly);
         }
         connect(s, &QToolButton::clicked, this, [this, i] { picked(i); });
         m_layout->addWidget(s, 1);
         m_segments.push_back(s);
     }
-    // Wide enough for the widest segment in every slot.
+    // Wide enough for the widest segment in every slot, when the row has that room.
     int widest = 0;
     for (QAbstractButton* s : m_segments)
         widest = std::max(widest, s->sizeHint().width());
-    setMinimumWidth(widest * int(m_segments.size()));
+    m_preferredWidth = widest * int(m_segments.size());
+    updateGeometry();
+    fitTexts();
     showSelection();
+}
+
+QSize SegmentedPicker::sizeHint() const {
+    return {std::max(m_preferredWidth, m_layout->sizeHint().width()), m_layout->sizeHint().height()};
+}
+
+QSize SegmentedPicker::minimumSizeHint() const {
+    return {kMinimumSegmentWidth * int(m_segments.size()), m_layout->minimumSize().height()};
+}
+
+void SegmentedPicker::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTexts();
+}
+
+void SegmentedPicker::fitTexts() {
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        const Label& label = m_items[i].label;
+        if (label.kind != Label::Kind::text)
+            continue;
+        QAbstractButton* s = m_segments[i];
+        // The style draws the text inside the segment's frame; a pixel more each side
+        // keeps it off the frame line.
+        const int frame = s->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, s);
+        const int room = s->width() - 2 * (frame + 1);
+        const QFontMetrics metrics(s->font());
+        const bool fits = s->width() <= 0 || metrics.horizontalAdvance(label.value) <= room;
+        const QString shown = fits ? label.value : metrics.elidedText(label.value, Qt::ElideRight, std::max(room, 0));
+        if (s->text() != shown)
+            s->setText(shown);
+        s->setToolTip(fits ? QString() : label.value);
+    }
 }
 
 void SegmentedPicker::showSelection() {

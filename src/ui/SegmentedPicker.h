@@ -14,7 +14,9 @@ class QHBoxLayout;
 namespace vesk {
 
 // A segmented control: one segment per item, in order and of equal width, showing the
-// item's text or symbol. The selected segment is that of the first item whose value equals
+// item's text or symbol. It asks for room for its widest segment in every slot but, like
+// a control with low compression resistance, gives way in a narrow row: a text that no
+// longer fits its segment is cut short with an ellipsis (the whole text in its tool tip). The selected segment is that of the first item whose value equals
 // the selection (none when no item has it). Picking a segment whose value differs from the
 // selection makes it the selection and reports it; picking the selected one reports
 // nothing. Values are compared as QVariants, so any type with equality works.
@@ -55,11 +57,18 @@ public:
     // The segment of the item at `index`, or null.
     QAbstractButton* segment(int index) const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void selectionChanged(const QVariant& value);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuild();
+    void fitTexts();
     void showSelection();
     void picked(std::size_t index);
 
@@ -68,6 +77,7 @@ private:
     QHBoxLayout* m_layout = nullptr;
     ControlSize m_controlSize = ControlSize::regular;
     QVariant m_selection;
+    int m_preferredWidth = 0;
 };
 
 } // namespace vesk

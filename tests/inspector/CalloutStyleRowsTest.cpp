@@ -195,6 +195,25 @@ protected:
     std::unique_ptr<CalloutAdvancedBody> body;
 };
 
+// A group is built before its section reaches the pane: its title must take the
+// secondary colour of the pane's palette once it is there, and of any later one.
+TEST(DisclosureGroup, TheTitleTakesTheSecondaryColourOfWhereItIsPlaced) {
+    auto group = std::make_unique<DisclosureGroup>(QStringLiteral("Advanced"), [] { return false; }, [](bool) {},
+                                                   new QWidget);
+    QWidget pane;
+    for (const QColor secondary : {QColor(170, 160, 150), QColor(90, 200, 120)}) {
+        QPalette palette = pane.palette();
+        palette.setColor(QPalette::PlaceholderText, secondary);
+        palette.setColor(QPalette::ButtonText, Qt::white);
+        pane.setPalette(palette);
+        if (!group->parentWidget())
+            group->setParent(&pane);
+        EXPECT_EQ(group->toggle()->palette().color(QPalette::ButtonText), secondary) << secondary.name().toStdString();
+        EXPECT_EQ(group->toggle()->palette().color(QPalette::WindowText), secondary);
+    }
+    group.release(); // the pane owns it now
+}
+
 TEST_F(Advanced, PaddingAndOpacityFieldsSnapToTheirGrids) {
     struct Case {
         NumericSliderRow* row;

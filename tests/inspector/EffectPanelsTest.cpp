@@ -11,6 +11,8 @@
 #include "inspector/rows/NumericSliderRow.h"
 #include "inspector/rows/OptionalNumericRow.h"
 #include "inspector/rows/ShadowOpacityRows.h"
+#include "inspector/tiles/TilePalette.h"
+#include "inspector/view/InspectorAccent.h"
 #include "inspector/view/ToolOptionsBody.h"
 #include "ui/SegmentedPicker.h"
 
@@ -23,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
@@ -265,6 +270,72 @@ TEST(MagnifyPanel, FieldsCornerGroupAndTilesWriteOnlyTheToolStyle) {
     panel.opacityRows()->opacity()->slider()->setValue(0);
     EXPECT_NEAR(s->magnifyOpacity(), 0.1, 1e-9);
     EXPECT_TRUE(vm->undoStack().empty());
+}
+
+// The loupe's shape tiles as painted: the selected one on the accent at 26 % inside a
+// 2 px accent ring with its symbol in the accent, the others on the tile background with
+// a 1 px white ring at 18 % and the symbol in the text colour. Rendered over a known
+// backdrop so every expected pixel is a plain blend.
+TEST(MagnifyPanel, ShapeTilesPaintTheirPlateRingAndSymbol) {
+    const QColor backdrop(40, 40, 40);
+    const QColor accent = inspectorAccentColor();
+    const QColor tile = inspectorTileBackground().toQColor();
+    auto blend = [](const QColor& over, double alpha, const QColor& under) {
+        return qRgb(int(std::lround(over.red() * alpha + under.red() * (1 - alpha))),
+                    int(std::lround(over.green() * alpha + under.green() * (1 - alpha))),
+                    int(std::lround(over.blue() * alpha + under.blue() * (1 - alpha))));
+    };
+    auto near = [](QRgb a, QRgb b, int tolerance) {
+        return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+               std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+    };
+    auto hex = [](QRgb c) { return QColor(c).name().toStdString(); };
+    for (const bool selected : {true, false}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        MagnifyShapeTile shape(MagnifyShape::circle, QStringLiteral("circle"));
+        shape.setSelected(selected);
+        ASSERT_EQ(shape.size(), QSize(36, 28));
+        QImage image(shape.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(backdrop);
+        shape.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+
+        const QRgb plate = selected ? blend(accent, 0.26, backdrop) : tile.rgb();
+        for (const QPoint inside : {QPoint(4, 14), QPoint(31, 14), QPoint(18, 3), QPoint(18, 24)})
+            EXPECT_TRUE(near(image.pixel(inside), plate, 2)) << hex(image.pixel(inside)) << " at " << inside.x() << ","
+                                                             << inside.y() << ", want " << hex(plate);
+        if (selected) {
+            // The 2 px ring covers the two outer rows and columns along each side.
+            for (const QPoint ring : {QPoint(18, 0), QPoint(18, 1), QPoint(0, 14), QPoint(35, 14), QPoint(18, 27)})
+                EXPECT_TRUE(near(image.pixel(ring), accent.rgb(), 2)) << hex(image.pixel(ring)) << " at " << ring.x();
+            EXPECT_TRUE(near(image.pixel(18, 2), plate, 2)) << "the ring is 2 px, no more";
+        } else {
+            // The 1 px ring lies on the outer row, over the half-covered edge of the plate.
+            const QRgb edge = blend(QColor(255, 255, 255), 0.18, QColor(blend(tile, 0.5, backdrop)));
+            for (const QPoint ring : {QPoint(18, 0), QPoint(0, 14), QPoint(35, 14), QPoint(18, 27)})
+                EXPECT_TRUE(near(image.pixel(ring), edge, 4)) << hex(image.pixel(ring)) << ", want " << hex(edge);
+            EXPECT_TRUE(near(image.pixel(18, 1), plate, 2)) << "the ring is 1 px";
+        }
+
+        // The symbol: 14 px in the middle, drawn in the accent or in the text colour. Its
+        // most covered pixel is that colour; nothing of it lies outside its square.
+        const QColor ink = selected ? accent : shape.palette().color(QPalette::WindowText);
+        int inked = 0;
+        QRgb strongest = plate;
+        auto distance = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        };
+        for (int y = 7; y < 21; ++y)
+            for (int x = 11; x < 25; ++x) {
+                const QRgb c = image.pixel(x, y);
+                inked += distance(c, plate) > 30 ? 1 : 0;
+                if (distance(c, plate) > distance(strongest, plate))
+                    strongest = c;
+            }
+        EXPECT_GT(inked, 20) << "the symbol is drawn";
+        EXPECT_TRUE(near(strongest, ink.rgb(), 12)) << hex(strongest) << ", want " << hex(ink.rgb());
+        for (int x = 5; x < 11; ++x)
+            EXPECT_TRUE(near(image.pixel(x, 14), plate, 2)) << "left of the symbol at " << x;
+    }
 }
 
 TEST(EffectPanels, TheBodyBuildsThemAndEveryControlButTheFieldsTakesTabFocusOnly) {

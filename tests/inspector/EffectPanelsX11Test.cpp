@@ -283,9 +283,15 @@ TEST_F(EffectPanelsWindow, SolidColourOnTheSelectedMosaicAndUndo) {
     f.intensity = 20;
     const LayerPtr blocks = MosaicLayer::make(f);
     vm->addLayer(blocks);
-    vm->setSelectedLayer(blocks);
+    vm->setSelectedLayer(nullptr);
+    settle();
     XTestInput input;
     const QRgb pixelated = screenAt(input, {140, 100});
+    // The user selects it on the canvas: a click on it with the mosaic tool.
+    input.click(canvasPoint({140, 100}));
+    ASSERT_TRUE(waitUntil([&] { return vm->selectedLayer() == blocks; }));
+    ASSERT_EQ(vm->currentTool(), ToolKind::mosaic);
+    settle();
 
     applyMosaicSolidColor(*vm, {1, 0, 0, 0.4});
     settle();

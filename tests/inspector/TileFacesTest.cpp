@@ -1,13 +1,17 @@
 #include "inspector/tiles/TileFaces.h"
 #include "inspector/tiles/TilePalette.h"
+#include "inspector/view/InspectorAccent.h"
 #include "layers/CutOutMask.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -162,6 +166,55 @@ TEST(TileFaces, PlateShowsTheAccentRingOnlyWhenSelected) {
     EXPECT_LT(ring.red(), 40);
     EXPECT_GT(ring.blue(), 200);
     EXPECT_GT(plain.pixelColor(30, 1).red(), plain.pixelColor(30, 1).blue());
+}
+
+// A kept face is painted once per look, size and pixel ratio; another look or another
+// size is painted anew.
+TEST(KeptFace, PaintsEachLookAndSizeOnce) {
+    QWidget tile;
+    tile.resize(30, 20);
+    int painted = 0;
+    const auto paint = [&](QPainter& p, QSizeF size) {
+        ++painted;
+        p.fillRect(QRectF(QPointF(0, 0), size), QColor(10, 200, 30));
+    };
+    const QImage first = keptFace(QStringLiteral("test green"), tile, paint);
+    ASSERT_EQ(first.size(), QSize(30, 20));
+    EXPECT_EQ(first.pixelColor(5, 5), QColor(10, 200, 30));
+    EXPECT_EQ(keptFace(QStringLiteral("test green"), tile, paint).cacheKey(), first.cacheKey());
+    EXPECT_EQ(painted, 1);
+    keptFace(QStringLiteral("test green selected"), tile, paint);
+    EXPECT_EQ(painted, 2);
+    tile.resize(31, 20);
+    EXPECT_EQ(keptFace(QStringLiteral("test green"), tile, paint).size(), QSize(31, 20));
+    EXPECT_EQ(painted, 3);
+}
+
+// Equal faces share a key; a face differing in any one thing it is painted from has its
+// own, across the kinds of face too.
+TEST(TileFaces, KeysTellApartWhatPaintsApart) {
+    const CodableColor red{1, 0, 0, 1};
+    const std::vector<TileFace> faces{
+        ArrowTileFace{red, ArrowHeadStyle::end, ArrowLineStyle::solid, 3, false},
+        ArrowTileFace{red, ArrowHeadStyle::end, ArrowLineStyle::solid, 3, true},
+        ArrowTileFace{red, ArrowHeadStyle::end, ArrowLineStyle::dashed, 3, false},
+        ArrowTileFace{red, ArrowHeadStyle::end, ArrowLineStyle::solid, 3.0000001, false},
+        ArrowTileFace{{1, 0, 0, 0.5}, ArrowHeadStyle::end, ArrowLineStyle::solid, 3, false},
+        PenTileFace{red, 3},
+        TextTileFace{red, 3},
+        StepTileFace{StepShape::circle, red, {1, 1, 1, 1}, QStringLiteral("1")},
+        StepTileFace{StepShape::circle, red, {1, 1, 1, 1}, QStringLiteral("A")},
+        MosaicTileFace{MosaicStyle::gaussian, MosaicShape::ellipse, 25, false},
+        MosaicTileFace{MosaicStyle::gaussian, MosaicShape::rect, 25, false},
+        CalloutTileFace{CalloutShape::speechBubble, CalloutTailStyle::none, red, red, red, true},
+        CalloutTileFace{CalloutShape::speechBubble, CalloutTailStyle::none, red, red, red, false},
+    };
+    std::set<QString> keys;
+    for (const TileFace& face : faces) {
+        EXPECT_EQ(tileFaceKey(face), tileFaceKey(TileFace(face)));
+        keys.insert(tileFaceKey(face));
+    }
+    EXPECT_EQ(keys.size(), faces.size());
 }
 
 } // namespace

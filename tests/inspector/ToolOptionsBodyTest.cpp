@@ -3,16 +3,19 @@
 #include "inspector/panels/EraserPanel.h"
 #include "inspector/panels/SelectionPanel.h"
 #include "layers/FillLayer.h"
+#include "inspector/ToolOptionsState.h"
 #include "inspector/rows/ColorControls.h"
 #include "inspector/rows/NumericSliderRow.h"
 #include "inspector/rows/OptionalNumericRow.h"
 #include "inspector/rows/ShapeFillRows.h"
 #include "inspector/rows/StrokeColorRow.h"
 #include "inspector/tiles/TilePalette.h"
+#include "inspector/panels/ToolTilePanels.h"
 #include "inspector/view/PresetTileButton.h"
 #include "inspector/view/ToolOptionsBody.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -100,6 +103,29 @@ TEST(ToolOptionsBody, PublishedChangesUpdateTilesInPlace) {
     EXPECT_FALSE(body.arrowDIYRow()->isHidden());
     EXPECT_EQ(std::get<ArrowTileFace>(body.arrowDIYTile()->cell().face).strokeWidth, 9);
     EXPECT_TRUE(body.arrowDIYTile()->cell().selected);
+}
+
+// The DIY tiles under the mosaic presets sit in the presets' columns: a short row keeps
+// every column and gap of a full one.
+TEST(ToolOptionsBody, MosaicDIYTilesLineUpWithThePresetColumns) {
+    auto vm = blankModel();
+    vm->setCurrentTool(ToolKind::mosaic);
+    ToolOptionsBody body(*vm);
+    body.state().setMosaicDIYBlockSize(10);
+    body.state().setMosaicDIYBlurRadius(30);
+    body.refresh();
+    body.resize(234, 600);
+    body.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ToolTilePanel* panel = body.tilePanel();
+    ASSERT_TRUE(panel && panel->secondGrid());
+    ASSERT_EQ(panel->secondGrid()->tileCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QRect preset(panel->grid()->tile(i)->mapTo(&body, QPoint()), panel->grid()->tile(i)->size());
+        const QRect diy(panel->secondGrid()->tile(i)->mapTo(&body, QPoint()), panel->secondGrid()->tile(i)->size());
+        EXPECT_EQ(diy.left(), preset.left()) << "column " << i;
+        EXPECT_EQ(diy.width(), preset.width()) << "column " << i;
+    }
 }
 
 TEST(ToolOptionsBody, CropHintWrapsInANarrowPane) {

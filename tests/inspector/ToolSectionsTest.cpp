@@ -10,6 +10,13 @@
 #include "inspector/rows/CustomizeBlocks.h"
 #include "inspector/rows/NumericSliderRow.h"
 #include "inspector/rows/OptionalNumericRow.h"
+#include "inspector/ColorMatching.h"
+#include "inspector/panels/ToolTilePanels.h"
+#include "inspector/rows/ShadowOpacityRows.h"
+#include "inspector/rows/StrokeColorRow.h"
+#include "inspector/view/PresetTileButton.h"
+#include "inspector/view/StepStampMosaicSections.h"
+#include "inspector/view/StyleSections.h"
 #include "inspector/view/TextCalloutSections.h"
 #include "inspector/view/ToolOptionsBody.h"
 #include "layers/CalloutLayer.h"
@@ -20,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,6 +36,9 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace vesk {
 namespace tool_sections {
@@ -179,14 +190,28 @@ TEST(StampSection, RotateAndFlipAreOneUndoStepEach) {
     EXPECT_FALSE(selectedStamp(*b.vm).fields().flipH);
     EXPECT_EQ(b.vm->undoStack().size(), 3u);
 
-    // The tool style rows leave the selected stamp alone.
+    // The tool style rows (colour, size, shadow, opacity) leave the selected stamp alone.
     const LayerPtr selected = b.vm->selectedLayer();
+    const StampLayer::Fields before = selectedStamp(*b.vm).fields();
     auto* customize = b.body->styleSection()->findChild<CustomizeBlock*>();
-    ASSERT_TRUE(customize && customize->numericRow());
+    ASSERT_TRUE(customize && customize->numericRow() && customize->colorRow());
+    customize->colorRow()->swatch(1)->click();
+    EXPECT_TRUE(isNearlyEqual(b.vm->styles()->strokeColor(), customize->colorRow()->swatch(1)->color()));
     type(customize->numericRow(), QStringLiteral("60"));
     EXPECT_EQ(b.vm->styles()->stampSize(), 60);
-    b.vm->styles()->setStampOpacity(0.5);
+    auto* rows = b.body->styleSection()->findChild<ShadowOpacityRows*>();
+    ASSERT_TRUE(rows);
+    const int hard = rows->shadowMenu()->findData(ShadowStyles::toRaw(ShadowStyle::hard));
+    ASSERT_GE(hard, 0);
+    rows->shadowMenu()->setCurrentIndex(hard);
+    emit rows->shadowMenu()->activated(hard);
+    EXPECT_EQ(b.vm->styles()->stampShadow(), ShadowStyle::hard);
+    type(rows->opacity(), QStringLiteral("50"));
+    EXPECT_EQ(b.vm->styles()->stampOpacity(), 0.5);
     EXPECT_EQ(b.vm->selectedLayer(), selected);
+    EXPECT_EQ(b.vm->layers().back(), selected);
+    EXPECT_EQ(selectedStamp(*b.vm).fields().size, before.size);
+    EXPECT_EQ(selectedStamp(*b.vm).fields().color, before.color);
     EXPECT_EQ(b.vm->undoStack().size(), 3u);
 }
 
@@ -240,6 +265,68 @@ TEST(MosaicSection, TypeSwitchRestylesTheSelectionOnceAndBackRestoresTheBlockSiz
     EXPECT_TRUE(b.shown("mosaicCornerRows"));
     shape->segment(2)->click();
     EXPECT_FALSE(b.shown("mosaicCornerRows"));
+}
+
+// A mosaic from a damaged project, selected on the canvas (its style adopted): the
+// strength row shows its lower bound, no preset and no DIY tile claims the amount, and
+// neither the tool style nor the layer is written back.
+TEST(MosaicSection, ADamagedAmountShowsTheLowerBoundAndIsNotRewritten) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        MosaicStyle style;
+        const char* row;
+        const char* shown;
+    };
+    for (const Case c : {Case{MosaicStyle::pixelate, "mosaicBlockSizeRow", "2"},
+                         Case{MosaicStyle::gaussian, "mosaicBlurRadiusRow", "1"}}) {
+        SCOPED_TRACE(c.row);
+        Body b(ToolKind::mosaic);
+        const LayerPtr damaged = mosaic(c.style, nan);
+        test::addSelected(*b.vm, damaged);
+        b.vm->adoptMosaicStyle(static_cast<const MosaicLayer&>(*damaged));
+        ToolStyleState& s = *b.vm->styles();
+        int writes = 0;
+        QObject::connect(&s, &ToolStyleState::mosaicBlockSizeChanged, b.body.get(), [&] { ++writes; });
+        QObject::connect(&s, &ToolStyleState::blurRadiusChanged, b.body.get(), [&] { ++writes; });
+        b.body->refresh();
+
+        ASSERT_TRUE(b.shown(c.row));
+        NumericSliderRow* strength = b.part<CustomizeBlock>(c.row)->numericRow();
+        ASSERT_TRUE(strength);
+        EXPECT_EQ(strength->field()->text(), c.shown);
+        EXPECT_EQ(strength->slider()->value(), 0);
+        ToolTilePanel* tiles = b.body->tilePanel();
+        ASSERT_TRUE(tiles);
+        for (int i = 0; i < tiles->grid()->tileCount(); ++i)
+            EXPECT_FALSE(tiles->grid()->tile(i)->cell().selected) << "preset " << i;
+        EXPECT_TRUE(!tiles->secondGrid() || tiles->secondGrid()->tileCount() == 0 ||
+                    !tiles->secondGrid()->isVisibleTo(b.body.get()))
+            << "no DIY tile";
+
+        EXPECT_EQ(writes, 0);
+        EXPECT_TRUE(std::isnan(c.style == MosaicStyle::pixelate ? s.mosaicBlockSize() : s.blurRadius()));
+        EXPECT_EQ(b.vm->selectedLayer(), damaged);
+        EXPECT_TRUE(std::isnan(static_cast<const MosaicLayer&>(*b.vm->selectedLayer()).fields().intensity));
+        EXPECT_TRUE(b.vm->undoStack().empty());
+    }
+}
+
+// "Auto Redact" and its progress row are offered only with the scan actions the body
+// supplies; a section without them has nothing to start and shows neither.
+TEST(MosaicSection, AutoRedactIsOfferedOnlyWithScanActions) {
+    auto vm = test::blankModel();
+    vm->setCurrentTool(ToolKind::mosaic);
+    ToolOptionsState bare;
+    bare.smartRedactBusy = true;
+    std::unique_ptr<StyleSection> alone(mosaicSection(*vm, bare));
+    alone->refresh();
+    EXPECT_TRUE(alone->findChild<QPushButton*>(QStringLiteral("autoRedactButton"))->isHidden());
+    EXPECT_TRUE(alone->findChild<QWidget*>(QStringLiteral("smartRedactProgressRow"))->isHidden());
+
+    Body b(ToolKind::mosaic);
+    EXPECT_TRUE(b.shown("autoRedactButton"));
+    EXPECT_TRUE(b.part<QPushButton>("autoRedactButton")->isEnabled());
+    EXPECT_FALSE(b.shown("smartRedactProgressRow"));
 }
 
 TEST(MosaicSection, SelectAllBlursNeedsAnUnlockedMosaicAndSelectsThemAll) {

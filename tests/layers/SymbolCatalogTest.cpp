@@ -73,3 +73,23 @@ TEST(SymbolCatalog, UnknownNamesAndEmptySizes) {
     EXPECT_TRUE(SymbolCatalog::render(u"circle"_qs, QSize(0, 16), Qt::black).isNull());
     EXPECT_GE(SymbolCatalog::names().size(), 22);
 }
+
+// A repeated request is the same rendering; another size or colour is its own, and a
+// caller drawing on its copy leaves the next caller's untouched.
+TEST(SymbolCatalog, RepeatedRendersAreSharedAndStayUntouched) {
+    const QColor grey(150, 150, 150);
+    const QImage first = SymbolCatalog::render(u"circle"_qs, QSize(20, 20), grey);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(SymbolCatalog::render(u"circle"_qs, QSize(20, 20), grey).cacheKey(), first.cacheKey());
+
+    const QImage red = SymbolCatalog::render(u"circle"_qs, QSize(20, 20), QColor(220, 30, 30));
+    EXPECT_NE(red.cacheKey(), first.cacheKey());
+    EXPECT_TRUE(symbolInkOf(red, QColor(220, 30, 30)).allInColor);
+    EXPECT_EQ(SymbolCatalog::render(u"circle"_qs, QSize(24, 24), grey).size(), QSize(24, 24));
+
+    QImage drawnOn = SymbolCatalog::render(u"circle"_qs, QSize(20, 20), grey);
+    drawnOn.fill(Qt::blue);
+    const QImage again = SymbolCatalog::render(u"circle"_qs, QSize(20, 20), grey);
+    EXPECT_TRUE(symbolInkOf(again, grey).allInColor);
+    EXPECT_EQ(again, first);
+}

@@ -1,10 +1,15 @@
 // The choice grid and the segmented picker, pressed through their buttons.
 #include "ui/ChoiceGrid.h"
 #include "ui/SegmentedPicker.h"
+#include "ui/SizedComboBox.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +92,75 @@ TEST(SegmentedPicker, SelectsTheFirstEqualItemAndReportsOnlyChanges) {
     EXPECT_EQ(picker.selectionAs<Shape>(), Shape::star);
     EXPECT_TRUE(picker.segment(3)->isChecked());
     EXPECT_FALSE(picker.segment(1)->isChecked());
+}
+
+// In a row narrower than its widest segment in every slot the picker gives way instead
+// of running out of the row: the segments stay equal, a text that still fits shows whole,
+// and one that does not is cut short with its whole text in the tool tip. Given room
+// again, it shows every text whole.
+TEST(SegmentedPicker, GivesWayInANarrowRowAndCutsOnlyTextsThatNoLongerFit) {
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* caption = new QLabel(QStringLiteral("Type"), &row);
+    caption->setFixedWidth(72);
+    layout->addWidget(caption);
+    auto* picker = new SegmentedPicker(&row);
+    picker->setItems({SegmentedPicker::item(1, SegmentedPicker::Label::text("Pixelate")),
+                      SegmentedPicker::item(2, SegmentedPicker::Label::text("Blur")),
+                      SegmentedPicker::item(3, SegmentedPicker::Label::text("Solid"))});
+    layout->addWidget(picker, 1);
+    const int preferred = picker->sizeHint().width();
+    ASSERT_GT(preferred, 0);
+    const int longest = picker->segment(0)->fontMetrics().horizontalAdvance(QStringLiteral("Pixelate"));
+
+    struct Case {
+        const char* name;
+        int pickerWidth;
+        bool firstWhole;
+    };
+    const Case cases[] = {
+        {"room for every segment's own width", preferred + 30, true},
+        {"narrower, the longest text still fits", 3 * (longest + 6), true},
+        {"too narrow for the longest text", 3 * (longest - 10), false},
+        {"room again", preferred, true},
+    };
+    row.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        row.resize(72 + 6 + c.pickerWidth, 30);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_LE(picker->geometry().right(), row.rect().right()) << "the picker stays inside its row";
+        EXPECT_NEAR(picker->segment(0)->width(), picker->segment(2)->width(), 1);
+        EXPECT_EQ(picker->segment(1)->text(), "Blur");
+        if (c.firstWhole) {
+            EXPECT_EQ(picker->segment(0)->text(), "Pixelate");
+            EXPECT_TRUE(picker->segment(0)->toolTip().isEmpty());
+        } else {
+            EXPECT_NE(picker->segment(0)->text(), "Pixelate");
+            EXPECT_TRUE(picker->segment(0)->text().endsWith(QChar(0x2026))) << picker->segment(0)->text().toStdString();
+            EXPECT_EQ(picker->segment(0)->toolTip(), "Pixelate");
+        }
+        EXPECT_EQ(picker->segment(0)->accessibleName(), "Pixelate");
+    }
+}
+
+// A small menu has the small face from the start, and its popup list, built when first
+// needed, shows the items in that face; a later change of face reaches the list too.
+TEST(SizedComboBox, TakesItsFaceAtOnceAndItsListFollows) {
+    QWidget row;
+    auto* menu = new SizedComboBox(ControlSize::small, &row);
+    menu->addItems({QStringLiteral("None"), QStringLiteral("Soft"), QStringLiteral("Hard")});
+    const QFont small = controlFont(row.font(), ControlSize::small);
+    EXPECT_EQ(menu->font().pointSizeF(), small.pointSizeF());
+    EXPECT_EQ(menu->view()->font().pointSizeF(), small.pointSizeF());
+    EXPECT_GT(menu->sizeHint().width(), 0);
+
+    const QFont mini = controlFont(row.font(), ControlSize::mini);
+    menu->setFont(mini);
+    EXPECT_EQ(menu->view()->font().pointSizeF(), mini.pointSizeF());
+    EXPECT_EQ(menu->count(), 3);
 }
 
 } // namespace

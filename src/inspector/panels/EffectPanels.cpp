@@ -180,7 +180,9 @@ SimplifyPanel::SimplifyPanel(EditorVM& vm, ToolOptionsState& state, QWidget* par
     auto* spinner = new QProgressBar(m_scanning);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
-    spinner->setFixedSize(16, 16);
+    // A thin bar, as the mosaic section's scan row has: a busy bar cut down to a square
+    // reads as a checked box.
+    spinner->setFixedSize(32, 6);
     scanRow->addWidget(spinner);
     auto* scanText = new QLabel(localized("Scanning image…"), m_scanning);
     scanText->setFont(captionFont(font()));

@@ -37,13 +37,18 @@ void EraserPresetTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(labelOpacity(isDown(), isHovered()));
-    paintSelectablePlate(p, QRectF(rect()), m_selected, 4, 0.3f);
-    QColor dot(255, 255, 255);
-    dot.setAlphaF(0.85f);
-    const double d = eraserPresetDotDiameter(m_preset);
-    p.setPen(Qt::NoPen);
-    p.setBrush(dot);
-    p.drawEllipse(QRectF(rect()).center(), d / 2, d / 2);
+    const QString look = QStringLiteral("eraser %1 %2").arg(m_preset).arg(m_selected);
+    p.drawImage(QPointF(0, 0), keptFace(look, *this, [this](QPainter& face, QSizeF size) {
+                    face.setRenderHint(QPainter::Antialiasing);
+                    const QRectF area(QPointF(0, 0), size);
+                    paintSelectablePlate(face, area, m_selected, 4, 0.3f);
+                    QColor dot(255, 255, 255);
+                    dot.setAlphaF(0.85f);
+                    const double d = eraserPresetDotDiameter(m_preset);
+                    face.setPen(Qt::NoPen);
+                    face.setBrush(dot);
+                    face.drawEllipse(area.center(), d / 2, d / 2);
+                }));
     if (hasFocus())
         paintTileFocusRing(p, QRectF(rect()));
 }

@@ -72,18 +72,21 @@ void FillEyedropperTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(labelOpacity(isDown(), isHovered()));
-    const QPainterPath shape = fillTileShape(*this);
-    p.setClipPath(shape);
-    p.fillPath(shape, inspectorTileBackground().toQColor());
-    QColor ink(255, 255, 255);
-    ink.setAlphaF(0.9f);
-    const QImage symbol = renderFillSymbol(*this, QStringLiteral("eyedropper"), 30, ink);
-    const QSizeF size = symbol.deviceIndependentSize();
-    p.drawImage(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), symbol);
-    QColor ring(255, 255, 255);
-    ring.setAlphaF(0.18f);
-    p.setPen(QPen(ring, 1));
-    p.drawPath(shape);
+    p.drawImage(QPointF(0, 0), keptFace(QStringLiteral("fill eyedropper"), *this, [this](QPainter& face, QSizeF) {
+                    face.setRenderHint(QPainter::Antialiasing);
+                    const QPainterPath shape = fillTileShape(*this);
+                    face.setClipPath(shape);
+                    face.fillPath(shape, inspectorTileBackground().toQColor());
+                    QColor ink(255, 255, 255);
+                    ink.setAlphaF(0.9f);
+                    const QImage symbol = renderFillSymbol(*this, QStringLiteral("eyedropper"), 30, ink);
+                    const QSizeF size = symbol.deviceIndependentSize();
+                    face.drawImage(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), symbol);
+                    QColor ring(255, 255, 255);
+                    ring.setAlphaF(0.18f);
+                    face.setPen(QPen(ring, 1));
+                    face.drawPath(shape);
+                }));
     paintFillFocus(p, *this);
 }
 
@@ -105,25 +108,30 @@ void FillColorTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(labelOpacity(isDown(), isHovered()));
-    const QPainterPath shape = fillTileShape(*this);
-    p.setClipPath(shape);
-    p.fillPath(shape, inspectorTileBackground().toQColor());
-    // The square hangs 7 below the top and runs past the tile's bottom, where the clip
-    // cuts it; the triangle sits on the bottom edge.
-    const QRectF square((width() - 56) / 2.0, 7, 56, 56);
     CodableColor fill = m_vm.styles()->fillColor();
     fill.a = 1;
-    p.fillRect(square, fill.toQColor());
-    QColor ring(255, 255, 255);
-    ring.setAlphaF(0.38f);
-    p.setPen(QPen(ring, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(square.adjusted(0.5, 0.5, -0.5, -0.5));
-    const QImage triangle =
-        renderFillSymbol(*this, QStringLiteral("triangle.fill"), 10, palette().color(QPalette::PlaceholderText))
-            .mirrored(false, true);
-    const QSizeF size = triangle.deviceIndependentSize();
-    p.drawImage(QPointF((width() - size.width()) / 2, height() - size.height() - 1), triangle);
+    const QColor paint = fill.toQColor();
+    const QColor mark = palette().color(QPalette::PlaceholderText);
+    const QString look = QStringLiteral("fill color %1 %2").arg(quint64(paint.rgba64()), 0, 16).arg(quint64(mark.rgba64()), 0, 16);
+    p.drawImage(QPointF(0, 0), keptFace(look, *this, [this, paint, mark](QPainter& face, QSizeF) {
+                    face.setRenderHint(QPainter::Antialiasing);
+                    const QPainterPath shape = fillTileShape(*this);
+                    face.setClipPath(shape);
+                    face.fillPath(shape, inspectorTileBackground().toQColor());
+                    // The square hangs 7 below the top and runs past the tile's bottom, where
+                    // the clip cuts it; the triangle sits on the bottom edge.
+                    const QRectF square((width() - 56) / 2.0, 7, 56, 56);
+                    face.fillRect(square, paint);
+                    QColor ring(255, 255, 255);
+                    ring.setAlphaF(0.38f);
+                    face.setPen(QPen(ring, 1));
+                    face.setBrush(Qt::NoBrush);
+                    face.drawRect(square.adjusted(0.5, 0.5, -0.5, -0.5));
+                    const QImage triangle =
+                        renderFillSymbol(*this, QStringLiteral("triangle.fill"), 10, mark).mirrored(false, true);
+                    const QSizeF size = triangle.deviceIndependentSize();
+                    face.drawImage(QPointF((width() - size.width()) / 2, height() - size.height() - 1), triangle);
+                }));
     paintFillFocus(p, *this);
 }
 

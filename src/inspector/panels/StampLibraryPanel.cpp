@@ -134,21 +134,33 @@ void StampCategoryChip::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(labelOpacity(isDown(), isHovered()));
     const QColor accent = inspectorAccentColor();
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.setClipPath(shape);
-    if (m_selected) {
-        QColor fill = accent;
-        fill.setAlphaF(0.25f);
-        p.fillPath(shape, fill);
-    }
-    QColor ring = m_selected ? accent : stampSecondaryColor(*this);
-    if (!m_selected)
-        ring.setAlphaF(0.4f);
-    p.setPen(QPen(ring, 1));
-    p.drawPath(shape);
-    p.setPen(m_selected ? accent : stampSecondaryColor(*this));
-    p.drawText(rect(), Qt::AlignCenter, text());
+    const QColor secondary = stampSecondaryColor(*this);
+    // The chips are built again with every switch to the stamp tool; laying out their
+    // titles is most of their cost, so their faces are kept.
+    const QString look = QStringLiteral("stamp chip %1 %2 %3 %4")
+                             .arg(text(), font().key())
+                             .arg(m_selected)
+                             .arg(quint64(secondary.rgba64()), 0, 16);
+    p.drawImage(QPointF(0, 0), keptFace(look, *this, [&](QPainter& face, QSizeF size) {
+                    face.setRenderHint(QPainter::Antialiasing);
+                    // The fill, ring and title lie inside the chip; an antialiased clip to the
+                    // capsule would cost a mask and only shave the outer half of the 1 px ring.
+                    QPainterPath shape;
+                    shape.addRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+                    if (m_selected) {
+                        QColor fill = accent;
+                        fill.setAlphaF(0.25f);
+                        face.fillPath(shape, fill);
+                    }
+                    QColor ring = m_selected ? accent : secondary;
+                    if (!m_selected)
+                        ring.setAlphaF(0.4f);
+                    face.setPen(QPen(ring, 1));
+                    face.drawPath(shape);
+                    face.setFont(font());
+                    face.setPen(m_selected ? accent : secondary);
+                    face.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, text());
+                }));
     if (hasFocus()) {
         p.setPen(QPen(accent, 1, Qt::DotLine));
         p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 8, 8);
@@ -192,7 +204,17 @@ void StampTile::paintEvent(QPaintEvent*) {
         p.drawImage(QPointF(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2), image);
     };
     if (!m_custom) {
-        drawCentred(renderStampSymbol(*this, m_symbol, 20, m_selected ? accent : stampSecondaryColor(*this)));
+        // Forty of these are built with every switch to the stamp tool; their faces are kept.
+        const QColor ink = m_selected ? accent : stampSecondaryColor(*this);
+        const QString look = QStringLiteral("stamp %1 %2").arg(m_symbol).arg(quint64(ink.rgba64()), 0, 16);
+        p.drawImage(QPointF(0, 0), keptFace(look, *this, [&](QPainter& face, QSizeF) {
+                        face.setRenderHint(QPainter::SmoothPixmapTransform);
+                        const QImage symbol = renderStampSymbol(*this, m_symbol, 20, ink);
+                        const QSizeF size = symbol.deviceIndependentSize();
+                        face.drawImage(QPointF(frame.center().x() - size.width() / 2,
+                                               frame.center().y() - size.height() / 2),
+                                       symbol);
+                    }));
     } else {
         if (m_picture.isNull()) {
             drawCentred(renderStampSymbol(*this, QStringLiteral("questionmark.square.dashed"), 20, stampSecondaryColor(*this)));

@@ -2,19 +2,49 @@
 
 #include "ui/ControlSize.h"
 
+#include <QEvent>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vesk {
 
+namespace {
+
+// Keeps a title's text in the secondary colour of the palette it inherits. Groups are
+// built before their section reaches the inspector pane, so the colour read at
+// construction is the application's; the pane's dark palette arrives later, as a palette
+// change, and the title takes that palette's secondary colour then.
+class SecondaryTitleColour final : public QObject {
+public:
+    explicit SecondaryTitleColour(QWidget& title) : QObject(&title) {
+        title.installEventFilter(this);
+        apply(title);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange)
+            apply(*static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void apply(QWidget& title) {
+        QPalette palette = title.palette();
+        const QColor secondary = palette.color(QPalette::PlaceholderText);
+        if (palette.color(QPalette::ButtonText) == secondary && palette.color(QPalette::WindowText) == secondary)
+            return; // also ends the change this sends
+        palette.setColor(QPalette::ButtonText, secondary);
+        palette.setColor(QPalette::WindowText, secondary);
+        title.setPalette(palette);
+    }
+};
+
+} // namespace
+
 void styleDisclosureTitle(QWidget& title) {
     title.setFont(captionFont(title.font()));
-    QPalette palette = title.palette();
-    const QColor secondary = palette.color(QPalette::PlaceholderText);
-    palette.setColor(QPalette::ButtonText, secondary);
-    palette.setColor(QPalette::WindowText, secondary);
-    title.setPalette(palette);
+    new SecondaryTitleColour(title);
 }
 
 DisclosureGroup::DisclosureGroup(const QString& title, std::function<bool()> expanded,

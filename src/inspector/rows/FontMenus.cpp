@@ -3,6 +3,7 @@
 #include "foundation/Localization.h"
 #include "inspector/TypographyModel.h"
 #include "ui/ControlSize.h"
+#include "ui/SizedComboBox.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -21,8 +22,7 @@ QComboBox* rowMenu(QWidget* row, const QString& label) {
     caption->setFont(captionFont(row->font()));
     caption->setFixedWidth(72);
     layout->addWidget(caption);
-    auto* menu = new QComboBox(row);
-    menu->setFont(controlFont(row->font(), ControlSize::small));
+    auto* menu = new SizedComboBox(ControlSize::small, row);
     menu->setFocusPolicy(Qt::TabFocus);
     menu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // A long family name from a document must not widen the inspector.

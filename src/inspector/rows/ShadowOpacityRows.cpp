@@ -3,6 +3,7 @@
 #include "foundation/Localization.h"
 #include "inspector/rows/NumericSliderRow.h"
 #include "ui/ControlSize.h"
+#include "ui/SizedComboBox.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -15,7 +16,7 @@ namespace vesk {
 ShadowOpacityRows::ShadowOpacityRows(StyleBinding<ShadowStyle> shadow, StyleBinding<double> opacity, QWidget* parent,
                                      bool typedValueIsUndoStep)
     : QWidget(parent), m_shadow(std::move(shadow)), m_opacityBinding(std::move(opacity)),
-      m_shadowMenu(new QComboBox(this)) {
+      m_shadowMenu(new SizedComboBox(ControlSize::small, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -28,7 +29,6 @@ ShadowOpacityRows::ShadowOpacityRows(StyleBinding<ShadowStyle> shadow, StyleBind
     caption->setFixedWidth(72);
     caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     shadowRow->addWidget(caption);
-    m_shadowMenu->setFont(controlFont(font(), ControlSize::small));
     // Choosing a shadow while a text is typed on the canvas restyles the edit instead of
     // ending it.
     m_shadowMenu->setFocusPolicy(Qt::TabFocus);

@@ -12,6 +12,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <type_traits>
+#include <variant>
 #include <cmath>
 
 namespace vesk {
@@ -348,6 +350,64 @@ QString tileFaceToolTip(const TileFace& face) {
     if (cut->edgeStyle != CutOutEdgeStyle::straight)
         text += QStringLiteral(" \u00B7 %1 / %2").arg(cut->density, 0, 'f', 1).arg(cut->depth, 0, 'f', 1);
     return text;
+}
+
+namespace {
+
+// The parts of a face key, each ended by a separator no part holds.
+struct FaceKey {
+    QString text;
+    FaceKey& add(double v) {
+        text += QString::number(v, 'g', 17) + QLatin1Char(';');
+        return *this;
+    }
+    FaceKey& add(int v) { return add(double(v)); }
+    FaceKey& add(bool v) { return add(v ? 1 : 0); }
+    FaceKey& add(const CodableColor& c) { return add(c.r).add(c.g).add(c.b).add(c.a); }
+    FaceKey& add(const QString& v) {
+        text += QString::number(v.size()) + QLatin1Char(':') + v + QLatin1Char(';');
+        return *this;
+    }
+    template <typename E>
+        requires std::is_enum_v<E>
+    FaceKey& add(E v) {
+        return add(int(v));
+    }
+};
+
+} // namespace
+
+QString tileFaceKey(const TileFace& face) {
+    FaceKey key;
+    key.add(int(face.index()));
+    std::visit(
+        [&key](const auto& f) {
+            using F = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<F, ArrowTileFace>)
+                key.add(f.color).add(f.headStyle).add(f.lineStyle).add(f.strokeWidth).add(f.isDIY);
+            else if constexpr (std::is_same_v<F, LineTileFace>)
+                key.add(f.color).add(f.lineStyle).add(f.width);
+            else if constexpr (std::is_same_v<F, ShapeTileFace>)
+                key.add(f.color).add(f.width).add(f.dashed).add(f.kind);
+            else if constexpr (std::is_same_v<F, PenTileFace>)
+                key.add(f.color).add(f.width);
+            else if constexpr (std::is_same_v<F, TextTileFace>)
+                key.add(f.color).add(f.fontSize);
+            else if constexpr (std::is_same_v<F, HighlighterTileFace> || std::is_same_v<F, FillTileFace>)
+                key.add(f.color);
+            else if constexpr (std::is_same_v<F, CutOutTileFace>)
+                key.add(f.orientation).add(f.edgeStyle).add(f.density).add(f.depth).add(f.isDIY);
+            else if constexpr (std::is_same_v<F, StepTileFace>)
+                key.add(f.shape).add(f.color).add(f.textColor).add(f.label);
+            else if constexpr (std::is_same_v<F, MosaicTileFace>)
+                key.add(f.style).add(f.shape).add(f.amount).add(f.isDIY);
+            else if constexpr (std::is_same_v<F, CalloutTileFace>)
+                key.add(f.shape).add(f.tail).add(f.fill).add(f.outline).add(f.text).add(f.outlined);
+            else
+                static_assert(sizeof(F) == 0, "every face names what it is painted from");
+        },
+        face);
+    return key.text;
 }
 
 void paintTilePlate(LayerPainter& painter, const QRectF& rect, double cornerRadius, const TileLook& look) {

@@ -125,6 +125,9 @@ double tileFaceHeight(const TileFace& face);
 void paintTileFace(QPainter& painter, QSizeF size, const TileFace& face, const TileLook& look);
 // The tool tip of a face, empty for faces without one.
 QString tileFaceToolTip(const TileFace& face);
+// A text naming everything a face is painted from: two faces paint alike exactly when
+// their keys are equal (the key of kept, already painted faces).
+QString tileFaceKey(const TileFace& face);
 
 // The plate most faces start with: a rounded rectangle (continuous corners approximated by
 // circular ones) in the tile background, or the accent at 0.26 when selected, outlined in

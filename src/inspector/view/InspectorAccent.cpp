@@ -2,6 +2,10 @@
 
 #include "ui/FusionAppearance.h"
 
+#include <QCache>
+
+#include <algorithm>
+
 namespace vesk {
 
 QColor inspectorAccentColor() {
@@ -19,6 +23,20 @@ QImage paintedFace(const QWidget& widget, const std::function<void(QPainter&, QS
     QPainter painter(&image);
     paint(painter, QSizeF(widget.size()));
     return image;
+}
+
+QImage keptFace(const QString& look, const QWidget& widget, const std::function<void(QPainter&, QSizeF)>& paint) {
+    // A few hundred small tiles at most; faces of the GUI thread only.
+    static QCache<QString, QImage> faces(8 * 1024);
+    const QString key = look + QLatin1Char('\n') + QString::number(widget.width()) + QLatin1Char('x') +
+                        QString::number(widget.height()) + QLatin1Char('@') +
+                        QString::number(widget.devicePixelRatioF());
+    if (const QImage* face = faces.object(key))
+        return *face;
+    QImage face = paintedFace(widget, paint);
+    if (!face.isNull())
+        faces.insert(key, new QImage(face), std::max<qsizetype>(1, face.sizeInBytes() / 1024));
+    return face;
 }
 
 CodableColor inspectorAccent() { return CodableColor::fromQColor(inspectorAccentColor()); }

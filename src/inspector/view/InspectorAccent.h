@@ -22,4 +22,11 @@ inline TileLook tileLook(bool selected) { return TileLook{selected, inspectorAcc
 // at their device pixel ratio and show that, as the canvas shows its layers.
 QImage paintedFace(const QWidget& widget, const std::function<void(QPainter&, QSizeF)>& paint);
 
+// paintedFace, kept by `look` (everything the face depends on besides the widget's size
+// and pixel ratio): a tile shown again, or built again for the next tool switch, draws
+// the kept image. Translucent strokes and fills over an antialiased shape are handed by
+// the raster engine to its worker threads and waited for, which on a busy machine costs
+// more than the drawing itself.
+QImage keptFace(const QString& look, const QWidget& widget, const std::function<void(QPainter&, QSizeF)>& paint);
+
 } // namespace vesk

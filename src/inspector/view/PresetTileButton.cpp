@@ -41,8 +41,13 @@ QSize PresetTileButton::minimumSizeHint() const { return {10, int(std::ceil(tile
 void PresetTileButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setOpacity(labelOpacity(isDown(), isHovered()));
-    painter.drawImage(QPointF(0, 0), paintedFace(*this, [&](QPainter& face, QSizeF size) {
-                          paintTileFace(face, size, m_cell.face, tileLook(m_cell.selected));
+    // Tiles are built again with every tool switch and repainted on every hover; their
+    // faces, drawn through the layer painter, are kept by what they are painted from.
+    const TileLook look = tileLook(m_cell.selected);
+    const QString key = tileFaceKey(m_cell.face) + (look.selected ? QStringLiteral("selected ") : QString()) +
+                        QString::number(quint64(look.accent.toQColor().rgba64()), 16);
+    painter.drawImage(QPointF(0, 0), keptFace(key, *this, [&](QPainter& face, QSizeF size) {
+                          paintTileFace(face, size, m_cell.face, look);
                       }));
 }
 
@@ -70,10 +75,24 @@ void PresetGridWidget::setCells(std::vector<PresetCell> cells) {
         tile->deleteLater();
     }
     m_tiles.clear();
+    for (QWidget* filler : m_fillers)
+        delete filler;
+    m_fillers.clear();
     for (std::size_t i = 0; i < cells.size(); ++i) {
         auto* tile = new PresetTileButton(std::move(cells[i]), this);
         m_grid->addWidget(tile, int(i) / kPresetGridColumns, int(i) % kPresetGridColumns);
         m_tiles.push_back(tile);
+    }
+    // A column without a widget loses the gap beside it, which widens the columns that
+    // have one: the DIY tiles under the mosaic presets would not line up with them. Flat,
+    // blank cells keep every column and gap.
+    for (std::size_t i = cells.size(); i % kPresetGridColumns != 0; ++i) {
+        auto* filler = new QWidget(this);
+        filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        filler->setFixedHeight(0);
+        filler->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_grid->addWidget(filler, int(i) / kPresetGridColumns, int(i) % kPresetGridColumns);
+        m_fillers.push_back(filler);
     }
 }
 

@@ -31,7 +31,8 @@ private:
 };
 
 // The grid the preset panels share: four equal stretching columns at least 10 wide,
-// 4 apart, rows 4 apart. setCells updates the tiles in place while their number stays.
+// 4 apart, rows 4 apart, a short last row included. setCells updates the tiles in place
+// while their number stays.
 class PresetGridWidget final : public QWidget {
     Q_OBJECT
 
@@ -47,6 +48,7 @@ public:
 private:
     QGridLayout* m_grid;
     std::vector<PresetTileButton*> m_tiles;
+    std::vector<QWidget*> m_fillers; // the empty cells of a short last row
 };
 
 } // namespace vesk

@@ -24,6 +24,7 @@
 #include "ui/ControlSize.h"
 #include "ui/EyedropperButton.h"
 #include "ui/SegmentedPicker.h"
+#include "ui/SizedComboBox.h"
 #include "ui/SymbolIcon.h"
 
 #include <QComboBox>
@@ -87,9 +88,8 @@ QWidget* ssmMenuPickerRow(StyleSection* section, const QString& label, StyleBind
     auto* row = new QWidget(section);
     QHBoxLayout* layout = ssmRowLayout(row);
     layout->addWidget(ssmCaptionLabel(label, row));
-    auto* menu = new QComboBox(row);
+    auto* menu = new SizedComboBox(ControlSize::small, row);
     menu->setObjectName(objectName);
-    menu->setFont(controlFont(menu->font(), ControlSize::small));
     for (const auto& [value, text] : items)
         menu->addItem(text);
     layout->addWidget(menu);
@@ -360,10 +360,12 @@ StyleSection* mosaicSection(EditorVM& vm, ToolOptionsState& state, QWidget* pare
     });
     section->addWidget(selectAll);
     section->onRefresh([autoRedact, progress, selectAll, view, model] {
-        // Without the scan actions there is nothing to start: the button says so by
-        // staying disabled.
-        autoRedact->setEnabled(!view->smartRedactBusy && bool(view->startSmartRedact));
-        progress->setVisible(view->smartRedactBusy);
+        // Without the scan actions there is nothing to start, so neither the button nor
+        // its progress row is offered; while a scan runs the button stays but refuses.
+        const bool offered = bool(view->startSmartRedact);
+        autoRedact->setVisible(offered);
+        autoRedact->setEnabled(!view->smartRedactBusy);
+        progress->setVisible(offered && view->smartRedactBusy);
         selectAll->setEnabled(ssmHasUnlockedMosaic(*model));
     });
 
