@@ -275,9 +275,10 @@ void RecordingPanel::hidePeerWindows() {
         const Qt::WindowType type = w->windowType();
         if (w == m_window || !w->isVisible() || (type != Qt::Window && type != Qt::Dialog))
             continue;
-        // Windows kept above others (another panel, a toolbar) and file dialogs the user
-        // is working in stay where they are.
-        if ((w->windowFlags() & Qt::WindowStaysOnTopHint) || qobject_cast<QFileDialog*>(w))
+        // Windows kept above others (another panel, a toolbar), windows the window manager
+        // never sees (the tray icon's, docked in the tray: once unmapped the tray lets it go)
+        // and file dialogs the user is working in stay where they are.
+        if ((w->windowFlags() & (Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint)) || qobject_cast<QFileDialog*>(w))
             continue;
         m_hiddenPeers.emplace_back(w);
         // A window closed while hidden must not come back.

@@ -257,10 +257,13 @@ TEST_F(ControllerFixture, TheWindowManagersCloseChangesNothing) {
 
 TEST_F(ControllerFixture, OtherWindowsHideDuringTheSetUpAndComeBackBehind) {
     QWidget peer, closedMeanwhile, onTop(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    // The tray icon's own window is one the window manager never manages: a tray that sees
+    // it unmapped drops the icon for good.
+    QWidget trayIcon(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
     QFileDialog files;
     files.setOption(QFileDialog::DontUseNativeDialog);
     const QRect spot(200, 200, 300, 200);
-    for (QWidget* w : {&peer, &closedMeanwhile, &onTop, static_cast<QWidget*>(&files)}) {
+    for (QWidget* w : {&peer, &closedMeanwhile, &onTop, &trayIcon, static_cast<QWidget*>(&files)}) {
         w->setGeometry(spot);
         w->show();
     }
@@ -271,6 +274,7 @@ TEST_F(ControllerFixture, OtherWindowsHideDuringTheSetUpAndComeBackBehind) {
     EXPECT_FALSE(peer.isVisible());
     EXPECT_FALSE(closedMeanwhile.isVisible());
     EXPECT_TRUE(onTop.isVisible());
+    EXPECT_TRUE(trayIcon.isVisible());
     EXPECT_TRUE(files.isVisible());
     EXPECT_EQ(panel->hiddenPeerWindowCount(), 2);
     EXPECT_TRUE(waitUntil([&] {
