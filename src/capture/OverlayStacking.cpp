@@ -1,5 +1,7 @@
 #include "capture/OverlayStacking.h"
 
+#include <QEvent>
+
 #include <algorithm>
 
 namespace vesk {
@@ -21,6 +23,7 @@ void OverlayStacking::registerWindow(QWidget* window, int rank) {
         return;
     }
     m_windows.push_back({window, rank});
+    window->installEventFilter(this);
     // A window that goes away leaves the list on its own.
     connect(window, &QObject::destroyed, this, [this] {
         std::erase_if(m_windows, [](const Entry& e) { return e.window.isNull(); });
@@ -30,8 +33,16 @@ void OverlayStacking::registerWindow(QWidget* window, int rank) {
 }
 
 void OverlayStacking::unregisterWindow(QWidget* window) {
+    if (window)
+        window->removeEventFilter(this);
     if (std::erase_if(m_windows, [&](const Entry& e) { return e.window == window || e.window.isNull(); }) > 0)
         emit windowsChanged();
+}
+
+bool OverlayStacking::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+        emit windowsChanged();
+    return QObject::eventFilter(watched, event);
 }
 
 std::vector<QWidget*> OverlayStacking::windows() const {

@@ -25,7 +25,12 @@ public:
     std::vector<QWidget*> windows() const;
 
 signals:
+    // Also when a registered window is shown or hidden: only windows on screen are kept
+    // above the overlay, and a window may register before it shows.
     void windowsChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Entry {

@@ -124,6 +124,28 @@ TEST_F(RecordingOverlayX11, DrawnAreaStaysAdjustableBeneathOurPanel) {
     OverlayStacking::shared().unregisterWindow(&panel);
 }
 
+// The recording panel registers as the area is drawn and shows after: it must still come
+// above the lowered overlay, not stay hidden under it.
+TEST_F(RecordingOverlayX11, APanelRegisteredBeforeItShowsComesAboveTheLoweredOverlay) {
+    Panel panel;
+    panel.move(rightScreen()->geometry().topLeft() + QPoint(200, 200));
+    m_input.moveTo({500, 500});
+    presentRecording(false);
+    m_input.drag({400, 400}, {900, 700});
+    ASSERT_TRUE(waitUntil([&] { return m_drawn.has_value(); }));
+    ASSERT_EQ(m_selection->phase(), RegionSelectionWindow::Phase::lowered);
+
+    OverlayStacking::shared().registerWindow(&panel, 25);
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
+    EXPECT_TRUE(waitUntil([&] { return stackPosition(std::uint32_t(panel.windowHandle()->winId())) > highestOverlay(); }))
+        << "the panel stayed under the overlay";
+
+    m_selection->finish(std::nullopt, false);
+    EXPECT_TRUE(overlaysGone());
+    OverlayStacking::shared().unregisterWindow(&panel);
+}
+
 TEST_F(RecordingOverlayX11, ClickedWindowStaysLockedWithItsTitle) {
     const xcb_window_t w = showWindow(QRectF(2200, 400, 800, 600), 0xFF6040A0, QStringLiteral("Editor"));
     m_input.moveTo({2600, 900});

@@ -56,11 +56,12 @@ TEST(RecordingFailureTest, AFullDiskEndsTheRecordingAndKeepsItsFileForRecovery) 
     test::CounterClient client({kWindow, 60, 0, QStringLiteral("none")});
     ASSERT_TRUE(client.isReady());
     // Room for the header and a few fragments even when a loaded machine makes the first
-    // fragment large; a limit inside the first fragment would leave nothing to play.
-    constexpr int kLimit = 40000;
+    // fragment large (fewer frames a second get more of the bit rate each); a limit inside
+    // the first fragment would leave nothing to play. A quiet machine takes longer to get there.
+    constexpr int kLimit = 72000;
     RecordingChild child({QStringLiteral("efbig"), folder.path(), area(), QString::number(kLimit)});
     // The writer fails at the limit; the check each second asks for the stop.
-    EXPECT_EQ(child.line(), QStringLiteral("stop-requested vesk.recording.writerFailure"));
+    EXPECT_EQ(child.line(seconds(60)), QStringLiteral("stop-requested vesk.recording.writerFailure"));
     const QString result = child.line();
     ASSERT_TRUE(result.startsWith(QStringLiteral("result main=none recovery="))) << result.toStdString();
     const QString kept = result.section(QStringLiteral("recovery="), 1);

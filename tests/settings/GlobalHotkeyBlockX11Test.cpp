@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 
 #include <X11/keysym.h>
@@ -29,21 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Types `keysym` into a focused recorder until it records something: a loaded display can
-// lose a key typed the moment the field took the focus, and then nothing would follow.
-bool typeIntoRecorder(test::XTestInput& input, HotkeyRecorder* recorder, std::uint32_t keysym,
-                      Qt::KeyboardModifiers modifiers) {
-    int answers = 0;
-    QObject context;
-    QObject::connect(recorder, &HotkeyRecorder::recorded, &context, [&answers] { ++answers; });
-    QObject::connect(recorder, &HotkeyRecorder::clearRequested, &context, [&answers] { ++answers; });
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        input.key(keysym, modifiers);
-        if (waitUntil([&] { return answers > 0; }, 15s))
-            return true;
-    }
-    return false;
-}
 using test::waitUntil;
 
 const QString kArea = QStringLiteral("vesk://capture?mode=area");
@@ -60,6 +46,38 @@ template <typename T = QWidget>
 T* inRow(const QString& id, const char* name) {
     QWidget* row = commandRow(id);
     return row ? row->findChild<T*>(QLatin1String(name)) : nullptr;
+}
+
+// Clicks the row's recorder and types `keysym` until it records something. A loaded
+// display can lose a key typed the moment the field took the focus, and the rows may be
+// built again after the last answer, taking the focus with the old recorder: each attempt
+// finds the row's recorder afresh.
+// The fixture's window helpers, for the free function below.
+struct WindowHelpers : test::SettingsWindowFixture {
+    using SettingsWindowFixture::centreOf;
+    using SettingsWindowFixture::scrollIntoView;
+};
+
+bool recordInRow(test::XTestInput& input, const QString& id, std::uint32_t keysym, Qt::KeyboardModifiers modifiers) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QPointer<HotkeyRecorder> recorder = inRow<HotkeyRecorder>(id, "hotkeyRecorder");
+        if (!recorder || !WindowHelpers::scrollIntoView(recorder))
+            return false;
+        input.click(WindowHelpers::centreOf(recorder));
+        const auto focused = [&] {
+            return recorder && (recorder->hasFocus() || (recorder->focusProxy() && recorder->focusProxy()->hasFocus()));
+        };
+        if (!waitUntil(focused, 15s))
+            continue;
+        int answers = 0;
+        QObject context;
+        QObject::connect(recorder, &HotkeyRecorder::recorded, &context, [&answers] { ++answers; });
+        QObject::connect(recorder, &HotkeyRecorder::clearRequested, &context, [&answers] { ++answers; });
+        input.key(keysym, modifiers);
+        if (waitUntil([&] { return answers > 0; }, 15s))
+            return true;
+    }
+    return false;
 }
 
 QString rowMessage(const QString& id) {
@@ -121,12 +139,7 @@ protected:
     }
 
     void record(const QString& id, std::uint32_t keysym, Qt::KeyboardModifiers modifiers) {
-        auto* recorder = inRow<HotkeyRecorder>(id, "hotkeyRecorder");
-        ASSERT_NE(recorder, nullptr);
-        ASSERT_TRUE(scrollIntoView(recorder));
-        input.click(centreOf(recorder));
-        ASSERT_TRUE(waitUntil([&] { return recorder->hasFocus() || (recorder->focusProxy() && recorder->focusProxy()->hasFocus()); }));
-        ASSERT_TRUE(typeIntoRecorder(input, recorder, keysym, modifiers));
+        ASSERT_TRUE(recordInRow(input, id, keysym, modifiers)) << id.toStdString();
     }
 
     std::unique_ptr<x11::X11GlobalHotkeys> hotkeys;
@@ -266,12 +279,7 @@ protected:
         return s;
     }
     void record(const QString& id, std::uint32_t keysym, Qt::KeyboardModifiers modifiers) {
-        auto* recorder = inRow<HotkeyRecorder>(id, "hotkeyRecorder");
-        ASSERT_NE(recorder, nullptr);
-        ASSERT_TRUE(scrollIntoView(recorder));
-        input.click(centreOf(recorder));
-        ASSERT_TRUE(waitUntil([&] { return recorder->hasFocus(); }));
-        ASSERT_TRUE(typeIntoRecorder(input, recorder, keysym, modifiers));
+        ASSERT_TRUE(recordInRow(input, id, keysym, modifiers)) << id.toStdString();
     }
 
     test::PrivateSessionBus bus;
