@@ -1,5 +1,6 @@
 #include "editor/CompositePass.h"
 
+#include "foundation/ImageBands.h"
 #include "foundation/InputLimits.h"
 #include "layers/LayerGeometry.h"
 #include "layers/LayerPainter.h"
@@ -8,7 +9,6 @@
 
 #include <QColorSpace>
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtNumeric>
 
 #include <algorithm>
@@ -115,40 +115,6 @@ QImage workFormat(const QImage& image) {
                      : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (!out.isNull() && out.devicePixelRatio() != 1)
         out.setDevicePixelRatio(1); // layer geometry is in pixels
-    return out;
-}
-
-// A copy of a large image made by several threads at once: most of the cost of a copy of a
-// whole screenshot is the first touch of its fresh pages, which each thread takes for its
-// own rows.
-QImage copiedInBands(const QImage& image) {
-    constexpr qint64 kBandBytes = 4 * 1024 * 1024;
-    const qint64 bytes = qint64(image.bytesPerLine()) * image.height();
-    if (bytes < 2 * kBandBytes)
-        return image.copy();
-    QImage out(image.size(), image.format());
-    if (out.isNull())
-        return out;
-    // What QImage::copy carries over besides the pixels.
-    out.setDevicePixelRatio(image.devicePixelRatio());
-    out.setColorSpace(image.colorSpace());
-    out.setDotsPerMeterX(image.dotsPerMeterX());
-    out.setDotsPerMeterY(image.dotsPerMeterY());
-    out.setOffset(image.offset());
-    if (!image.colorTable().isEmpty())
-        out.setColorTable(image.colorTable());
-    for (const QString& key : image.textKeys())
-        out.setText(key, image.text(key));
-    const int rowsPerBand = int(std::max<qint64>(1, kBandBytes / image.bytesPerLine()));
-    std::vector<int> firstRows;
-    for (int y = 0; y < image.height(); y += rowsPerBand)
-        firstRows.push_back(y);
-    const std::size_t rowBytes = std::size_t(std::min(image.bytesPerLine(), out.bytesPerLine()));
-    QtConcurrent::blockingMap(firstRows, [&](int first) {
-        const int end = std::min(image.height(), first + rowsPerBand);
-        for (int y = first; y < end; ++y)
-            std::memcpy(out.scanLine(y), image.constScanLine(y), rowBytes);
-    });
     return out;
 }
 
@@ -304,7 +270,9 @@ CompositePass::run(const QImage& erasedBase, const LayerList& layers, const Comp
         for (int y = 0; y < base.height(); ++y)
             std::memcpy(work.scanLine(y), base.constScanLine(y), rowBytes);
     } else if (aligned) {
-        work = copiedInBands(base);
+        // Most of the cost of a copy of a whole screenshot is the first touch of its fresh
+        // pages, which each thread takes for its own rows.
+        work = ImageBands::copied(base);
     } else {
         work = reuse ? std::move(spare) : QImage(geometry.workSize, QImage::Format_ARGB32_Premultiplied);
         if (work.isNull())
