@@ -1,6 +1,7 @@
 #include "export/MediaWatermark.h"
 
 #include "foundation/AppLogger.h"
+#include "foundation/ImageBands.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -254,7 +255,11 @@ QImage apply(const QImage& image) {
     const Tile tile = makeTile(image.width(), image.height(), 0);
     if (tile.isNull())
         return image;
-    QImage result = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The tile is drawn into a copy of its own: a whole screenshot's copy, made on several
+    // threads, instead of the painter's detach on one.
+    QImage result = image.format() == QImage::Format_ARGB32_Premultiplied
+                        ? ImageBands::copied(image)
+                        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (result.isNull())
         return image;
     // Placement is in pixels, whatever scale the image is shown at.
