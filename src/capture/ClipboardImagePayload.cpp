@@ -12,10 +12,11 @@ namespace vesk {
 namespace {
 
 constexpr int kJpegQuality = 80;
-// The zlib level of clipboard PNGs: the one projects are saved at. The bytes live only
-// until the next copy and the paste target decodes them at once, while level 7, our
-// writer's default for files, takes several times as long on photographic pictures.
-constexpr PngWriteOptions kClipboardPng{.level = 4};
+// The zlib level of clipboard PNGs: the fastest. The bytes live only until the next copy
+// and a paste target waits for them, then decodes them at once; on a 4K screenshot level 1
+// deflates in about half the time level 4 takes, for a file about a sixth larger, and
+// level 7, our writer's default for files, takes several times as long again.
+constexpr PngWriteOptions kClipboardPng{.level = 1};
 
 } // namespace
 
