@@ -135,7 +135,8 @@ Result<std::vector<std::optional<AudioWaveform>>> readOpened(MediaInput& input, 
 
 // Opens the movie, stopping when `stop` is requested; a failure names what was read.
 Result<std::unique_ptr<MediaInput>> openForAudio(const QString& path, const std::atomic<bool>& stopped) {
-    auto input = MediaInput::open(path, MediaInterrupt{MediaInterrupt::Clock::time_point::max(), &stopped});
+    auto input = MediaInput::open(path, MediaInterrupt{MediaInterrupt::Clock::time_point::max(), &stopped},
+                                  MediaInput::Probe::audioOnly);
     if (!input) {
         const Error& cause = input.error();
         if (cause.domain == QLatin1String(kMediaErrorDomain))

@@ -78,7 +78,7 @@ std::int64_t MediaInput::seek(void* opaque, std::int64_t offset, int whence) {
     return at < 0 ? AVERROR(errno) : at;
 }
 
-Result<std::unique_ptr<MediaInput>> MediaInput::open(const QString& path, const MediaInterrupt& interrupt) {
+Result<std::unique_ptr<MediaInput>> MediaInput::open(const QString& path, const MediaInterrupt& interrupt, Probe probe) {
     initMediaLog();
     std::unique_ptr<MediaInput> input(new MediaInput);
     input->m_path = path;
@@ -118,6 +118,10 @@ Result<std::unique_ptr<MediaInput>> MediaInput::open(const QString& path, const 
     if (const int ret = avformat_open_input(&context, nullptr, nullptr, nullptr); ret < 0)
         return fail(avError(ret, doing));
     input->m_format.reset(context);
+    if (probe == Probe::audioOnly)
+        for (unsigned i = 0; i < context->nb_streams; ++i)
+            if (context->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+                context->streams[i]->discard = AVDISCARD_ALL;
     if (const int ret = avformat_find_stream_info(context, nullptr); ret < 0)
         return fail(avError(ret, QStringLiteral("reading the streams of '%1'").arg(input->fileName())));
     return input;

@@ -18,8 +18,20 @@ namespace vesk::media {
 // files and FIFOs are accepted. Used by one thread at a time.
 class MediaInput {
 public:
+    // Which streams opening probes (reads and decodes their first packets to learn their
+    // formats and start times).
+    enum class Probe {
+        allStreams,
+        // The sound tracks only, for a reader of sound: the others are set to be skipped
+        // (AVDISCARD_ALL) and keep what the header says of them. Learning a video
+        // stream's format decodes several frames, which takes tens of milliseconds for a
+        // full-HD movie and tells a sound reader nothing.
+        audioOnly,
+    };
+
     // Opens `path`, reads the container header and probes the streams.
-    static Result<std::unique_ptr<MediaInput>> open(const QString& path, const MediaInterrupt& interrupt = {});
+    static Result<std::unique_ptr<MediaInput>> open(const QString& path, const MediaInterrupt& interrupt = {},
+                                                    Probe probe = Probe::allStreams);
     ~MediaInput();
     MediaInput(const MediaInput&) = delete;
     MediaInput& operator=(const MediaInput&) = delete;

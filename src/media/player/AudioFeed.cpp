@@ -52,7 +52,7 @@ AudioFeed::AudioFeed() = default;
 AudioFeed::~AudioFeed() = default;
 
 Result<std::unique_ptr<AudioFeed>> AudioFeed::open(const QString& path) {
-    auto input = MediaInput::open(path, MediaInterrupt::within(std::chrono::seconds(10)));
+    auto input = MediaInput::open(path, MediaInterrupt::within(std::chrono::seconds(10)), MediaInput::Probe::audioOnly);
     if (!input)
         return fail(input.error());
     (*input)->setInterrupt({});

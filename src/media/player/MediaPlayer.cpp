@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <system_error>
 
 namespace vesk::media {
 namespace {
@@ -55,6 +57,18 @@ void MediaPlayer::open(const QString& path, const Options& options) {
     // A local file opens at once; one that hangs (a dead network mount) must not hold
     // the GUI thread for long.
     readerOptions.interrupt = MediaInterrupt::within(std::chrono::seconds(10));
+    // The sound is opened beside the picture, on a thread of its own: each open reads the
+    // movie's index, tens of milliseconds for a long recording, and neither needs the
+    // other. Without a thread to spare it is opened here, after the picture.
+    std::future<Result<std::unique_ptr<AudioFeed>>> soundOpening;
+    if (options.sound == SoundOutput::defaultDevice) {
+        const auto openSound = [path] { return AudioFeed::open(path); };
+        try {
+            soundOpening = std::async(std::launch::async, openSound);
+        } catch (const std::system_error&) {
+            soundOpening = std::async(std::launch::deferred, openSound);
+        }
+    }
     auto reader = MediaReader::open(path, readerOptions);
     if (!reader) {
         m_error = reader.error();
@@ -72,8 +86,8 @@ void MediaPlayer::open(const QString& path, const Options& options) {
     // The movie's sound is decoded into the ring from the start; the device it plays on
     // is opened only when playback first starts (openSoundOutput).
     PlayerDecoder::Sound sound;
-    if (options.sound == SoundOutput::defaultDevice) {
-        auto feed = AudioFeed::open(path);
+    if (soundOpening.valid()) {
+        auto feed = soundOpening.get();
         if (feed && *feed) {
             m_ring = std::make_unique<AudioRing>(kRingFrames, AudioFeed::kChannels);
             sound.feed = std::move(*feed);
