@@ -277,7 +277,8 @@ void ThumbnailCache::queue(ThumbnailRequest request, Road road, std::optional<qi
             if (!gate->isCurrent(request.id, request.generation, request.epoch))
                 return;
         }
-        result.picture = rebuildThumbnail(request, *videos, *gate, hook.get());
+        // A screen's thumbnail is opaque: a quarter of its bytes would hold nothing.
+        result.picture = compactThumbnail(rebuildThumbnail(request, *videos, *gate, hook.get()));
         if (QCoreApplication* app = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(app, [self, result = std::move(result)] {
                 if (self)

@@ -24,7 +24,7 @@ class VideoStore;
 struct ThumbnailGate;
 struct ThumbnailRequest;
 
-// The small pictures of the library entries: in memory (at most 100 pictures and 32 MiB)
+// The small pictures of the library entries: in memory (at most 100 pictures and 6.5 MiB)
 // and as JPEG files "<id>.jpg" in ".thumbnails" of the save folder. A picture is made from
 // the file the entry stands for: the approved Save As copy, else the image's project
 // (".vesk", flattened), else the library file. Stamps remember which version of the Save
@@ -43,11 +43,12 @@ class ThumbnailCache : public QObject, public ThumbnailSink {
 
 public:
     static constexpr int kMemCacheCountLimit = 100;
-    // Every capture adds its picture (a screen's is 256 x 144, 147 KB), so the memory level
-    // grows with each one until this bound: 8 MiB keeps the fifty-odd newest, more than
-    // the strip shows, and a long session of captures stops costing memory well before
-    // its hundredth. Older pictures come back from their files when shown.
-    static constexpr qint64 kMemCacheCostLimit = 8'388'608;
+    // Every capture adds its picture (a screen's is 256 x 144, kept in 3 bytes a pixel:
+    // 111 KB), so the memory level grows with each one until this bound: 6.5 MiB keeps
+    // the sixty newest, more than the strip shows across two 4K monitors, and a long
+    // session of captures stops costing memory well before its hundredth. Older pictures
+    // come back from their files when shown.
+    static constexpr qint64 kMemCacheCostLimit = 6'815'744;
     static constexpr int kThumbMaxSide = 256;
     // Movie frames are asked for at this size and drawn down to kThumbMaxSide.
     static constexpr int kFrameMaxSide = 512;
@@ -94,6 +95,10 @@ public:
     // The first page of a PDF drawn at kThumbMaxSide on its longer side; null when the
     // bytes are not a readable PDF.
     static QImage pdfThumbnail(const QByteArray& data);
+    // The picture as memory keeps it: without its unused alpha byte (3 bytes a pixel, the
+    // same pixels) when every pixel is opaque and it has 4 bytes a pixel or more; as it
+    // is otherwise.
+    static QImage compactThumbnail(const QImage& picture);
     // The 130 x 84 picture that names a Save As copy that cannot be shown.
     static QImage missingFilePlaceholder(const QString& path);
 

@@ -5,7 +5,7 @@
 namespace vesk {
 
 qint64 ThumbnailMemory::memoryCost(const QImage& picture) {
-    return qint64(std::max(1, picture.width())) * std::max(1, picture.height()) * 4;
+    return std::max<qint64>(picture.sizeInBytes(), 4);
 }
 
 const QImage* ThumbnailMemory::object(const QString& id) {

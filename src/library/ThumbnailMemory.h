@@ -9,13 +9,13 @@
 namespace vesk {
 
 // The memory level of the thumbnail cache: pictures by entry id, bounded both by their
-// number and by their total cost (4 bytes a pixel). The least recently used pictures go
+// number and by their total cost (the bytes of their pixels). The least recently used pictures go
 // first when a new one does not fit. Not thread-safe: the cache keeps it on the GUI thread.
 class ThumbnailMemory {
 public:
     ThumbnailMemory(int countLimit, qint64 costLimit) : m_countLimit(countLimit), m_costLimit(costLimit) {}
 
-    // width x height x 4, each side counting as at least 1.
+    // The bytes of the picture's pixels, at least 4.
     static qint64 memoryCost(const QImage& picture);
 
     // The picture kept for `id`, now the most recently used; null when none.

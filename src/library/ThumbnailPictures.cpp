@@ -63,6 +63,22 @@ QImage ThumbnailCache::pdfThumbnail(const QByteArray& data) {
     return scaledThumbnail(picture);
 }
 
+QImage ThumbnailCache::compactThumbnail(const QImage& picture) {
+    if (picture.isNull() || picture.depth() <= 24)
+        return picture;
+    if (picture.hasAlphaChannel()) {
+        const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < argb.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            for (int x = 0; x < argb.width(); ++x) {
+                if (qAlpha(line[x]) != 255)
+                    return picture;
+            }
+        }
+    }
+    return picture.convertToFormat(QImage::Format_RGB888);
+}
+
 QImage ThumbnailCache::missingFilePlaceholder(const QString& path) {
     constexpr double kWidth = 130;
     constexpr double kHeight = 84;

@@ -75,8 +75,9 @@ TEST(ThumbnailMemoryTest, KeepsTheMostRecentlyUsedWithinCountAndCost) {
     EXPECT_FALSE(memory.contains(QStringLiteral("1")));
     EXPECT_EQ(memory.totalCost(), 100 * 400);
 
-    // Cost: 4 bytes a pixel. Thumbnails of 1024 x 1024 cost 4 MiB each: two fit.
-    const QImage large(1024, 1024, QImage::Format_RGB32);
+    // Cost: the bytes of the pixels. Thumbnails of 1024 x 832 in 4 bytes a pixel cost
+    // 3.25 MiB each: two fit.
+    const QImage large(1024, 832, QImage::Format_RGB32);
     memory.clear();
     for (const char* id : {"a", "b", "c"})
         memory.insert(QString::fromLatin1(id), large);
@@ -84,19 +85,52 @@ TEST(ThumbnailMemoryTest, KeepsTheMostRecentlyUsedWithinCountAndCost) {
     EXPECT_FALSE(memory.contains(QStringLiteral("a")));
     EXPECT_EQ(memory.totalCost(), ThumbnailCache::kMemCacheCostLimit);
     EXPECT_EQ(ThumbnailMemory::memoryCost(QImage()), 4);
+    EXPECT_EQ(ThumbnailMemory::memoryCost(QImage(256, 144, QImage::Format_RGB888)), 256 * 144 * 3);
 }
 
 // Each capture puts its picture in memory; a long session of screen captures (16:9
-// pictures of 256 x 144) stops growing at a few megabytes, well short of what a hundred
-// would hold.
+// pictures of 256 x 144, opaque) stops growing at a few megabytes, well short of what a
+// hundred would hold, while keeping more than a strip across two 4K monitors shows at
+// once (57, the two at its ends cut).
 TEST(ThumbnailMemoryTest, ASessionOfCapturesHoldsAFewMegabytes) {
     ThumbnailMemory memory(ThumbnailCache::kMemCacheCountLimit, ThumbnailCache::kMemCacheCostLimit);
-    const QImage screen(256, 144, QImage::Format_ARGB32_Premultiplied);
+    const QImage screen = ThumbnailCache::compactThumbnail(filled({256, 144}, kBlue));
     for (int i = 0; i < 110; ++i)
         memory.insert(QString::number(i), screen);
-    EXPECT_LE(memory.totalCost(), 8 * 1024 * 1024);
-    EXPECT_GE(memory.count(), 50);
+    EXPECT_LE(memory.totalCost(), 7 * 1024 * 1024);
+    EXPECT_GE(memory.count(), 57);
     EXPECT_TRUE(memory.contains(QStringLiteral("109")));
+}
+
+// Opaque pictures of 4 bytes a pixel lose the alpha byte and nothing else; a picture
+// that shows through somewhere, or is already small per pixel, stays as it is.
+TEST(ThumbnailMemoryTest, CompactPicturesKeepEveryPixel) {
+    QImage opaqueAlpha(40, 30, QImage::Format_ARGB32_Premultiplied);
+    opaqueAlpha.fill(kGreen);
+    opaqueAlpha.setPixel(3, 4, kMagenta);
+    QImage seeThrough = opaqueAlpha.copy();
+    seeThrough.setPixel(39, 29, qRgba(0, 0, 0, 0));
+    QImage grey(40, 30, QImage::Format_Grayscale8);
+    grey.fill(128);
+    QImage screen = filled({40, 30}, kRed);
+    screen.setPixel(0, 0, kBlue);
+    screen.setDevicePixelRatio(2);
+    const struct Case {
+        const char* name;
+        QImage picture;
+        QImage::Format kept;
+    } cases[] = {{"screen", screen, QImage::Format_RGB888},
+                 {"opaque with alpha", opaqueAlpha, QImage::Format_RGB888},
+                 {"see-through", seeThrough, QImage::Format_ARGB32_Premultiplied},
+                 {"grey", grey, QImage::Format_Grayscale8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage compact = ThumbnailCache::compactThumbnail(c.picture);
+        EXPECT_EQ(compact.format(), c.kept);
+        EXPECT_EQ(compact.devicePixelRatio(), c.picture.devicePixelRatio());
+        EXPECT_EQ(compact.convertToFormat(QImage::Format_ARGB32), c.picture.convertToFormat(QImage::Format_ARGB32));
+    }
+    EXPECT_TRUE(ThumbnailCache::compactThumbnail(QImage()).isNull());
 }
 
 class ThumbnailCacheTest : public test::LibraryFixture {
@@ -294,6 +328,8 @@ TEST_F(ThumbnailCacheTest, PicturesFitTheLongerSideInto256AndAreNeverEnlarged) {
         m_cache->store(filled(cases[i].capture, kBlue), entry(2 * i + 1));
         ASSERT_TRUE(m_cache->waitForRebuilds());
         EXPECT_EQ(m_cache->thumbnail(entry(2 * i + 1)).size(), cases[i].thumbnail);
+        // Kept without the alpha byte an opaque capture does not use.
+        EXPECT_EQ(m_cache->thumbnail(entry(2 * i + 1)).format(), QImage::Format_RGB888);
         EXPECT_EQ(thumbnailFileImage(entry(2 * i + 1).id).size(), cases[i].thumbnail);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/ToolKind.h"
 
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -77,6 +78,13 @@ void ToolPropertiesHostContainer::update(const EditorMode& mode) {
         m_host->hide();
         m_host->deleteLater();
         m_host = nullptr;
+        // The style keeps the pixmaps it draws buttons and boxes with by the palette of
+        // the widget, and each widget made under a palette of ours gets a palette of its
+        // own. Those of the inspector that goes are never asked for again but would stay
+        // until the cache is full (10 MiB): with a new inspector for every capture, a
+        // session of captures would keep filling it. The pixmaps of the widgets that stay
+        // are drawn again at their next paint.
+        QPixmapCache::clear();
     }
     if (!m_factory)
         return;

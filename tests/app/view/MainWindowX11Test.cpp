@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QTimer>
 
@@ -121,6 +122,13 @@ TEST_F(MainWindowWindow, PanesFollowTheModeAndOnlyTheLastOfTwoQuickChangesGetsAn
 
     // Two changes within one turn of the event loop: the canvas follows each (the first
     // editor is gone before the loop runs), the inspector only the last.
+    // The style's pixmaps of the inspector that goes are let go with it.
+    const QString marker = QStringLiteral("vesk-test-marker");
+    const auto cachedMarker = [&] {
+        QPixmap found;
+        return QPixmapCache::find(marker, &found);
+    };
+    QPixmapCache::insert(marker, QPixmap(8, 8));
     QPointer<CanvasView> first = container().canvas();
     ASSERT_TRUE(vm->openHistoryEntry(1));
     ASSERT_TRUE(vm->openHistoryEntry(2));
@@ -131,12 +139,16 @@ TEST_F(MainWindowWindow, PanesFollowTheModeAndOnlyTheLastOfTwoQuickChangesGetsAn
     EXPECT_EQ(inspectors.made.size(), 2u);
     EXPECT_EQ(inspectors.made.back(), ToolPropertiesHostContainer::modeKey(vm->editorMode()));
     EXPECT_EQ(window->sidebarContainer()->host()->parentWidget(), window->sidebarContainer());
+    EXPECT_FALSE(cachedMarker());
 
-    // The same editor announced again keeps its canvas and its inspector.
+    // The same editor announced again keeps its canvas and its inspector (and the style's
+    // pixmaps).
     CanvasView* canvas = container().canvas();
     QWidget* inspector = window->sidebarContainer()->host();
+    QPixmapCache::insert(marker, QPixmap(8, 8));
     emit vm->modeChanged();
     settleWindow();
+    EXPECT_TRUE(cachedMarker());
     EXPECT_EQ(inspectors.made.size(), 2u);
     EXPECT_EQ(container().canvas(), canvas);
     EXPECT_EQ(window->sidebarContainer()->host(), inspector);
