@@ -114,9 +114,12 @@ void BM_CanvasTypeKey(benchmark::State& state) {
     QCoreApplication::sendPostedEvents();
     flushToScreen();
     const std::uint64_t frames = w.view->frameCount();
+    const qint64 painted = w.view->paintedArea();
     typeSteps(state, field, [&] { return field->text(); });
     // Paints of the canvas per key: each one composes the document under the field again.
     state.counters["canvas_paints_per_key"] = double(w.view->frameCount() - frames) / double(state.iterations());
+    // Viewport pixels of the canvas painted per key: what the preview and the field damage.
+    state.counters["canvas_px_per_key"] = double(w.view->paintedArea() - painted) / double(state.iterations());
     w.view->endTextEditing(false);
     flushToScreen();
 }
