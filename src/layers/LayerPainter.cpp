@@ -1,6 +1,7 @@
 #include "layers/LayerPainter.h"
 
 #include "layers/DrawingLayer.h"
+#include "layers/FixedGaussian.h"
 #include "layers/LayerGeometry.h"
 #include "layers/StrokeClip.h"
 
@@ -57,8 +58,14 @@ std::vector<uchar> alphaOf(const QImage& tile) {
 QImage shadowOf(std::vector<uchar> alpha, int w, int h, const ShadowParams& shadow) {
     cv::Mat plane(h, w, CV_8UC1, alpha.data());
     const double sigma = blurSigma(shadow.blur);
-    if (sigma >= 0.05)
-        cv::GaussianBlur(plane, plane, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+    if (sigma >= 0.05) {
+        // OpenCV's blur to the bit, worked out on this thread: a shadow's tile is small,
+        // and handing it to a thread pool costs more than blurring it.
+        if (const auto gaussian = FixedGaussian::of(0, sigma))
+            plane = gaussian->blur(plane, FixedGaussian::Edge::zero);
+        else
+            cv::GaussianBlur(plane, plane, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+    }
     const double tint = std::isnan(shadow.alpha) ? 0.0 : std::clamp(shadow.alpha, 0.0, 1.0);
     // Premultiplied black at each blurred alpha, tinted, worked out once per value.
     std::array<QRgb, 256> tinted;
