@@ -4,6 +4,7 @@
 #include "layers/FixedGaussian.h"
 #include "layers/LayerGeometry.h"
 #include "layers/StrokeClip.h"
+#include "layers/ThisThread.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -443,7 +444,7 @@ void LayerPainter::drawLinearGradient(const CodableColor& startColor, const Coda
 }
 
 void LayerPainter::drawImage(const QRectF& target, const QImage& image) {
-    runOperation(m_state.transform.mapRect(target), [&](QPainter& p) { p.drawImage(target, image); });
+    runOperation(m_state.transform.mapRect(target), [&](QPainter& p) { ThisThread::drawImage(p, target, image); });
 }
 
 void LayerPainter::paint(const QRectF& bounds, const std::function<void(QPainter&)>& draw) {
@@ -659,8 +660,8 @@ void LayerPainter::drawComposited(const QImage& tile, QPointF origin, const QIma
     p.setOpacity(alpha);
     p.setCompositionMode(compositionMode());
     if (!shadow.isNull())
-        p.drawImage(shadowOrigin, shadow);
-    p.drawImage(origin, tile);
+        ThisThread::drawImage(p, shadowOrigin, shadow);
+    ThisThread::drawImage(p, origin, tile);
     p.restore();
 }
 

@@ -8,6 +8,7 @@
 #include "editor/canvas/hosts/CanvasResizeChromeView.h"
 #include "layers/CutOutLayer.h"
 #include "layers/LayerGeometry.h"
+#include "layers/ThisThread.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -98,7 +99,7 @@ void CanvasView::drawLayerPassAndBackdrop(QPainter& painter, const QRegion& regi
         const QRect device = toDevice(viewportRect, dpr).intersected(deviceBounds);
         if (device.isEmpty())
             continue;
-        painter.drawImage(device.topLeft(), ViewportComposer::compose(device, scene, m_cache));
+        ThisThread::drawImage(painter, QPointF(device.topLeft()), ViewportComposer::compose(device, scene, m_cache));
     }
     painter.restore();
 }
