@@ -21,6 +21,7 @@
 #include "support/StepTimes.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QBuffer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -63,7 +64,9 @@ struct Window {
         window.resize(kViewport);
         window.move(0, 0);
         window.show();
-        for (int i = 0; i < 20 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i) {
+        // A loaded machine can take seconds to map the window, which paints nothing until then.
+        const QDeadlineTimer deadline(10000);
+        while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             roundTrip();
         }
