@@ -1,7 +1,6 @@
 #include "layers/MosaicFilter.h"
 
 #include "layers/FixedGaussian.h"
-#include "layers/ThisThread.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -170,27 +169,8 @@ struct BlurMemoAccess {
     }
 };
 
-namespace {
-
-QImage blurredPixels(const QImage& source, const QRect& sourceRect, const QRect& outputRect, double sigma, BlurMemo* memo);
-
-// Up to this many source pixels, a blur runs on the calling thread (see ThisThread).
-constexpr qint64 kOnThisThreadPixels = 2LL * 1024 * 1024;
-
-} // namespace
-
 QImage gaussianBlur(const QImage& source, const QRect& sourceRect, const QRect& outputRect, double sigma,
                     BlurMemo* memo) {
-    if (qint64(sourceRect.width()) * sourceRect.height() > kOnThisThreadPixels)
-        return blurredPixels(source, sourceRect, outputRect, sigma, memo);
-    QImage out;
-    ThisThread::openCv([&] { out = blurredPixels(source, sourceRect, outputRect, sigma, memo); });
-    return out;
-}
-
-namespace {
-
-QImage blurredPixels(const QImage& source, const QRect& sourceRect, const QRect& outputRect, double sigma, BlurMemo* memo) {
     if (source.isNull() || sourceRect.isEmpty() || outputRect.isEmpty() || !std::isfinite(sigma) || sigma <= 0 ||
         !source.rect().contains(sourceRect) || !sourceRect.contains(outputRect))
         return {};
@@ -253,19 +233,17 @@ QImage blurredPixels(const QImage& source, const QRect& sourceRect, const QRect&
     extended(cv::Rect(0, pad + smallHeight, pad, pad)).setTo(crop.at<cv::Vec4b>(crop.rows - 1, 0));
     extended(cv::Rect(pad + smallWidth, pad + smallHeight, pad, pad))
         .setTo(crop.at<cv::Vec4b>(crop.rows - 1, crop.cols - 1));
-    const cv::Mat blurredSmall = BlurMemoAccess::blur(extended, reducedSigma, memo);
+    const cv::Mat blurred = BlurMemoAccess::blur(extended, reducedSigma, memo);
 
     // Output pixel centre x + 0.5 (in crop pixels) lies at (x + 0.5) / scale - 0.5 in the
     // reduced image, which starts `pad` pixels into the extended one.
     cv::Matx23d toReduced(1.0 / scaleX, 0, (local.x() + 0.5) / scaleX - 0.5 + pad,
                           0, 1.0 / scaleY, (local.y() + 0.5) / scaleY - 0.5 + pad);
     cv::Mat out;
-    cv::warpAffine(blurredSmall, out, toReduced, cv::Size(local.width(), local.height()),
+    cv::warpAffine(blurred, out, toReduced, cv::Size(local.width(), local.height()),
                    cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     return imageOf(out);
 }
-
-} // namespace
 
 int blockSizeFor(double intensity) {
     if (!std::isfinite(intensity))

@@ -1,7 +1,5 @@
 #include "layers/ThisThread.h"
 
-#include <opencv2/core/utility.hpp>
-
 #include <algorithm>
 #include <cmath>
 
@@ -37,10 +35,6 @@ void drawImage(QPainter& painter, QPointF at, const QImage& image) {
         return;
     }
     drawImage(painter, QRectF(at, QSizeF(image.width(), image.height())), image);
-}
-
-void openCv(const std::function<void()>& work) {
-    cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range&) { work(); });
 }
 
 } // namespace vesk::ThisThread

@@ -4,13 +4,11 @@
 #include <QPainter>
 #include <QRectF>
 
-#include <functional>
-
 // Drawing kept on the thread that asks for it. Qt's raster engine hands an image drawn
-// over more than about a hundred rows to its own thread pool, and OpenCV a filter of any
-// size to its threads: for the tiles and small areas the canvas draws at every step of a
-// drag, waking those threads costs more than the work, and on a busy machine a step then
-// waits for threads that are not given a core. The pixels are the same either way.
+// over more than about a hundred rows to its own thread pool: for the tiles and small
+// areas the canvas draws at every step of a drag, waking those threads costs more than
+// the work, and on a busy machine a step then waits for threads that are not given a
+// core. The pixels are the same either way.
 namespace vesk::ThisThread {
 
 // `image` drawn into `target` as QPainter::drawImage draws it; in bands of rows short
@@ -18,11 +16,5 @@ namespace vesk::ThisThread {
 // one to one, where a band's pixels depend on its own rows only.
 void drawImage(QPainter& painter, const QRectF& target, const QImage& image);
 void drawImage(QPainter& painter, QPointF at, const QImage& image);
-
-// Runs `work`, whose OpenCV calls then run on this thread: OpenCV does not hand a call
-// made inside one of its parallel loops to its threads again. That mark is OpenCV's
-// alone, not the thread's: while `work` runs, OpenCV calls of other threads run on their
-// own thread too, so `work` is kept to what takes a few milliseconds.
-void openCv(const std::function<void()>& work);
 
 } // namespace vesk::ThisThread

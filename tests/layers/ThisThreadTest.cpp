@@ -3,13 +3,7 @@
 #include <QPainterPath>
 #include <QRandomGenerator>
 
-#include <opencv2/core/utility.hpp>
-
 #include <gtest/gtest.h>
-
-#include <mutex>
-#include <set>
-#include <thread>
 
 namespace vesk {
 namespace {
@@ -78,27 +72,6 @@ TEST(ThisThread, DrawsThePixelsQtDraws) {
             EXPECT_EQ(atPoint, qts);
         }
     }
-}
-
-// Work handed to openCv runs its OpenCV loops on the calling thread, however many parts
-// they ask for.
-TEST(ThisThread, KeepsOpenCvsLoopsOnTheCallingThread) {
-    if (cv::getNumThreads() < 2)
-        GTEST_SKIP() << "OpenCV runs on one thread here";
-    std::mutex mutex;
-    std::set<std::thread::id> threads;
-    const auto loop = [&] {
-        cv::parallel_for_(cv::Range(0, 64), [&](const cv::Range&) {
-            // Long enough per part that a pool would share the parts out.
-            volatile double sink = 0;
-            for (int i = 0; i < 20000; ++i)
-                sink = sink + i;
-            const std::lock_guard lock(mutex);
-            threads.insert(std::this_thread::get_id());
-        }, 64);
-    };
-    ThisThread::openCv(loop);
-    EXPECT_EQ(threads, std::set{std::this_thread::get_id()});
 }
 
 } // namespace vesk
