@@ -23,6 +23,7 @@
 #include "support/StepTimes.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsEllipseItem>
@@ -106,7 +107,9 @@ struct CanvasWindow {
         window.resize(kViewport);
         window.move(0, 0);
         window.show();
-        for (int i = 0; i < 20 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i) {
+        // A loaded machine can take seconds to map the window, which paints nothing until then.
+        const QDeadlineTimer deadline(10000);
+        while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             roundTrip();
         }
@@ -294,7 +297,9 @@ struct GraphicsWindow {
         view.resize(kViewport);
         view.move(0, 0);
         view.show();
-        for (int i = 0; i < 20 && !(view.windowHandle() && view.windowHandle()->isExposed()); ++i) {
+        // A loaded machine can take seconds to map the window, which paints nothing until then.
+        const QDeadlineTimer deadline(10000);
+        while (!(view.windowHandle() && view.windowHandle()->isExposed()) && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             roundTrip();
         }

@@ -33,6 +33,7 @@
 #include "support/StepTimes.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -41,6 +42,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -80,7 +82,10 @@ struct Session {
         window.resize(kViewport);
         window.move(0, 0);
         window.show();
-        for (int i = 0; i < 20 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i) {
+        // A loaded machine can take seconds to map the window; an unexposed one paints
+        // nothing, and its steps would time nothing.
+        const QDeadlineTimer deadline(10000);
+        while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             roundTrip();
         }
@@ -114,6 +119,16 @@ struct Session {
     }
 };
 
+// The steps timed, each of which must paint the canvas: steps that painted nothing (a
+// window the server never showed) are reported as an error instead of as figures.
+template <typename Step>
+void paintingSteps(benchmark::State& state, const Session& s, Step step) {
+    const std::uint64_t frames = s.view->frameCount();
+    timeSteps(state, step);
+    if (s.view->frameCount() - frames < std::uint64_t(state.iterations()))
+        state.SkipWithError("a step did not paint the canvas");
+}
+
 // Whether the press started the gesture measured, and not a move of a layer under it.
 template <typename Gesture>
 bool pressed(benchmark::State& state, const Session& s) {
@@ -140,7 +155,7 @@ void eraserSteps(benchmark::State& state, QPointF from) {
     s.event(QEvent::MouseButtonPress, eraserPoint(from, i));
     if (!pressed<PointerGesture::Eraser>(state, s))
         return;
-    timeSteps(state, [&] { s.event(QEvent::MouseMove, eraserPoint(from, ++i)); });
+    paintingSteps(state, s, [&] { s.event(QEvent::MouseMove, eraserPoint(from, ++i)); });
     s.event(QEvent::MouseButtonRelease, eraserPoint(from, i));
 }
 
@@ -339,7 +354,7 @@ void BM_CanvasMouseDragBoxUnderBlur(benchmark::State& state) {
         return;
     }
     int i = 0;
-    timeSteps(state, [&] { s.event(QEvent::MouseMove, wiggle(d.drag.grip, ++i)); });
+    paintingSteps(state, s, [&] { s.event(QEvent::MouseMove, wiggle(d.drag.grip, ++i)); });
     s.event(QEvent::MouseButtonRelease, wiggle(d.drag.grip, i));
     labelDrag(state, d);
 }
@@ -352,7 +367,7 @@ void BM_CanvasModelDragBoxUnderBlur(benchmark::State& state) {
     Session s(atFit(state), d.layers);
     s.show(d.drag.box.topLeft());
     double dx = 3;
-    timeSteps(state, [&] {
+    paintingSteps(state, s, [&] {
         const LayerPtr box = s.vm.layers()[d.boxIndex];
         s.vm.replaceLayer(box, box->offsetBy(dx, 0));
         s.view->syncNow();

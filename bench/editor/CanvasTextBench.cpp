@@ -21,6 +21,7 @@
 #include "support/StepTimes.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QBuffer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -63,7 +64,9 @@ struct Window {
         window.resize(kViewport);
         window.move(0, 0);
         window.show();
-        for (int i = 0; i < 20 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i) {
+        // A loaded machine can take seconds to map the window, which paints nothing until then.
+        const QDeadlineTimer deadline(10000);
+        while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             roundTrip();
         }
@@ -114,9 +117,12 @@ void BM_CanvasTypeKey(benchmark::State& state) {
     QCoreApplication::sendPostedEvents();
     flushToScreen();
     const std::uint64_t frames = w.view->frameCount();
+    const qint64 painted = w.view->paintedArea();
     typeSteps(state, field, [&] { return field->text(); });
     // Paints of the canvas per key: each one composes the document under the field again.
     state.counters["canvas_paints_per_key"] = double(w.view->frameCount() - frames) / double(state.iterations());
+    // Viewport pixels of the canvas painted per key: what the preview and the field damage.
+    state.counters["canvas_px_per_key"] = double(w.view->paintedArea() - painted) / double(state.iterations());
     w.view->endTextEditing(false);
     flushToScreen();
 }

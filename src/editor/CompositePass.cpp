@@ -6,6 +6,7 @@
 #include "layers/LayerPainter.h"
 #include "layers/MagnifyLayer.h"
 #include "layers/MosaicLayer.h"
+#include "layers/ThisThread.h"
 
 #include <QColorSpace>
 #include <QPainter>
@@ -280,7 +281,7 @@ CompositePass::run(const QImage& erasedBase, const LayerList& layers, const Comp
         work.fill(Qt::transparent);
         QPainter painter(&work);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(geometry.shift, base);
+        ThisThread::drawImage(painter, QPointF(geometry.shift), base);
     }
     if (work.isNull())
         return std::unexpected(Failure::workBitmap);

@@ -1,10 +1,11 @@
 #include "layers/LayerPainter.h"
 
 #include "layers/DrawingLayer.h"
+#include "layers/FixedGaussian.h"
 #include "layers/LayerGeometry.h"
 #include "layers/StrokeClip.h"
+#include "layers/ThisThread.h"
 
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <QPaintDevice>
@@ -40,9 +41,6 @@ double blurSigma(double blur) { return blur > 0 ? blur / 2 : 0; }
 
 int blurMargin(double sigma) { return sigma > 0 ? static_cast<int>(std::ceil(3 * sigma)) + 1 : 0; }
 
-// Shadows of tiles up to this many pixels are blurred on the calling thread.
-constexpr qint64 kSerialBlurPixels = 256 * 256;
-
 // The alpha of a drawn tile, a byte a pixel, row after row.
 std::vector<uchar> alphaOf(const QImage& tile) {
     const int w = tile.width(), h = tile.height();
@@ -62,15 +60,12 @@ QImage shadowOf(std::vector<uchar> alpha, int w, int h, const ShadowParams& shad
     cv::Mat plane(h, w, CV_8UC1, alpha.data());
     const double sigma = blurSigma(shadow.blur);
     if (sigma >= 0.05) {
-        const auto blur = [&] { cv::GaussianBlur(plane, plane, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT); };
-        // OpenCV splits even a badge's few rows among its worker threads and waits for
-        // them, which costs far more than the blur (thousands of thread switches for one
-        // inspector tile panel on a busy machine). Inside a one-stripe parallel region the
-        // blur runs on this thread, to the same pixels; large shadows keep the threads.
-        if (qint64(w) * h <= kSerialBlurPixels)
-            cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range&) { blur(); });
+        // OpenCV's blur to the bit, worked out on this thread: a shadow's tile is small,
+        // and handing it to a thread pool costs more than blurring it.
+        if (const auto gaussian = FixedGaussian::of(0, sigma))
+            plane = gaussian->blur(plane, FixedGaussian::Edge::zero);
         else
-            blur();
+            cv::GaussianBlur(plane, plane, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
     }
     const double tint = std::isnan(shadow.alpha) ? 0.0 : std::clamp(shadow.alpha, 0.0, 1.0);
     // Premultiplied black at each blurred alpha, tinted, worked out once per value.
@@ -449,7 +444,7 @@ void LayerPainter::drawLinearGradient(const CodableColor& startColor, const Coda
 }
 
 void LayerPainter::drawImage(const QRectF& target, const QImage& image) {
-    runOperation(m_state.transform.mapRect(target), [&](QPainter& p) { p.drawImage(target, image); });
+    runOperation(m_state.transform.mapRect(target), [&](QPainter& p) { ThisThread::drawImage(p, target, image); });
 }
 
 void LayerPainter::paint(const QRectF& bounds, const std::function<void(QPainter&)>& draw) {
@@ -665,8 +660,8 @@ void LayerPainter::drawComposited(const QImage& tile, QPointF origin, const QIma
     p.setOpacity(alpha);
     p.setCompositionMode(compositionMode());
     if (!shadow.isNull())
-        p.drawImage(shadowOrigin, shadow);
-    p.drawImage(origin, tile);
+        ThisThread::drawImage(p, shadowOrigin, shadow);
+    ThisThread::drawImage(p, origin, tile);
     p.restore();
 }
 

@@ -1,5 +1,7 @@
 #include "layers/MosaicFilter.h"
 
+#include "layers/FixedGaussian.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -73,10 +75,20 @@ cv::Rect changedRect(const cv::Mat& a, const cv::Mat& b) {
     return cv::Rect(left, top, right - left + 1, bottom - top + 1);
 }
 
+int tapsFor(double sigma) { return 2 * kernelReach(sigma) + 1; }
+
 void blurWhole(const cv::Mat& input, cv::Mat& output, double sigma) {
-    const int taps = 2 * kernelReach(sigma) + 1;
+    const int taps = tapsFor(sigma);
     cv::GaussianBlur(input, output, cv::Size(taps, taps), sigma, sigma, cv::BORDER_REPLICATE);
 }
+
+// Whether a memo of `input` keeps its row sums too, two bytes a channel beside the pixels
+// and their blur.
+bool keepsSums(const cv::Mat& input) { return 4 * static_cast<qint64>(input.total()) * 4 <= kMemoBytes; }
+
+// Up to this many pixels, a memo's whole blur is worked out here, on this thread, which
+// keeps the row sums a later partial blur starts from; beyond, OpenCV's threads blur it.
+constexpr qint64 kOwnWholeBlurPixels = 1 << 20;
 
 } // namespace
 
@@ -84,6 +96,8 @@ struct BlurMemo::State {
     double sigma = 0;
     cv::Mat input;  // what was blurred, a matrix of its own
     cv::Mat output; // its blur
+    // The row sums of `input` (see FixedGaussian), when known.
+    cv::Mat sums;
 };
 
 BlurMemo::BlurMemo() = default;
@@ -95,10 +109,13 @@ struct BlurMemoAccess {
     // `input` (a matrix of its own, four bytes a pixel) blurred with its edge pixels
     // repeated outwards. A pixel's blur depends only on the input within the kernel's
     // reach, so where the input is the memo's but for one rectangle, only the pixels
-    // within reach of it are blurred again, from a copy of the input that reaches as far
-    // again around them (OpenCV's blur of a part of a larger matrix does not give the
-    // same bits as its blur of the whole, its blur of a matrix of its own does). The
-    // result is the memo's own matrix: read it before the memo is used again.
+    // within reach of it are blurred again. With OpenCV's blur worked out here
+    // (FixedGaussian), the memo keeps the row sums of its input: the rows of the change
+    // are summed again within the kernel's reach of it, then the columns within reach of
+    // it. Otherwise the pixels within reach are blurred from a copy of the input that
+    // reaches as far again around them (OpenCV's blur of a part of a larger matrix does
+    // not give the same bits as its blur of the whole, its blur of a matrix of its own
+    // does). The result is the memo's own matrix: read it before the memo is used again.
     static cv::Mat blur(const cv::Mat& input, double sigma, BlurMemo* memo) {
         cv::Mat output;
         if (!memo) {
@@ -106,6 +123,7 @@ struct BlurMemoAccess {
             return output;
         }
         memo->m_lastRunWasPartial = false;
+        const auto gaussian = FixedGaussian::of(tapsFor(sigma), sigma);
         std::unique_ptr<BlurMemo::State> state = std::move(memo->m_state);
         if (state && state->sigma == sigma && state->input.size() == input.size() &&
             state->input.type() == input.type()) {
@@ -116,12 +134,23 @@ struct BlurMemoAccess {
             // Past half the area, the copy and the second reach cost about what a whole
             // blur does.
             if (2 * static_cast<qint64>(redo.area()) <= static_cast<qint64>(whole.area())) {
-                if (!redo.empty()) {
+                if (!redo.empty() && gaussian && keepsSums(input)) {
+                    constexpr auto edge = FixedGaussian::Edge::repeated;
+                    if (state->sums.empty()) {
+                        state->sums.create(input.size(), CV_16UC(input.channels()));
+                        gaussian->sumRows(state->input, state->sums, whole, edge);
+                    }
+                    const cv::Rect rows(changed.x - reach, changed.y, changed.width + 2 * reach, changed.height);
+                    gaussian->sumRows(input, state->sums, rows & whole, edge);
+                    gaussian->sumColumns(state->sums, state->output, redo, edge);
+                    state->input = input;
+                } else if (!redo.empty()) {
                     const cv::Rect read = grown(redo, reach) & whole;
                     cv::Mat part;
                     blurWhole(input(read).clone(), part, sigma);
                     part(cv::Rect(redo.tl() - read.tl(), redo.size())).copyTo(state->output(redo));
                     state->input = input;
+                    state->sums.release();
                 }
                 memo->m_lastRunWasPartial = true;
                 output = state->output;
@@ -129,9 +158,13 @@ struct BlurMemoAccess {
                 return output;
             }
         }
-        blurWhole(input, output, sigma);
+        cv::Mat sums;
+        if (gaussian && static_cast<qint64>(input.total()) <= kOwnWholeBlurPixels)
+            output = gaussian->blur(input, FixedGaussian::Edge::repeated, keepsSums(input) ? &sums : nullptr);
+        else
+            blurWhole(input, output, sigma);
         if (2 * static_cast<qint64>(input.total()) * 4 <= kMemoBytes)
-            memo->m_state.reset(new BlurMemo::State{sigma, input, output});
+            memo->m_state.reset(new BlurMemo::State{sigma, input, output, sums});
         return output;
     }
 };

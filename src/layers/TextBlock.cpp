@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QRawFont>
 #include <QTextLayout>
 
@@ -15,12 +16,23 @@
 
 namespace vesk {
 
-struct TextBlock::GlyphOutlines {
-    std::mutex mutex;
-    QHash<std::pair<QRawFont, quint32>, QPainterPath> paths; // font units, about the glyph's origin
-};
-
 namespace {
+
+// Glyph outlines met so far, in font units about each glyph's origin, for every block: an
+// outline comes from the font's hinting program, which a text repainted in part again and
+// again, or laid out anew at every key typed into it, would otherwise run every time.
+// Bounded, as fonts and sizes come and go.
+constexpr qsizetype kMostKeptOutlines = 4096;
+
+std::mutex& outlinesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+QHash<std::pair<QRawFont, quint32>, QPainterPath>& outlines() {
+    static QHash<std::pair<QRawFont, quint32>, QPainterPath> paths;
+    return paths;
+}
 
 // Every line break the layouts of the stored texts honour, as the one separator
 // QTextLayout breaks a line at.
@@ -37,7 +49,7 @@ constexpr double kUnboundedWidth = 1e7;
 } // namespace
 
 TextBlock::TextBlock(const QString& text, const TextAttributes& attributes, std::optional<double> width)
-    : m_attributes(attributes), m_outlines(std::make_shared<GlyphOutlines>()), m_scale(attributes.font.scale) {
+    : m_attributes(attributes), m_scale(attributes.font.scale) {
     QFont font = attributes.font.font;
     if (attributes.trackingPt && std::isfinite(*attributes.trackingPt))
         font.setLetterSpacing(QFont::AbsoluteSpacing, *attributes.trackingPt / m_scale);
@@ -163,20 +175,174 @@ QPainterPath TextBlock::glyphPath(std::optional<int> lineLimit) const {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     const std::size_t count = lineLimit ? std::min<std::size_t>(std::max(0, *lineLimit), m_lines.size()) : m_lines.size();
-    const std::lock_guard lock(m_outlines->mutex);
     for (std::size_t i = 0; i < count; ++i)
         for (const QGlyphRun& run : m_lines[i].runs) {
             const QRawFont font = run.rawFont();
             const QList<quint32> glyphs = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
-            for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
-                auto outline = m_outlines->paths.constFind({font, glyphs[g]});
-                if (outline == m_outlines->paths.constEnd())
-                    outline = m_outlines->paths.insert({font, glyphs[g]}, font.pathForGlyph(glyphs[g]));
-                path.addPath(outline->translated(positions[g]));
-            }
+            for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g)
+                path.addPath(outlineOf(font, glyphs[g]).translated(positions[g]));
         }
     return QTransform::fromScale(m_scale, m_scale).map(path);
+}
+
+QPainterPath TextBlock::outlineOf(const QRawFont& font, quint32 glyph) {
+    const std::lock_guard lock(outlinesMutex());
+    auto& paths = outlines();
+    auto outline = paths.constFind({font, glyph});
+    if (outline == paths.constEnd()) {
+        if (paths.size() >= kMostKeptOutlines)
+            paths.clear();
+        outline = paths.insert({font, glyph}, font.pathForGlyph(glyph));
+    }
+    return *outline;
+}
+
+void TextBlock::forEachGlyph(const Line& line,
+                             const std::function<void(const Glyph&, qsizetype run, qsizetype index)>& each) const {
+    // A glyph's fill lies within its metrics' box and its outline (which holds a slant the
+    // font engine adds), give or take antialiasing and hinting, which move it by well
+    // under two pixels of the font's own size.
+    const double room = 2 / m_scale;
+    for (qsizetype r = 0; r < line.runs.size(); ++r) {
+        const QGlyphRun& run = line.runs[r];
+        const QRawFont font = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        QHash<quint32, QRectF> boxes;
+        for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
+            auto box = boxes.constFind(indexes[g]);
+            if (box == boxes.constEnd()) {
+                QRectF own = font.boundingRect(indexes[g]);
+                const QRectF outline = outlineOf(font, indexes[g]).controlPointRect();
+                if (!outline.isEmpty())
+                    own = own.isEmpty() ? outline : (own | outline);
+                box = boxes.insert(indexes[g], own.adjusted(-room, -room, room, room));
+            }
+            const QRectF at = box->translated(positions[g]);
+            each({font, indexes[g], positions[g],
+                  QRectF(at.x() * m_scale, at.y() * m_scale, at.width() * m_scale, at.height() * m_scale)},
+                 r, g);
+        }
+    }
+}
+
+std::vector<TextBlock::Glyph> TextBlock::glyphs() const {
+    std::vector<Glyph> out;
+    for (const Line& line : m_lines)
+        forEachGlyph(line, [&](const Glyph& glyph, qsizetype, qsizetype) { out.push_back(glyph); });
+    return out;
+}
+
+TextBlock TextBlock::within(const QRectF& area, const std::function<QRectF(const Glyph&)>& marks) const {
+    TextBlock part(*this);
+    part.m_lines.clear();
+    for (const Line& line : m_lines) {
+        Line kept = line;
+        kept.runs.clear();
+        std::vector<QList<quint32>> glyphs(std::size_t(line.runs.size()));
+        std::vector<QList<QPointF>> positions(std::size_t(line.runs.size()));
+        forEachGlyph(line, [&](const Glyph& glyph, qsizetype run, qsizetype) {
+            if (marks(glyph).intersects(area)) {
+                glyphs[std::size_t(run)].push_back(glyph.index);
+                positions[std::size_t(run)].push_back(glyph.position);
+            } else {
+                part.m_whole = false;
+            }
+        });
+        for (qsizetype r = 0; r < line.runs.size(); ++r) {
+            if (glyphs[std::size_t(r)].isEmpty())
+                continue;
+            QGlyphRun shown = line.runs[r];
+            if (glyphs[std::size_t(r)].size() != shown.glyphIndexes().size()) {
+                shown.setGlyphIndexes(glyphs[std::size_t(r)]);
+                shown.setPositions(positions[std::size_t(r)]);
+            }
+            kept.runs.push_back(shown);
+        }
+        bool decorated = false;
+        for (const QRectF& rect : decorationRects(line))
+            decorated = decorated || rect.adjusted(-1, -1, 1, 1).intersects(area);
+        if (kept.runs.isEmpty() && !decorated) {
+            part.m_whole = false;
+            continue;
+        }
+        part.m_lines.push_back(std::move(kept));
+    }
+    return part;
+}
+
+namespace {
+
+// Stroked glyph outlines' boxes, for every block: typing lays out the same glyphs again
+// at every key. Bounded, as fonts, sizes and strokes come and go.
+struct StrokeKey {
+    QRawFont font;
+    quint32 glyph = 0;
+    double scale = 1;
+    double width = 0;
+    double miterLimit = 0;
+    double curveThreshold = 0;
+    int cap = 0;
+    int join = 0;
+    bool operator==(const StrokeKey& o) const {
+        return font == o.font && glyph == o.glyph && scale == o.scale && width == o.width && miterLimit == o.miterLimit &&
+               curveThreshold == o.curveThreshold && cap == o.cap && join == o.join;
+    }
+};
+
+size_t qHash(const StrokeKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.font, key.glyph, key.scale, key.width, key.miterLimit, key.curveThreshold, key.cap,
+                      key.join);
+}
+
+constexpr qsizetype kMostKeptStrokeBoxes = 8192;
+
+std::mutex& strokeBoxesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+QHash<StrokeKey, QRectF>& strokeBoxes() {
+    static QHash<StrokeKey, QRectF> boxes;
+    return boxes;
+}
+
+} // namespace
+
+QRectF TextBlock::strokeBox(const Glyph& glyph, const QPainterPathStroker& stroker) const {
+    const StrokeKey key{glyph.font,           glyph.index,          m_scale,           stroker.width(),
+                        stroker.miterLimit(), stroker.curveThreshold(), int(stroker.capStyle()), int(stroker.joinStyle())};
+    std::optional<QRectF> box;
+    {
+        const std::lock_guard lock(strokeBoxesMutex());
+        const auto kept = strokeBoxes().constFind(key);
+        if (kept != strokeBoxes().constEnd())
+            box = *kept;
+    }
+    if (!box) {
+        // Stroked as glyphPath() gives the outline, at the block's scale, about the
+        // glyph's origin: only the translation to its place differs, which moves the
+        // stroke by it give or take rounding far below a pixel.
+        const QPainterPath outline = QTransform::fromScale(m_scale, m_scale).map(outlineOf(glyph.font, glyph.index));
+        box = outline.isEmpty() ? QRectF() : stroker.createStroke(outline).controlPointRect();
+        const std::lock_guard lock(strokeBoxesMutex());
+        if (strokeBoxes().size() >= kMostKeptStrokeBoxes)
+            strokeBoxes().clear();
+        strokeBoxes().insert(key, *box);
+    }
+    if (box->isEmpty())
+        return {};
+    const double room = 0.5;
+    return box->translated(glyph.position * m_scale).adjusted(-room, -room, room, room);
+}
+
+std::vector<QRectF> TextBlock::decorations() const {
+    std::vector<QRectF> out;
+    for (const Line& line : m_lines)
+        for (const QRectF& rect : decorationRects(line))
+            out.push_back(rect);
+    return out;
 }
 
 QRectF TextBlock::inkBounds() const {

@@ -6,15 +6,18 @@
 #include <QGlyphRun>
 #include <QList>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QPainter;
+class QPainterPathStroker;
 
 namespace vesk {
 
@@ -72,11 +75,36 @@ public:
     // A rectangle holding every mark `draw` can make, in block coordinates.
     QRectF inkBounds() const;
 
+    // One glyph as laid out: its font, its index there and its position in the font's
+    // units (what decides how it is drawn, given the block's scale), and a rectangle in
+    // block coordinates holding every mark its fill makes.
+    struct Glyph {
+        QRawFont font;
+        quint32 index = 0;
+        QPointF position;
+        QRectF box;
+    };
+    std::vector<Glyph> glyphs() const;
+    // The image units of one unit of the fonts the glyphs are laid out in.
+    double scale() const { return m_scale; }
+    // The rectangle (block coordinates) that the glyph's outline covers when stroked by
+    // `stroker` in block units, as the stroke of glyphPath() strokes it. Kept per font,
+    // glyph, scale and stroke, as stroking an outline is costly and typing asks for the
+    // same glyphs again and again.
+    QRectF strokeBox(const Glyph& glyph, const QPainterPathStroker& stroker) const;
+    // The underlines and strikethroughs `draw` makes with decorations, block coordinates.
+    std::vector<QRectF> decorations() const;
+
     // The first `lineLimit` lines (all when absent), less the lines and glyphs whose ink
     // cannot reach `area` (block coordinates): drawn, or turned into glyph outlines, it
     // marks the same pixels inside `area` as the whole block, at a cost in proportion to
     // what lands there. Size and ink bounds stay those of the whole block.
     TextBlock within(const QRectF& area, std::optional<int> lineLimit = std::nullopt) const;
+    // The same, keeping of all lines the glyphs whose `marks` (block coordinates, given
+    // a glyph of glyphs()) meet `area`, and the lines whose decorations do: for a block
+    // drawn with more than its glyphs' fill, such as an outline, whose reach `marks`
+    // tells glyph by glyph.
+    TextBlock within(const QRectF& area, const std::function<QRectF(const Glyph&)>& marks) const;
     // False for a block that `within` left something out of.
     bool isWhole() const { return m_whole; }
 
@@ -105,14 +133,13 @@ private:
     double inkReach() const { return 0.5 * m_attributes.font.size + 2; }
 
     std::vector<QRectF> decorationRects(const Line& line) const;
-
-    // Outlines of the glyphs met so far, shared by a block and the parts `within` cuts
-    // from it: a glyph's outline comes from the font's hinting program, which a text
-    // repainted in part, again and again, would otherwise run on every repaint.
-    struct GlyphOutlines;
+    // Calls `each` with every glyph of `line` as glyphs() gives it, and the run and index
+    // it has there.
+    void forEachGlyph(const Line& line, const std::function<void(const Glyph&, qsizetype run, qsizetype index)>& each) const;
+    // A glyph's outline in font units about its origin, kept for every block.
+    static QPainterPath outlineOf(const QRawFont& font, quint32 glyph);
 
     TextAttributes m_attributes;
-    std::shared_ptr<GlyphOutlines> m_outlines;
     double m_scale = 1;
     std::vector<Line> m_lines;
     QSizeF m_size;

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <optional>
+#include <type_traits>
 
 namespace vesk {
 namespace {
@@ -69,16 +72,118 @@ QPainterPath TextLayer::strokeOf(const TextBlock& block) const {
     if (!drawsOutline() || m_fields.text.isEmpty() || !std::isfinite(width) || width <= 0)
         return {};
     const QPainterPath glyphs = block.glyphPath().translated(layout().textOrigin);
+    QPainterPathStroker stroker;
+    setUpOutlineStroker(stroker, width);
+    QPainterPath stroke = stroker.createStroke(glyphs);
+    stroke.setFillRule(Qt::WindingFill);
+    return stroke;
+}
+
+QRectF TextLayer::outlineMarks(const TextBlock::Glyph& glyph) const {
+    // The stroke of the glyph's outline, and its copies on the rings, which lie at most
+    // the outline's width away from it.
+    const double width = m_fields.fontSize * outlinePercent() / 100;
+    QPainterPathStroker stroker;
+    setUpOutlineStroker(stroker, width);
+    const double ring = std::max(width, 1.0) + 1;
+    return glyph.box.adjusted(-ring, -ring, ring, ring) | layout().block.strokeBox(glyph, stroker);
+}
+
+void TextLayer::setUpOutlineStroker(QPainterPathStroker& stroker, double width) {
     // The glyph outlines stroked as the default stroke does (flat caps, miter joins with a
     // limit of 10).
-    QPainterPathStroker stroker;
     stroker.setWidth(width);
     stroker.setCapStyle(Qt::FlatCap);
     stroker.setJoinStyle(Qt::SvgMiterJoin);
     stroker.setMiterLimit(10);
-    QPainterPath stroke = stroker.createStroke(glyphs);
-    stroke.setFillRule(Qt::WindingFill);
-    return stroke;
+}
+
+namespace {
+
+// FNV-1a over the bytes of the values mixed in.
+class Fingerprint {
+public:
+    template <typename T>
+    Fingerprint& operator<<(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t i = 0; i < sizeof value; ++i)
+            m_value = (m_value ^ bytes[i]) * 1099511628211ULL;
+        return *this;
+    }
+    Fingerprint& operator<<(const QString& text) {
+        *this << text.size();
+        for (QChar c : text)
+            *this << c.unicode();
+        return *this;
+    }
+    Fingerprint& operator<<(const CodableColor& c) { return *this << c.r << c.g << c.b << c.a; }
+    template <typename T>
+    Fingerprint& operator<<(const std::optional<T>& value) {
+        *this << value.has_value();
+        if (value)
+            *this << *value;
+        return *this;
+    }
+    Fingerprint& operator<<(QPointF p) { return *this << p.x() << p.y(); }
+    Fingerprint& operator<<(const QRectF& r) { return *this << r.x() << r.y() << r.width() << r.height(); }
+    std::uint64_t value() const { return m_value; }
+
+private:
+    std::uint64_t m_value = 1469598103934665603ULL;
+};
+
+} // namespace
+
+std::vector<TextLayer::Piece> TextLayer::pieces() const {
+    const Fields& f = m_fields;
+    const Layout& laid = layout();
+    // Everything but the text and where it stands, which the pieces hold themselves.
+    Fingerprint style;
+    style << f.color << f.fontSize << f.outlineColor << int(f.fontWeight) << f.fontFamily << f.underline << f.strike
+          << f.italic << int(f.align) << f.backgroundColor << f.backgroundCornerRadius << f.outlineWidthPercent
+          << f.trackingPt << f.lineHeightMultiple << f.backgroundPadding;
+    style << f.underlineStyle.has_value() << int(f.underlineStyle.value_or(TextLineStyle::single))
+          << f.strikeStyle.has_value() << int(f.strikeStyle.value_or(TextLineStyle::single)) << int(shadow())
+          << opacity() << laid.block.scale();
+    std::vector<Piece> out;
+    const auto piece = [&](QRectF rect, const std::function<void(Fingerprint&)>& what) {
+        Fingerprint fingerprint = style;
+        what(fingerprint);
+        out.push_back({rect, fingerprint.value()});
+    };
+    if (hasVisibleBackground()) {
+        const QRectF box(f.position, laid.textSize);
+        piece(box.adjusted(-1, -1, 1, 1), [&](Fingerprint& p) { p << 'b' << box << backgroundRadius(); });
+    }
+    if (f.text.isEmpty())
+        return out;
+
+    const QPointF origin = laid.textOrigin;
+    std::vector<QRectF> decorations = laid.block.decorations();
+    if (!decorations.empty()) {
+        QRectF all;
+        for (QRectF& rect : decorations) {
+            rect.translate(origin);
+            all |= rect;
+        }
+        piece(all.adjusted(-1, -1, 1, 1), [&](Fingerprint& p) {
+            p << 'd';
+            for (const QRectF& rect : decorations)
+                p << rect;
+        });
+    }
+    const double width = f.fontSize * outlinePercent() / 100;
+    const bool outlined = drawsOutline() && std::isfinite(width) && width > 0;
+    for (const TextBlock::Glyph& glyph : laid.block.glyphs()) {
+        const QRectF marks = outlined ? outlineMarks(glyph) : glyph.box;
+        const QRawFont& font = glyph.font;
+        piece(marks.translated(origin), [&](Fingerprint& p) {
+            p << 'g' << font.familyName() << font.styleName() << font.pixelSize() << int(font.weight()) << int(font.style())
+              << glyph.index << glyph.position << origin;
+        });
+    }
+    return out;
 }
 
 const QPainterPath& TextLayer::outlineStroke() const {
@@ -119,12 +224,13 @@ void TextLayer::draw(QPainter& painter, const QImage&) const {
         return;
 
     // Only the lines and glyphs that can reach the pixels that can still change are
-    // drawn; an outline reaches past the glyphs by its rings and its stroke's miters.
+    // drawn; an outline reaches past each glyph by its rings and its stroke's miters.
     const double width = f.fontSize * outlinePercent() / 100;
     const bool outlined = drawsOutline();
-    const double reach = outlined && std::isfinite(width) ? 5 * std::abs(width) + std::max(std::abs(width), 1.0) : 0;
-    const TextBlock shown =
-        laid.block.within(rectGrown(lp.drawnArea(), reach).translated(-laid.textOrigin));
+    const QRectF area = lp.drawnArea().translated(-laid.textOrigin);
+    const TextBlock shown = outlined && std::isfinite(width) && width > 0
+                                ? laid.block.within(area, [&](const TextBlock::Glyph& glyph) { return outlineMarks(glyph); })
+                                : laid.block.within(area);
 
     if (outlined) {
         if (shown.isWhole())

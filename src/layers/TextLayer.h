@@ -7,9 +7,12 @@
 #include "layers/TextStyle.h"
 
 #include <QPainterPath>
+#include <QPainterPathStroker>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace vesk {
 
@@ -65,6 +68,18 @@ public:
     // The corner radius of the background box, limited to half its shorter side.
     double backgroundRadius() const;
 
+    // A piece of what the layer draws: a rectangle (image units) that holds every mark it
+    // makes, drop shadow aside, and a fingerprint of everything that decides them.
+    struct Piece {
+        QRectF rect;
+        std::uint64_t fingerprint = 0;
+    };
+    // The layer in pieces (its box, each glyph with its outline, the decorations). Two
+    // text layers draw the same pixels everywhere but within the rectangles of the pieces
+    // only one of them has, grown by the reach of their shadow: a text being typed
+    // repaints the glyphs that changed instead of the whole text.
+    std::vector<Piece> pieces() const;
+
 private:
     // Laid out once, when first needed.
     struct Layout {
@@ -78,6 +93,10 @@ private:
     const QPainterPath& outlineStroke() const;
     // The same for the glyphs of `block` (a part of the layout's block).
     QPainterPath strokeOf(const TextBlock& block) const;
+    // Where an outlined glyph of the layout can mark (block coordinates).
+    QRectF outlineMarks(const TextBlock::Glyph& glyph) const;
+    // Sets `stroker` to stroke the outline `width` wide.
+    static void setUpOutlineStroker(QPainterPathStroker& stroker, double width);
 
     Fields m_fields;
     mutable std::once_flag m_layoutOnce;

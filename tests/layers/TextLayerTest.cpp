@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
 
 namespace vesk {
 namespace {
@@ -239,6 +241,124 @@ TEST(TextLayerTest, DrawsOnlyWhatReachesTheWindowWithTheWholeTextsPixels) {
         EXPECT_NE(part, test::blankCanvas(window.width(), window.height(), Qt::white)); // the text reaches it
         EXPECT_EQ(part, whole);
     }
+}
+
+// A text typed into is repainted where its pieces changed: everywhere else the text as
+// it was and the text as it is draw the same pixels.
+TEST(TextLayerTest, TwoTextsDrawAlikeOutsideThePiecesOnlyOneOfThemHas) {
+    struct Case {
+        const char* name;
+        QString before, after;
+        std::function<void(TextLayer::Fields&)> style;
+        DrawingLayer::Base base;
+        bool small; // typing at an end: the changed pieces cover far less than the text
+    };
+    const auto outlined = [](TextLayer::Fields& f) {
+        f.fontSize = 64;
+        f.outlineColor = CodableColor{1, 1, 1, 1};
+    };
+    const DrawingLayer::Base soft{ShadowStyle::soft, 1};
+    const Case cases[] = {
+        {"a key typed at the end of an outlined text", "Release notes", "Release notesa", outlined, soft, true},
+        {"the last key taken back", "Release notesa", "Release notes", outlined, soft, true},
+        {"a key typed in the middle", "Relase", "Release", outlined, soft, false},
+        {"a wide outline, a hard shadow", "Wide", "Wider",
+         [](TextLayer::Fields& f) {
+             f.fontSize = 30;
+             f.outlineColor = kBlue;
+             f.outlineWidthPercent = 150;
+         },
+         {ShadowStyle::hard, 0.7}, false},
+        {"no outline, italic and bold", "Waves", "Waves!",
+         [](TextLayer::Fields& f) {
+             f.italic = true;
+             f.fontWeight = TextFontWeight::bold;
+         },
+         soft, true},
+        {"a ligature formed", "of", "offi", outlined, {}, false},
+        {"a glyph from a fallback font", "Kanji", "Kanji\u6f22", outlined, soft, false},
+        {"centred lines", "one\ntwo", "one\ntwos",
+         [&](TextLayer::Fields& f) {
+             outlined(f);
+             f.align = TextAlign::center;
+         },
+         soft, false},
+        {"underlined and struck through", "Note", "Notes",
+         [](TextLayer::Fields& f) {
+             f.underline = true;
+             f.strike = true;
+             f.strikeStyle = TextLineStyle::doubleLine;
+         },
+         soft, false},
+        {"on a box", "Box", "Boxes",
+         [&](TextLayer::Fields& f) {
+             outlined(f);
+             f.backgroundColor = CodableColor{1, 1, 0, 0.8};
+         },
+         soft, false},
+        {"a new line begun", "first", "first\ns", outlined, soft, false},
+    };
+    // On a patterned paper, so that any difference in what is laid over it shows.
+    const QRect sheet(0, 0, 1200, 440);
+    QImage paper(sheet.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < paper.height(); ++y)
+        for (int x = 0; x < paper.width(); ++x)
+            paper.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256));
+    for (const Case& c : cases)
+        for (double scale : {1.0, 2.0, 0.5}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at scale " << scale);
+            auto before = textFields(c.before);
+            auto after = textFields(c.after);
+            c.style(before);
+            c.style(after);
+            const auto a = TextLayer::make(before, c.base);
+            const auto b = TextLayer::make(after, c.base);
+            const auto drawn = [&](const TextLayer& layer) {
+                QImage image = paper;
+                for (int pass = 0; pass < 2; ++pass) { // the second once the glyphs are cached
+                    image = paper;
+                    QPainter p(&image);
+                    p.scale(scale, scale);
+                    layer.draw(p, QImage());
+                }
+                return image;
+            };
+            // The changed pieces, grown as the canvas grows them: by the reach of the
+            // shadow and antialiasing, in device pixels.
+            const double pixel = 1 / scale;
+            const double reach = (ShadowStyles::paintReach(c.base.shadow) + 2) * std::max(1.0, pixel) + pixel;
+            std::multiset<std::uint64_t> ofA, ofB;
+            for (const auto& piece : a->pieces())
+                ofA.insert(piece.fingerprint);
+            for (const auto& piece : b->pieces())
+                ofB.insert(piece.fingerprint);
+            QRegion changed;
+            double changedArea = 0;
+            for (const auto& [layer, other] : {std::pair{a.get(), &ofB}, std::pair{b.get(), &ofA}})
+                for (const auto& piece : layer->pieces())
+                    if (!other->contains(piece.fingerprint)) {
+                        const QRectF device = QTransform::fromScale(scale, scale)
+                                                  .mapRect(piece.rect.adjusted(-reach, -reach, reach, reach));
+                        changed += device.toAlignedRect();
+                        changedArea += device.width() * device.height();
+                    }
+            const QImage imageA = drawn(*a), imageB = drawn(*b);
+            int outside = 0, inside = 0;
+            for (int y = 0; y < sheet.height(); ++y) {
+                const auto* rowA = reinterpret_cast<const QRgb*>(imageA.constScanLine(y));
+                const auto* rowB = reinterpret_cast<const QRgb*>(imageB.constScanLine(y));
+                for (int x = 0; x < sheet.width(); ++x)
+                    if (rowA[x] != rowB[x])
+                        ++(changed.contains(QPoint(x, y)) ? inside : outside);
+            }
+            EXPECT_EQ(outside, 0);
+            EXPECT_GT(inside, 0);
+            // Zoomed out, the shadow's reach in device pixels is large beside a glyph.
+            if (c.small && scale >= 1) {
+                const QRectF whole = QTransform::fromScale(scale, scale).mapRect(b->bounds());
+                EXPECT_LT(changedArea, 0.4 * whole.width() * whole.height());
+            }
+        }
 }
 
 TEST(TextLayerTest, MovesAndOrientationsKeepTheTextUpright) {

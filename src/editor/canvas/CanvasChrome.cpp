@@ -407,10 +407,27 @@ private:
     void textFieldFrame() {
         if (!m_gesture.textField)
             return;
-        m_sink.beginElement("text field");
-        const QRectF frame = m_gesture.textField->frame.translated(-m_in.drawOrigin);
-        m_sink.strokeRect(frame, {Colors::white(1, 0.7), 1.5, kDash});
-        dots(frame, 4.5, 1.5);
+        const QRectF frame = m_gesture.textField->frame.translated(-m_in.drawOrigin).normalized();
+        // Four sides, each dashed from its left or top end, and each handle apart: a field
+        // that grows as it is typed into repaints its moved side and handles and the new
+        // ends of the others rather than its whole frame. The top and bottom take the
+        // corners.
+        const ChromePen pen{Colors::white(1, 0.7), 1.5, kDash};
+        const double h = pen.width / 2;
+        const auto side = [&](const char* name, QPointF from, QPointF to) {
+            m_sink.beginElement(name);
+            m_sink.strokeLine(from, to, pen);
+        };
+        side("text field top", {frame.left() - h, frame.top()}, {frame.right() + h, frame.top()});
+        side("text field bottom", {frame.left() - h, frame.bottom()}, {frame.right() + h, frame.bottom()});
+        if (frame.height() > 2 * h) {
+            side("text field left", {frame.left(), frame.top() + h}, {frame.left(), frame.bottom() - h});
+            side("text field right", {frame.right(), frame.top() + h}, {frame.right(), frame.bottom() - h});
+        }
+        for (QPointF point : CanvasHandles::handlePoints(frame)) {
+            m_sink.beginElement("text field handle");
+            m_sink.dot(point, 4.5, 1.5, Colors::dotFill(), Colors::dotStroke());
+        }
     }
 
     ChromeSink& m_sink;
@@ -448,6 +465,12 @@ void PainterChromeSink::strokePath(const QPainterPath& path, const ChromePen& pe
     m_painter.strokePath(path, qtPen(pen));
 }
 
+void PainterChromeSink::strokeLine(QPointF from, QPointF to, const ChromePen& pen) {
+    QPainterPath line(from);
+    line.lineTo(to);
+    m_painter.strokePath(line, qtPen(pen));
+}
+
 void PainterChromeSink::strokeRect(const QRectF& rect, const ChromePen& pen) {
     QPainterPath path;
     path.addRect(rect);
@@ -472,9 +495,22 @@ void PainterChromeSink::dot(QPointF centre, double radius, double lineWidth, con
 }
 
 void PainterChromeSink::drawLayer(const LayerPtr& layer, std::uint64_t) {
-    m_painter.save();
-    layer->draw(m_painter, QImage());
-    m_painter.restore();
+    if (m_parts.empty()) {
+        m_painter.save();
+        layer->draw(m_painter, QImage());
+        m_painter.restore();
+        return;
+    }
+    for (const QRegion& part : m_parts) {
+        m_painter.save();
+        // The parts are in the device's own pixels, not the image's.
+        const QTransform world = m_painter.worldTransform();
+        m_painter.resetTransform();
+        m_painter.setClipRegion(part, Qt::IntersectClip);
+        m_painter.setWorldTransform(world);
+        layer->draw(m_painter, QImage());
+        m_painter.restore();
+    }
 }
 
 // ----- Measuring --------------------------------------------------------------------
@@ -546,6 +582,36 @@ void ExtentChromeSink::strokeRect(const QRectF& rect, const ChromePen& pen) {
     rects.push_back(QRectF(r.right() - reach, r.top() - reach, 2 * reach, r.height() + 2 * reach));
 }
 
+void ExtentChromeSink::strokeLine(QPointF from, QPointF to, const ChromePen& pen) {
+    current();
+    mixValue('L');
+    mixValue(from.x());
+    mixValue(from.y());
+    mixPen(pen);
+    const double length = std::hypot(to.x() - from.x(), to.y() - from.y());
+    if (!std::isfinite(length))
+        return;
+    const QPointF unit = length > 0 ? (to - from) / length : QPointF(1, 0);
+    mixValue(unit.x());
+    mixValue(unit.y());
+    // Stretches of a fixed length from the start: the dashes and pixels of a stretch
+    // depend only on where the line starts and goes, unless the line ends in it.
+    const double stretch = 48 * m_pixel;
+    const double reach = pen.width / 2 + m_pixel;
+    const std::uint64_t line = current().fingerprint;
+    const auto count = static_cast<long long>(std::min(std::ceil(length / stretch), 1e5));
+    for (long long k = 0; k < std::max(count, 1LL); ++k) {
+        const double start = double(k) * stretch;
+        const double end = std::min(length, start + stretch);
+        Element& element = m_elements.emplace_back();
+        element.fingerprint = line;
+        mixValue(k);
+        mixValue(end);
+        const QPointF a = from + unit * start, b = from + unit * end;
+        element.rects.push_back(QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach));
+    }
+}
+
 void ExtentChromeSink::fillPath(const QPainterPath& path, const QColor& color) {
     current();
     mixValue('f');
@@ -591,13 +657,27 @@ void ExtentChromeSink::dot(QPointF centre, double radius, double lineWidth, cons
 void ExtentChromeSink::drawLayer(const LayerPtr& layer, std::uint64_t inputs) {
     current();
     mixValue('l');
+    // The shadow and antialiasing reach counts in device pixels, which are larger than
+    // image units when zoomed out.
+    const double reach = (ShadowStyles::paintReach(layer->shadow()) + 2) * std::max(1.0, m_pixel) + m_pixel;
+    if (layer->kind() == LayerKind::text) {
+        // Each piece is an element of its own, which the pieces of the text as it was
+        // either match or not.
+        const std::uint64_t before = current().fingerprint;
+        for (const TextLayer::Piece& piece : static_cast<const TextLayer&>(*layer).pieces()) {
+            if (!isFiniteRect(piece.rect))
+                continue;
+            Element& element = m_elements.emplace_back();
+            element.fingerprint = before;
+            mixValue(piece.fingerprint);
+            element.rects.push_back(piece.rect.adjusted(-reach, -reach, reach, reach));
+        }
+        return;
+    }
     mixValue(inputs);
     const QRectF bounds = layer->bounds();
     if (!isFiniteRect(bounds))
         return;
-    // The shadow and antialiasing reach counts in device pixels, which are larger than
-    // image units when zoomed out.
-    const double reach = (ShadowStyles::paintReach(layer->shadow()) + 2) * std::max(1.0, m_pixel) + m_pixel;
     current().rects.push_back(bounds.adjusted(-reach, -reach, reach, reach));
 }
 

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 #include <QVector>
 
@@ -57,6 +58,9 @@ public:
     virtual void strokePath(const QPainterPath& path, const ChromePen& pen) = 0;
     // A rectangle outline: damage covers only its band.
     virtual void strokeRect(const QRectF& rect, const ChromePen& pen) = 0;
+    // A straight line, its dashes laid from `from`: damage tells its stretches apart, so
+    // that a line grown at its end repaints the end.
+    virtual void strokeLine(QPointF from, QPointF to, const ChromePen& pen) = 0;
     virtual void fillPath(const QPainterPath& path, const QColor& color) = 0;
     // The area between `outer` and `inner` (even-odd), as the dimming outside the canvas.
     virtual void fillBetween(const QRectF& outer, const QRectF& inner, const QColor& color) = 0;
@@ -64,7 +68,8 @@ public:
     virtual void dot(QPointF centre, double radius, double lineWidth, const QColor& fill,
                      const QColor& stroke) = 0;
     // A preview layer drawn like the layers of the pass; `inputs` fingerprints what it was
-    // made from (previews are made afresh for every paint).
+    // made from (previews are made afresh for every paint). A text layer is measured in
+    // its pieces, so that typing repaints the glyphs that changed.
     virtual void drawLayer(const LayerPtr& layer, std::uint64_t inputs) = 0;
 };
 
@@ -78,13 +83,18 @@ public:
     static void draw(ChromeSink& sink, const CanvasChromeInput& input);
 };
 
-// Draws the chrome with a painter set to image coordinates.
+// Draws the chrome with a painter set to image coordinates. Layers are drawn once for
+// each of `parts` (device-independent pixels of the painter's device, within its clip)
+// when given: a layer draws what reaches the area it is clipped to, and parts far apart
+// would have it drawn everywhere between them.
 class PainterChromeSink final : public ChromeSink {
 public:
-    explicit PainterChromeSink(QPainter& painter) : m_painter(painter) {}
+    explicit PainterChromeSink(QPainter& painter, std::vector<QRegion> parts = {})
+        : m_painter(painter), m_parts(std::move(parts)) {}
     void beginElement(const char*) override {}
     void strokePath(const QPainterPath& path, const ChromePen& pen) override;
     void strokeRect(const QRectF& rect, const ChromePen& pen) override;
+    void strokeLine(QPointF from, QPointF to, const ChromePen& pen) override;
     void fillPath(const QPainterPath& path, const QColor& color) override;
     void fillBetween(const QRectF& outer, const QRectF& inner, const QColor& color) override;
     void dot(QPointF centre, double radius, double lineWidth, const QColor& fill, const QColor& stroke) override;
@@ -92,6 +102,7 @@ public:
 
 private:
     QPainter& m_painter;
+    std::vector<QRegion> m_parts;
 };
 
 // Measures the chrome: each element's image-space rectangles and a fingerprint of every
@@ -107,6 +118,7 @@ public:
     void beginElement(const char* name) override;
     void strokePath(const QPainterPath& path, const ChromePen& pen) override;
     void strokeRect(const QRectF& rect, const ChromePen& pen) override;
+    void strokeLine(QPointF from, QPointF to, const ChromePen& pen) override;
     void fillPath(const QPainterPath& path, const QColor& color) override;
     void fillBetween(const QRectF& outer, const QRectF& inner, const QColor& color) override;
     void dot(QPointF centre, double radius, double lineWidth, const QColor& fill, const QColor& stroke) override;

@@ -8,12 +8,15 @@
 #include "editor/canvas/hosts/CanvasResizeChromeView.h"
 #include "layers/CutOutLayer.h"
 #include "layers/LayerGeometry.h"
+#include "layers/ThisThread.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -31,6 +34,43 @@ std::vector<QRect> coveringRects(const QRegion& region) {
     if (region.rectCount() <= 8)
         return {region.begin(), region.end()};
     return {region.boundingRect()};
+}
+
+// The region in clusters of rectangles that lie near one another, each composed and its
+// chrome's layers drawn apart: a layer draws what reaches the area it is clipped to, and a
+// text preview changed at its end, whose frame's handles moved in its middle, would
+// otherwise be drawn from the one to the other. A region in many scattered pieces stays
+// whole.
+std::vector<QRegion> clusters(const QRegion& region) {
+    constexpr int kNear = 24;
+    constexpr std::size_t kMostRects = 64, kMostClusters = 6;
+    const std::vector<QRect> rects(region.begin(), region.end());
+    if (rects.size() <= 1 || rects.size() > kMostRects)
+        return {region};
+    std::vector<std::size_t> parent(rects.size());
+    std::iota(parent.begin(), parent.end(), std::size_t(0));
+    const auto root = [&](std::size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (std::size_t i = 0; i < rects.size(); ++i)
+        for (std::size_t j = i + 1; j < rects.size(); ++j)
+            if (rects[i].adjusted(-kNear, -kNear, kNear, kNear).intersects(rects[j]))
+                parent[root(j)] = root(i);
+    std::vector<QRegion> out;
+    std::vector<std::size_t> slot(rects.size(), rects.size());
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const std::size_t r = root(i);
+        if (slot[r] == rects.size()) {
+            slot[r] = out.size();
+            out.emplace_back();
+        }
+        out[slot[r]] += rects[i];
+    }
+    if (out.size() > kMostClusters)
+        return {region};
+    return out;
 }
 
 } // namespace
@@ -59,7 +99,7 @@ void CanvasView::drawLayerPassAndBackdrop(QPainter& painter, const QRegion& regi
         const QRect device = toDevice(viewportRect, dpr).intersected(deviceBounds);
         if (device.isEmpty())
             continue;
-        painter.drawImage(device.topLeft(), ViewportComposer::compose(device, scene, m_cache));
+        ThisThread::drawImage(painter, QPointF(device.topLeft()), ViewportComposer::compose(device, scene, m_cache));
     }
     painter.restore();
 }
@@ -71,13 +111,15 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         m_paintedArea += qint64(r.width()) * r.height();
 
     QPainter painter(this);
-    drawLayerPassAndBackdrop(painter, region);
+    const std::vector<QRegion> parts = clusters(region);
+    for (const QRegion& part : parts)
+        drawLayerPassAndBackdrop(painter, part);
     painter.setClipRegion(region);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!m_renderer.erasedBase().isNull()) {
         painter.save();
         painter.setWorldTransform(transform().imageToViewport());
-        PainterChromeSink sink(painter);
+        PainterChromeSink sink(painter, parts.size() > 1 ? parts : std::vector<QRegion>{});
         CanvasChrome::draw(sink, chromeInput());
         painter.restore();
     }

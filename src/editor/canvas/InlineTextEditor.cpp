@@ -7,6 +7,7 @@
 #include <QGraphicsTextItem>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -14,6 +15,7 @@
 #include <QTextOption>
 
 #include <cmath>
+#include <utility>
 
 namespace vesk {
 namespace {
@@ -24,6 +26,19 @@ bool isCommitKey(const QKeyEvent& event) {
 }
 
 bool isFieldKey(const QKeyEvent& event) { return isCommitKey(event) || event.key() == Qt::Key_Escape; }
+
+// The text item without the dashed frame Qt draws around a focused or selected item: the
+// canvas draws the field's frame, and the field itself only its caret, its selection and
+// a callout's text.
+class FieldTextItem final : public QGraphicsTextItem {
+public:
+    using QGraphicsTextItem::QGraphicsTextItem;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
+        QStyleOptionGraphicsItem plain(*option);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        QGraphicsTextItem::paint(painter, &plain, widget);
+    }
+};
 
 } // namespace
 
@@ -50,7 +65,7 @@ InlineTextEditor::InlineTextEditor(Mode mode, QWidget* parent) : QGraphicsView(p
     m_frameItem->setPen(Qt::NoPen);
     m_frameItem->setBrush(Qt::NoBrush);
     scene->addItem(m_frameItem);
-    m_item = new QGraphicsTextItem(m_frameItem);
+    m_item = new FieldTextItem(m_frameItem);
     m_item->setTextInteractionFlags(Qt::TextEditorInteraction);
     m_item->document()->setDocumentMargin(0);
     // Text arrives as plain text only: a pasted styled text must not bring its colours
@@ -68,6 +83,16 @@ InlineTextEditor::InlineTextEditor(Mode mode, QWidget* parent) : QGraphicsView(p
         emit textEdited();
     });
     setTextColor(mode == Mode::callout ? QColor(Qt::white) : QColor(Qt::black));
+    if (mode == Mode::plainText) {
+        // Every repaint of this transparent field repaints the canvas under it, and the
+        // text item repaints its whole line at every key although its glyphs never show:
+        // the field asks for what can show itself (see sceneChanged). Grown to the right,
+        // as typing grows it, it keeps what it showed instead of being repainted whole.
+        setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
+        connect(scene, &QGraphicsScene::changed, this, &InlineTextEditor::sceneChanged);
+        setAttribute(Qt::WA_StaticContents);
+        viewport()->setAttribute(Qt::WA_StaticContents);
+    }
 }
 
 InlineTextEditor::~InlineTextEditor() = default;
@@ -153,7 +178,7 @@ void InlineTextEditor::place(const QRectF& frame, double rotationDegrees, QPoint
     const Placement placement{frame, rotationDegrees, textInset, textWidth, magnification, scroll};
     if (m_placement == placement)
         return;
-    m_placement = placement;
+    const std::optional<Placement> before = std::exchange(m_placement, placement);
     m_frame = frame;
     m_rotation = std::isfinite(rotationDegrees) ? rotationDegrees : 0.0;
     const double m = std::isfinite(magnification) && magnification > 0 ? magnification : 1.0;
@@ -170,11 +195,76 @@ void InlineTextEditor::place(const QRectF& frame, double rotationDegrees, QPoint
     const QRectF turned = m_frameItem->sceneBoundingRect();
     const QRectF onViewport(corner + turned.topLeft() * m, turned.size() * m);
     const QRect widget = onViewport.adjusted(-2, -2, 2, 2).toAlignedRect();
-    setTransform(QTransform::fromScale(m, m));
-    setSceneRect(QRectF((QPointF(widget.topLeft()) - corner) / m, QSizeF(widget.size()) / m));
-    if (geometry() != widget)
+    const QTransform scale = QTransform::fromScale(m, m);
+    const QRectF scene((QPointF(widget.topLeft()) - corner) / m, QSizeF(widget.size()) / m);
+    // The field shows what it showed where the scene lands as before on the widget: a
+    // plain field that only grew or shrank repaints just what changed (sceneChanged).
+    const auto same = [](QPointF a, QPointF b) { return a.x() == b.x() && a.y() == b.y(); };
+    const bool moved = m_mode != Mode::plainText || !before || before->rotation != placement.rotation ||
+                       !same(before->textInset, placement.textInset) || transform() != scale ||
+                       !same(sceneRect().topLeft(), scene.topLeft());
+    setTransform(scale);
+    if (geometry() != widget) {
+        // The scene never overflows the view on the way, which would shift and repaint
+        // the whole field.
+        const QSizeF within = scene.size().boundedTo(sceneRect().size());
+        setSceneRect(QRectF(scene.topLeft(), within));
         setGeometry(widget);
-    viewport()->update();
+    }
+    setSceneRect(scene);
+    if (moved)
+        viewport()->update();
+}
+
+bool InlineTextEditor::showsOnlyTheCaret() const {
+    const QTextDocument* document = m_item->document();
+    if (document->isEmpty() || m_item->textCursor().hasSelection())
+        return false;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        if (block.layout() && !block.layout()->preeditAreaText().isEmpty())
+            return false;
+    return true;
+}
+
+std::optional<QRectF> InlineTextEditor::caretArea() const {
+    const QTextCursor cursor = m_item->textCursor();
+    const QTextBlock block = cursor.block();
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return std::nullopt;
+    const int at = cursor.positionInBlock();
+    QTextLine line = layout->lineForTextPosition(at);
+    if (!line.isValid())
+        line = layout->lineAt(layout->lineCount() - 1);
+    const double x = layout->position().x() + line.cursorToX(at);
+    const double top = layout->position().y() + line.y();
+    // Room for the caret's width, the slant of an italic caret and the marks of the
+    // writing direction on either side.
+    const double room = 0.5 * line.height() + 4;
+    return m_item->mapRectToScene(QRectF(x - room, top - 2, 2 * room, line.height() + 4));
+}
+
+void InlineTextEditor::sceneChanged(const QList<QRectF>& rects) {
+    // A plain field's glyphs are transparent: of what its text item repaints, only the
+    // caret shows while nothing is selected, composed or waiting as a placeholder, so
+    // only the caret as it was and as it is now is repainted then. Otherwise the items'
+    // own rectangles are.
+    const bool onlyCaret = showsOnlyTheCaret();
+    const std::optional<QRectF> caret = caretArea();
+    const bool filtered = onlyCaret && m_showedOnlyTheCaret && caret;
+    QRectF shows;
+    if (filtered)
+        shows = *caret | m_caretShown.value_or(*caret);
+    QRegion dirty;
+    for (const QRectF& rect : rects) {
+        const QRectF part = filtered ? (rect & shows) : rect;
+        if (!part.isEmpty())
+            dirty += mapFromScene(part).boundingRect().adjusted(-2, -2, 2, 2);
+    }
+    if (!dirty.isEmpty())
+        viewport()->update(dirty);
+    m_showedOnlyTheCaret = onlyCaret;
+    m_caretShown = caret;
 }
 
 QPolygonF InlineTextEditor::textBlockOnViewport() const {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QGraphicsView>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -88,6 +89,13 @@ private:
     // cursor the transparent format; never while the document is inside an edit, where
     // replacing the control's cursor frees one that the document still holds.
     void applyGlyphColour(bool updateCursor);
+    // Whether the field shows nothing but its caret: a plain field without selection,
+    // input-method preedit or placeholder.
+    bool showsOnlyTheCaret() const;
+    // Where the caret can mark the scene, about its position.
+    std::optional<QRectF> caretArea() const;
+    // Repaints what the scene's change can show (plain fields).
+    void sceneChanged(const QList<QRectF>& rects);
 
     Mode m_mode;
     QGraphicsRectItem* m_frameItem = nullptr; // turned about its centre
@@ -117,6 +125,9 @@ private:
         }
     };
     std::optional<Placement> m_placement;
+    // What the last repaint of a plain field went by.
+    bool m_showedOnlyTheCaret = false;
+    std::optional<QRectF> m_caretShown;
 };
 
 } // namespace vesk

@@ -97,7 +97,9 @@ TEST(CanvasChrome, PaintsOnlyWhereItMeasures) {
                 }
         EXPECT_GT(drawn, 100);
         EXPECT_EQ(outside, 0);
-        EXPECT_EQ(measure.elements().size(), 10u); // every element of the scene
+        // Every step of the scene, the preview's glyphs as elements of their own ("typing"),
+        // the field's four sides, each in stretches, and its eight handles.
+        EXPECT_GE(measure.elements().size(), 10u + 6u + 4u + 8u);
     }
 }
 

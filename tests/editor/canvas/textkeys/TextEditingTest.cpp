@@ -10,6 +10,7 @@
 #include "editor/canvas/ResponderChain.h"
 #include "layers/ArrowLayer.h"
 #include "layers/CalloutLayer.h"
+#include "layers/RectLayer.h"
 #include "layers/TextLayer.h"
 
 #include <QGraphicsTextItem>
@@ -261,14 +262,15 @@ TEST(InlineTextEditing, ASecondEditDiscardsTheFirst) {
 
 // Each key repaints the text preview and the field's frame as they were and as they
 // are, nothing else: a key that repaints the whole view would cost a full composite of
-// a large document at every keystroke.
+// a large document at every keystroke. A key at the end of the text repaints its end,
+// not the whole text.
 TEST(InlineTextEditing, TypingRepaintsOnlyThePreviewAndTheField) {
     KeyCanvas c({}, filledImage(1600, 1200, Qt::white), QSize(960, 720));
     c.vm.styles()->setFontSize(64);
     const QPointF at(100, 100);
     c.view().beginTextEditing(nullptr, false, at);
     ASSERT_NE(c.field(), nullptr);
-    c.type(QStringLiteral("Notes"));
+    c.type(QStringLiteral("Release notes"));
     c.window.settle();
 
     // Image-space rectangles the preview and the field cover with the field's text now.
@@ -289,7 +291,48 @@ TEST(InlineTextEditing, TypingRepaintsOnlyThePreviewAndTheField) {
         EXPECT_GT(damage, 0);
         EXPECT_LE(double(damage), shown.width() * shown.height());
         EXPECT_LT(double(damage), 0.25 * c.view().width() * c.view().height());
+        EXPECT_LT(double(damage), 0.4 * shown.width() * shown.height());
     }
+}
+
+// What typing leaves on screen, each key repainting only what it changed, is what the
+// canvas and the field paint whole in the same state: text and outline, its shadow, the
+// frame and its handles, the caret.
+TEST(InlineTextEditing, TypedKeysLeaveWhatAWholeRepaintShows) {
+    // The caret stays on, so that two grabs can be compared.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    RectLayer::Fields box;
+    box.rect = QRectF(90, 130, 300, 90);
+    box.fillColor = CodableColor{0.1, 0.5, 0.9, 1};
+    box.color = CodableColor{0.9, 0.2, 0.1, 1};
+    box.strokeWidth = 6;
+    KeyCanvas c({RectLayer::make(box)}, filledImage(1600, 1200, Qt::white), QSize(960, 720));
+    c.vm.styles()->setFontSize(64);
+    c.view().beginTextEditing(nullptr, false, QPointF(100, 100));
+    ASSERT_NE(c.field(), nullptr);
+    // Once over, so that every glyph at every place met below is in Qt's glyph cache,
+    // which draws a glyph a shade differently the first time.
+    c.type(QStringLiteral("Wavy fig"));
+    for (int i = 0; i < 8; ++i)
+        c.key(XK_BackSpace);
+    c.type(QStringLiteral("Wavy"));
+    for (const std::uint32_t key : {std::uint32_t(XK_space), std::uint32_t(XK_f), std::uint32_t(XK_BackSpace),
+                                    std::uint32_t(XK_f), std::uint32_t(XK_i), std::uint32_t(XK_g), std::uint32_t(XK_Left),
+                                    std::uint32_t(XK_Left), std::uint32_t(XK_BackSpace), std::uint32_t(XK_End)}) {
+        c.key(key);
+        c.window.settle();
+    }
+    EXPECT_EQ(c.field()->text(), QStringLiteral("Wavy ig"));
+    const QImage typed = c.window.grab();
+    c.view().update();
+    c.field()->viewport()->update();
+    c.window.settle();
+    QString where;
+    const QImage whole = c.window.grab();
+    if (qEnvironmentVariableIsSet("VESK_DEBUG_GRABS")) { typed.save("/tmp/i38c-ab/typed.png"); whole.save("/tmp/i38c-ab/whole.png"); }
+    EXPECT_TRUE(samePixels(typed, whole, &where)) << where.toStdString();
+    QApplication::setCursorFlashTime(flash);
 }
 
 TEST(InlineTextEditing, InputMethodPreeditAndCommit) {
