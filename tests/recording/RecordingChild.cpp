@@ -5,13 +5,16 @@
 //   recording_child kill <folder> <x,y,w,h> [fps] [sound]
 //                                                    prints "recording <file>" after 4 s, waits to be killed;
 //                                                    30 fps unless told, system audio with "sound"
-//   recording_child efbig <folder> <x,y,w,h> <bytes>  records under RLIMIT_FSIZE; stops when asked to and
-//                                                     prints "stop-requested <domain>", then "result ..."
+//   recording_child efbig <folder> <x,y,w,h> <bytes>  records; 2 s in, limits the file size (RLIMIT_FSIZE)
+//                                                     to `bytes` beyond what the movie holds then and prints
+//                                                     "limit <size>"; stops when asked to and prints
+//                                                     "stop-requested <domain>", then "result ..."
 
 #include "RecordingTestSupport.h"
 
 #include "recording/values/RecordingGeometry.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -30,14 +33,9 @@ int main(int argc, char** argv) {
     const QString mode = args[1];
     const QStringList r = args[3].split(QLatin1Char(','));
     const QRect area(r.value(0).toInt(), r.value(1).toInt(), r.value(2).toInt(), r.value(3).toInt());
-    if (mode == QLatin1String("efbig")) {
-        const rlim_t bytes = args.value(4).toULongLong();
-        const rlimit limit{bytes, bytes};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 3;
-        // Without this the kernel ends the process at the limit instead of failing the write.
+    // Without this the kernel ends the process at a file size limit instead of failing the write.
+    if (mode == QLatin1String("efbig"))
         std::signal(SIGXFSZ, SIG_IGN);
-    }
     test::RecordingLibrary library(args[2]);
     ScreenRecordingSvc recorder(library.environment());
     RecordingOptions options;
@@ -73,6 +71,21 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             recorder.stop().then(&app, [&](ScreenRecordingSvc::StopResult) { app.quit(); });
             return;
+        }
+        if (mode == QLatin1String("efbig")) {
+            // The limit comes once the movie holds its first fragments, whose size depends
+            // on how many frames a loaded machine managed in them: what was written before
+            // the limit then always plays.
+            QTimer::singleShot(2000, &app, [&app, path = *started, room = args.value(4).toULongLong()] {
+                const rlim_t bytes = rlim_t(QFileInfo(path).size()) + room;
+                const rlimit limit{bytes, bytes};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                    app.exit(3);
+                    return;
+                }
+                std::printf("limit %llu\n", static_cast<unsigned long long>(bytes));
+                std::fflush(stdout);
+            });
         }
         if (mode == QLatin1String("kill")) {
             // Long enough for a keyframe interval (2 s) and several fragments.

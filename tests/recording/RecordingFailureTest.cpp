@@ -55,11 +55,11 @@ TEST(RecordingFailureTest, AFullDiskEndsTheRecordingAndKeepsItsFileForRecovery) 
     QTemporaryDir folder;
     test::CounterClient client({kWindow, 60, 0, QStringLiteral("none")});
     ASSERT_TRUE(client.isReady());
-    // Room for the header and a few fragments even when a loaded machine makes the first
-    // fragment large (fewer frames a second get more of the bit rate each); a limit inside
-    // the first fragment would leave nothing to play. A quiet machine takes longer to get there.
-    constexpr int kLimit = 72000;
-    RecordingChild child({QStringLiteral("efbig"), folder.path(), area(), QString::number(kLimit)});
+    // The disk fills 40 kB after the first two seconds.
+    RecordingChild child({QStringLiteral("efbig"), folder.path(), area(), QStringLiteral("40000")});
+    const QString limited = child.line();
+    ASSERT_TRUE(limited.startsWith(QStringLiteral("limit "))) << limited.toStdString();
+    const qint64 kLimit = limited.section(u' ', 1).toLongLong();
     // The writer fails at the limit; the check each second asks for the stop.
     EXPECT_EQ(child.line(seconds(60)), QStringLiteral("stop-requested vesk.recording.writerFailure"));
     const QString result = child.line();
