@@ -1,5 +1,7 @@
 #include "editor/canvas/CanvasCache.h"
 
+#include "editor/canvas/NearRectGroups.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -94,39 +96,18 @@ std::vector<QRect> CanvasCache::coalesce(const QRegion& region) {
     if (pieces.size() > kMostGrouped)
         return pieces;
     constexpr int kNear = 32;
-    std::vector<std::size_t> group(pieces.size());
-    for (std::size_t i = 0; i < group.size(); ++i)
-        group[i] = i;
-    const auto root = [&](std::size_t i) {
-        while (group[i] != i)
-            i = group[i] = group[group[i]];
-        return i;
-    };
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-        for (std::size_t j = i + 1; j < pieces.size(); ++j)
-            if (pieces[i].adjusted(-kNear, -kNear, kNear, kNear).intersects(pieces[j]))
-                group[root(j)] = root(i);
     std::vector<QRect> out;
-    std::vector<bool> done(pieces.size(), false);
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const std::size_t g = root(i);
-        if (done[g])
-            continue;
-        done[g] = true;
+    for (const std::vector<QRect>& group : nearRectGroups(pieces, kNear)) {
         QRect groupBounds;
         qint64 groupArea = 0;
-        for (std::size_t j = i; j < pieces.size(); ++j)
-            if (root(j) == g) {
-                groupBounds |= pieces[j];
-                groupArea += qint64(pieces[j].width()) * pieces[j].height();
-            }
-        if (oneIsEnough(groupBounds, groupArea)) {
-            out.push_back(groupBounds);
-            continue;
+        for (const QRect& piece : group) {
+            groupBounds |= piece;
+            groupArea += qint64(piece.width()) * piece.height();
         }
-        for (std::size_t j = i; j < pieces.size(); ++j)
-            if (root(j) == g)
-                out.push_back(pieces[j]);
+        if (oneIsEnough(groupBounds, groupArea))
+            out.push_back(groupBounds);
+        else
+            out.insert(out.end(), group.begin(), group.end());
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include "editor/EditorVM.h"
 #include "editor/canvas/CanvasView.h"
 #include "editor/canvas/ViewportComposer.h"
+#include "editor/canvas/NearRectGroups.h"
 #include "editor/canvas/hosts/CanvasResizeChromeView.h"
 #include "layers/CutOutLayer.h"
 #include "layers/LayerGeometry.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 namespace vesk {
@@ -47,26 +47,12 @@ std::vector<QRegion> clusters(const QRegion& region) {
     const std::vector<QRect> rects(region.begin(), region.end());
     if (rects.size() <= 1 || rects.size() > kMostRects)
         return {region};
-    std::vector<std::size_t> parent(rects.size());
-    std::iota(parent.begin(), parent.end(), std::size_t(0));
-    const auto root = [&](std::size_t i) {
-        while (parent[i] != i)
-            i = parent[i] = parent[parent[i]];
-        return i;
-    };
-    for (std::size_t i = 0; i < rects.size(); ++i)
-        for (std::size_t j = i + 1; j < rects.size(); ++j)
-            if (rects[i].adjusted(-kNear, -kNear, kNear, kNear).intersects(rects[j]))
-                parent[root(j)] = root(i);
     std::vector<QRegion> out;
-    std::vector<std::size_t> slot(rects.size(), rects.size());
-    for (std::size_t i = 0; i < rects.size(); ++i) {
-        const std::size_t r = root(i);
-        if (slot[r] == rects.size()) {
-            slot[r] = out.size();
-            out.emplace_back();
-        }
-        out[slot[r]] += rects[i];
+    for (const std::vector<QRect>& group : nearRectGroups(rects, kNear)) {
+        QRegion cluster;
+        for (const QRect& r : group)
+            cluster += r;
+        out.push_back(std::move(cluster));
     }
     if (out.size() > kMostClusters)
         return {region};
