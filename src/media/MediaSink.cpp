@@ -74,6 +74,8 @@ int MediaSink::writePacket(void* opaque, std::uint8_t* buffer, int size) {
                 continue;
             const int err = errno;
             self->m_writeErrno.store(err);
+            if (self->m_seekable)
+                (void)::ftruncate(self->m_fd, self->m_wholeSize);
             return AVERROR(err);
         }
         written += static_cast<int>(n);
@@ -98,7 +100,12 @@ std::int64_t MediaSink::seek(void* opaque, std::int64_t offset, int whence) {
     return at < 0 ? AVERROR(errno) : at;
 }
 
-void MediaSink::flush() { avio_flush(m_io.get()); }
+void MediaSink::flush() {
+    avio_flush(m_io.get());
+    struct stat status {};
+    if (m_seekable && m_writeErrno.load() == 0 && ::fstat(m_fd, &status) == 0)
+        m_wholeSize = status.st_size;
+}
 
 Result<void> MediaSink::sync() {
     flush();

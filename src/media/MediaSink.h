@@ -30,7 +30,10 @@ public:
     const QString& name() const { return m_name; }
     // The errno of the first failed write, 0 while every write succeeded.
     int writeErrno() const { return m_writeErrno.load(); }
-    // Pushes FFmpeg's buffer to the file.
+    // Pushes FFmpeg's buffer to the file. The writer flushes where the file is whole (a
+    // fragmented movie after each fragment): a write that fails later cuts the file back
+    // to the last such end, so a disk that fills leaves a movie that opens, not one that
+    // ends inside a box.
     void flush();
     // flush, then fsync; the error of a failed fsync.
     Result<void> sync();
@@ -47,6 +50,7 @@ private:
     QString m_name;
     std::atomic<int> m_writeErrno{0};
     std::int64_t m_unstartedBytes = 0; // written since the kernel was last asked to write back
+    std::int64_t m_wholeSize = 0;      // the file's size after the last flush that wrote everything
     IoContextPtr m_io;
 };
 

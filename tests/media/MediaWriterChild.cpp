@@ -76,6 +76,8 @@ int writeUnderLimit(const QString& path, long bytes) {
     video.height = 240;
     video.averageBitRate = 2'000'000;
     video.expectedFrameRate = 30;
+    // Fragments of a third of a second, so several are whole before the limit.
+    video.maxKeyFrameInterval = 10;
     video.queueCapacity = 100;
     auto videoInput = writer.addVideoInput(video);
     if (!videoInput || !writer.startWriting())

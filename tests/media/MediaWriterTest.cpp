@@ -359,6 +359,34 @@ TEST_F(MediaWriterTest, AFileSizeLimitFailsTheWriterWithEFBIG) {
     EXPECT_TRUE(out.contains(QStringLiteral("text=writing 'limited.mp4': File too large"))) << qPrintable(out);
 }
 
+// A disk that fills in the middle of a fragment leaves the fragments before it: the file
+// is cut back to whole boxes, and opens and plays up to there.
+TEST_F(MediaWriterTest, AFileSizeLimitLeavesTheWholeFragmentsBeforeIt) {
+    const QString movie = path(QStringLiteral("cut.mp4"));
+    QProcess child;
+    runChild({QStringLiteral("efbig"), movie, QStringLiteral("8700")}, child);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
+    ASSERT_TRUE(QString::fromUtf8(child.readAllStandardOutput()).contains(QStringLiteral("status=3")));
+
+    QFile file(movie);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 0);
+    EXPECT_LE(bytes.size(), 8700);
+    qint64 at = 0;
+    while (at + 8 <= bytes.size()) {
+        const auto* p = reinterpret_cast<const uchar*>(bytes.constData() + at);
+        const qint64 box = (qint64(p[0]) << 24) | (qint64(p[1]) << 16) | (qint64(p[2]) << 8) | qint64(p[3]);
+        ASSERT_GE(box, 8) << "at " << at;
+        at += box;
+    }
+    EXPECT_EQ(at, bytes.size()) << "the file ends inside a box";
+    auto reader = MediaReader::open(movie);
+    ASSERT_TRUE(reader.has_value()) << qPrintable(reader.error().description);
+    EXPECT_GE(countedVideoFrames(movie), 10);
+}
+
 // Keyframes (and so fragments) come after the frame count or the movie time, whichever
 // is used up first, and never two where one is due.
 TEST_F(MediaWriterTest, KeyframesFollowTheFrameCountOrTheMovieTime) {

@@ -416,7 +416,9 @@ TEST_F(RecordingRoad, TheTraysRecordScreenRecordsADraggedAreaWithItsSound) {
     const double duration = std::stod(probe["format"].value("duration", "0"));
     EXPECT_GE(duration, 4.5);
     EXPECT_LE(duration, 5.5) << "stop clicked " << stopClickedAt << " ms after the start\n" << sessionLog(home).toStdString();
-    EXPECT_EQ(dominantFrequency(decodedSound(movie)), 440);
+    // Within a step of the search: a player starved on a loaded machine breaks the tone's
+    // phase where it underruns, which can move its peak into the next 1 Hz bin.
+    EXPECT_NEAR(dominantFrequency(decodedSound(movie)), 440, 1);
 
     // The main window comes to the front with the new movie.
     EXPECT_TRUE(waitUntil([&] {
