@@ -15,12 +15,14 @@
 #include "ScrollPageProcess.h"
 #include "WaitUntil.h"
 #include "XTestInput.h"
+#include "XcbTestClient.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QThreadPool>
 #include <QWidget>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -180,8 +182,20 @@ TEST(ScrollWheelX11Test, ActivatesTheTargetOnceAndAgainOnlyAfterAnotherCameForwa
     test::ScrollPageProcess app(QStringLiteral(VESK_SCROLL_PAGE_APP), QStringLiteral("text"), kWindow);
     ASSERT_TRUE(app.awaitLine(QStringLiteral("ready")));
     QWidget other;
-    other.setGeometry(kWindow.right() + 40, kWindow.y(), 200, 150);
+    const QRect otherRect(kWindow.right() + 40, kWindow.y(), 200, 150);
+    other.setGeometry(otherRect);
     other.show();
+    // Where the server has it, not where Qt asked: a window manager that takes the window
+    // late places it anew, perhaps over the target, and is asked for the place again.
+    test::XcbTestClient server;
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (!other.windowHandle() || !other.windowHandle()->isExposed())
+            return false;
+        if (server.rootGeometry(static_cast<std::uint32_t>(other.winId())) == otherRect && other.geometry() == otherRect)
+            return true;
+        other.setGeometry(otherRect);
+        return false;
+    }));
     test::XTestInput input;
     const std::shared_ptr<SyntheticScroll> real = realScroller();
     ASSERT_TRUE(real);
