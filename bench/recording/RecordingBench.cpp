@@ -281,11 +281,8 @@ void BM_Record60sFfmpegPulse(benchmark::State& state) {
     }
     const QString movie = folder.filePath(QStringLiteral("ffmpeg.mp4"));
     for (auto _ : state) {
-        const QStringList command{
-                QStringLiteral("ffmpeg"), QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-framerate"), QString::number(minute.fps),
-                QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(minute.area.width()).arg(minute.area.height()),
-                QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-f"), QStringLiteral("pulse"),
+        const QStringList command = ffmpegScreenGrab(minute.area.size(), minute.fps) + QStringList{
+                QStringLiteral("-f"), QStringLiteral("pulse"),
                 QStringLiteral("-i"), QStringLiteral("vesk_null_a.monitor"), QStringLiteral("-t"), QString::number(kSeconds),
                 QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), movie};
@@ -396,10 +393,7 @@ void recordWithFfmpeg(benchmark::State& state, const QStringList& extra) {
     }
     const QString movie = folder.filePath(QStringLiteral("ffmpeg.mp4"));
     for (auto _ : state) {
-        QStringList command{QStringLiteral("ffmpeg"), QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                            QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-framerate"), QString::number(kFps),
-                            QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(kArea.width()).arg(kArea.height()),
-                            QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-t"), QString::number(kSeconds),
+        QStringList command = ffmpegScreenGrab(kArea.size(), kFps) + QStringList{QStringLiteral("-t"), QString::number(kSeconds),
                             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
                             QStringLiteral("-crf"), QStringLiteral("23")};
         command += extra;
@@ -436,10 +430,7 @@ QStringList veskRecorder(const QString& folder, int seconds, int fps) {
 }
 
 QStringList ffmpegRecorder(const QString& movie, int seconds, int fps, const QStringList& extra) {
-    QStringList command{QStringLiteral("ffmpeg"), QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                        QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-framerate"), QString::number(fps),
-                        QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(kScreen4K.width()).arg(kScreen4K.height()),
-                        QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-t"), QString::number(seconds),
+    QStringList command = ffmpegScreenGrab(kScreen4K.size(), fps) + QStringList{QStringLiteral("-t"), QString::number(seconds),
                         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast")};
     return command + extra + QStringList{movie};
 }

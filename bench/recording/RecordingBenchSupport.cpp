@@ -48,6 +48,15 @@ QStringList pinnedTo(const char* cores, const QStringList& command) {
     return QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), QString::fromLatin1(cores)} + command;
 }
 
+QStringList ffmpegScreenGrab(const QSize& size, int fps) {
+    return {QStringLiteral("ffmpeg"),      QStringLiteral("-y"),
+            QStringLiteral("-loglevel"),   QStringLiteral("error"),
+            QStringLiteral("-f"),          QStringLiteral("x11grab"),
+            QStringLiteral("-framerate"),  QString::number(fps),
+            QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+            QStringLiteral("-i"),          qEnvironmentVariable("DISPLAY")};
+}
+
 namespace {
 
 // argv for posix_spawnp, alive as long as the object.

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,11 @@ double mean(const std::vector<double>& values); // NaN when empty
 // `command` run on `cores` only ("0,1"), where the machine has the cores to spare; the
 // command as it is otherwise.
 QStringList pinnedTo(const char* cores, const QStringList& command);
+
+// The start of every ffmpeg reference run here: quiet but for errors, overwriting its
+// movie, grabbing `size` of the X display ($DISPLAY) from its top left at `fps`. The
+// caller appends its further inputs, encoder options and movie.
+QStringList ffmpegScreenGrab(const QSize& size, int fps);
 
 struct ProcessRun {
     int status = -1;

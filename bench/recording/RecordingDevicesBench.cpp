@@ -157,10 +157,7 @@ void BM_Record60sDevicesFfmpeg(benchmark::State& state) {
     }
     const QString movie = folder.filePath(QStringLiteral("ffmpeg.mp4"));
     for (auto _ : state) {
-        const QStringList command{QStringLiteral("ffmpeg"), QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                  QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-framerate"), QString::number(kFps),
-                                  QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(kArea.width()).arg(kArea.height()),
-                                  QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"),
+        const QStringList command = ffmpegScreenGrab(kArea.size(), kFps) + QStringList{
                                   QStringLiteral("-f"), QStringLiteral("pulse"), QStringLiteral("-i"), QStringLiteral("vesk_null_a.monitor"),
                                   QStringLiteral("-f"), QStringLiteral("pulse"), QStringLiteral("-i"), kMicSource,
                                   QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"),

@@ -105,11 +105,8 @@ void BM_Road60sFfmpeg(benchmark::State& state) {
     }
     const QString movie = folder.filePath(QStringLiteral("ffmpeg.mp4"));
     for (auto _ : state) {
-        const QStringList command{
-                QStringLiteral("ffmpeg"), QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-framerate"), QString::number(kFps),
-                QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(kArea.width()).arg(kArea.height()),
-                QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-f"), QStringLiteral("pulse"),
+        const QStringList command = ffmpegScreenGrab(kArea.size(), kFps) + QStringList{
+                QStringLiteral("-f"), QStringLiteral("pulse"),
                 QStringLiteral("-i"), QStringLiteral("vesk_null_a.monitor"), QStringLiteral("-t"), QString::number(kSeconds),
                 QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
                 QStringLiteral("-g"), QString::number(kFps), QStringLiteral("-c:a"), QStringLiteral("aac"),
