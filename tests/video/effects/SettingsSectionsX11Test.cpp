@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <chrono>
 
 namespace vesk {
@@ -139,6 +141,16 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return widget.isVisible() && !widget.visibleRegion().isEmpty(); }));
         QCoreApplication::processEvents();
         input.click(sectionCentre(widget));
+    }
+    // Clicks `widget` until `done` holds: a loaded display may lose a click, and one that
+    // arrives late is waited for before the next, so a toggle is not clicked twice.
+    bool clickUntil(QWidget& widget, const std::function<bool()>& done) {
+        return waitUntil([&] {
+            if (done())
+                return true;
+            click(widget);
+            return waitUntil(done, std::chrono::seconds(5));
+        });
     }
     // A drag of the slider's knob to the fraction `to` of its length.
     void dragSlider(ValueSlider& slider, double from, double to) {
@@ -318,8 +330,7 @@ TEST_F(SettingsSections, ShadowSliderStaysWhileTheShadowIsOff) {
     QCoreApplication::processEvents();
     EXPECT_EQ(vm->shadowIntensity(), 0.5);
 
-    click(*effects->shadowBox());
-    ASSERT_TRUE(waitUntil([&] { return vm->showShadow(); }));
+    ASSERT_TRUE(clickUntil(*effects->shadowBox(), [&] { return vm->showShadow(); }));
     EXPECT_TRUE(effects->intensitySlider()->isEnabled());
     EXPECT_DOUBLE_EQ(effects->sliderOpacity(), 1.0);
     dragSlider(*effects->intensitySlider(), 0.5, 1.1);
