@@ -5,33 +5,17 @@
 #include <QIODevice>
 
 #include <ImfChromaticities.h>
-#include <ImfIO.h>
 #include <ImfRgbaFile.h>
 #include <ImfStandardAttributes.h>
+#include <ImfStdIO.h>
 
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace vesk {
 namespace {
-
-class DeviceStream final : public Imf::OStream {
-public:
-    explicit DeviceStream(QIODevice& device) : Imf::OStream("export"), m_device(device) {}
-    void write(const char c[], int n) override {
-        if (m_device.write(c, n) != n)
-            throw std::runtime_error("write failed");
-    }
-    uint64_t tellp() override { return uint64_t(m_device.pos()); }
-    void seekp(uint64_t pos) override {
-        if (!m_device.seek(qint64(pos)))
-            throw std::runtime_error("seek failed");
-    }
-
-private:
-    QIODevice& m_device;
-};
 
 // sRGB-encoded 8-bit values to linear light.
 const std::array<float, 256>& linearFromSrgb() {
@@ -65,27 +49,34 @@ public:
             Imf::addChromaticities(header, Imf::Chromaticities());
             if (source.dotsPerMeterX() > 0)
                 Imf::addXDensity(header, float(source.dotsPerMeterX() * 0.0254));
-            DeviceStream stream(out);
-            Imf::RgbaOutputFile file(stream, header, Imf::WRITE_RGBA);
-            const auto& linear = linearFromSrgb();
-            const bool premultiplied = source.format() == QImage::Format_ARGB32_Premultiplied;
-            std::vector<Imf::Rgba> block(std::size_t(width) * kRowsPerWrite);
-            for (int y0 = 0; y0 < height; y0 += kRowsPerWrite) {
-                const int rows = std::min(kRowsPerWrite, height - y0);
-                for (int r = 0; r < rows; ++r) {
-                    const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y0 + r));
-                    Imf::Rgba* to = block.data() + std::size_t(r) * std::size_t(width);
-                    for (int x = 0; x < width; ++x) {
-                        const QRgb p = premultiplied ? qUnpremultiply(in[x]) : in[x];
-                        const float a = float(qAlpha(p)) / 255.0f;
-                        to[x] = Imf::Rgba(linear[std::size_t(qRed(p))] * a, linear[std::size_t(qGreen(p))] * a,
-                                          linear[std::size_t(qBlue(p))] * a, a);
+            // Written into memory and then out: a stream class of our own would tie the
+            // program to OpenEXR's type data at start, and the library loads on first use.
+            Imf::StdOSStream stream;
+            {
+                Imf::RgbaOutputFile file(stream, header, Imf::WRITE_RGBA);
+                const auto& linear = linearFromSrgb();
+                const bool premultiplied = source.format() == QImage::Format_ARGB32_Premultiplied;
+                std::vector<Imf::Rgba> block(std::size_t(width) * kRowsPerWrite);
+                for (int y0 = 0; y0 < height; y0 += kRowsPerWrite) {
+                    const int rows = std::min(kRowsPerWrite, height - y0);
+                    for (int r = 0; r < rows; ++r) {
+                        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y0 + r));
+                        Imf::Rgba* to = block.data() + std::size_t(r) * std::size_t(width);
+                        for (int x = 0; x < width; ++x) {
+                            const QRgb p = premultiplied ? qUnpremultiply(in[x]) : in[x];
+                            const float a = float(qAlpha(p)) / 255.0f;
+                            to[x] = Imf::Rgba(linear[std::size_t(qRed(p))] * a, linear[std::size_t(qGreen(p))] * a,
+                                              linear[std::size_t(qBlue(p))] * a, a);
+                        }
                     }
+                    // The frame buffer's origin is pixel (0, 0); this block holds rows y0...
+                    file.setFrameBuffer(block.data() - std::ptrdiff_t(y0) * width, 1, std::size_t(width));
+                    file.writePixels(rows);
                 }
-                // The frame buffer's origin is pixel (0, 0); this block holds rows y0...
-                file.setFrameBuffer(block.data() - std::ptrdiff_t(y0) * width, 1, std::size_t(width));
-                file.writePixels(rows);
-            }
+            } // the file writes its line offsets as it closes
+            const std::string bytes = stream.str();
+            if (out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+                return fail(toError(ImageExportError::encodeFailed));
         } catch (const std::exception&) {
             return fail(toError(ImageExportError::encodeFailed));
         }

@@ -332,6 +332,24 @@ TEST_F(VeskEndToEnd, WithoutATrayTheMainWindowShowsAtLaunchAndCtrlQQuits) {
     EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
 }
 
+// The codec and document libraries load when first used, not at start; the
+// recording test below plays a movie through them. (A build with sanitizers refers to the
+// type data of the C++ libraries, Tesseract's, OpenCV's, OpenEXR's and Qt Multimedia's, so
+// it still loads those at start, and whatever they bring.)
+TEST_F(VeskEndToEnd, TheProgramStartsWithoutTheLibrariesItLoadsOnFirstUse) {
+    VeskHome home(m_bus.address());
+    VeskProcess vesk(home);
+    ASSERT_TRUE(waitMainWindow()) << vesk.output().toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(vesk.process().processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libQt6Widgets.so")) << "the maps read are the program's";
+    for (const char* library : {"libavcodec.so", "libavformat.so", "libavfilter.so", "libpoppler-qt6.so", "libheif.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    pressCtrlQInMainWindow(*waitMainWindow());
+    EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
+}
+
 // A recording with sound in the library, as the recorder files it: a movie of two
 // seconds of green, then four of magenta, with a tone throughout.
 void fileRecordingWithSound(const VeskHome& home) {

@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <exception>
 #include <new>
 #include <utility>
 #include <vector>
@@ -74,9 +75,11 @@ GrayFrame grayFrame(const QImage& image) {
     const cv::Mat bgra(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
                        static_cast<std::size_t>(source.bytesPerLine()));
     cv::Mat out(gray.height, gray.width, CV_8UC1, gray.pixels.data(), static_cast<std::size_t>(gray.width));
+    // OpenCV's failures are cv::Exception, a std::exception; caught by their own name they
+    // would tie the program to OpenCV's type data, which it loads only on first use.
     try {
         cv::cvtColor(bgra, out, cv::COLOR_BGRA2GRAY);
-    } catch (const cv::Exception&) {
+    } catch (const std::exception&) {
         std::fill(gray.pixels.begin(), gray.pixels.end(), std::uint8_t{0});
     }
     return gray;
