@@ -1,5 +1,6 @@
 #include "app/CaptureRecordingEngine.h"
 
+#include "media/CodecLibraries.h"
 #include "recording/ScreenRecordingSvc.h"
 
 namespace vesk {
@@ -56,6 +57,7 @@ QFuture<bool> CaptureRecordingEngine::requestCameraAccess() {
     return ScreenRecordingSvc::requestCameraAccess(m_engine.options().selectedCameraDeviceId);
 }
 
+void CaptureRecordingEngine::prepareForTake() { media::preloadCodecLibraries(); }
 void CaptureRecordingEngine::startWebcamWarmup() { m_engine.startWebcamWarmup(); }
 QFuture<void> CaptureRecordingEngine::stopWebcamWarmup() { return m_engine.stopWebcamWarmup(); }
 bool CaptureRecordingEngine::webcamWarmupActive() const { return m_engine.webcamWarmupActive(); }

@@ -25,6 +25,7 @@ public:
     QFuture<bool> requestMicrophoneAccess() override;
     QFuture<bool> requestCameraAccess() override;
 
+    void prepareForTake() override;
     void startWebcamWarmup() override;
     QFuture<void> stopWebcamWarmup() override;
     bool webcamWarmupActive() const override;

@@ -120,6 +120,8 @@ std::uint32_t CaptureMgr::resolveDirectRecordingDisplay(std::optional<std::uint3
 }
 
 void CaptureMgr::startDirectRecording() {
+    if (m_recordingEngine)
+        m_recordingEngine->prepareForTake();
     const std::optional<std::uint32_t> requested = m_recordingDeepLinkConfig ? m_recordingDeepLinkConfig->displayId : std::nullopt;
     const std::uint32_t display = resolveDirectRecordingDisplay(requested);
     m_recordDisplayId = display;
@@ -132,6 +134,8 @@ void CaptureMgr::startDirectRecording() {
 }
 
 void CaptureMgr::selectRecordingArea() {
+    if (m_recordingEngine)
+        m_recordingEngine->prepareForTake();
     RegionSelectionWindow& overlay = selection();
     if (overlay.isBusy()) {
         AppLogger::log(RegionSelectionWindow::busyLogLine(), LogLevel::warning);

@@ -55,6 +55,10 @@ public:
     virtual QFuture<bool> requestMicrophoneAccess() = 0;
     virtual QFuture<bool> requestCameraAccess() = 0;
 
+    // A user has started on the way to a recording (the area, window or screen is still to
+    // be chosen): the engine may get ready for a take meanwhile. Nothing by default.
+    virtual void prepareForTake() {}
+
     virtual void startWebcamWarmup() = 0;
     virtual QFuture<void> stopWebcamWarmup() = 0;
     virtual bool webcamWarmupActive() const = 0;

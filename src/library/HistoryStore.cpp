@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -132,15 +133,18 @@ void HistoryStore::load() {
 }
 
 Result<HistoryStore::ReadIndex> HistoryStore::readIndex(const QString& path) const {
+    const QString folder = saveDirectory();
+    // One listing of the folder answers most questions about the entries' files. It is
+    // read on a worker while this thread reads and decodes the index: the two take about
+    // as long on a large library, and neither needs the other.
+    QFuture<std::optional<FolderListing>> listed = QtConcurrent::run([folder] { return FolderListing::read(folder); });
     auto bytes = readBoundedFile(path, kIndexFileCap);
     if (!bytes)
         return fail(bytes.error());
     auto decoded = HistoryIndex::decode(*bytes);
     if (!decoded)
         return fail(decoded.error());
-    const QString folder = saveDirectory();
-    // One listing of the folder answers most questions about the entries' files.
-    const std::optional<FolderListing> listing = FolderListing::read(folder);
+    const std::optional<FolderListing> listing = listed.result();
     const FolderListing* files = listing ? &*listing : nullptr;
     ReadIndex read;
     read.bytes = *bytes;
