@@ -1,11 +1,13 @@
 #include "editor/canvas/CanvasCache.h"
 
 #include "editor/canvas/NearRectGroups.h"
+#include "foundation/ImageBands.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -185,38 +187,56 @@ bool CanvasCache::halveFromSource(const QRect& rect) {
     const QRect inner = covered.isEmpty() ? QRect()
                                           : QRect(QPoint(ceilHalf(covered.left()), ceilHalf(covered.top())),
                                                   QPoint(floorDiv(covered.right() + 1, 2) - 1, floorDiv(covered.bottom() + 1, 2) - 1));
-    // Straight into the tiles of level 1, as halve() makes them from the tiles below.
+    // Straight into the tiles of level 1, as halve() makes them from the tiles below: the
+    // tiles found (and made) here, filled on several threads, each its own part.
+    struct Part {
+        Tile* tile;
+        QRect tileArea;
+        QRect part;
+        uchar* bits; // taken here, once: QImage::bits and scanLine detach
+        qsizetype line;
+    };
+    std::vector<Part> parts;
     forTiles(rect, [&](int column, int row) {
         Tile& tile = tileAt(1, column, row);
-        const QRect tileArea = tileRect(column, row);
-        const QRect part = rect & tileArea;
         if (tile.pixels.isNull())
             tile.pixels = QImage(kTileSide, kTileSide, QImage::Format_ARGB32_Premultiplied);
-        const QRect fast = part & inner;
-        for (int y = part.top(); y <= part.bottom(); ++y) {
-            auto* dst = reinterpret_cast<quint32*>(tile.pixels.scanLine(y - tileArea.top()));
-            const auto edge = [&](int x) {
-                dst[x - tileArea.left()] =
-                    average(pixel(2 * x, 2 * y), pixel(2 * x + 1, 2 * y), pixel(2 * x, 2 * y + 1), pixel(2 * x + 1, 2 * y + 1));
-            };
-            const bool rowInside = !fast.isEmpty() && y >= fast.top() && y <= fast.bottom();
-            if (!rowInside) {
-                for (int x = part.left(); x <= part.right(); ++x)
-                    edge(x);
-                continue;
-            }
-            for (int x = part.left(); x < fast.left(); ++x)
-                edge(x);
-            const auto* a = reinterpret_cast<const quint32*>(pixels.constScanLine(2 * y - at.y())) + (2 * fast.left() - at.x());
-            const auto* b = reinterpret_cast<const quint32*>(pixels.constScanLine(2 * y + 1 - at.y())) + (2 * fast.left() - at.x());
-            quint32* out = dst + (fast.left() - tileArea.left());
-            for (int x = 0; x < fast.width(); ++x)
-                out[x] = average(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
-            for (int x = fast.right() + 1; x <= part.right(); ++x)
-                edge(x);
-        }
-        tile.stale -= part;
+        const QRect tileArea = tileRect(column, row);
+        parts.push_back({&tile, tileArea, rect & tileArea, tile.pixels.bits(), tile.pixels.bytesPerLine()});
     });
+    // A part reads four times its own pixels.
+    ImageBands::forEach(int(parts.size()), qint64(kTileSide) * kTileSide * 5, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const QRect& tileArea = parts[std::size_t(i)].tileArea;
+            const QRect& part = parts[std::size_t(i)].part;
+            const QRect fast = part & inner;
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                auto* dst = reinterpret_cast<quint32*>(parts[std::size_t(i)].bits + (y - tileArea.top()) * parts[std::size_t(i)].line);
+                const auto edge = [&](int x) {
+                    dst[x - tileArea.left()] = average(pixel(2 * x, 2 * y), pixel(2 * x + 1, 2 * y), pixel(2 * x, 2 * y + 1),
+                                                       pixel(2 * x + 1, 2 * y + 1));
+                };
+                const bool rowInside = !fast.isEmpty() && y >= fast.top() && y <= fast.bottom();
+                if (!rowInside) {
+                    for (int x = part.left(); x <= part.right(); ++x)
+                        edge(x);
+                    continue;
+                }
+                for (int x = part.left(); x < fast.left(); ++x)
+                    edge(x);
+                const auto* a = reinterpret_cast<const quint32*>(pixels.constScanLine(2 * y - at.y())) + (2 * fast.left() - at.x());
+                const auto* b =
+                    reinterpret_cast<const quint32*>(pixels.constScanLine(2 * y + 1 - at.y())) + (2 * fast.left() - at.x());
+                quint32* out = dst + (fast.left() - tileArea.left());
+                for (int x = 0; x < fast.width(); ++x)
+                    out[x] = average(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
+                for (int x = fast.right() + 1; x <= part.right(); ++x)
+                    edge(x);
+            }
+        }
+    });
+    for (const Part& p : parts)
+        p.tile->stale -= p.part;
     return true;
 }
 
@@ -229,6 +249,16 @@ void CanvasCache::halve(int level, const QRect& rect) {
     const QRect below(rect.topLeft() * 2, rect.size() * 2);
     ++m_producing;
     bringUpToDate(level - 1, below);
+    // The tiles are found (and made) here, and their blocks halved on several threads:
+    // each source tile writes a block of its own.
+    struct Block {
+        const uchar* source;
+        qsizetype sourceLine;
+        uchar* target;
+        qsizetype targetLine;
+        QSize size; // target pixels
+    };
+    std::vector<Block> blocks;
     forTiles(below, [&](int column, int row) {
         const Tile& source = tileAt(level - 1, column, row);
         const QRect sourceArea = tileRect(column, row);
@@ -239,14 +269,26 @@ void CanvasCache::halve(int level, const QRect& rect) {
         const QRect tileArea = tileRect(targetColumn, targetRow);
         if (tile.pixels.isNull())
             tile.pixels = QImage(kTileSide, kTileSide, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < target.height(); ++y) {
-            const auto* a = reinterpret_cast<const quint32*>(source.pixels.constScanLine(part.top() + 2 * y - sourceArea.top())) +
-                            (part.left() - sourceArea.left());
-            const auto* b = a + source.pixels.bytesPerLine() / 4;
-            auto* dst = reinterpret_cast<quint32*>(tile.pixels.scanLine(target.top() + y - tileArea.top())) +
-                        (target.left() - tileArea.left());
-            for (int x = 0; x < target.width(); ++x)
-                dst[x] = average(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
+        // Pointers taken here, once: QImage::bits and scanLine detach, which threads must
+        // not do at once.
+        const qsizetype sourceLine = source.pixels.bytesPerLine(), targetLine = tile.pixels.bytesPerLine();
+        blocks.push_back({source.pixels.constBits() + (part.top() - sourceArea.top()) * sourceLine +
+                              (part.left() - sourceArea.left()) * 4,
+                          sourceLine,
+                          tile.pixels.bits() + (target.top() - tileArea.top()) * targetLine + (target.left() - tileArea.left()) * 4,
+                          targetLine, target.size()});
+    });
+    // A block reads a source tile and writes a quarter as much.
+    ImageBands::forEach(int(blocks.size()), qint64(kTileSide) * kTileSide * 5, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const Block& block = blocks[std::size_t(i)];
+            for (int y = 0; y < block.size.height(); ++y) {
+                const auto* a = reinterpret_cast<const quint32*>(block.source + 2 * y * block.sourceLine);
+                const auto* b = reinterpret_cast<const quint32*>(block.source + (2 * y + 1) * block.sourceLine);
+                auto* dst = reinterpret_cast<quint32*>(block.target + y * block.targetLine);
+                for (int x = 0; x < block.size.width(); ++x)
+                    dst[x] = average(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
+            }
         }
     });
     --m_producing;

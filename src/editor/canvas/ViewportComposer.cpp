@@ -1,6 +1,7 @@
 #include "editor/canvas/ViewportComposer.h"
 
 #include "editor/canvas/CanvasCache.h"
+#include "foundation/ImageBands.h"
 
 #include <QPainter>
 
@@ -191,30 +192,37 @@ QImage ViewportComposer::compose(const QRect& deviceRect, const ComposeScene& sc
     const AxisSamples xs = sampleAxis(deviceRect.left(), width, dpr, t.scroll.x(), m, t.drawOrigin.x(), level, nearest);
     const AxisSamples ys = sampleAxis(deviceRect.top(), height, dpr, t.scroll.y(), m, t.drawOrigin.y(), level, nearest);
     const QImage pass = cache.read(level, QRect(xs.first, ys.first, xs.length, ys.length));
-    for (int j = 0; j < height; ++j) {
-        auto* line = reinterpret_cast<quint32*>(out.scanLine(j));
-        const Line& r = rows[std::size_t(j)];
-        if (!r.document) {
-            std::fill_n(line, width, kViewportBackground);
-            continue;
-        }
-        const int row = ys.index[std::size_t(j)];
-        const quint32 wy = ys.weight[std::size_t(j)];
-        const auto* top = reinterpret_cast<const quint32*>(pass.constScanLine(row));
-        const auto* bottom = reinterpret_cast<const quint32*>(pass.constScanLine(row + 1));
-        for (int i = 0; i < width; ++i) {
-            if (!columns[std::size_t(i)].document) {
-                line[i] = kViewportBackground;
+    // Rows in bands on several threads: each device pixel depends on its own position
+    // alone. Rows are reached from one pointer, as QImage::scanLine detaches each time.
+    uchar* const bits = out.bits();
+    const qsizetype outLine = out.bytesPerLine();
+    // A row reads two rows of the pass and writes one of its own.
+    ImageBands::forEach(height, qint64(width) * 12, [&](int firstRow, int endRow) {
+        for (int j = firstRow; j < endRow; ++j) {
+            auto* line = reinterpret_cast<quint32*>(bits + j * outLine);
+            const Line& r = rows[std::size_t(j)];
+            if (!r.document) {
+                std::fill_n(line, width, kViewportBackground);
                 continue;
             }
-            const int column = xs.index[std::size_t(i)];
-            const quint32 wx = xs.weight[std::size_t(i)];
-            quint32 pixel = top[column];
-            if (wx != 0 || wy != 0)
-                pixel = mix(mix(top[column], top[column + 1], wx), mix(bottom[column], bottom[column + 1], wx), wy);
-            line[i] = (pixel >> 24) == 255 ? pixel : over(pixel, under(i, j));
+            const int row = ys.index[std::size_t(j)];
+            const quint32 wy = ys.weight[std::size_t(j)];
+            const auto* top = reinterpret_cast<const quint32*>(pass.constScanLine(row));
+            const auto* bottom = reinterpret_cast<const quint32*>(pass.constScanLine(row + 1));
+            for (int i = 0; i < width; ++i) {
+                if (!columns[std::size_t(i)].document) {
+                    line[i] = kViewportBackground;
+                    continue;
+                }
+                const int column = xs.index[std::size_t(i)];
+                const quint32 wx = xs.weight[std::size_t(i)];
+                quint32 pixel = top[column];
+                if (wx != 0 || wy != 0)
+                    pixel = mix(mix(top[column], top[column + 1], wx), mix(bottom[column], bottom[column + 1], wx), wy);
+                line[i] = (pixel >> 24) == 255 ? pixel : over(pixel, under(i, j));
+            }
         }
-    }
+    });
     return out;
 }
 

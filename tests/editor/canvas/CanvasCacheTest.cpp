@@ -71,6 +71,19 @@ TEST(CanvasCache, EveryLevelHoldsTheDocument) {
         }
 }
 
+// Levels of a large area are halved on several threads, a share of the tiles each: from a
+// render of the document, and from level-0 tiles already made. Either way they hold the
+// document.
+TEST(CanvasCache, LevelsHalvedOnSeveralThreadsHoldTheDocument) {
+    Document doc;
+    const QRect area(-3, 5, 760, 610); // level 1 over some thirty level-0 tiles
+    CanvasCache fromSource([&](const QRect& r) { return doc.render(r); });
+    EXPECT_TRUE(same(fromSource.read(1, area), doc.level(1, area)));
+    CanvasCache fromTiles([&](const QRect& r) { return doc.render(r); });
+    fromTiles.read(0, CanvasCache::levelRect(QRect(area.topLeft() * 2, area.size() * 2), 0));
+    EXPECT_TRUE(same(fromTiles.read(1, area), doc.level(1, area)));
+}
+
 // Damage brings back exactly the damaged pixels, at every level, and nothing else is drawn.
 TEST(CanvasCache, DamageRedrawsOnlyWhatChanged) {
     Document doc;

@@ -70,6 +70,22 @@ TEST(ViewportComposer, PartsEqualTheWhole) {
     }
 }
 
+// A view large enough to be composed in bands of rows on several threads equals its
+// strips composed one by one, each on a single thread.
+TEST(ViewportComposer, AViewComposedOnSeveralThreadsEqualsItsStrips) {
+    CanvasCache cache(pass);
+    for (const double m : {4.0, 0.35 * 8}) {
+        SCOPED_TRACE(m);
+        const ComposeScene s = scene(m, 1.25, {-30, -20});
+        const QRect whole(0, 0, 2400, 1400);
+        const QImage full = ViewportComposer::compose(whole, s, cache);
+        for (int top = 0; top < whole.height(); top += 100) {
+            const QRect strip(0, top, whole.width(), 100);
+            EXPECT_EQ(ViewportComposer::compose(strip, s, cache), full.copy(strip)) << top;
+        }
+    }
+}
+
 TEST(ViewportComposer, BackdropBandsAndPass) {
     CanvasCache cache(pass);
     const ComposeScene s = scene(1, 1, {0, 0});
