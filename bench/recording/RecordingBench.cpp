@@ -245,10 +245,8 @@ void BM_Record60sVesk(benchmark::State& state) {
     QTemporaryDir folder;
     CounterClient client(kArea, minute.fps);
     SoundFlow sound;
-    if (!client.ready() || !sound.waitFlowing()) {
-        state.SkipWithError("no counter client or no sound");
+    if (!sourcesReady(state, client, sound))
         return;
-    }
     for (auto _ : state) {
         const ProcessRun run = [&] {
             const Burner burner(minute.loaded);
@@ -275,10 +273,8 @@ void BM_Record60sFfmpegPulse(benchmark::State& state) {
     QTemporaryDir folder;
     CounterClient client(kArea, minute.fps);
     SoundFlow sound;
-    if (!client.ready() || !sound.waitFlowing()) {
-        state.SkipWithError("no counter client or no sound");
+    if (!sourcesReady(state, client, sound))
         return;
-    }
     const QString movie = folder.filePath(QStringLiteral("ffmpeg.mp4"));
     for (auto _ : state) {
         const QStringList command = ffmpegScreenGrab(minute.area.size(), minute.fps) + QStringList{
@@ -358,10 +354,8 @@ void BM_Record60sVeskOverlays(benchmark::State& state) {
     QTemporaryDir folder;
     CounterClient client(kArea, kFps);
     SoundFlow sound;
-    if (!client.ready() || !sound.waitFlowing()) {
-        state.SkipWithError("no counter client or no sound");
+    if (!sourcesReady(state, client, sound))
         return;
-    }
     for (auto _ : state) {
         const ProcessRun run = [&] {
             const PointerDriver pointer(true);
@@ -491,10 +485,8 @@ void BM_Record4KPeakMemoryVesk(benchmark::State& state) {
     QTemporaryDir folder;
     CounterClient client(kArea, kFps);
     SoundFlow sound;
-    if (!client.ready() || !sound.waitFlowing()) {
-        state.SkipWithError("no counter client or no sound");
+    if (!sourcesReady(state, client, sound))
         return;
-    }
     for (auto _ : state) {
         const Burner burner(state.range(0) != 0);
         const ProcessRun run = runTimed(veskRecorder(folder.path(), kMemorySeconds, kMemoryFps));

@@ -28,6 +28,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 extern char** environ;
 
 namespace vesk::bench {
@@ -186,6 +188,13 @@ SoundFlow::SoundFlow() {
 SoundFlow::~SoundFlow() {
     if (m_capture)
         m_capture->stop();
+}
+
+bool sourcesReady(benchmark::State& state, const CounterClient& client, SoundFlow& sound) {
+    if (client.ready() && sound.waitFlowing())
+        return true;
+    state.SkipWithError("no counter client or no sound");
+    return false;
 }
 
 bool SoundFlow::waitFlowing() {

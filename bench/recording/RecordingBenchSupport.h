@@ -23,6 +23,10 @@
 
 class QProcess;
 
+namespace benchmark {
+class State;
+}
+
 namespace vesk::pulse {
 class PulseMonitorCapture;
 }
@@ -84,6 +88,10 @@ private:
     std::unique_ptr<pulse::PulseMonitorCapture> m_capture;
     std::atomic<std::int64_t> m_frames{0};
 };
+
+// Whether the counter client is on the display and the sound flows, which a recording
+// with sound needs before it starts; when not, `state` is skipped with the reason.
+bool sourcesReady(benchmark::State& state, const CounterClient& client, SoundFlow& sound);
 
 struct CounterMovie {
     int frames = 0;

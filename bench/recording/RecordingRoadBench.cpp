@@ -75,10 +75,8 @@ void BM_Road60sRecorder(benchmark::State& state) {
     QTemporaryDir folder;
     CounterClient client(kArea, kFps);
     SoundFlow sound;
-    if (!client.ready() || !sound.waitFlowing()) {
-        state.SkipWithError("no counter client or no sound");
+    if (!sourcesReady(state, client, sound))
         return;
-    }
     QStringList command{QStringLiteral(VESK_RECORDER_TOOL)};
     if (state.range(0) != 0)
         command << QStringLiteral("--fragment-ms") << QStringLiteral("10000") << QStringLiteral("--encoder-delay-ms") << QStringLiteral("0");
@@ -99,10 +97,8 @@ void BM_Road60sFfmpeg(benchmark::State& state) {
     QTemporaryDir folder;
     CounterClient client(kArea, kFps);
     SoundFlow sound;
-    if (!client.ready() || !sound.waitFlowing()) {
-        state.SkipWithError("no counter client or no sound");
+    if (!sourcesReady(state, client, sound))
         return;
-    }
     const QString movie = folder.filePath(QStringLiteral("ffmpeg.mp4"));
     for (auto _ : state) {
         const QStringList command = ffmpegScreenGrab(kArea.size(), kFps) + QStringList{
