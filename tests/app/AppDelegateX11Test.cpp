@@ -42,6 +42,16 @@ namespace {
 
 using test::waitUntil;
 
+// A delegate's options with the scripted launch ports and no logind: nothing answers on
+// the system bus it is given.
+AppDelegate::Options scriptedOptions(test::ScriptedLaunchPorts& script) {
+    AppDelegate::Options options;
+    options.systemBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent-vesk-bus"),
+                                                      QStringLiteral("vesk-no-system-bus"));
+    options.launch = script.ports();
+    return options;
+}
+
 bool anyLineStartsWith(const QStringList& lines, const QString& text) {
     for (const QString& line : lines)
         if (line.contains(text))
@@ -56,12 +66,7 @@ TEST(AppDelegateLaunch, ServicesStartInOrderAndOnlyARealEndRecordsACleanShutdown
     ASSERT_TRUE(trayer.waitForStarted(10000));
 
     test::ScriptedLaunchPorts script;
-    AppDelegate::Options options;
-    // No logind in this test: nothing answers on this bus.
-    options.systemBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent-vesk-bus"),
-                                                      QStringLiteral("vesk-no-system-bus"));
-    options.launch = script.ports();
-    AppDelegate delegate(options);
+    AppDelegate delegate(scriptedOptions(script));
     delegate.applicationDidFinishLaunching(std::nullopt);
 
     EXPECT_EQ(script.names(), (QStringList{"tickets.attach", "debugLog.start", "update.startOnce"}));
@@ -100,11 +105,7 @@ TEST(AppDelegateTrim, FileMenuTrimVideoCutsTheOpenMovieBesideIt) {
     ASSERT_EQ(test::writePatternMovie(movie, clip), std::nullopt);
 
     test::ScriptedLaunchPorts script;
-    AppDelegate::Options options;
-    options.systemBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent-vesk-bus"),
-                                                      QStringLiteral("vesk-no-system-bus"));
-    options.launch = script.ports();
-    AppDelegate delegate(options);
+    AppDelegate delegate(scriptedOptions(script));
     delegate.applicationDidFinishLaunching(std::nullopt);
 
     // Without a tray the main window shows at launch; the movie opens in it.
