@@ -180,18 +180,25 @@ void FixedGaussian::sumRows(const cv::Mat& image, cv::Mat& sums, const cv::Rect&
     for (int y = r.y; y < r.y + r.height; ++y) {
         const std::uint8_t* row = image.ptr<std::uint8_t>(y);
         const std::uint8_t* in = row + (r.x - reach) * cn;
-        if (r.x - reach < 0 || r.x + r.width + reach > image.cols) {
-            // The row's neighbours beyond the edge, laid out with it.
+        const int left = r.x - reach, right = r.x + r.width + reach; // the pixels read: [left, right)
+        if (left < 0 || right > image.cols) {
+            // The row's neighbours beyond the edge, laid out with it: the row's own pixels
+            // in one copy (a whole blur pads every row, and a copy pixel by pixel cost as
+            // much as the weighing), then the few beyond each edge.
             padded.resize(static_cast<std::size_t>(n + 2 * reach * cn));
-            for (int x = r.x - reach; x < r.x + r.width + reach; ++x) {
-                std::uint8_t* to = padded.data() + (x - r.x + reach) * cn;
-                if (x >= 0 && x < image.cols)
-                    std::copy_n(row + x * cn, cn, to);
-                else if (edge == Edge::repeated)
+            const int inFirst = std::max(left, 0), inEnd = std::min(right, image.cols);
+            std::copy(row + inFirst * cn, row + inEnd * cn, padded.data() + (inFirst - left) * cn);
+            const auto beyond = [&](int x) {
+                std::uint8_t* to = padded.data() + (x - left) * cn;
+                if (edge == Edge::repeated)
                     std::copy_n(row + std::clamp(x, 0, image.cols - 1) * cn, cn, to);
                 else
                     std::fill_n(to, cn, std::uint8_t(0));
-            }
+            };
+            for (int x = left; x < inFirst; ++x)
+                beyond(x);
+            for (int x = inEnd; x < right; ++x)
+                beyond(x);
             in = padded.data();
         }
         weighRow(in, sums.ptr<std::uint16_t>(y) + r.x * cn, n, m_weights.data(), reach, cn, m_paired);
