@@ -69,6 +69,11 @@ public:
                 << "active " << activeWindow() << " ours " << mainId() << " frame " << frame.x() << "," << frame.y() << " "
                 << frame.width() << "x" << frame.height() << " geometry " << host.frame().x() << "," << host.frame().y();
         }
+        // The window manager may activate a new window itself before Qt's own request,
+        // sent once Qt has seen the window mapped, reaches it: that request, if still on
+        // its way, would take the activation back from the other window. Qt has sent it
+        // by the time it has taken in its activation, which comes after the mapping.
+        ASSERT_TRUE(test::waitUntil([&] { return host.window()->isActiveWindow(); }));
         otherWindow = other.show(kOther, kOtherColour, QStringLiteral("Another application"));
         // Activated as a user's click would, whatever the window manager made of its mapping.
         ASSERT_TRUE(test::waitUntil([&] {
