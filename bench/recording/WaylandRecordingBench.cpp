@@ -23,6 +23,8 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 namespace {
 
 using namespace vesk::bench;
@@ -54,6 +56,21 @@ private:
     QProcess m_process;
     bool m_ready = false;
 };
+
+// The counter client on the Wayland desktop; nothing, and the benchmark skipped, without
+// a desktop or when the client does not come up.
+std::unique_ptr<WaylandCounter> counterOnDesktop(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        state.SkipWithError("no Wayland desktop: run it through scripts/bench");
+        return nullptr;
+    }
+    auto client = std::make_unique<WaylandCounter>();
+    if (!client->ready()) {
+        state.SkipWithError("no counter client");
+        return nullptr;
+    }
+    return client;
+}
 
 // CPU seconds so far of the processes whose command line starts with `program` (a full
 // path or a name), all their threads.
@@ -107,16 +124,10 @@ void report(benchmark::State& state, const ProcessRun& run, const CounterMovie& 
 }
 
 void BM_Record60sWaylandVesk(benchmark::State& state) {
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        state.SkipWithError("no Wayland desktop: run it through scripts/bench");
-        return;
-    }
     QTemporaryDir folder;
-    WaylandCounter client;
-    if (!client.ready()) {
-        state.SkipWithError("no counter client");
+    const std::unique_ptr<WaylandCounter> client = counterOnDesktop(state);
+    if (!client)
         return;
-    }
     for (auto _ : state) {
         const DesktopCpu desktop;
         const ProcessRun run = runMeasured(pinnedTo("0,1", {QStringLiteral(VESK_RECORDER_TOOL), folder.path(),
@@ -137,16 +148,10 @@ void BM_Record60sWaylandVesk(benchmark::State& state) {
 }
 
 void recordWithWfRecorder(benchmark::State& state, const QStringList& extra) {
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        state.SkipWithError("no Wayland desktop: run it through scripts/bench");
-        return;
-    }
     QTemporaryDir folder;
-    WaylandCounter client;
-    if (!client.ready()) {
-        state.SkipWithError("no counter client");
+    const std::unique_ptr<WaylandCounter> client = counterOnDesktop(state);
+    if (!client)
         return;
-    }
     const QString movie = folder.filePath(QStringLiteral("wf-recorder.mp4"));
     for (auto _ : state) {
         QFile::remove(movie); // it would ask before overwriting
