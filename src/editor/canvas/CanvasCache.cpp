@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vesk {
 namespace {
 
@@ -157,6 +161,30 @@ void CanvasCache::store(const QRect& rect, const Rendered& rendered) {
     });
 }
 
+void CanvasCache::halveRow(const quint32* a, const quint32* b, quint32* out, int count) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time, each channel in a 16-bit lane: a whole level of a large
+    // screenshot is halved when it is first shown, and one pixel at a time that costs
+    // more than reading it.
+    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+    const auto twoSums = [&](const quint32* top, const quint32* bottom) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+        const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(u, zero));   // pixels 0, 1
+        const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(u, zero));  // pixels 2, 3
+        const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high)); // 0+1, 2+3
+        return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+    };
+    for (; x + 4 <= count; x += 4) {
+        const __m128i first = twoSums(a + 2 * x, b + 2 * x), second = twoSums(a + 2 * x + 4, b + 2 * x + 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(first, second));
+    }
+#endif
+    for (; x < count; ++x)
+        out[x] = average(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
+}
+
 bool CanvasCache::halveFromSource(const QRect& rect) {
     const QRect source(rect.topLeft() * 2, rect.size() * 2);
     bool tiled = false;
@@ -204,8 +232,8 @@ bool CanvasCache::halveFromSource(const QRect& rect) {
         const QRect tileArea = tileRect(column, row);
         parts.push_back({&tile, tileArea, rect & tileArea, tile.pixels.bits(), tile.pixels.bytesPerLine()});
     });
-    // A part reads four times its own pixels.
-    ImageBands::forEach(int(parts.size()), qint64(kTileSide) * kTileSide * 5, [&](int first, int end) {
+    // A part reads four times its own bytes and writes them.
+    ImageBands::forEach(int(parts.size()), qint64(kTileSide) * kTileSide * 20, [&](int first, int end) {
         for (int i = first; i < end; ++i) {
             const QRect& tileArea = parts[std::size_t(i)].tileArea;
             const QRect& part = parts[std::size_t(i)].part;
@@ -228,8 +256,7 @@ bool CanvasCache::halveFromSource(const QRect& rect) {
                 const auto* b =
                     reinterpret_cast<const quint32*>(pixels.constScanLine(2 * y + 1 - at.y())) + (2 * fast.left() - at.x());
                 quint32* out = dst + (fast.left() - tileArea.left());
-                for (int x = 0; x < fast.width(); ++x)
-                    out[x] = average(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
+                halveRow(a, b, out, fast.width());
                 for (int x = fast.right() + 1; x <= part.right(); ++x)
                     edge(x);
             }
@@ -285,9 +312,7 @@ void CanvasCache::halve(int level, const QRect& rect) {
             for (int y = 0; y < block.size.height(); ++y) {
                 const auto* a = reinterpret_cast<const quint32*>(block.source + 2 * y * block.sourceLine);
                 const auto* b = reinterpret_cast<const quint32*>(block.source + (2 * y + 1) * block.sourceLine);
-                auto* dst = reinterpret_cast<quint32*>(block.target + y * block.targetLine);
-                for (int x = 0; x < block.size.width(); ++x)
-                    dst[x] = average(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
+                halveRow(a, b, reinterpret_cast<quint32*>(block.target + y * block.targetLine), block.size.width());
             }
         }
     });
@@ -325,6 +350,32 @@ QImage CanvasCache::read(int level, const QRect& rect) {
                         std::size_t(bytes));
     });
     return out;
+}
+
+CanvasCache::Rows CanvasCache::rows(int level, const QRect& rect) {
+    level = std::clamp(level, 0, kMaxLevel);
+    Rows rows;
+    if (rect.isEmpty())
+        return rows;
+    bringUpToDate(level, rect);
+    rows.m_firstTileRow = floorDiv(rect.top(), kTileSide);
+    rows.m_tileRows.resize(std::size_t(floorDiv(rect.bottom(), kTileSide) - rows.m_firstTileRow + 1));
+    forTiles(rect, [&](int column, int row) {
+        const Tile& tile = tileAt(level, column, row);
+        const QRect tileArea = tileRect(column, row);
+        const QRect part = rect & tileArea;
+        rows.m_tileRows[std::size_t(row - rows.m_firstTileRow)].push_back(
+            {tile.pixels.constBits() + qsizetype(part.left() - tileArea.left()) * 4, tile.pixels.bytesPerLine(),
+             tileArea.top(), part.width()});
+    });
+    return rows;
+}
+
+void CanvasCache::Rows::copy(int y, quint32* out) const {
+    for (const Span& span : m_tileRows[std::size_t(floorDiv(y, kTileSide) - m_firstTileRow)]) {
+        std::memcpy(out, span.bits + qsizetype(y - span.top) * span.line, std::size_t(span.width) * 4);
+        out += span.width;
+    }
 }
 
 void CanvasCache::trim() {

@@ -60,6 +60,30 @@ public:
     void invalidate(const QRegion& imageRegion);
     // The pixels of `rect` in level `level`'s own coordinates, current.
     QImage read(int level, const QRect& rect);
+
+    // Where the current pixels of a rectangle of one level lie in the tiles, for a reader
+    // that takes only some of its rows at a time (the composer, a few rows on each of
+    // several threads) and so needs no copy of the whole. Valid until the cache is next
+    // used; any number of threads may copy rows at once.
+    class Rows {
+    public:
+        // Row `y` (level coordinates, within the rectangle) into `out`, the rectangle's
+        // width of pixels.
+        void copy(int y, quint32* out) const;
+
+    private:
+        friend class CanvasCache;
+        struct Span {
+            const uchar* bits; // the tile's first row, at the span's first pixel
+            qsizetype line;
+            int top; // level row of the tile's first row
+            int width;
+        };
+        int m_firstTileRow = 0;
+        std::vector<std::vector<Span>> m_tileRows; // each tile row's spans, left to right
+    };
+    // Brings `rect` of `level` up to date, as read() does, and tells where it lies.
+    Rows rows(int level, const QRect& rect);
     // Drops least recently used tiles until the kept ones fit the budget; tiles read since
     // the last trim stay, unless they were only read to make the level above them.
     void trim();
@@ -108,6 +132,10 @@ private:
                              0x20002) >> 2) & 0xFF00FF;
         return rb | (ag << 8);
     }
+
+    // `count` pixels of the level above two rows `a` and `b` of the level below: each the
+    // average of two pixels of each row.
+    static void halveRow(const quint32* a, const quint32* b, quint32* out, int count);
 
     Renderer m_renderer;
     qint64 m_budget;

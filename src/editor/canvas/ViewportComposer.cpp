@@ -9,6 +9,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vesk {
 namespace {
 
@@ -26,6 +30,41 @@ inline quint32 mix(quint32 a, quint32 b, quint32 w) {
     const quint32 rb = (((a & 0xFF00FF) * inv + (b & 0xFF00FF) * w) >> 8) & 0xFF00FF;
     const quint32 ag = (((a >> 8) & 0xFF00FF) * inv + ((b >> 8) & 0xFF00FF) * w) & 0xFF00FF00;
     return rb | ag;
+}
+
+// One row of the scaled pass: pixel i mixes columns index[i] and index[i] + 1 of two rows
+// by weight[i], then the rows by `wy`, as mix(mix(top…), mix(bottom…), wy) does.
+void scaleRow(const quint32* top, const quint32* bottom, const int* index, const quint32* weight, quint32 wy,
+              quint32* out, int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Two pixels at a time, each channel in a 16-bit lane (a product of a channel and a
+    // weight stays below 2^16): the same sums as below, for a view of a million pixels
+    // and more at every first paint.
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+    const __m128i down = _mm_set1_epi16(short(wy)), up = _mm_sub_epi16(full, down);
+    for (; i + 2 <= count; i += 2) {
+        const int first = index[i], second = index[i + 1];
+        const auto pair = [&](const quint32* line) { // first's two pixels, second's two, interleaved
+            return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + first)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + second)));
+        };
+        const short w0 = short(weight[i]), w1 = short(weight[i + 1]);
+        const __m128i right = _mm_set_epi16(w1, w1, w1, w1, w0, w0, w0, w0), left = _mm_sub_epi16(full, right);
+        const auto across = [&](__m128i pixels) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), left),
+                                                _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), right)),
+                                  8);
+        };
+        const __m128i mixed =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(across(pair(top)), up), _mm_mullo_epi16(across(pair(bottom)), down)), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(mixed, mixed));
+    }
+#endif
+    for (; i < count; ++i) {
+        const int column = index[i];
+        out[i] = mix(mix(top[column], top[column + 1], weight[i]), mix(bottom[column], bottom[column + 1], weight[i]), wy);
+    }
 }
 
 // Every channel times a / 255, rounded.
@@ -191,13 +230,35 @@ QImage ViewportComposer::compose(const QRect& deviceRect, const ComposeScene& sc
     const int level = nearest ? 0 : levelFor(deviceScale);
     const AxisSamples xs = sampleAxis(deviceRect.left(), width, dpr, t.scroll.x(), m, t.drawOrigin.x(), level, nearest);
     const AxisSamples ys = sampleAxis(deviceRect.top(), height, dpr, t.scroll.y(), m, t.drawOrigin.y(), level, nearest);
-    const QImage pass = cache.read(level, QRect(xs.first, ys.first, xs.length, ys.length));
+    // The pass is read where it lies in the cache's tiles, each band of rows taking the
+    // few rows of the pass it samples: a copy of the whole level first would cost more
+    // than the scaling itself, in the first touch of its pages.
+    const CanvasCache::Rows pass = cache.rows(level, QRect(xs.first, ys.first, xs.length, ys.length));
     // Rows in bands on several threads: each device pixel depends on its own position
     // alone. Rows are reached from one pointer, as QImage::scanLine detaches each time.
     uchar* const bits = out.bits();
     const qsizetype outLine = out.bytesPerLine();
-    // A row reads two rows of the pass and writes one of its own.
-    ImageBands::forEach(height, qint64(width) * 12, [&](int firstRow, int endRow) {
+    // A row reads two rows of the pass and writes one of its own, and its three blends a
+    // pixel cost about as much as moving four times those bytes would.
+    ImageBands::forEach(height, qint64(width) * 48, [&](int firstRow, int endRow) {
+        // The two pass rows last taken, by row: neighbouring device rows mostly sample the
+        // same ones.
+        std::vector<quint32> held[2] = {std::vector<quint32>(std::size_t(xs.length)),
+                                        std::vector<quint32>(std::size_t(xs.length))};
+        int heldRow[2] = {-1, -1};
+        int older = 0;
+        const auto passRow = [&](int row) -> const quint32* {
+            for (int k = 0; k < 2; ++k)
+                if (heldRow[k] == row) {
+                    older = 1 - k;
+                    return held[k].data();
+                }
+            const int k = older;
+            pass.copy(ys.first + row, held[k].data());
+            heldRow[k] = row;
+            older = 1 - k;
+            return held[k].data();
+        };
         for (int j = firstRow; j < endRow; ++j) {
             auto* line = reinterpret_cast<quint32*>(bits + j * outLine);
             const Line& r = rows[std::size_t(j)];
@@ -207,19 +268,14 @@ QImage ViewportComposer::compose(const QRect& deviceRect, const ComposeScene& sc
             }
             const int row = ys.index[std::size_t(j)];
             const quint32 wy = ys.weight[std::size_t(j)];
-            const auto* top = reinterpret_cast<const quint32*>(pass.constScanLine(row));
-            const auto* bottom = reinterpret_cast<const quint32*>(pass.constScanLine(row + 1));
+            const quint32* top = passRow(row);
+            const quint32* bottom = passRow(row + 1);
+            scaleRow(top, bottom, xs.index.data(), xs.weight.data(), wy, line, width);
             for (int i = 0; i < width; ++i) {
-                if (!columns[std::size_t(i)].document) {
+                if (!columns[std::size_t(i)].document)
                     line[i] = kViewportBackground;
-                    continue;
-                }
-                const int column = xs.index[std::size_t(i)];
-                const quint32 wx = xs.weight[std::size_t(i)];
-                quint32 pixel = top[column];
-                if (wx != 0 || wy != 0)
-                    pixel = mix(mix(top[column], top[column + 1], wx), mix(bottom[column], bottom[column + 1], wx), wy);
-                line[i] = (pixel >> 24) == 255 ? pixel : over(pixel, under(i, j));
+                else if ((line[i] >> 24) != 255)
+                    line[i] = over(line[i], under(i, j));
             }
         }
     });

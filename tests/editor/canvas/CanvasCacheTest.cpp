@@ -60,14 +60,23 @@ bool same(const QImage& a, const QImage& b) {
 
 } // namespace
 
+// Read as a copy or row by row where the pixels lie, in areas across the edges of tiles on
+// both axes and on both sides of the origin.
 TEST(CanvasCache, EveryLevelHoldsTheDocument) {
     Document doc;
     CanvasCache cache([&](const QRect& r) { return doc.render(r); });
-    const QRect areas[] = {QRect(-300, -20, 700, 90), QRect(250, 250, 3, 3), QRect(-1, -1, 2, 2)};
+    const QRect areas[] = {QRect(-300, -20, 700, 90), QRect(250, 250, 3, 3), QRect(-1, -1, 2, 2),
+                           QRect(-260, -270, 300, 290)};
     for (int level = 0; level <= 3; ++level)
         for (const QRect& area : areas) {
-            SCOPED_TRACE(level);
-            EXPECT_TRUE(same(cache.read(level, area), doc.level(level, area)));
+            SCOPED_TRACE(testing::Message() << "level " << level << " at " << area.x() << "," << area.y());
+            const QImage expected = doc.level(level, area);
+            EXPECT_TRUE(same(cache.read(level, area), expected));
+            const CanvasCache::Rows rows = cache.rows(level, area);
+            QImage inPlace(area.size(), QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < area.height(); ++y)
+                rows.copy(area.top() + y, reinterpret_cast<quint32*>(inPlace.scanLine(y)));
+            EXPECT_TRUE(same(inPlace, expected));
         }
 }
 

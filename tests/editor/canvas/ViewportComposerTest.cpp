@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace vesk;
@@ -83,6 +84,38 @@ TEST(ViewportComposer, AViewComposedOnSeveralThreadsEqualsItsStrips) {
             const QRect strip(0, top, whole.width(), 100);
             EXPECT_EQ(ViewportComposer::compose(strip, s, cache), full.copy(strip)) << top;
         }
+    }
+}
+
+// Between the pass's pixels a view mixes the neighbours by how near each is: over a ramp
+// (red four a pixel to the right, green four a pixel down) every device pixel shows the
+// ramp's value at its centre, whatever its weights are.
+TEST(ViewportComposer, AZoomedViewMixesNeighboursByTheirNearness) {
+    CanvasCache cache([](const QRect& r) {
+        QImage out(r.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x)
+                out.setPixel(x, y, qRgba(4 * std::clamp(r.left() + x, 0, 63), 4 * std::clamp(r.top() + y, 0, 63), 100, 255));
+        return out;
+    });
+    for (const double m : {0.7, 1.6}) {
+        SCOPED_TRACE(m);
+        const ComposeScene s = scene(m, 1, {0, 0});
+        const QImage out = ViewportComposer::compose(QRect(0, 0, 140, 140), s, cache);
+        int checked = 0;
+        for (int j = 0; j < out.height(); ++j)
+            for (int i = 0; i < out.width(); ++i) {
+                // The image position of the device pixel's centre.
+                const double x = (i + 0.5) / m - 24, y = (j + 0.5) / m - 24;
+                if (x < 1 || y < 1 || x > 62 || y > 62)
+                    continue;
+                const QRgb pixel = out.pixel(i, j);
+                ASSERT_NEAR(qRed(pixel), 4 * (x - 0.5), 1.0) << i << "," << j;
+                ASSERT_NEAR(qGreen(pixel), 4 * (y - 0.5), 1.0) << i << "," << j;
+                ASSERT_EQ(qBlue(pixel), 100);
+                ++checked;
+            }
+        EXPECT_GT(checked, 1000);
     }
 }
 
