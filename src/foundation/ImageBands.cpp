@@ -1,10 +1,13 @@
 #include "foundation/ImageBands.h"
 
+#include "platform/HugePages.h"
+
 #include <QColorSpace>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -24,10 +27,24 @@ void forEach(int height, qint64 rowBytes, const std::function<void(int, int)>& w
     QtConcurrent::blockingMap(firstRows, [&](int first) { work(first, std::min(height, first + rowsPerBand)); });
 }
 
+namespace {
+
+// A bitmap whose first touch costs few page faults (see HugePages).
+QImage inHugePages(QSize size, QImage::Format format) {
+    const qsizetype line = ((qsizetype(size.width()) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32) * 4;
+    void* memory = HugePages::allocate(std::size_t(line) * std::size_t(size.height()));
+    if (!memory)
+        return {};
+    return QImage(static_cast<uchar*>(memory), size.width(), size.height(), line, format, [](void* p) { std::free(p); },
+                  memory);
+}
+
+} // namespace
+
 QImage copied(const QImage& image) {
     if (image.isNull() || qint64(image.bytesPerLine()) * image.height() < 2 * kBandBytes)
         return image.copy();
-    QImage out(image.size(), image.format());
+    QImage out = inHugePages(image.size(), image.format());
     if (out.isNull())
         return out;
     out.setDevicePixelRatio(image.devicePixelRatio());
