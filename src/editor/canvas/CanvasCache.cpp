@@ -232,8 +232,8 @@ bool CanvasCache::halveFromSource(const QRect& rect) {
         const QRect tileArea = tileRect(column, row);
         parts.push_back({&tile, tileArea, rect & tileArea, tile.pixels.bits(), tile.pixels.bytesPerLine()});
     });
-    // A part reads four times its own bytes and writes them.
-    ImageBands::forEach(int(parts.size()), qint64(kTileSide) * kTileSide * 20, [&](int first, int end) {
+    // A part reads four times its own pixels.
+    ImageBands::forEach(int(parts.size()), qint64(kTileSide) * kTileSide * 5, [&](int first, int end) {
         for (int i = first; i < end; ++i) {
             const QRect& tileArea = parts[std::size_t(i)].tileArea;
             const QRect& part = parts[std::size_t(i)].part;

@@ -238,9 +238,8 @@ QImage ViewportComposer::compose(const QRect& deviceRect, const ComposeScene& sc
     // alone. Rows are reached from one pointer, as QImage::scanLine detaches each time.
     uchar* const bits = out.bits();
     const qsizetype outLine = out.bytesPerLine();
-    // A row reads two rows of the pass and writes one of its own, and its three blends a
-    // pixel cost about as much as moving four times those bytes would.
-    ImageBands::forEach(height, qint64(width) * 48, [&](int firstRow, int endRow) {
+    // A row reads two rows of the pass and writes one of its own.
+    ImageBands::forEach(height, qint64(width) * 12, [&](int firstRow, int endRow) {
         // The two pass rows last taken, by row: neighbouring device rows mostly sample the
         // same ones.
         std::vector<quint32> held[2] = {std::vector<quint32>(std::size_t(xs.length)),
