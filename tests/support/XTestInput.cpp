@@ -8,9 +8,11 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace vesk::test {
 namespace {
@@ -154,11 +156,36 @@ std::uint8_t XTestInput::buttonNumber(Qt::MouseButton button) {
     }
 }
 
+bool XTestInput::buttonDown(std::uint8_t button) {
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(m_conn, xcb_query_pointer(m_conn, m_root), nullptr);
+    const bool down = reply && (reply->mask & (XCB_BUTTON_MASK_1 << (button - 1)));
+    std::free(reply);
+    return down;
+}
+
+// The server takes a faked button event in at once but, while another client's
+// synchronous grab has frozen the pointer, only queues it. The window manager's
+// click-to-focus grab freezes it from each press on a window until the manager has passed
+// that press on, and events sent in that moment did not all reach the window: about every
+// other double click sent in one go arrived as its first press and its last release, one
+// click. A hand is never that quick, so each button event waits here until the server's
+// pointer state shows it.
+void XTestInput::waitForButton(std::uint8_t button, bool down) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (buttonDown(button) != down) {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("XTestInput: a grab still holds the pointer's button event back");
+        // Between looks the window manager that holds the pointer gets the processor.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void XTestInput::press(Qt::MouseButton button) {
     const std::uint8_t b = buttonNumber(button);
     fake(XCB_BUTTON_PRESS, b);
     m_heldButtons.push_back(b);
     sync();
+    waitForButton(b, true);
 }
 
 void XTestInput::release(Qt::MouseButton button) {
@@ -166,6 +193,7 @@ void XTestInput::release(Qt::MouseButton button) {
     fake(XCB_BUTTON_RELEASE, b);
     std::erase(m_heldButtons, b);
     sync();
+    waitForButton(b, false);
 }
 
 void XTestInput::click(const QPointF& logical, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {

@@ -16,9 +16,11 @@ namespace vesk::test {
 // Input as a user gives it: pointer and keyboard events injected into the X server through
 // XTEST on a connection of our own, so they reach windows exactly as real devices do
 // (through the window manager, grabs and focus). Every action ends with a round trip, so
-// the server has processed it when the call returns; the application under test still has
-// to run its event loop (waitUntil) to see it. Keys are named by keysym
-// (<X11/keysym.h>: XK_Return, XK_a, …); modifiers by Qt's flags (Meta is the Super key).
+// the server has processed it when the call returns (a button event that a window
+// manager's grab holds back is waited for until the server lets it through); the
+// application under test still has to run its event loop (waitUntil) to see it. Keys are
+// named by keysym (<X11/keysym.h>: XK_Return, XK_a, …); modifiers by Qt's flags (Meta is
+// the Super key).
 class XTestInput {
 public:
     XTestInput();  // connects to $DISPLAY
@@ -63,6 +65,9 @@ private:
     KeyStroke strokeFor(std::uint32_t keysym);
     void loadKeymap();
     void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0);
+    // Whether the server's pointer state has `button` (1 to 5) down.
+    bool buttonDown(std::uint8_t button);
+    void waitForButton(std::uint8_t button, bool down);
     static std::uint8_t buttonNumber(Qt::MouseButton button);
     static std::vector<std::uint32_t> modifierKeysyms(Qt::KeyboardModifiers modifiers);
 
