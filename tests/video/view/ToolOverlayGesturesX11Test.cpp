@@ -273,20 +273,13 @@ protected:
     QLineEdit* openAlertOn(QPointF point) {
         // The editor's window has the focus back from an earlier alert.
         EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+        input.doubleClick(at(point));
         QLineEdit* field = nullptr;
-        const auto shown = [&] {
+        const bool open = waitUntil([&] {
             QWidget* alert = overlay->textEditAlert();
             field = alert ? alert->findChild<QLineEdit*>() : nullptr;
             return field && field->hasFocus() && field->selectedText() == field->text() && alert->isActiveWindow();
-        };
-        // A loaded machine can deliver the two clicks as two single ones (the selection
-        // then changes, no alert opens): the user would double-click again.
-        bool open = false;
-        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-            input.doubleClick(at(point));
-            open = waitUntil([&] { return overlay->textEditAlert() != nullptr; }, std::chrono::seconds(10)) && waitUntil(shown);
-        }
-        EXPECT_TRUE(open);
+        });
         if (!open) {
             QWidget* alert = overlay->textEditAlert();
             ADD_FAILURE() << "alert " << alert << " field " << field << " focus " << (field && field->hasFocus())
