@@ -416,9 +416,12 @@ TEST_F(RecordingRoad, TheTraysRecordScreenRecordsADraggedAreaWithItsSound) {
     const double duration = std::stod(probe["format"].value("duration", "0"));
     EXPECT_GE(duration, 4.5);
     EXPECT_LE(duration, 5.5) << "stop clicked " << stopClickedAt << " ms after the start\n" << sessionLog(home).toStdString();
-    // Within a step of the search: a player starved on a loaded machine breaks the tone's
-    // phase where it underruns, which can move its peak into the next 1 Hz bin.
-    EXPECT_NEAR(dominantFrequency(decodedSound(movie)), 440, 1);
+    // The tone, give or take what a starved player does to it: on a loaded machine it
+    // underruns at the steady rate its buffer refills (every 100 to 200 ms), and the phase
+    // breaks that leaves split the peak into sidebands 5 to 10 Hz away, one of which can
+    // outgrow the tone's own bin (seen: 442 and 445 Hz). A recording at a wrong rate, or of
+    // another sound, is off by far more (44.1 taken for 48 kHz gives 479 Hz).
+    EXPECT_NEAR(dominantFrequency(decodedSound(movie)), 440, 10);
 
     // The main window comes to the front with the new movie.
     EXPECT_TRUE(waitUntil([&] {
