@@ -45,16 +45,24 @@ QScreen* rightScreen() {
     return QGuiApplication::primaryScreen();
 }
 
+// Shows the probe frameless at (100, 120) on the right screen and waits until it is
+// exposed; the right screen's geometry.
+QRect showOnRightScreen(Probe& probe) {
+    probe.setWindowFlag(Qt::FramelessWindowHint);
+    const QRect area = rightScreen()->geometry();
+    probe.setGeometry(area.left() + 100, area.top() + 120, 300, 200);
+    probe.show();
+    EXPECT_TRUE(vesk::test::waitUntil([&] { return probe.isVisible() && probe.windowHandle()->isExposed(); }));
+    return area;
+}
+
 } // namespace
 
 TEST(XTestInput, ClicksKeysAndGrabsMeetTheWidgetWhereQtPutIt) {
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     Probe probe;
-    probe.setWindowFlag(Qt::FramelessWindowHint);
-    const QRect area = rightScreen()->geometry();
-    probe.setGeometry(area.left() + 100, area.top() + 120, 300, 200);
-    probe.show();
-    ASSERT_TRUE(vesk::test::waitUntil([&] { return probe.isVisible() && probe.windowHandle()->isExposed(); }));
+    const QRect area = showOnRightScreen(probe);
+    ASSERT_FALSE(testing::Test::HasFailure());
     ASSERT_TRUE(vesk::test::waitUntil([&] { return probe.mapToGlobal(QPoint(0, 0)) == QPoint(area.left() + 100, area.top() + 120); }));
 
     vesk::test::XTestInput input;
@@ -84,11 +92,8 @@ TEST(XTestInput, ClicksKeysAndGrabsMeetTheWidgetWhereQtPutIt) {
 // click reached the window as one click.
 TEST(XTestInput, DoubleClicksReachTheWindowAsDoubleClicks) {
     Probe probe;
-    probe.setWindowFlag(Qt::FramelessWindowHint);
-    const QRect area = rightScreen()->geometry();
-    probe.setGeometry(area.left() + 100, area.top() + 120, 300, 200);
-    probe.show();
-    ASSERT_TRUE(vesk::test::waitUntil([&] { return probe.isVisible() && probe.windowHandle()->isExposed(); }));
+    showOnRightScreen(probe);
+    ASSERT_FALSE(testing::Test::HasFailure());
 
     vesk::test::XTestInput input;
     constexpr int kCount = 6;
