@@ -146,11 +146,21 @@ TEST(ScrollWheelX11Test, SmoothStepSendsMeasuredClicksInTenEventsOverTheCentre) 
         ASSERT_TRUE(first && *first > 0);
         ASSERT_TRUE(showsOffset(grab, page, *first, kWindow));
 
-        // The measure of one click makes the next step.
+        // The measure of one click, checked by a second single click, makes the next step.
         ASSERT_EQ(drive(clock, session.registrar().processCapturedFrame(page.renderViewport(*first, kWindow.height()), false)),
                   CaptureOutcome::appended);
         session.noteStepAdvance(1, CaptureOutcome::appended, 0);
         EXPECT_EQ(session.pixelsPerClick(), double(*first));
+        ASSERT_EQ(session.nextStepClicks(), 1);
+        ASSERT_EQ(drive(clock, session.scrollSmoothly()), SmoothScrollDelivery::allDelivered);
+        ASSERT_TRUE(app.awaitLine(QStringLiteral("wheel")));
+        const std::optional<int> checked = app.offset();
+        ASSERT_TRUE(checked && *checked == 2 * *first);
+        ASSERT_TRUE(showsOffset(grab, page, *checked, kWindow));
+        ASSERT_EQ(drive(clock, session.registrar().processCapturedFrame(page.renderViewport(*checked, kWindow.height()), false)),
+                  CaptureOutcome::appended);
+        session.noteStepAdvance(1, CaptureOutcome::appended, 1);
+        EXPECT_TRUE(session.isClickMeasureSettled());
         const int clicks = session.nextStepClicks();
         std::printf("calibration text: %d px per click, step of %d clicks\n", *first, clicks);
         EXPECT_GT(clicks, 1);
@@ -172,7 +182,7 @@ TEST(ScrollWheelX11Test, SmoothStepSendsMeasuredClicksInTenEventsOverTheCentre) 
         EXPECT_EQ(e, recording->events.size());
         for (int i = 0; i < clicks; ++i)
             ASSERT_TRUE(app.awaitLine(QStringLiteral("wheel")));
-        EXPECT_EQ(app.offset(), *first + clicks * *first);
+        EXPECT_EQ(app.offset(), *checked + clicks * *first);
     }
     // The session put the pointer back where it found it.
     EXPECT_EQ(real->pointerPosition(), pointerBefore);
