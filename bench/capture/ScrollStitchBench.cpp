@@ -1,10 +1,21 @@
 // The scroll stitcher on 1920x1080 frames of the test pages (tests/support/ScrollPage).
 //
-// BM_ProcessPair: one processing call of frame registration (the gray rendering of the new
-// frame, the duplicate test, the overlap search and the append), median and p95, beside
+// BM_ProcessPair: one processing call of frame registration (the row signatures of the new
+// frame, the duplicate test, the exact registration, the tolerant search where that finds
+// nothing, and the append; the last frame's signatures kept as the session keeps them),
+// median and p95, beside
 // two plain baselines in the same run: BM_MatchTemplateReference, the gray rendering and
 // cv::matchTemplate (TM_CCOEFF_NORMED) of the frame's central band (a 96-row window) over the previous gray
 // frame, and BM_MemcpyFrameReference, one frame copied.
+//
+// BM_ScrollCorpus: every page of the corpus (tests/support/ScrollCorpus) scrolled to its end
+// by a whole scroll session on a manual clock: the steps after which the stitched image ended
+// exactly where the page stood, of all steps, and the pages that came out row for row. Beside
+// it, on the same steps (each pair of frames that entered the image, with its true advance),
+// two plain registrations: the best cv::matchTemplate score of the current frame's band in
+// the previous frame, and the unique exact overlap of row hashes; and the time of one
+// processing call (registerCapturedFrame, the distance asked being the true one) per frame
+// beside that of the template match.
 //
 // BM_TallStitch: a text page stitched at 1920 wide to more than 50,000 rows, every frame
 // registered, then exported with toImage(); it reports the rows reached, any refusal for
@@ -15,6 +26,7 @@
 #include "capture/scroll/stitch/RegistrationRules.h"
 #include "capture/scroll/stitch/ScrollStitcher.h"
 
+#include "ScrollCorpus.h"
 #include "ScrollPage.h"
 #include "support/PeakMemory.h"
 
@@ -87,6 +99,8 @@ void BM_ProcessPair(benchmark::State& state) {
         RegistrationInputs in;
         in.stitched = StitchedImage(pair.previous);
         in.lastFrame = pair.previous;
+        // The session keeps the last frame's signatures from its own registration.
+        in.lastSignatures = std::make_shared<const ScrollStitcher::RowSignatures>(ScrollStitcher::rowSignatures(pair.previous));
         // A session in its stride: the last step was the usual 0.6 of the frame.
         in.priorAdvance = in.overlapPrior = in.stationaryPrior = RegistrationRules::defaultAdvance(kHeight);
         in.maxOutputBytes = 536'870'912;
@@ -156,6 +170,86 @@ void BM_MemcpyFrameReference(benchmark::State& state) {
     reportSteps(state, ms);
 }
 BENCHMARK(BM_MemcpyFrameReference)->Unit(benchmark::kMillisecond);
+
+// The advance cv::matchTemplate (TM_CCOEFF_NORMED) gives the band's first 96 rows of the
+// current frame over the previous one.
+int templateAdvance(const GrayFrame& previous, const GrayFrame& current) {
+    const ScrollStitcher::Band b = ScrollStitcher::band(current.width, current.height, 0.3);
+    const int window = std::min(96, b.bandHeight);
+    const cv::Mat previousMat(previous.height, previous.width, CV_8UC1, const_cast<std::uint8_t*>(previous.pixels.data()));
+    const cv::Mat currentMat(current.height, current.width, CV_8UC1, const_cast<std::uint8_t*>(current.pixels.data()));
+    cv::Mat scores;
+    cv::matchTemplate(previousMat(cv::Rect(b.inset, 0, b.innerWidth, previous.height)),
+                      currentMat(cv::Rect(b.inset, b.top, b.innerWidth, window)), scores, cv::TM_CCOEFF_NORMED);
+    cv::Point best;
+    cv::minMaxLoc(scores, nullptr, nullptr, nullptr, &best);
+    return best.y - b.top;
+}
+
+void BM_ScrollCorpus(benchmark::State& state) {
+    for (auto _ : state) {
+        int steps = 0, exactSteps = 0, pages = 0, exactPages = 0, incompletePages = 0, silentlyWrong = 0;
+        int pairs = 0, templateExact = 0, rowHashExact = 0, oursExact = 0;
+        std::vector<double> oursMs, templateMs;
+        for (const test::CorpusPage& page : test::scrollCorpus()) {
+            const test::CorpusRun run = test::runCorpusPage(page);
+            ++pages;
+            steps += run.steps;
+            exactSteps += run.exactSteps;
+            const bool exact = run.result && run.firstDifferentRow == -1;
+            exactPages += exact ? 1 : 0;
+            incompletePages += run.result && run.result->isIncomplete ? 1 : 0;
+            silentlyWrong += run.result && !exact && !run.result->isIncomplete ? 1 : 0;
+            std::printf("  %-46s exact steps %3d / %3d  %s%s\n", page.name, run.exactSteps, run.steps,
+                        exact ? "row for row" : "differs", run.result && run.result->isIncomplete ? ", incomplete" : "");
+            for (std::size_t i = 1; i < run.registered.size(); ++i) {
+                const QImage& previous = run.registered[i - 1];
+                const QImage& current = run.registered[i];
+                const int advance = test::SimulatedScrollTarget::offsetOf(current) -
+                                    test::SimulatedScrollTarget::offsetOf(previous);
+                if (advance <= 0)
+                    continue;
+                ++pairs;
+                const GrayFrame pg = grayFrame(previous);
+                auto start = Clock::now();
+                const GrayFrame cg = grayFrame(current);
+                templateExact += templateAdvance(pg, cg) == advance ? 1 : 0;
+                templateMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                const int overlap = ScrollStitcher::detail::exactTailOverlap(previous, current);
+                rowHashExact += overlap > 0 && current.height() - overlap == advance ? 1 : 0;
+
+                RegistrationInputs in;
+                in.stitched = StitchedImage(previous);
+                in.lastFrame = previous;
+                in.lastSignatures =
+                    std::make_shared<const ScrollStitcher::RowSignatures>(ScrollStitcher::rowSignatures(previous));
+                in.expectedAdvance = i > 1 ? advance : 0;
+                in.priorAdvance = in.overlapPrior = in.stationaryPrior = RegistrationRules::defaultAdvance(current.height());
+                in.maxOutputBytes = 536'870'912;
+                start = Clock::now();
+                const CaptureProcessingResult result = registerCapturedFrame(in, current);
+                oursMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                oursExact += result.outcome == CaptureOutcome::appended && result.advanceRows == advance ? 1 : 0;
+            }
+        }
+        state.counters["steps"] = steps;
+        state.counters["exact_steps"] = exactSteps;
+        state.counters["pages"] = pages;
+        state.counters["pages_row_for_row"] = exactPages;
+        state.counters["pages_incomplete"] = incompletePages;
+        state.counters["pages_wrong_without_a_word"] = silentlyWrong;
+        state.counters["pairs"] = pairs;
+        state.counters["pairs_exact_ours"] = oursExact;
+        state.counters["pairs_exact_template"] = templateExact;
+        state.counters["pairs_exact_row_hash"] = rowHashExact;
+        if (!oursMs.empty()) {
+            state.counters["ours_median_ms"] = percentile(oursMs, 0.5);
+            state.counters["ours_p95_ms"] = percentile(oursMs, 0.95);
+            state.counters["template_median_ms"] = percentile(templateMs, 0.5);
+        }
+    }
+}
+BENCHMARK(BM_ScrollCorpus)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TallStitch(benchmark::State& state) {
     // 2,500 lines of text: about 51,600 rows.

@@ -59,9 +59,28 @@ xcb_window_t XcbTestClient::show(const QRect& rect, QRgb colour, const QString& 
 xcb_window_t XcbTestClient::show(const QRect& rect, QRgb colour, const QString& title, const Options& options) {
     const xcb_window_t w = xcb_generate_id(m_conn);
     m_made.push_back(w);
-    const std::uint32_t values[] = {colour & 0xFFFFFFu, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, w, m_screen->root, rect.x(), rect.y(), rect.width(), rect.height(), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    const xcb_visualtype_t* argb = nullptr;
+    if (options.depth32)
+        for (auto d = xcb_screen_allowed_depths_iterator(m_screen); d.rem && !argb; xcb_depth_next(&d))
+            if (d.data->depth == 32)
+                for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                    if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
+                        argb = v.data;
+                        break;
+                    }
+    if (argb) {
+        const xcb_colormap_t colormap = xcb_generate_id(m_conn);
+        xcb_create_colormap(m_conn, XCB_COLORMAP_ALLOC_NONE, colormap, m_screen->root, argb->visual_id);
+        const std::uint32_t values[] = {colour & 0xFFFFFFu, 0, XCB_EVENT_MASK_STRUCTURE_NOTIFY, colormap};
+        xcb_create_window(m_conn, 32, w, m_screen->root, rect.x(), rect.y(), rect.width(), rect.height(), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, argb->visual_id,
+                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
+    } else {
+        const std::uint32_t values[] = {colour & 0xFFFFFFu, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, w, m_screen->root, rect.x(), rect.y(), rect.width(), rect.height(),
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                          values);
+    }
     const QByteArray utf8 = title.toUtf8();
     xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, utf8.size(), utf8.constData());
     xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, utf8.size(), utf8.constData());

@@ -28,6 +28,9 @@ public:
         QByteArray wmInstance = "veskprobe";
         QByteArray wmClass = "VeskProbe";
         bool dock = false;         // _NET_WM_WINDOW_TYPE_DOCK
+        // A window of a 32-bit visual (as toolkits make for translucent windows), filled with
+        // the colour at alpha 0; absent such a visual, one of the root's.
+        bool depth32 = false;
     };
 
     XcbTestClient();

@@ -86,6 +86,9 @@ std::shared_ptr<ScrollRegionFrameStream> ScrollRegionFrameStream::start(std::uin
 
     x11::X11FrameSource::Options options;
     options.drawCursor = false;
+    // Frames go into the stitched image byte for byte: a window's unused fourth byte must not
+    // become its alpha there.
+    options.opaque = true;
     // One segment for the thread's grab and one for a snapshot; each is copied out at once.
     options.ringSize = 2;
     auto source = x11::X11FrameSource::open(displayName, display->display.id, area, options);

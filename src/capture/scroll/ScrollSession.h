@@ -139,14 +139,23 @@ public:
     int nextStepClicks() const;
     static std::vector<int> spreadClicks(int clicks, const std::array<double, 10>& weights);
     // Takes the measure of one click from a step of `clicks` that ended in `outcome`, when
-    // registration verified its advance (`verifiedBefore`: the verified advance before it).
-    void noteStepAdvance(int clicks, CaptureOutcome outcome, int verifiedBefore);
+    // registration measured its advance (`measuredBefore`: the registrar's count of measured
+    // advances before the step).
+    void noteStepAdvance(int clicks, CaptureOutcome outcome, int measuredBefore);
+    // At least two verified steps agree with the measure of one click: only then does the
+    // distance asked stand for the distance moved.
+    bool isClickMeasureSettled() const;
     // How many rows of a frame `frameHeight` rows high the page should have moved since a
-    // frame last showed it move: the clicks since then times the measure of one; 0 before a
-    // measure.
+    // frame last showed it move: the clicks since then times the measure of one; 0 before
+    // the measure has settled.
     int expectedStepRows(int frameHeight) const;
     // The distance of one step in logical pixels; nothing when the selection gives none.
     std::optional<double> wheelScrollDistance() const;
+    // A frame that did not change may still have moved: between the fixed bars the last
+    // frame shows nothing that could tell. The loop scrolls on, counting the distance, for
+    // up to kBlankStretchFrames frame heights since the page was last seen to move.
+    static constexpr int kBlankStretchFrames = 6;
+    bool crossesBlankStretch() const;
 
     // The completion review and the exports.
     QFuture<ScrollControlAction> runCompletionReview();

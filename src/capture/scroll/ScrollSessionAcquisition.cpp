@@ -145,7 +145,8 @@ void ScrollSession::lookAgain(const detail::Answer<Frame>& answer, const QImage&
                 return lookAgain(answer, image, changingLeft - 1, unmovedLeft);
             }
             const QImage& last = m_registrar.lastFrame();
-            if (unmovedLeft > 0 && !last.isNull() && image.size() == last.size() &&
+            // A blank stretch looks unmoved whether or not it moved: no look can tell.
+            if (unmovedLeft > 0 && !last.isNull() && !m_registrar.lastFrameIsBlank() && image.size() == last.size() &&
                 image.convertToFormat(last.format()) == last) {
                 AppLogger::log(QStringLiteral("[ScrollSession] No movement seen yet after the step; looking again"),
                                LogLevel::info);

@@ -16,7 +16,7 @@ struct ScrollSession::Loop {
     int duplicates = 0; // consecutive duplicate outcomes
     std::optional<bool> wasAtBottom;
     bool atBottomNow = false;
-    int verifiedBefore = 0;
+    int measuredBefore = 0;
 
     // Accessibility saw this step move the page from not at its end to its end.
     bool reachedBottom() const { return wasAtBottom == false && atBottomNow; }
@@ -108,7 +108,7 @@ void ScrollSession::firstFrame(const std::shared_ptr<Loop>& loop) {
 }
 
 void ScrollSession::automaticStep(const std::shared_ptr<Loop>& loop) {
-    loop->verifiedBefore = m_registrar.lastVerifiedAdvanceRows();
+    loop->measuredBefore = m_registrar.measuredAdvances();
     // A program that has exited takes its window with it: the wheel would reach whatever is
     // behind, and frames of that are no part of the page.
     if (m_isCancelled || m_isFinishRequested || targetGone())
@@ -173,11 +173,11 @@ namespace {
 
 // A verified append after a predicted one says only that the newest seam is sound; the
 // predicted seam itself stays a gap until a frame overlapping the one before it shows the
-// prediction right.
-void updateGap(bool& gap, ScrollStitcher::CaptureOutcome outcome, bool predictionUnconfirmed) {
+// prediction right. So does a seam taken from the scroll distance until the page moves on.
+void updateGap(bool& gap, ScrollStitcher::CaptureOutcome outcome, bool seamUncertain) {
     using ScrollStitcher::CaptureOutcome;
     if (outcome == CaptureOutcome::appended)
-        gap = predictionUnconfirmed;
+        gap = seamUncertain;
     else if (outcome == CaptureOutcome::appendedUsingPrediction || outcome == CaptureOutcome::noMatch)
         gap = true;
 }
@@ -187,12 +187,12 @@ void updateGap(bool& gap, ScrollStitcher::CaptureOutcome outcome, bool predictio
 void ScrollSession::afterRegister(const std::shared_ptr<Loop>& loop, CaptureOutcome outcome) {
     // The advance of a retry may hold the late clicks of the step before it.
     if (!m_isRetryStep)
-        noteStepAdvance(m_lastStepClicks, outcome, loop->verifiedBefore);
+        noteStepAdvance(m_lastStepClicks, outcome, loop->measuredBefore);
     if (outcome != CaptureOutcome::duplicate)
         m_clicksSinceMovement = 0;
     if (m_isCancelled)
         return endLoop(loop, std::nullopt);
-    updateGap(m_hasUnresolvedAlignmentGap, outcome, m_registrar.hasUnconfirmedPrediction());
+    updateGap(m_hasUnresolvedAlignmentGap, outcome, m_registrar.hasUncertainSeam());
     if (m_isFinishRequested)
         return finishOnRequest(loop);
     const bool reached = loop->reachedBottom();
@@ -208,6 +208,14 @@ void ScrollSession::afterRegister(const std::shared_ptr<Loop>& loop, CaptureOutc
         }
         return continueAfterStep(loop, false);
     case CaptureOutcome::duplicate:
+        if (!reached && crossesBlankStretch()) {
+            log(QStringLiteral("Blank content after automatic scroll step %1; crossing it by the scroll distance: "
+                               "%2 rows so far")
+                    .arg(loop->steps + 1)
+                    .arg(expectedStepRows(m_registrar.lastFrame().height())),
+                LogLevel::info);
+            return continueAfterStep(loop, false);
+        }
         ++loop->duplicates;
         if (loop->duplicates >= m_tuning.bottomDuplicateThreshold || reached) {
             log(QStringLiteral("No new content after automatic scroll step %1; finishing").arg(loop->steps + 1),
@@ -273,7 +281,7 @@ void ScrollSession::afterManualStep(const std::shared_ptr<Loop>& loop, CaptureOu
         m_clicksSinceMovement = 0;
     if (m_isCancelled)
         return endLoop(loop, std::nullopt);
-    updateGap(m_hasUnresolvedAlignmentGap, outcome, m_registrar.hasUnconfirmedPrediction());
+    updateGap(m_hasUnresolvedAlignmentGap, outcome, m_registrar.hasUncertainSeam());
     if (m_isFinishRequested)
         return finishOnRequest(loop);
     switch (outcome) {

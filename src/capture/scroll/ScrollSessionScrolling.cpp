@@ -66,14 +66,23 @@ std::optional<double> ScrollSession::pixelsPerClick() const {
 int ScrollSession::nextStepClicks() const {
     const std::optional<double> distance = wheelScrollDistance();
     const std::optional<double> perClick = pixelsPerClick();
-    // The first step, and every step before a measure, sends one click: the least that
-    // can move the page, so the measure never costs overlap. So does the retry after a step
-    // that showed no movement: should that step still reach the page, the two together
-    // move it one click more than a step, which the next frame still overlaps.
-    if (!distance || !perClick || *perClick <= 0 || m_stepsScrolled == 0 || m_isRetryStep)
+    // The first steps, until two have measured a click, send one click each: the least
+    // that can move the page, so the measure never costs overlap, and a first measure taken
+    // from a target that also applied clicks queued before it is checked by a second. So
+    // does the retry after a step that showed no movement: should that step still reach the
+    // page, the two together move it one click more than a step, which the next frame
+    // still overlaps.
+    if (!distance || !perClick || *perClick <= 0 || m_stepsScrolled == 0 || m_clickSamples.size() < 2 ||
+        m_isRetryStep)
         return 1;
     int clicks = std::clamp(int(std::lround(*distance / *perClick)), 1, kMaxClicksPerStep);
-    const int keepOverlap = std::max(1, int(std::floor(kMaxStepShareOfFrame * m_rect.height() / *perClick)));
+    // Bars fixed at the top and bottom of the area do not scroll: the overlap is kept in the
+    // rows between them.
+    double scrolling = m_rect.height();
+    const int frameHeight = m_registrar.lastFrame().height();
+    if (m_registrar.contentRows() > 0 && frameHeight > 0)
+        scrolling = std::min(scrolling, m_registrar.contentRows() * m_rect.height() / frameHeight);
+    const int keepOverlap = std::max(1, int(std::floor(kMaxStepShareOfFrame * scrolling / *perClick)));
     return std::min(clicks, keepOverlap);
 }
 
@@ -88,29 +97,46 @@ std::vector<int> ScrollSession::spreadClicks(int clicks, const std::array<double
     return spread;
 }
 
-void ScrollSession::noteStepAdvance(int clicks, CaptureOutcome outcome, int verifiedBefore) {
-    if (outcome != CaptureOutcome::appended || clicks <= 0)
+void ScrollSession::noteStepAdvance(int clicks, CaptureOutcome outcome, int measuredBefore) {
+    // Only an advance the pixels measured in this step, not one taken from the scroll
+    // distance, which would measure the measure itself.
+    if (outcome != CaptureOutcome::appended || clicks <= 0 || !m_registrar.lastAdvanceWasMeasured() ||
+        m_registrar.measuredAdvances() == measuredBefore)
         return;
     const int verified = m_registrar.lastVerifiedAdvanceRows();
     const int frameHeight = m_registrar.lastFrame().height();
     if (verified <= 0 || frameHeight <= 0 || m_rect.height() <= 0)
         return;
-    // A short advance at the page's end says how much page was left, not how far a click
-    // goes: it is not a measure unless nothing is known yet.
-    if (verified == verifiedBefore && !m_clickSamples.empty())
-        return;
     const double devicePerLogical = frameHeight / m_rect.height();
     const double sample = verified / devicePerLogical / clicks;
-    if (const auto current = pixelsPerClick(); current && sample < *current * 0.5)
+    // Once two steps agree on the measure, a step that moved far less is not one: a first
+    // measure of a target that applied clicks queued from before would lock in no other.
+    if (const auto current = pixelsPerClick(); current && isClickMeasureSettled() && sample < *current * 0.5)
         return;
     m_clickSamples.push_back(sample);
 }
 
+bool ScrollSession::isClickMeasureSettled() const {
+    const std::optional<double> median = pixelsPerClick();
+    if (!median)
+        return false;
+    const double tolerance = std::max(1.5, 0.03 * *median);
+    return std::ranges::count_if(m_clickSamples, [&](double s) { return std::abs(s - *median) <= tolerance; }) >= 2;
+}
+
 int ScrollSession::expectedStepRows(int frameHeight) const {
     const std::optional<double> perClick = pixelsPerClick();
-    if (!perClick || m_clicksSinceMovement <= 0 || frameHeight <= 0 || !(m_rect.height() > 0))
+    if (!perClick || !isClickMeasureSettled() || m_clicksSinceMovement <= 0 || frameHeight <= 0 ||
+        !(m_rect.height() > 0))
         return 0;
     return int(std::lround(m_clicksSinceMovement * *perClick * frameHeight / m_rect.height()));
+}
+
+bool ScrollSession::crossesBlankStretch() const {
+    const int frameHeight = m_registrar.lastFrame().height();
+    if (!isClickMeasureSettled() || frameHeight <= 0 || !m_registrar.lastFrameIsBlank())
+        return false;
+    return expectedStepRows(frameHeight) < kBlankStretchFrames * frameHeight;
 }
 
 QFuture<void> ScrollSession::activateTargetAppIfNeeded() {

@@ -155,6 +155,8 @@ Result<SourceFrame> X11FrameSource::grab() {
     }
     if (m_layout.isHostRgb32()) {
         frame.image = ShmFrameRing::toImage(std::move(*slot), m_area.size(), m_stride, QImage::Format_RGB32);
+        if (m_options.opaque)
+            forceOpaque(frame.image);
     } else {
         // A server with another pixel layout: one conversion into a new image.
         auto converted = convertToRgb32(slot->data(), m_area.width(), m_area.height(), m_stride, m_layout);

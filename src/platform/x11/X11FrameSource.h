@@ -31,6 +31,11 @@ public:
         // being grabbed and the one being converted.
         int ringSize = 6;
         bool drawCursor = true;
+        // The server hands each pixel's fourth byte over as it lies in its framebuffer: 0
+        // under a depth-24 window, whatever alpha a depth-32 (GTK) window drew. The screen
+        // shows neither. Frames whose bytes are kept as they are (as premultiplied ARGB32)
+        // ask for opaque pixels; the encoder path reads no alpha and is spared the pass.
+        bool opaque = false;
     };
 
     // Over a connection of its own to `displayName` (empty: $DISPLAY). `area` (root

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 
 using namespace vesk;
 using vesk::ScrollStitcher::CaptureOutcome;
@@ -154,13 +155,44 @@ TEST_F(FrameRegistrarTest, PredictedStepStaysUnconfirmedUntilALaterFrameOverlaps
         ASSERT_EQ(test::awaitResult(fresh.applyPredictedFallback(frameAt(row.movedTo))),
                   CaptureOutcome::appendedUsingPrediction)
             << row.name;
-        EXPECT_TRUE(fresh.hasUnconfirmedPrediction()) << row.name;
+        EXPECT_TRUE(fresh.hasUncertainSeam()) << row.name;
         for (int next : {row.movedTo + 200, row.movedTo + 400})
             ASSERT_EQ(test::awaitResult(fresh.processCapturedFrame(frameAt(next), false)), CaptureOutcome::appended)
                 << row.name;
         // Two frames on, the page is a whole frame past the seam: no later frame can show it.
-        EXPECT_EQ(fresh.hasUnconfirmedPrediction(), !row.confirmed) << row.name;
+        EXPECT_EQ(fresh.hasUncertainSeam(), !row.confirmed) << row.name;
     }
+}
+
+namespace {
+
+// A frame of `page` with the faint grain of a renderer that never draws two frames alike:
+// no row keeps its bytes, so only the tolerant search can register it.
+QImage dithered(const ScrollPage& page, int offset, unsigned seed) {
+    QImage frame = page.renderViewport(offset, kHeight);
+    std::mt19937 random(seed);
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(frame.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x)
+            if (random() % 2)
+                row[x] = qRgb(qRed(row[x]), qGreen(row[x]), qBlue(row[x]) ^ 1);
+    }
+    return frame;
+}
+
+} // namespace
+
+// Rows 40 pixels tall that match every 40 rows: a step of 326 rows looks like one of 6. The
+// distance the scroll asked for is the one taken, not the smallest.
+TEST_F(FrameRegistrarTest, RepeatingRowsTakeTheScrollDistanceNotTheSmallestMatch) {
+    const ScrollPage list(ScrollPage::Kind::repeated, 640);
+    ASSERT_EQ(test::awaitResult(registrar.processCapturedFrame(dithered(list, 400, 1), false)), CaptureOutcome::appended);
+    host.recaptures = {dithered(list, 726, 3)};
+    const CaptureOutcome outcome = test::awaitResult(registrar.registerFrame(dithered(list, 726, 2), true, 326));
+    EXPECT_EQ(outcome, CaptureOutcome::appended);
+    EXPECT_EQ(registrar.stitchedImage().height() + registrar.stitchedImage().footerRows(), kHeight + 326);
+    EXPECT_FALSE(registrar.lastAdvanceWasMeasured());
+    EXPECT_TRUE(registrar.hasUnconfirmedScrollDistance());
 }
 
 TEST_F(FrameRegistrarTest, ShortDisplacementKeepsTheExpectedStepAsThePrior) {

@@ -1,5 +1,6 @@
 #include "capture/scroll/stitch/FrameRegistrar.h"
 
+#include "capture/scroll/stitch/ExactRegistration.h"
 #include "capture/scroll/stitch/RegistrationRules.h"
 #include "foundation/AppLogger.h"
 
@@ -8,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
+#include <tuple>
 
 namespace vesk {
 
@@ -38,43 +40,74 @@ CaptureProcessingResult registerCapturedFrame(const RegistrationInputs& in, cons
                                               const std::function<void()>& announceStitching) {
     using namespace ScrollStitcher;
     const int width = frame.width(), height = frame.height();
-    // Rendered once and shared by every test of this call.
-    const GrayFrame gray = grayFrame(frame);
+    auto signatures = std::make_shared<const RowSignatures>(rowSignatures(frame));
 
-    // The last frame's rendering serves the stationary test and the search alike.
-    GrayFrame lastGray;
-    const auto lastFrameGray = [&]() -> const GrayFrame& {
-        if (!lastGray.hasSize(in.lastFrame.width(), in.lastFrame.height()) || lastGray.pixels.empty())
-            lastGray = grayFrame(in.lastFrame);
-        return lastGray;
+    // The gray renderings serve the tolerant tests only; each is made once, when first asked.
+    std::optional<GrayFrame> grayStore, lastGrayStore;
+    const auto gray = [&]() -> const GrayFrame& {
+        if (!grayStore)
+            grayStore = grayFrame(frame);
+        return *grayStore;
     };
-    if (!in.lastFrame.isNull() && (imagesHaveIdenticalBytes(in.lastFrame, frame) ||
-                                   isFrameStationary(in.lastFrame, frame, gray, in.stationaryPrior, &lastFrameGray())))
+    const auto lastFrameGray = [&]() -> const GrayFrame& {
+        if (!lastGrayStore)
+            lastGrayStore = grayFrame(in.lastFrame);
+        return *lastGrayStore;
+    };
+
+    if (!in.lastFrame.isNull() && imagesHaveIdenticalBytes(in.lastFrame, frame))
         return unchanged(CaptureOutcome::duplicate, in);
 
     if (in.stitched.isEmpty()) {
-        if (std::int64_t{4} * width * height <= in.maxOutputBytes)
-            return {CaptureOutcome::appended, StitchedImage(frame), frame, std::nullopt};
+        if (std::int64_t{4} * width * height <= in.maxOutputBytes) {
+            CaptureProcessingResult first{CaptureOutcome::appended, StitchedImage(frame), frame, std::nullopt};
+            first.lastSignatures = signatures;
+            return first;
+        }
         return {CaptureOutcome::limitExceeded, StitchedImage(), in.lastFrame, std::nullopt};
+    }
+
+    // Exact registration first: rows whose bytes moved unchanged settle the advance, however
+    // far it is and whatever the content (dark, noisy, repeating, blank).
+    std::optional<ExactAdvance> exact;
+    bool moved = false;
+    if (!in.lastFrame.isNull() && in.lastFrame.size() == frame.size()) {
+        std::shared_ptr<const RowSignatures> last = in.lastSignatures;
+        if (!last || !last->hasSize(width, height))
+            last = std::make_shared<const RowSignatures>(rowSignatures(in.lastFrame));
+        exact = findExactAdvance(*last, *signatures, in.expectedAdvance, &moved);
     }
 
     std::optional<AppendPlan> plan;
     PlanSource source = PlanSource::stitchedTail;
-    if (in.lastFrame.isNull()) {
+    int fixedTop = 0;
+    SeamEvidence evidence = SeamEvidence::measured;
+    if (exact) {
+        if (exact->kind == ExactKind::stationary)
+            return unchanged(CaptureOutcome::duplicate, in);
+        plan = AppendPlan{width, exact->advance, std::max(0, height - exact->advance)};
+        source = PlanSource::lastFrame;
+        fixedTop = exact->fixedTop;
+        evidence = exact->kind == ExactKind::measured ? SeamEvidence::measured : SeamEvidence::scrollDistance;
+    } else if (in.lastFrame.isNull()) {
         // Nothing to register against but the stitched image itself: its tail is all there is,
         // so its plan is taken as it comes.
-        plan = recoverFromStitchedTail(in.stitched, frame, gray);
+        plan = recoverFromStitchedTail(in.stitched, frame, gray());
         if (!plan)
             return unchanged(CaptureOutcome::noMatch, in);
     } else {
-        if (in.lastFrame.size() == frame.size() && gray.hasSize(width, height) && width >= 80 && height >= 140) {
-            plan = findFrameAdvance(in.lastFrame, lastFrameGray(), frame, gray, in.overlapPrior);
+        // The tolerant tests, for frames whose bytes do not settle it. Content that left a
+        // blank frame behind moved, however still the tolerant test finds the two.
+        if (!moved && isFrameStationary(in.lastFrame, frame, gray(), in.stationaryPrior, &lastFrameGray()))
+            return unchanged(CaptureOutcome::duplicate, in);
+        if (in.lastFrame.size() == frame.size() && width >= 80 && height >= 140) {
+            plan = findFrameAdvance(in.lastFrame, lastFrameGray(), frame, gray(), in.overlapPrior);
             source = PlanSource::lastFrame;
         }
         if (!plan) {
             if (!in.tailFallback)
                 return unchanged(CaptureOutcome::noMatch, in);
-            plan = recoverFromStitchedTail(in.stitched, frame, gray);
+            plan = recoverFromStitchedTail(in.stitched, frame, gray());
             source = PlanSource::stitchedTail;
             if (!plan || !RegistrationRules::acceptsTailAdvance(plan->advanceRows, in.priorAdvance, in.defaultAdvance,
                                                                 height))
@@ -85,17 +118,22 @@ CaptureProcessingResult registerCapturedFrame(const RegistrationInputs& in, cons
     const int newRows = std::max(0, height - plan->nextStartRow);
     const std::int64_t estimate =
         appendSizeEstimate(std::max(plan->width, in.stitched.width()), in.stitched.height() + in.stitched.footerRows(),
-                           newRows, width, height);
+                           std::max(newRows, plan->advanceRows), width, height);
     if (estimate > in.maxOutputBytes)
         return unchanged(CaptureOutcome::limitExceeded, in);
     if (announceStitching)
         announceStitching();
-    const std::optional<StitchedImage> composed = appendFrame(in.stitched, in.lastFrame, frame, *plan, source);
+    const std::optional<StitchedImage> composed = appendFrame(in.stitched, in.lastFrame, frame, *plan, source, fixedTop);
     if (!composed)
         return unchanged(CaptureOutcome::compositionFailed, in);
     const bool seamConfirmed =
         !in.seamBefore.isNull() && overlapsAtRows(in.seamBefore, frame, in.seamRows + plan->advanceRows);
-    return {CaptureOutcome::appended, *composed, frame, plan->advanceRows, seamConfirmed};
+    CaptureProcessingResult result{CaptureOutcome::appended, *composed, frame, plan->advanceRows, seamConfirmed};
+    result.evidence = evidence;
+    result.lastSignatures = signatures;
+    if (exact)
+        result.fixedRows = std::pair{exact->fixedTop, exact->fixedBottom};
+    return result;
 }
 
 struct FrameRegistrar::Confirmation {
@@ -149,6 +187,8 @@ QFuture<CaptureOutcome> FrameRegistrar::processCapturedFrame(const QImage& frame
                       : in.priorAdvance > 0     ? in.priorAdvance
                                                 : in.defaultAdvance;
     in.stationaryPrior = m_lastVerifiedAdvanceRows > 0 ? m_lastVerifiedAdvanceRows : in.defaultAdvance;
+    in.expectedAdvance = m_expectedAdvanceRows;
+    in.lastSignatures = m_lastSignatures;
     in.maxOutputBytes = m_tuning.maxOutputBytes;
     in.tailFallback = tailFallback;
     in.seamBefore = m_seamBefore;
@@ -190,21 +230,54 @@ CaptureOutcome FrameRegistrar::apply(const CaptureProcessingResult& result, cons
                        LogLevel::info);
     m_stitchedImage = result.stitchedImage;
     m_lastFrame = result.lastFrame;
+    if (result.outcome == CaptureOutcome::appended) {
+        m_lastSignatures = result.lastSignatures;
+        // Bars measured across a blank stretch are the stretch's own rows, not bars.
+        if (result.fixedRows && result.evidence == SeamEvidence::measured) {
+            std::tie(m_fixedTopRows, m_fixedBottomRows) = *result.fixedRows;
+            m_contentRows = result.lastFrame.height() - m_fixedTopRows - m_fixedBottomRows;
+        }
+    }
     if (result.advanceRows) {
         m_lastAdvanceRows = *result.advanceRows;
         m_lastVerifiedAdvanceRows = *result.advanceRows;
+        m_lastAdvanceMeasured = result.evidence == SeamEvidence::measured && result.outcome == CaptureOutcome::appended;
+        m_measuredAdvances += m_lastAdvanceMeasured ? 1 : 0;
         AppLogger::log(QStringLiteral("[ScrollSession] Accepted displacement: advance=%1, predicted=%2")
                            .arg(*result.advanceRows)
                            .arg(priorAdvance),
                        LogLevel::info);
+        if (result.evidence == SeamEvidence::scrollDistance)
+            AppLogger::log(QStringLiteral("[ScrollSession] The pixels agree with several displacements or show "
+                                          "nothing to match; took the scroll distance asked: advance=%1")
+                               .arg(*result.advanceRows),
+                           LogLevel::info);
     }
     if (result.outcome == CaptureOutcome::appended) {
         ++m_frameCount;
         AppLogger::log(QStringLiteral("[ScrollSession] Captured frame %1").arg(m_frameCount), LogLevel::info);
-        if (result.advanceRows)
+        if (result.advanceRows) {
             noteRowsAfterPrediction(*result.advanceRows, result.seamConfirmed);
+            noteAdvance(result.evidence);
+        }
     }
     return result.outcome;
+}
+
+void FrameRegistrar::noteAdvance(SeamEvidence evidence) {
+    if (m_scrollDistanceSeam)
+        AppLogger::log(QStringLiteral("[ScrollSession] The page moved on after a displacement taken from the scroll "
+                                      "distance; that seam is confirmed"),
+                       LogLevel::info);
+    // The page could move on, so the step before was not stopped short by the page's end:
+    // it moved the whole distance asked. A seam taken from the distance waits for the next.
+    m_scrollDistanceSeam = evidence == SeamEvidence::scrollDistance;
+}
+
+bool FrameRegistrar::lastFrameIsBlank() const {
+    if (!m_lastSignatures || m_lastSignatures->isEmpty())
+        return false;
+    return m_lastSignatures->isBlank(m_fixedTopRows + 1, m_lastSignatures->height - m_fixedBottomRows);
 }
 
 QFuture<bool> FrameRegistrar::isStationaryAgainstLastFrame(const QImage& frameIn) {
@@ -212,25 +285,42 @@ QFuture<bool> FrameRegistrar::isStationaryAgainstLastFrame(const QImage& frameIn
         return QtFuture::makeReadyFuture(false);
     const QImage frame = asStitchFormat(frameIn);
     const QImage last = m_lastFrame;
+    const std::shared_ptr<const ScrollStitcher::RowSignatures> lastSignatures = m_lastSignatures;
     const int p = m_lastVerifiedAdvanceRows >= 1 ? m_lastVerifiedAdvanceRows
                                                  : RegistrationRules::defaultAdvance(frame.height());
-    QFuture<bool> work = QtConcurrent::run(m_pool, [last, frame, p] {
-        if (ScrollStitcher::imagesHaveIdenticalBytes(last, frame))
+    QFuture<bool> work = QtConcurrent::run(m_pool, [last, lastSignatures, frame, p] {
+        using namespace ScrollStitcher;
+        if (imagesHaveIdenticalBytes(last, frame))
             return true;
-        return ScrollStitcher::isFrameStationary(last, frame, grayFrame(frame), p);
+        // The bytes settle it where they can: a caret or a spinner that changed is no movement.
+        if (lastSignatures && lastSignatures->hasSize(frame.width(), frame.height()))
+            if (const auto exact = findExactAdvance(*lastSignatures, rowSignatures(frame), 0))
+                return exact->kind == ExactKind::stationary;
+        return isFrameStationary(last, frame, grayFrame(frame), p);
     });
     track(QFuture<void>(work));
     return work;
 }
 
 FrameRegistrar::Decision FrameRegistrar::decidePredictedFallback(const QImage& last, const QImage& frame, int g,
-                                                                 const StitchedImage& stitched) {
+                                                                 bool scrollDistance, const StitchedImage& stitched) {
     using namespace ScrollStitcher;
     const GrayFrame pg = grayFrame(last);
     const GrayFrame cg = grayFrame(frame);
-    if (const auto small = findSmallAdvance(last, frame, pg, cg))
-        return {DecisionKind::shortAdvance, *small, g};
     const int w = frame.width(), h = frame.height();
+    const bool comparable = last.size() == frame.size() && pg.hasSize(w, h) && cg.hasSize(w, h);
+    // Do the frames agree with the page having moved the distance the scroll asked for? Rows
+    // that repeat also agree with a few rows' movement; that distance is then the one to
+    // take, not the smallest. (Agreement with a step that is only the last advance proves
+    // nothing on such rows.)
+    bool agreesAtStep = false;
+    if (scrollDistance && comparable && g >= 1 && g < h) {
+        const InformativePixelComparison at = compareInformativePixels(pg, cg, band(w, h, 0.02), g);
+        agreesAtStep = at.evidenceCount >= 24 && at.difference <= 6 && at.changedRatio <= 0.1f;
+    }
+    if (!agreesAtStep)
+        if (const auto small = findSmallAdvance(last, frame, pg, cg))
+            return {DecisionKind::shortAdvance, *small, g};
     if (!RegistrationRules::allowsPredictedStep(g, w, h))
         return {};
     // The stitched content ends above a held bottom bar, so its tail lines up with the
@@ -238,7 +328,7 @@ FrameRegistrar::Decision FrameRegistrar::decidePredictedFallback(const QImage& l
     const int startRow = std::max(0, h - g - stitched.footerRows());
     if (isDuplicateTail(stitched, frame, w, g, startRow))
         return {DecisionKind::duplicateTail, {}, 0};
-    if (last.size() == frame.size() && pg.hasSize(w, h) && cg.hasSize(w, h) && g < h) {
+    if (comparable && g < h) {
         const Band b = band(w, h, 0.02);
         const InformativePixelComparison c0 = compareInformativePixels(pg, cg, b, 0);
         const InformativePixelComparison cs = compareInformativePixels(pg, cg, b, g);
@@ -246,18 +336,24 @@ FrameRegistrar::Decision FrameRegistrar::decidePredictedFallback(const QImage& l
             (cs.difference >= c0.difference + 2 || cs.changedRatio >= c0.changedRatio + 0.03f))
             return {DecisionKind::stationary, {}, 0};
     }
-    return {DecisionKind::predicted, AppendPlan{w, g, std::max(0, h - g)}, 0};
+    return {agreesAtStep ? DecisionKind::confirmedPrediction : DecisionKind::predicted,
+            AppendPlan{w, g, std::max(0, h - g)}, 0};
 }
 
 QFuture<CaptureOutcome> FrameRegistrar::applyPredictedFallback(const QImage& frameIn) {
     const QImage frame = asStitchFormat(frameIn);
     if (m_stitchedImage.isEmpty() || m_lastFrame.isNull() || m_lastFrame.size() != frame.size())
         return QtFuture::makeReadyFuture(CaptureOutcome::noMatch);
-    const int g = m_lastAdvanceRows > 0 ? m_lastAdvanceRows : RegistrationRules::defaultAdvance(frame.height());
+    // The distance the scroll asked for, when the session knows it; the last advance else.
+    const int g = m_expectedAdvanceRows > 0 ? m_expectedAdvanceRows
+                  : m_lastAdvanceRows > 0   ? m_lastAdvanceRows
+                                            : RegistrationRules::defaultAdvance(frame.height());
+    const bool scrollDistance = m_expectedAdvanceRows > 0;
     const QImage last = m_lastFrame;
     const StitchedImage stitched = m_stitchedImage;
-    QFuture<Decision> work =
-        QtConcurrent::run(m_pool, [last, frame, g, stitched] { return decidePredictedFallback(last, frame, g, stitched); });
+    QFuture<Decision> work = QtConcurrent::run(m_pool, [last, frame, g, scrollDistance, stitched] {
+        return decidePredictedFallback(last, frame, g, scrollDistance, stitched);
+    });
     track(QFuture<void>(work));
     return work.then(this, [this, frame](const Decision& decision) {
         if (m_host.isCancelled())
@@ -269,13 +365,20 @@ QFuture<CaptureOutcome> FrameRegistrar::applyPredictedFallback(const QImage& fra
                 QStringLiteral("Short displacement detected near page bottom: advance=%1; nextExpected=%2")
                     .arg(decision.plan.advanceRows)
                     .arg(decision.expectedAdvanceRows),
-                false);
+                FixedPlan::shortAdvance);
+        case DecisionKind::confirmedPrediction:
+            return appendWithFixedPlan(
+                frame, decision.plan, decision.plan.advanceRows,
+                QStringLiteral("Visual overlap has no unique match; the recaptured frame agrees with the scroll "
+                               "distance advance=%1")
+                    .arg(decision.plan.advanceRows),
+                FixedPlan::confirmedStep);
         case DecisionKind::predicted:
             return appendWithFixedPlan(
                 frame, decision.plan, decision.plan.advanceRows,
                 QStringLiteral("Visual overlap has no unique match; using fixed wheel displacement advance=%1")
                     .arg(decision.plan.advanceRows),
-                true);
+                FixedPlan::predictedStep);
         case DecisionKind::duplicateTail:
             AppLogger::log(QStringLiteral("[ScrollSession] Fixed-step append segment already exists at the image tail; "
                                           "no movement detected"),
@@ -294,7 +397,8 @@ QFuture<CaptureOutcome> FrameRegistrar::applyPredictedFallback(const QImage& fra
 }
 
 CaptureOutcome FrameRegistrar::appendWithFixedPlan(const QImage& frame, const AppendPlan& plan, int nextLastAdvanceRows,
-                                                   const QString& message, bool usesPrediction) {
+                                                   const QString& message, FixedPlan kind) {
+    const bool usesPrediction = kind == FixedPlan::predictedStep;
     const int newRows = std::max(0, frame.height() - plan.nextStartRow);
     const std::int64_t estimate = ScrollStitcher::appendSizeEstimate(
         std::max(plan.width, m_stitchedImage.width()), m_stitchedImage.height() + m_stitchedImage.footerRows(), newRows,
@@ -314,10 +418,16 @@ CaptureOutcome FrameRegistrar::appendWithFixedPlan(const QImage& frame, const Ap
                                                       overlapsAtRows(m_seamBefore, frame, m_seamRows + plan.advanceRows));
     if (usesPrediction)
         m_seamRows += plan.advanceRows;
+    else
+        noteAdvance(kind == FixedPlan::shortAdvance ? SeamEvidence::measured : SeamEvidence::scrollDistance);
     m_lastFrame = frame;
+    m_lastSignatures.reset();
     m_lastAdvanceRows = nextLastAdvanceRows;
     if (!usesPrediction)
         m_lastVerifiedAdvanceRows = plan.advanceRows;
+    // Only pixels that alone settled the advance measure the wheel.
+    m_lastAdvanceMeasured = kind == FixedPlan::shortAdvance;
+    m_measuredAdvances += m_lastAdvanceMeasured ? 1 : 0;
     ++m_frameCount;
     AppLogger::log(QStringLiteral("[ScrollSession] %1; appended frame %2").arg(message).arg(m_frameCount),
                    LogLevel::warning);

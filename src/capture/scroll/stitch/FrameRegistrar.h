@@ -2,6 +2,7 @@
 
 #include "capture/scroll/stitch/CaptureOutcome.h"
 #include "capture/scroll/stitch/RegistrationHost.h"
+#include "capture/scroll/stitch/RowSignatures.h"
 #include "capture/scroll/stitch/ScrollCapturePhase.h"
 #include "capture/scroll/stitch/ScrollSessionTuning.h"
 #include "capture/scroll/stitch/ScrollStitcher.h"
@@ -13,12 +14,20 @@
 #include <QObject>
 
 #include <functional>
+#include <utility>
 #include <memory>
 #include <optional>
 
 class QThreadPool;
 
 namespace vesk {
+
+// How the advance of an appended frame was settled.
+enum class SeamEvidence {
+    measured,       // the pixels alone: one advance explains the frames
+    scrollDistance, // the pixels agree with the distance the scroll asked for, which alone picked
+                    // it (rows that repeat, a blank stretch): sound once the page moves on
+};
 
 // What the background step of one registration hands back to the GUI thread.
 struct CaptureProcessingResult {
@@ -27,6 +36,11 @@ struct CaptureProcessingResult {
     QImage lastFrame;            // to be stored as the last frame (null: none)
     std::optional<int> advanceRows; // the verified displacement, when rows were appended by it
     bool seamConfirmed = false;     // the appended frame overlaps the frame before a predicted step
+    SeamEvidence evidence = SeamEvidence::measured;
+    // The exact-registration signatures of lastFrame, and the rows of the bars that stayed
+    // fixed at its top and bottom while the content moved (when the bytes settled it).
+    std::shared_ptr<const ScrollStitcher::RowSignatures> lastSignatures{};
+    std::optional<std::pair<int, int>> fixedRows{};
 };
 
 // What the background step of a registration reads of the session, copied when the call
@@ -38,6 +52,10 @@ struct RegistrationInputs {
     int stationaryPrior = 0; // the last verified advance, else the default advance
     int overlapPrior = 0;    // the last advance, else the default advance
     int defaultAdvance = 0;  // 0.6 of the frame height while there is no last advance, else 0
+    // Rows the scroll asked the content to move since a frame last showed it move (0:
+    // unknown); it picks among repeating rows and crosses blank stretches.
+    int expectedAdvance = 0;
+    std::shared_ptr<const ScrollStitcher::RowSignatures> lastSignatures; // of lastFrame (null: made here)
     std::int64_t maxOutputBytes = 0;
     bool tailFallback = false;
     // The frame before an unconfirmed predicted step (null: none) and the rows appended since.
@@ -81,6 +99,20 @@ public:
     // A predicted step was appended and no later frame has yet been seen to overlap the
     // frame before it: the rows at that seam may be too many or too few.
     bool hasUnconfirmedPrediction() const { return !m_seamBefore.isNull(); }
+    // The last seam rests on the distance the scroll asked for (rows that repeat, a blank
+    // stretch) and no later frame has shown the page move on: had the page's end stopped
+    // it short, its rows would be too many.
+    bool hasUnconfirmedScrollDistance() const { return m_scrollDistanceSeam; }
+    // Either of the two: some seam is not known to be sound.
+    bool hasUncertainSeam() const { return hasUnconfirmedPrediction() || hasUnconfirmedScrollDistance(); }
+    // The last advance was measured from the pixels alone, so it can measure the wheel.
+    bool lastAdvanceWasMeasured() const { return m_lastAdvanceMeasured; }
+    // How many appended advances were measured so.
+    int measuredAdvances() const { return m_measuredAdvances; }
+    // Rows of the last frame between the bars fixed at its top and bottom (0: not known).
+    int contentRows() const { return m_contentRows; }
+    // The last frame shows nothing between those bars that could tell where it sits.
+    bool lastFrameIsBlank() const;
 
     // Registers one frame and appends it; the first frame of a session comes with
     // `tailFallback` false.
@@ -103,7 +135,7 @@ signals:
 
 private:
     struct Confirmation;
-    enum class DecisionKind { shortAdvance, predicted, duplicateTail, stationary, unavailable };
+    enum class DecisionKind { shortAdvance, confirmedPrediction, predicted, duplicateTail, stationary, unavailable };
     struct Decision {
         DecisionKind kind = DecisionKind::unavailable;
         ScrollStitcher::AppendPlan plan;
@@ -112,9 +144,16 @@ private:
 
     CaptureOutcome apply(const CaptureProcessingResult& result, const QImage& frame, int priorAdvance,
                          bool tailFallback);
+    // What a fixed plan rests on: a short movement the pixels found, the step the scroll
+    // asked for with the frames agreeing, or that step alone (a prediction).
+    enum class FixedPlan { shortAdvance, confirmedStep, predictedStep };
     CaptureOutcome appendWithFixedPlan(const QImage& frame, const ScrollStitcher::AppendPlan& plan,
-                                       int nextLastAdvanceRows, const QString& message, bool usesPrediction);
-    static Decision decidePredictedFallback(const QImage& lastFrame, const QImage& frame, int step,
+                                       int nextLastAdvanceRows, const QString& message, FixedPlan kind);
+    // Takes note of an appended frame's advance: a movement confirms a seam that rests on
+    // the scroll distance, a new such seam waits for the next.
+    void noteAdvance(SeamEvidence evidence);
+    // `scrollDistance`: the step is the distance the scroll asked for, not the last advance.
+    static Decision decidePredictedFallback(const QImage& lastFrame, const QImage& frame, int step, bool scrollDistance,
                                             const StitchedImage& stitched);
     void confirmNext(const std::shared_ptr<Confirmation>& c);
     void afterConfirmationWait(const std::shared_ptr<Confirmation>& c);
@@ -139,6 +178,13 @@ private:
     QImage m_seamBefore;
     int m_seamRows = 0;
     int m_expectedAdvanceRows = 0;
+    std::shared_ptr<const ScrollStitcher::RowSignatures> m_lastSignatures;
+    int m_contentRows = 0;
+    int m_fixedTopRows = 0;
+    int m_fixedBottomRows = 0;
+    bool m_lastAdvanceMeasured = false;
+    int m_measuredAdvances = 0;
+    bool m_scrollDistanceSeam = false;
 };
 
 } // namespace vesk

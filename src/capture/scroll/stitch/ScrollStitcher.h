@@ -113,8 +113,11 @@ enum class PlanSource { lastFrame, stitchedTail };
 // (see fixedBottomRows) so that it is neither repeated at every seam nor hides the content
 // it covered: the new rows start where the stitched content ends and stop above the frame's
 // own bar, which becomes the footer. Without such a bar this is composeAppended of the plan.
+// A last-frame plan that advances past the rows below a bar of `fixedTopRows` at the top
+// (a blank stretch longer than a frame) fills the rows no frame showed with the last
+// frame's last content row.
 std::optional<StitchedImage> appendFrame(const StitchedImage& stitched, const QImage& lastFrame, const QImage& frame,
-                                         const AppendPlan& plan, PlanSource source);
+                                         const AppendPlan& plan, PlanSource source, int fixedTopRows = 0);
 
 namespace detail {
 

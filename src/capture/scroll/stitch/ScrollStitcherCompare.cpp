@@ -173,7 +173,7 @@ int fixedBottomRows(const QImage& aIn, const QImage& bIn) {
 } // namespace detail
 
 std::optional<StitchedImage> appendFrame(const StitchedImage& stitched, const QImage& lastFrame, const QImage& frame,
-                                         const AppendPlan& plan, PlanSource source) {
+                                         const AppendPlan& plan, PlanSource source, int fixedTopRows) {
     const int height = frame.height();
     const int held = stitched.footerRows();
     const bool comparable = !lastFrame.isNull() && lastFrame.size() == frame.size();
@@ -190,9 +190,20 @@ std::optional<StitchedImage> appendFrame(const StitchedImage& stitched, const QI
         const int trim = std::max(0, fixed - held);
         const StitchedImage base = trim > 0 ? stitched.withoutLastRows(trim) : stitched;
         const int contentEnd = height - std::max(held, fixed); // in the last frame
-        const int start = std::max(0, contentEnd - plan.advanceRows);
+        const int top = std::clamp(fixedTopRows, 0, std::max(0, height - fixed - 1));
+        const int start = contentEnd - plan.advanceRows;
         const int end = height - fixed;
-        return composeAppended(base, frame, plan.width, end - start, start, fixed);
+        if (start >= top)
+            return composeAppended(base, frame, plan.width, end - start, start, fixed);
+        // The content moved further than the frame shows it (across a blank stretch longer
+        // than a frame): the rows no frame showed are the stretch's own, the last frame's
+        // last content row repeated, then come the frame's content rows below its top bar.
+        const QImage last = asStitchFormat(lastFrame);
+        const std::optional<StitchedImage> bridged =
+            base.appendedRepeating(last, std::clamp(contentEnd - 1, 0, height - 1), top - start, plan.width);
+        if (!bridged)
+            return std::nullopt;
+        return composeAppended(*bridged, frame, plan.width, end - top, top, fixed);
     }
     // A tail plan was matched against content that already ends above the held bar; the
     // bar is kept only while the frame still shows it.

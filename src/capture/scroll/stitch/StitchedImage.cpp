@@ -127,6 +127,24 @@ std::optional<StitchedImage> StitchedImage::appended(const QImage& frame, int fr
     return next;
 }
 
+std::optional<StitchedImage> StitchedImage::appendedRepeating(const QImage& frame, int row, int count,
+                                                              int minimumWidth) const {
+    const QImage line = stripOf(frame, row, 1);
+    if (line.isNull() || count <= 0)
+        return std::nullopt;
+    QImage strip = mappedImage(line.width(), count);
+    if (strip.isNull())
+        return std::nullopt;
+    for (int y = 0; y < count; ++y)
+        std::memcpy(strip.scanLine(y), line.constScanLine(0), static_cast<std::size_t>(line.width()) * 4);
+    StitchedImage next = *this;
+    next.m_rows += count;
+    next.m_width = std::max({next.m_width, strip.width(), minimumWidth});
+    next.m_strips.push_back(std::move(strip));
+    next.m_footer = QImage();
+    return next;
+}
+
 StitchedImage StitchedImage::withoutLastRows(int rows) const {
     StitchedImage next = *this;
     int left = std::clamp(rows, 0, m_rows);

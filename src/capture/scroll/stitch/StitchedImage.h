@@ -36,6 +36,9 @@ public:
     // their memory cannot be had.
     std::optional<StitchedImage> appended(const QImage& frame, int fromRow, int rowCount, int footerRows,
                                           int minimumWidth) const;
+    // A copy with row `row` of the frame appended `count` times as one strip, the footer
+    // dropped (the next append holds its own); nothing when the row is not in the frame.
+    std::optional<StitchedImage> appendedRepeating(const QImage& frame, int row, int count, int minimumWidth) const;
     // A copy without the last `rows` content rows (the footer stays).
     StitchedImage withoutLastRows(int rows) const;
 

@@ -467,9 +467,12 @@ TEST(ScrollSessionTest, StepAppliedLateIsWaitedForAndItsRetryAddsOneClick) {
         const auto result = h.drive(h.session->captureAndStitch(nullptr));
         ASSERT_TRUE(result && *result);
         EXPECT_FALSE((*result)->isIncomplete);
-        // One click, the measured step of five, the retry of one, then five and one at the end.
-        EXPECT_EQ(std::accumulate(h.scroll->events.begin(), h.scroll->events.end(), 0), 1 + 5 + 1 + 5 + 1);
+        // One click, the single click that checks its measure (applied late), the retry of
+        // one, then, the mixed advance having measured nothing, one click again and its retry
+        // at the end.
+        EXPECT_EQ(h.scroll->events, (std::vector<int>{1, 1, 1, 1, 1}));
         EXPECT_EQ(h.session->pixelsPerClick(), 60.0);
+        EXPECT_FALSE(h.session->isClickMeasureSettled());
     }
 }
 
@@ -602,10 +605,18 @@ TEST(ScrollSessionTest, MeasuredClickSetsTheStepAndFinishAfterTheFourthEventGive
     EXPECT_EQ(h.session->nextStepClicks(), 1);
     EXPECT_EQ(h.drive(h.session->scrollSmoothly()), SmoothScrollDelivery::allDelivered);
     EXPECT_EQ(h.scroll->events, (std::vector<int>{1}));
-    // It moved the page 150 rows: a step of 288 is two clicks.
+    // It moved the page 150 rows. One measure might hold clicks the target queued before:
+    // a second single click checks it.
     ASSERT_EQ(h.drive(h.session->registrar().processCapturedFrame(textFrame(150), false)), CaptureOutcome::appended);
     h.session->noteStepAdvance(1, CaptureOutcome::appended, 0);
     EXPECT_EQ(h.session->pixelsPerClick(), 150.0);
+    EXPECT_FALSE(h.session->isClickMeasureSettled());
+    EXPECT_EQ(h.session->nextStepClicks(), 1);
+    EXPECT_EQ(h.drive(h.session->scrollSmoothly()), SmoothScrollDelivery::allDelivered);
+    ASSERT_EQ(h.drive(h.session->registrar().processCapturedFrame(textFrame(300), false)), CaptureOutcome::appended);
+    h.session->noteStepAdvance(1, CaptureOutcome::appended, 1);
+    EXPECT_TRUE(h.session->isClickMeasureSettled());
+    // A step of 288 is two clicks.
     EXPECT_EQ(h.session->nextStepClicks(), 2);
 
     // Two clicks go out in the fourth and the seventh event; Done arrives in the pause after

@@ -20,9 +20,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QThreadPool>
 #include <QWidget>
 #include <QWindow>
+
+#include <set>
 
 #include <unistd.h>
 
@@ -146,11 +149,21 @@ TEST(ScrollWheelX11Test, SmoothStepSendsMeasuredClicksInTenEventsOverTheCentre) 
         ASSERT_TRUE(first && *first > 0);
         ASSERT_TRUE(showsOffset(grab, page, *first, kWindow));
 
-        // The measure of one click makes the next step.
+        // The measure of one click, checked by a second single click, makes the next step.
         ASSERT_EQ(drive(clock, session.registrar().processCapturedFrame(page.renderViewport(*first, kWindow.height()), false)),
                   CaptureOutcome::appended);
         session.noteStepAdvance(1, CaptureOutcome::appended, 0);
         EXPECT_EQ(session.pixelsPerClick(), double(*first));
+        ASSERT_EQ(session.nextStepClicks(), 1);
+        ASSERT_EQ(drive(clock, session.scrollSmoothly()), SmoothScrollDelivery::allDelivered);
+        ASSERT_TRUE(app.awaitLine(QStringLiteral("wheel")));
+        const std::optional<int> checked = app.offset();
+        ASSERT_TRUE(checked && *checked == 2 * *first);
+        ASSERT_TRUE(showsOffset(grab, page, *checked, kWindow));
+        ASSERT_EQ(drive(clock, session.registrar().processCapturedFrame(page.renderViewport(*checked, kWindow.height()), false)),
+                  CaptureOutcome::appended);
+        session.noteStepAdvance(1, CaptureOutcome::appended, 1);
+        EXPECT_TRUE(session.isClickMeasureSettled());
         const int clicks = session.nextStepClicks();
         std::printf("calibration text: %d px per click, step of %d clicks\n", *first, clicks);
         EXPECT_GT(clicks, 1);
@@ -172,7 +185,7 @@ TEST(ScrollWheelX11Test, SmoothStepSendsMeasuredClicksInTenEventsOverTheCentre) 
         EXPECT_EQ(e, recording->events.size());
         for (int i = 0; i < clicks; ++i)
             ASSERT_TRUE(app.awaitLine(QStringLiteral("wheel")));
-        EXPECT_EQ(app.offset(), *first + clicks * *first);
+        EXPECT_EQ(app.offset(), *checked + clicks * *first);
     }
     // The session put the pointer back where it found it.
     EXPECT_EQ(real->pointerPosition(), pointerBefore);
@@ -373,4 +386,69 @@ TEST(ScrollSessionX11Test, TargetExitingDuringTheRunKeepsTheStitchedPart) {
     EXPECT_EQ(session.frameCount(), 3);
     EXPECT_TRUE(logged("[ScrollSession] Could not continue delivering scroll events; exporting frames stitched before "
                        "the failure: 3"));
+}
+
+// A GTK program leaves the pixel's fourth byte of its window as cairo drew it, 0 but for
+// its anti-aliased text, and the server keeps it in the framebuffer it reads a root grab
+// from. A scroll capture of the window is opaque all the same.
+TEST(ScrollSessionX11Test, CaptureOfAGtkWindowIsOpaque) {
+    test::XcbTestClient server;
+    const std::vector<xcb_window_t> before = server.stacking();
+    QProcess gtk;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No sound server: it stays on its page of waiting, which does not change.
+    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent"));
+    gtk.setProcessEnvironment(environment);
+    gtk.start(QStringLiteral("pavucontrol"), {});
+    ASSERT_TRUE(gtk.waitForStarted()) << "pavucontrol (scripts/setup-deps) did not start";
+    QRect window;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (xcb_window_t w : server.stacking())
+            if (std::ranges::find(before, w) == before.end() && server.isViewable(w) &&
+                server.rootGeometry(w).width() >= 200)
+                window = server.rootGeometry(w);
+        return !window.isEmpty();
+    }, 20s));
+    const QRect area = window.adjusted(8, 8, -8, -8);
+    // The premise: the server's bytes under the window are not opaque.
+    auto conn = x11::XcbConnection::open();
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(test::waitUntil([&] {
+        xcb_connection_t* c = (*conn)->get();
+        const auto image = x11::reply(xcb_get_image_reply, c,
+                                      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, (*conn)->root(), std::int16_t(area.x()),
+                                                    std::int16_t(area.y()), std::uint16_t(area.width()),
+                                                    std::uint16_t(area.height()), ~0u));
+        if (!image)
+            return false;
+        const std::uint8_t* bytes = xcb_get_image_data(image.get());
+        const int length = xcb_get_image_data_length(image.get());
+        int transparent = 0;
+        for (int i = 3; i < length; i += 4)
+            transparent += bytes[i] != 0xff;
+        return transparent > length / 8;
+    }));
+
+    ScrollSessionTuning tuning;
+    tuning.completionConfirmationSeconds = 1;
+    ScrollSessionEnvironment env;
+    env.scroller = realScroller();
+    ScrollSession session(firstDisplayId(), area, [] { return ScreenCaptureSvc::ownWindowNumbers(); }, std::nullopt,
+                          std::nullopt, tuning, env);
+    const auto answer = awaitFuture(session.run(), 120s);
+    gtk.kill();
+    gtk.waitForFinished();
+    ASSERT_TRUE(answer && *answer) << "the run gave nothing";
+    const QImage image = (*answer)->image;
+    image.save(QDir::current().filePath(QStringLiteral("scroll-session-gtk.png")));
+    int notOpaque = 0;
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            notOpaque += qAlpha(image.pixel(x, y)) != 0xff;
+            colours.insert(image.pixel(x, y));
+        }
+    EXPECT_EQ(notOpaque, 0);
+    EXPECT_EQ(image.size(), area.size());
+    EXPECT_GT(colours.size(), 2u) << "the window's text is missing";
 }

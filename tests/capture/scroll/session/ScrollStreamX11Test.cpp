@@ -11,6 +11,9 @@
 #include "ScrollPageProcess.h"
 #include "WaitUntil.h"
 #include "XTestInput.h"
+#include "XcbTestClient.h"
+
+#include "capture/scroll/stitch/StitchedImage.h"
 
 #include <gtest/gtest.h>
 
@@ -96,4 +99,51 @@ TEST(ScrollStreamX11Test, NoStreamWhenTheAreaIsEmptyOrOursIsOverIt) {
     // Elsewhere it is no obstacle.
     EXPECT_TRUE(ScrollRegionFrameStream::start(0, QRectF(kPageWindow.x() + 400, kPageWindow.y() + 300, 100, 100),
                                                ScreenCaptureSvc::ownWindowNumbers()));
+}
+
+namespace {
+
+// Pixels whose fourth byte is not 0xff, read from the image's bytes as they are.
+int pixelsNotOpaque(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            n += qAlpha(row[x]) != 0xff;
+    }
+    return n;
+}
+
+} // namespace
+
+// In the server's framebuffer a pixel's fourth byte is what the window left there: 0 under a
+// plain depth-24 window (the X image's padding), the alpha a depth-32 window drew (GTK's
+// windows). The screen shows neither, and neither may the frames of a scroll capture, which
+// go into the stitched image byte for byte.
+TEST(ScrollStreamX11Test, FramesOfWindowsThatLeaveTheFourthByteAreOpaque) {
+    test::XcbTestClient client;
+    const QRect area(200, 150, 320, 240);
+    test::ScreenGrab grab;
+    for (const bool depth32 : {false, true}) {
+        test::XcbTestClient::Options options;
+        options.depth32 = depth32;
+        const xcb_window_t window = client.show(area, qRgb(200, 120, 40), QStringLiteral("alpha probe"), options);
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QImage shown = grab.grabLogical(area);
+            return !shown.isNull() && shown.pixel(area.width() / 2, area.height() / 2) == qRgb(200, 120, 40);
+        })) << depth32;
+        const auto stream = ScrollRegionFrameStream::start(0, area, {});
+        ASSERT_TRUE(stream);
+        ASSERT_TRUE(test::waitUntil([&] { return stream->latestFrame().has_value(); }));
+        const QImage frame = stream->latestFrame()->image;
+        EXPECT_EQ(pixelsNotOpaque(frame), 0) << "depth 32: " << depth32;
+        EXPECT_EQ(pixelsNotOpaque(StitchedImage(frame).toImage()), 0) << "depth 32: " << depth32;
+        auto still = stream->snapshot();
+        ASSERT_TRUE(test::waitUntil([&] { return still.isFinished(); }));
+        ASSERT_TRUE(still.result());
+        EXPECT_EQ(pixelsNotOpaque(*still.result()), 0) << "depth 32: " << depth32;
+        stream->stop().waitForFinished();
+        client.unmap(window);
+        ASSERT_TRUE(client.waitGone(window));
+    }
 }
