@@ -284,6 +284,12 @@ std::unique_ptr<QMenu> TimelineEditorView::rowContextMenu(QPoint viewPoint) {
     return chapters->chapterContextMenu(chapters->chapterId(inContainer));
 }
 
+void TimelineEditorView::setPanelActions(const std::shared_ptr<const VideoPanelActions>& actions) {
+    for (RowView* row : m_rows)
+        if (row)
+            row->setPanelActions(actions);
+}
+
 std::unique_ptr<QMenu> TimelineEditorView::defaultContextMenu() {
     auto menu = std::make_unique<QMenu>();
     QAction* extract = menu->addAction(localized("Extract Frame for OCR"));
