@@ -4,6 +4,7 @@
 #include "foundation/Localization.h"
 #include "ui/SymbolIcon.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -98,7 +99,47 @@ VideoEditorToolbar::VideoEditorToolbar(QWidget* parent) : QWidget(parent) {
     row->addStretch(1);
     for (const ButtonSpec& spec : kRight)
         add(spec);
+    measure();
     refresh();
+}
+
+void VideoEditorToolbar::measure() {
+    const QMargins margins = layout()->contentsMargins();
+    const int fixed = margins.left() + margins.right() + layout()->spacing() * kButtonCount;
+    m_labelledWidth = fixed;
+    m_symbolsWidth = fixed;
+    for (QToolButton* button : m_buttons) {
+        const Qt::ToolButtonStyle shown = button->toolButtonStyle();
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_labelledWidth += button->sizeHint().width();
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        m_symbolsWidth += button->sizeHint().width();
+        button->setToolButtonStyle(shown);
+    }
+    updateGeometry();
+}
+
+QSize VideoEditorToolbar::minimumSizeHint() const { return QSize(m_symbolsWidth, kHeight); }
+
+void VideoEditorToolbar::fitLabels() {
+    m_showsLabels = width() >= m_labelledWidth;
+    const Qt::ToolButtonStyle style = m_showsLabels ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
+    for (QToolButton* button : m_buttons)
+        if (button->toolButtonStyle() != style)
+            button->setToolButtonStyle(style);
+}
+
+void VideoEditorToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitLabels();
+}
+
+void VideoEditorToolbar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        measure();
+        fitLabels();
+    }
 }
 
 void VideoEditorToolbar::refresh() {

@@ -31,9 +31,25 @@ public:
     void refresh();
 
     QToolButton* button(Button which) const { return m_buttons[static_cast<std::size_t>(which)]; }
+    // Whether the buttons show their labels beside their symbols: only while all of them
+    // fit; a narrower editor keeps the symbols, with the labels in their tooltips.
+    bool showsLabels() const { return m_showsLabels; }
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Measures the width the buttons take with their labels and with their symbols alone.
+    void measure();
+    void fitLabels();
+
     std::array<QToolButton*, kButtonCount> m_buttons{};
+    bool m_showsLabels = true;
+    int m_labelledWidth = 0;
+    int m_symbolsWidth = 0;
 };
 
 } // namespace vesk
