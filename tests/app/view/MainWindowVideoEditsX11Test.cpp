@@ -5,9 +5,19 @@
 #include "MainWindowVideoFixture.h"
 
 #include "app/menu/ApplicationMenus.h"
+#include "app/view/MainWindow.h"
+#include "app/view/ToolPropertiesHostContainer.h"
 #include "editor/canvas/hosts/CanvasContainerView.h"
 #include "foundation/Cfg.h"
+#include "inspector/view/ToolPropertiesView.h"
+#include "support/Contrast.h"
 #include "support/WaitUntil.h"
+#include "ui/FusionAppearance.h"
+#include "video/effects/AnnotationSectionBuilders.h"
+#include "video/effects/RegionSectionBuilders.h"
+#include "video/effects/SettingsSectionBuilders.h"
+#include "video/effects/VideoEffectsPanel.h"
+#include "video/effects/VideoPanelSection.h"
 #include "video/effects/model/QuickRegion.h"
 #include "video/model/VideoEditorVM.h"
 #include "video/view/VideoEditorToolbar.h"
@@ -23,6 +33,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
 #include <QMimeData>
 #include <QProcess>
 #include <QToolButton>
@@ -173,6 +186,127 @@ TEST_F(MainWindowVideoEdits, TrimsAndSpeedsFromTheToolbarTheKeysAndTheRowsMenus)
                stored["speedRegions"][0]["speed"] == 3;
     })) << project->toStdString();
 }
+
+// The editor's toolbar, the Edit menu's Video items with their keys and the side panel's
+// add buttons as they reach the screen, in the light and the dark appearance: every text
+// read back from the X server at 4.5 : 1 against its own background.
+class MainWindowVideoLooks : public MainWindowVideoEdits, public ::testing::WithParamInterface<bool> {
+public:
+    void SetUp() override {
+        MainWindowVideoEdits::SetUp();
+        m_palette = QApplication::palette();
+        QApplication::setPalette(GetParam() ? FusionAppearance::darkPalette() : FusionAppearance::lightPalette());
+        installRegionSectionBuilders();
+        installSettingsSectionBuilders();
+        installAnnotationSectionBuilders();
+        ToolPropertiesHostContainer::installInspectorFactory([](const EditorMode& mode) -> QWidget* {
+            return new ToolPropertiesView(mode);
+        });
+    }
+    void TearDown() override {
+        MainWindowVideoEdits::TearDown();
+        ToolPropertiesHostContainer::installInspectorFactory({});
+        QApplication::setPalette(m_palette);
+    }
+    QImage kept(const QImage& image, const char* what) {
+        // Beside the other window tests' pictures, to look at by eye.
+        image.save(QDir::temp().filePath(QStringLiteral("vesk-video-%1-%2.png").arg(GetParam() ? "dark" : "light", what)));
+        return image;
+    }
+    QImage grabOf(const QWidget& widget) { return grab.grabLogical(QRectF(QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()))); }
+
+private:
+    QPalette m_palette;
+};
+
+TEST_P(MainWindowVideoLooks, ToolbarMenuAndPanelButtonsReadAtFourAndAHalfToOne) {
+    openTwelveSeconds();
+    video()->addTrimRegion(2, 4);
+    video()->addSpeedRegion(6, 9, 1.5);
+    settleWindow();
+    kept(grab.grabWidget(*window->window()), "window");
+
+    VideoEditorToolbar& toolbar = *editor()->toolbar();
+    for (int i = 0; i < VideoEditorToolbar::kButtonCount; ++i) {
+        const QToolButton& button = *toolbar.button(static_cast<Button>(i));
+        EXPECT_TRUE(button.isVisible() && button.isEnabled()) << button.text().toStdString();
+        EXPECT_TRUE(toolbar.rect().contains(button.geometry())) << button.text().toStdString() << " is cut off";
+        EXPECT_TRUE(waitUntil([&] { return test::textContrast(grabOf(button)) >= 4.5; }))
+            << button.text().toStdString() << ": " << test::textContrast(grabOf(button));
+    }
+    kept(grabOf(toolbar), "toolbar");
+    EXPECT_TRUE(toolbar.showsLabels());
+
+    // The window at its smallest: every button inside the toolbar (where the labels no
+    // longer fit, the symbols alone, their labels in the tooltips).
+    const QSize wide = window->window()->size();
+    window->window()->resize(MainWindow::kMinimumSize);
+    ASSERT_TRUE(waitUntil([&] { return editor()->width() == container().width() && window->window()->size() == MainWindow::kMinimumSize; }));
+    settleWindow();
+    for (int i = 0; i < VideoEditorToolbar::kButtonCount; ++i) {
+        const QToolButton& button = *toolbar.button(static_cast<Button>(i));
+        EXPECT_TRUE(toolbar.rect().contains(button.geometry())) << button.text().toStdString() << " is cut off";
+        EXPECT_FALSE(button.toolTip().isEmpty());
+    }
+    kept(grabOf(toolbar), "toolbar-narrow");
+    window->window()->resize(wide);
+    settleWindow();
+
+    // Edit > Video, opened by clicks as a user opens it: the items with their keys.
+    auto* bar = window->window()->findChild<QMenuBar*>();
+    ASSERT_TRUE(bar);
+    QMenu* edit = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->text() == QStringLiteral("Edit"))
+            edit = a->menu();
+    ASSERT_TRUE(edit);
+    input.click(QPointF(bar->mapToGlobal(bar->actionGeometry(edit->menuAction()).center())));
+    ASSERT_TRUE(waitUntil([&] { return edit->isVisible() && edit->windowHandle()->isExposed(); }));
+    QAction* videoItem = nullptr;
+    for (QAction* a : edit->actions())
+        if (a->menu() && a->text() == QStringLiteral("Video"))
+            videoItem = a;
+    ASSERT_TRUE(videoItem);
+    EXPECT_TRUE(videoItem->isEnabled());
+    input.click(QPointF(edit->mapToGlobal(edit->actionGeometry(videoItem).center())));
+    QMenu* videoMenu = videoItem->menu();
+    ASSERT_TRUE(waitUntil([&] { return videoMenu->isVisible() && videoMenu->windowHandle()->isExposed(); }));
+    QStringList shown;
+    for (QAction* a : videoMenu->actions()) {
+        if (a->isSeparator())
+            continue;
+        shown << a->text() + QLatin1Char(' ') + a->shortcut().toString();
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+        const QRect row = videoMenu->actionGeometry(a).translated(videoMenu->mapToGlobal(QPoint(0, 0)));
+        EXPECT_TRUE(waitUntil([&] { return test::textContrast(grab.grabLogical(QRectF(row))) >= 4.5; }))
+            << a->text().toStdString();
+    }
+    EXPECT_EQ(shown, (QStringList{"Add Trim Region Ctrl+Shift+T", "Add Speed Region Ctrl+Shift+F",
+                                  "Clear All Edits Ctrl+Shift+K", "Extract Frame for OCR Ctrl+Shift+R",
+                                  "Export Video... Ctrl+Shift+E", "Show in Folder Ctrl+Shift+G"}));
+    kept(grab.grabLogical(QRectF(edit->geometry().united(videoMenu->geometry()))), "menu");
+    input.key(XK_Escape);
+    input.key(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !edit->isVisible(); }));
+
+    // The side panel's add buttons, with the speed row's field.
+    auto* panel = window->window()->findChild<VideoEffectsPanel*>();
+    ASSERT_TRUE(panel);
+    for (const PanelSectionId id : {PanelSectionId::trimRegions, PanelSectionId::speedRegions}) {
+        VideoPanelSection* section = panel->section(id);
+        ASSERT_TRUE(section && section->accessory());
+        panel->scrollArea()->ensureWidgetVisible(section);
+        ASSERT_TRUE(waitUntil([&] { return !section->accessory()->visibleRegion().isEmpty(); }));
+        settleWindow();
+        kept(grabOf(*section), id == PanelSectionId::trimRegions ? "trims" : "speeds");
+    }
+    const std::size_t trims = video()->trimRegions().size();
+    input.click(centreOf(*panel->section(PanelSectionId::trimRegions)->accessory()));
+    EXPECT_TRUE(waitUntil([&] { return video()->trimRegions().size() == trims + 1; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, MainWindowVideoLooks, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "dark" : "light"; });
 
 // What ffprobe says of a movie's picture and sound, and the frame numbers ffmpeg decodes at
 // chosen output frames.
