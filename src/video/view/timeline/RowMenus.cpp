@@ -131,7 +131,10 @@ std::unique_ptr<QMenu> RowView::regionMenu(QPointF containerPoint) {
                 model->deleteSpeedRegion(id);
         });
     menu->addSeparator();
-    addCommand("Extract Frame for OCR", &VideoPanelActions::ocrFrame);
+    QAction* extract = menu->addAction(localized("Extract Frame for OCR"));
+    extract->setEnabled(static_cast<bool>(onExtractFrame));
+    if (onExtractFrame)
+        connect(extract, &QAction::triggered, menu.get(), [run = onExtractFrame] { run(); });
     return menu;
 }
 

@@ -72,6 +72,8 @@ public:
     // The editor's commands that the trim and speed rows' menus offer; none leaves those
     // items off.
     void setPanelActions(std::shared_ptr<const VideoPanelActions> actions) { m_actions = std::move(actions); }
+    // "Extract Frame for OCR" of those menus: the timeline's.
+    std::function<void()> onExtractFrame;
 
     // The menus (each a new one); the first three store their context first.
     std::unique_ptr<QMenu> chapterContextMenu(std::optional<QUuid> chapterId);
