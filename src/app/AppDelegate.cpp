@@ -28,6 +28,7 @@
 #include "foundation/NotificationHub.h"
 #include "foundation/SteadyClock.h"
 #include "inspector/view/ToolPropertiesView.h"
+#include "inspector/view/VideoPanelActionBindings.h"
 #include "library/HistoryStore.h"
 #include "library/ImageStore.h"
 #include "library/LibraryCaptureSink.h"
@@ -248,7 +249,8 @@ void AppDelegate::startServices() {
     ToolPropertiesHostContainer::installInspectorFactory(
         [](const EditorMode& mode) -> QWidget* { return new ToolPropertiesView(mode); });
     // The canvas container's video editor and movie player pages, likewise.
-    installVideoPageFactory(std::make_shared<VideoViewPageFactory>());
+    installVideoPageFactory(std::make_shared<VideoViewPageFactory>(
+        editorPageActions([&mainWindow]() -> const EditorMode& { return mainWindow.editorMode(); })));
     // Made now, shown on demand: it installs itself as the model's window.
     m_mainWindow = std::make_unique<MainWindow>(mainWindow);
     // The main menu on every window the controller makes, and the Ctrl+S/C/V monitors.

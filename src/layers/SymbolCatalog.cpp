@@ -171,6 +171,8 @@ constexpr SymbolSource kSymbols[] = {
     {"eye.slash", {"breeze/actions/22/view-hidden.svg", "Adwaita/scalable/actions/view-conceal-symbolic.svg"}, nullptr},
     {"speaker.slash", {"breeze/status/22/audio-volume-muted.svg", "Adwaita/scalable/status/audio-volume-muted-symbolic.svg"}, nullptr},
     {"mic.slash", {"breeze/status/22/mic-off.svg", "Adwaita/scalable/status/microphone-disabled-symbolic.svg"}, nullptr},
+    // The video editor's toolbar: a speed region at the playhead.
+    {"forward.fill", {"breeze/actions/22/media-seek-forward.svg", "Adwaita/scalable/actions/media-seek-forward-symbolic.svg"}, nullptr},
     // The categories of feedback tickets (the question mark is the stamp's above).
     {"ant.fill", {}, "ant.fill.svg"},
     {"lightbulb.fill", {}, "lightbulb.fill.svg"},

@@ -6,6 +6,7 @@
 #include "foundation/Cfg.h"
 #include "foundation/EditorCommandKind.h"
 #include "foundation/Localization.h"
+#include "editor/canvas/VideoCommandKeys.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -90,6 +91,17 @@ MainMenu::MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<
     connect(m_chapterMenu, &QMenu::aboutToShow, this, &MainMenu::refreshSplitChapterKey);
     connect(&cfg, &Cfg::commandShortcutOverridesChanged, this, &MainMenu::refreshSplitChapterKey);
     addCommand(*m_chapterMenu, "Delete Marker", C::deleteChapterMarker);
+
+    // The video editor's edits at the playhead and its commands on the frame and the
+    // edited movie.
+    m_videoMenu = addMenu(localized("Video"), edit);
+    addCommand(*m_videoMenu, "Add Trim Region", C::addTrimRegion, {videoCommandKeys(C::addTrimRegion)});
+    addCommand(*m_videoMenu, "Add Speed Region", C::addSpeedRegion, {videoCommandKeys(C::addSpeedRegion)});
+    addCommand(*m_videoMenu, "Clear All Edits", C::clearAllEdits, {videoCommandKeys(C::clearAllEdits)});
+    m_videoMenu->addSeparator();
+    addCommand(*m_videoMenu, "Extract Frame for OCR", C::extractFrameForOCR, {videoCommandKeys(C::extractFrameForOCR)});
+    addCommand(*m_videoMenu, "Export Video...", C::exportVideo, {videoCommandKeys(C::exportVideo)});
+    addCommand(*m_videoMenu, "Show in Folder", C::showInFolder, {videoCommandKeys(C::showInFolder)});
 
     QMenu* arrange = addMenu(localized("Arrange"), edit);
     addCommand(*arrange, "Bring Forward", C::bringLayerForward, {ctrl(Qt::Key_BracketRight)});
@@ -226,12 +238,12 @@ void MainMenu::validate(QMenu& menu, QWidget* start) {
     for (QAction* action : menu.actions()) {
         if (action->isSeparator())
             continue;
-        if (action->menu() == m_chapterMenu) {
-            // The chapter items belong to the video editor: while no widget takes them,
-            // their submenu is off as a whole.
+        if (action->menu() && (action->menu() == m_chapterMenu || action->menu() == m_videoMenu)) {
+            // The chapter and video items belong to the video editor: while no widget
+            // takes them, their submenu is off as a whole.
             bool any = false;
-            for (const QAction* chapterAction : m_chapterMenu->actions())
-                if (const Item* item = itemOf(chapterAction))
+            for (const QAction* videoAction : action->menu()->actions())
+                if (const Item* item = itemOf(videoAction))
                     any = any || isEnabled(*item, start);
             action->setEnabled(any);
         } else if (const Item* item = itemOf(action)) {

@@ -90,6 +90,7 @@ private:
     std::vector<QMenu*> m_menus; // the top-level menus, in order; owned
     std::vector<Item> m_items;
     QMenu* m_chapterMenu = nullptr;
+    QMenu* m_videoMenu = nullptr;
     QAction* m_splitChapterItem = nullptr;
     QAction* m_checkForUpdates = nullptr;
     QPointer<UpdatePort> m_updater;

@@ -75,7 +75,13 @@ bool CanvasView::handles(EditorCommand command) const {
     case C::actualSize: return false; // the container's
     case C::renameChapter:
     case C::splitChapter:
-    case C::deleteChapterMarker: return false; // the video editor's
+    case C::deleteChapterMarker:
+    case C::addTrimRegion:
+    case C::addSpeedRegion:
+    case C::clearAllEdits:
+    case C::extractFrameForOCR:
+    case C::exportVideo:
+    case C::showInFolder: return false; // the video editor's
     default: return true;
     }
 }

@@ -11,7 +11,7 @@ namespace vesk {
 
 // The commands that menus and keys send to the editors through the responder chain: the
 // canvas's edit, selection, arrangement and save commands, copy and paste, the
-// container's zoom commands, and the chapter commands of the video editor. The raw value
+// container's zoom commands, and the chapter and edit commands of the video editor. The raw value
 // is the action's selector name, the name the main menu and the context menu know the
 // command by.
 enum class EditorCommand {
@@ -49,9 +49,15 @@ enum class EditorCommand {
     renameChapter,
     splitChapter,
     deleteChapterMarker,
+    addTrimRegion,
+    addSpeedRegion,
+    clearAllEdits,
+    extractFrameForOCR,
+    exportVideo,
+    showInFolder,
 };
 
-inline constexpr RawValueTable<EditorCommand, 34> kEditorCommands{{{
+inline constexpr RawValueTable<EditorCommand, 40> kEditorCommands{{{
     {EditorCommand::copy, "copy:"},
     {EditorCommand::paste, "paste:"},
     {EditorCommand::undo, "undo:"},
@@ -86,12 +92,18 @@ inline constexpr RawValueTable<EditorCommand, 34> kEditorCommands{{{
     {EditorCommand::renameChapter, "renameChapter:"},
     {EditorCommand::splitChapter, "splitChapter:"},
     {EditorCommand::deleteChapterMarker, "deleteChapterMarker:"},
+    {EditorCommand::addTrimRegion, "addTrimRegion:"},
+    {EditorCommand::addSpeedRegion, "addSpeedRegion:"},
+    {EditorCommand::clearAllEdits, "clearAllEdits:"},
+    {EditorCommand::extractFrameForOCR, "extractFrameForOCR:"},
+    {EditorCommand::exportVideo, "exportVideo:"},
+    {EditorCommand::showInFolder, "showInFolder:"},
 }}};
 
 namespace EditorCommands {
 inline QString toRaw(EditorCommand command) { return kEditorCommands.toRaw(command); }
 inline std::optional<EditorCommand> fromRaw(QStringView raw) { return kEditorCommands.fromRaw(raw); }
-inline std::array<EditorCommand, 34> allCases() { return kEditorCommands.allCases(); }
+inline std::array<EditorCommand, 40> allCases() { return kEditorCommands.allCases(); }
 } // namespace EditorCommands
 
 } // namespace vesk

@@ -170,6 +170,15 @@ QString proposedExportPath(const QString& sourcePath) {
     return source.absoluteDir().filePath(source.completeBaseName() + QStringLiteral("-edited.mp4"));
 }
 
+EditorPageActions editorPageActions(std::function<const EditorMode&()> shownMode, QDBusConnection bus) {
+    return [shownMode = std::move(shownMode), bus](VideoEditorVM& vm) -> std::optional<VideoPanelActions> {
+        const std::shared_ptr<VideoEditorVM>& shown = videoEditorOf(shownMode());
+        if (shown.get() != &vm)
+            return std::nullopt;
+        return makeVideoPanelActions(shown, [] { return sheetWindow(nullptr); }, bus);
+    };
+}
+
 VideoPanelActions makeVideoPanelActions(std::shared_ptr<VideoEditorVM> vm, SheetHost sheetHost, QDBusConnection bus) {
     const WeakVM weak = vm;
     VideoPanelActions actions;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/EditorMode.h"
 #include "video/effects/model/VideoPanelActions.h"
 
 #include <QDBusConnection>
@@ -7,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -27,6 +29,14 @@ QWidget* sheetWindow(QWidget* mainWindow);
 // file manager that answers on `bus`.
 VideoPanelActions makeVideoPanelActions(std::shared_ptr<VideoEditorVM> vm, SheetHost sheetHost,
                                         QDBusConnection bus = QDBusConnection::sessionBus());
+
+// The commands of the video editor pages the canvas container makes: those of `vm` when
+// it is the editor that `shownMode` gives (the main window's current editor), bound as
+// the side panel's are, their sheets on the application's active window; none for any
+// other editor.
+using EditorPageActions = std::function<std::optional<VideoPanelActions>(VideoEditorVM& vm)>;
+EditorPageActions editorPageActions(std::function<const EditorMode&()> shownMode,
+                                    QDBusConnection bus = QDBusConnection::sessionBus());
 
 // "<movie name>-edited.mp4" beside the movie.
 QString proposedExportPath(const QString& sourcePath);

@@ -6,12 +6,45 @@
 #include "video/effects/model/EffectRows.h"
 #include "video/model/VideoEditorVM.h"
 
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace vesk {
+namespace {
+
+// A speed as the timeline's span labels write it, 2.0x or 1.25x; typed in with or
+// without the x.
+class SpeedField final : public QDoubleSpinBox {
+public:
+    explicit SpeedField(QWidget* parent) : QDoubleSpinBox(parent) {
+        setRange(0.25, SpeedRegion::kMaxSpeed);
+        setDecimals(2);
+        setSingleStep(0.25);
+        setSuffix(QStringLiteral("x"));
+        setAccelerated(true);
+        // A field left between steps (a wheel over the list) must not change a speed.
+        setFocusPolicy(Qt::StrongFocus);
+        setKeyboardTracking(false);
+        setAccessibleName(localized("Speed"));
+        setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    }
+
+    QString textFromValue(double value) const override { return EffectRows::speedText(value); }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (hasFocus())
+            QDoubleSpinBox::wheelEvent(event);
+        else
+            event->ignore();
+    }
+};
+
+} // namespace
 
 RegionListSection::RegionListSection(VideoEditorVM& vm, Kind kind, QWidget* parent)
     : QWidget(parent), m_vm(vm), m_kind(kind) {
@@ -29,9 +62,17 @@ RegionListSection::RegionListSection(VideoEditorVM& vm, Kind kind, QWidget* pare
 
 QStringList RegionListSection::rowTexts() const {
     QStringList texts;
-    for (const QUuid& id : m_order)
-        texts << m_rows.at(id).text->text();
+    for (const QUuid& id : m_order) {
+        const Row& row = m_rows.at(id);
+        texts << (row.speed ? row.text->text() + QLatin1Char(' ') + row.speed->text() : row.text->text());
+    }
     return texts;
+}
+
+QDoubleSpinBox* RegionListSection::speedField(int row) const {
+    if (row < 0 || row >= int(m_order.size()))
+        return nullptr;
+    return m_rows.at(m_order[std::size_t(row)]).speed;
 }
 
 QToolButton* RegionListSection::deleteButton(int row) const {
@@ -41,17 +82,23 @@ QToolButton* RegionListSection::deleteButton(int row) const {
 }
 
 void RegionListSection::refresh() {
-    std::vector<std::pair<QUuid, QString>> wanted;
+    struct Wanted {
+        QUuid id;
+        QString text;
+        double speed = 1;
+    };
+    std::vector<Wanted> wanted;
     if (m_kind == Kind::trims)
         for (const TrimRegion& region : m_vm.trimRegions())
-            wanted.emplace_back(region.id, EffectRows::trimRowText(region));
+            wanted.push_back({region.id, EffectRows::trimRowText(region)});
     else
+        // The range, and the speed in its field beside it.
         for (const SpeedRegion& region : m_vm.speedRegions())
-            wanted.emplace_back(region.id, EffectRows::speedRowText(region));
+            wanted.push_back({region.id, EffectRows::speedRowRange(region), region.speed});
 
     std::map<QUuid, Row> kept;
     std::vector<QUuid> order;
-    for (const auto& [id, text] : wanted) {
+    for (const auto& [id, text, speed] : wanted) {
         // Two regions with one id (a hand-edited project) show one row.
         if (kept.count(id))
             continue;
@@ -66,12 +113,20 @@ void RegionListSection::refresh() {
             row.text = new QLabel(row.widget);
             row.text->setFont(captionFont(row.text->font()));
             layout->addWidget(row.text);
+            const QUuid regionId = id;
+            if (m_kind == Kind::speeds) {
+                row.speed = new SpeedField(row.widget);
+                row.speed->setFont(captionFont(row.speed->font()));
+                row.speed->setValue(speed);
+                connect(row.speed, &QDoubleSpinBox::valueChanged, this,
+                        [this, regionId](double value) { m_vm.setSpeedRegionSpeed(regionId, value); });
+                layout->addWidget(row.speed);
+            }
             layout->addStretch(1);
             row.trash = new QToolButton(row.widget);
             row.trash->setAutoRaise(true);
             row.trash->setIcon(symbolIcon(QStringLiteral("trash"), row.trash->palette(), QSize(12, 12)));
             row.trash->setAccessibleName(localized("Delete"));
-            const QUuid regionId = id;
             const Kind kind = m_kind;
             connect(row.trash, &QToolButton::clicked, this, [this, regionId, kind] {
                 if (kind == Kind::trims)
@@ -83,6 +138,11 @@ void RegionListSection::refresh() {
         }
         if (row.text->text() != text)
             row.text->setText(text);
+        // The model's speed (clamped, or put back by an undo) without writing it again.
+        if (row.speed && row.speed->value() != speed) {
+            const QSignalBlocker quiet(row.speed);
+            row.speed->setValue(speed);
+        }
         kept.emplace(id, row);
         order.push_back(id);
     }

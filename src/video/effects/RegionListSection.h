@@ -5,6 +5,7 @@
 
 #include <map>
 
+class QDoubleSpinBox;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -14,8 +15,9 @@ namespace vesk {
 class VideoEditorVM;
 
 // The content of "Trim Regions" or "Speed Regions": "None", or one row per region in the
-// model's order with its time text and a trash button. Rows select nothing; deleting goes
-// through the model (one undo step). Rows are kept per id and updated in place.
+// model's order with its time text, for a speed region a field of its speed, and a trash
+// button. Rows select nothing; deleting and a new speed go through the model (one undo
+// step each). Rows are kept per id and updated in place.
 class RegionListSection final : public QWidget {
     Q_OBJECT
 
@@ -25,14 +27,17 @@ public:
     RegionListSection(VideoEditorVM& vm, Kind kind, QWidget* parent = nullptr);
 
     QLabel* noneText() const { return m_none; }
-    // The row texts, top to bottom.
+    // The row texts as they read, top to bottom (a speed row with its field's text).
     QStringList rowTexts() const;
     QToolButton* deleteButton(int row) const;
+    // A speed row's field; null for a trim row.
+    QDoubleSpinBox* speedField(int row) const;
 
 private:
     struct Row {
         QWidget* widget;
         QLabel* text;
+        QDoubleSpinBox* speed = nullptr;
         QToolButton* trash;
     };
     void refresh();

@@ -275,6 +275,10 @@ public:
     void applyTrackMutes(double time);
     // Whether `time` is within the last 0.05 s of a movie longer than 0.
     bool isInEndZone(double time) const;
+    // The rate the preview plays source time `time` at: the speed of the export's time
+    // map segment over it, so a speed region plays (and sounds) as it will be exported;
+    // 1 outside every segment (trimmed time is jumped over).
+    double playbackSpeed(double time) const;
 
     // ----- Regions --------------------------------------------------------------------
     const std::vector<TrimRegion>& trimRegions() const { return m_trimRegions; }
@@ -304,6 +308,9 @@ public:
     // when none has it.
     void deleteTrimRegion(const QUuid& id);
     void deleteSpeedRegion(const QUuid& id);
+    // Gives the speed region with the id a new speed (clamped, an invalid one gives 1), as
+    // one undo step; nothing for an unknown id or a speed it already has.
+    void setSpeedRegionSpeed(const QUuid& id, double speed);
     // The end of a trim span's drag: the first trim with the id takes the range exactly,
     // with no undo step (the dragging view records it). Nothing for an unknown id or a
     // time that is not finite.
@@ -579,6 +586,9 @@ public:
     std::vector<ExportAudioSource> exportAudioSources(const std::vector<media::AudioTrackInfo>& tracks) const;
     // The speed slices of one kept range.
     std::vector<VideoExportSpeedSlice> speedSlices(double start, double end) const;
+    // What the export lays onto its timeline from the current edit, for a movie
+    // `movieLength` seconds long: the kept ranges and the normalised speed regions.
+    VideoExportCompositionInputs exportCompositionInputs(double movieLength) const;
     // Everything the compositor needs, taken from the current state: what the export
     // captures when it starts and what the preview draws with. `sourceSize` is the
     // upright size of the source's frames; GUI thread (it reads the palette's accent).
@@ -841,6 +851,8 @@ private:
     void observePlaybackRate();
     void observePlaybackEnd();
     void stopPlayback();
+    // Sets both players to the rate of `time` while they play.
+    void followPlaybackSpeed(double time);
 
     void recordUndoStep() { pushUndo(makeSnapshot()); }
     void stepHistory(bool undo);

@@ -134,6 +134,16 @@ std::vector<VideoExportSpeedSlice> VideoEditorVM::speedSlices(double start, doub
     return vesk::speedSlices(normalizedSpeedRegions(m_speedRegions, m_duration), start, end);
 }
 
+VideoExportCompositionInputs VideoEditorVM::exportCompositionInputs(double movieLength) const {
+    VideoExportCompositionInputs inputs;
+    for (const TimeSpan& kept : keptRanges(removedRanges(m_duration), m_duration))
+        inputs.keptRanges.push_back({kept.start, kept.end});
+    inputs.speedRegions = normalizedSpeedRegions(m_speedRegions, m_duration);
+    inputs.movieLength = movieLength > 0 ? movieLength : m_duration;
+    inputs.duration = m_duration;
+    return inputs;
+}
+
 bool VideoEditorVM::exportNeedsRendering() const {
     const bool chapters = m_showChapterProgressBar && !activeChapters().empty();
     return !m_annotationRegions.empty() || m_showBackground || m_showShadow ||
@@ -334,12 +344,7 @@ QFuture<ExportOutcome> VideoEditorVM::runExport(const QString& destination, std:
         }
         const std::vector<ExportAudioSource> sources = editor.exportAudioSources(media::AudioWaveformSampler::orderedAudioTracks(facts->audioTracks));
 
-        VideoExportCompositionInputs inputs;
-        for (const TimeSpan& kept : keptRanges(editor.removedRanges(editor.m_duration), editor.m_duration))
-            inputs.keptRanges.push_back({kept.start, kept.end});
-        inputs.speedRegions = normalizedSpeedRegions(editor.m_speedRegions, editor.m_duration);
-        inputs.movieLength = facts->length > 0 ? facts->length : editor.m_duration;
-        inputs.duration = editor.m_duration;
+        VideoExportCompositionInputs inputs = editor.exportCompositionInputs(facts->length);
         auto composition = buildComposition(inputs);
         if (!composition) {
             if (VideoExportError::is(composition.error(), VideoExportError::allContentTrimmed))

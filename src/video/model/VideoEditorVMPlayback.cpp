@@ -1,5 +1,6 @@
-// Playback: the playhead follows the main player, removed ranges are jumped over so the
-// preview plays what the export will contain, and the player's mute follows the tracks.
+// Playback: the playhead follows the main player, removed ranges are jumped over and speed
+// regions play at their speed, so the preview plays what the export will contain, and the
+// player's mute follows the tracks.
 
 #include "video/model/VideoEditorVM.h"
 
@@ -53,9 +54,11 @@ void VideoEditorVM::playbackTick(double time) {
                 setIsPlaybackAtEnd(true);
             } else {
                 seek(range->end);
+                followPlaybackSpeed(range->end);
             }
             return;
         }
+        followPlaybackSpeed(time);
     }
     if (m_isPlaybackAtEnd && time > kPlaybackEndTolerance && !isInEndZone(time))
         setIsPlaybackAtEnd(false);
@@ -107,9 +110,37 @@ void VideoEditorVM::togglePlayback() {
     }
     setIsPlaybackAtEnd(false);
     setIsPlaybackPlaying(true);
-    m_player->play();
+    const auto rate = static_cast<float>(playbackSpeed(m_playheadPosition));
+    m_player->setRate(rate);
     if (m_webcamPlayer)
-        m_webcamPlayer->play();
+        m_webcamPlayer->setRate(rate);
+}
+
+double VideoEditorVM::playbackSpeed(double time) const {
+    if (!(m_duration > 0) || !std::isfinite(time))
+        return 1;
+    // The export's own map: a speed region's rate and bounds in the preview are those the
+    // export writes.
+    const Result<VideoExportComposition> composition = buildComposition(exportCompositionInputs(m_duration));
+    if (!composition)
+        return 1;
+    for (const VideoExportTimeMapSegment& segment : composition->timeMap) {
+        const double end = segment.sourceStart + segment.compDuration * segment.speed;
+        if (segment.sourceStart <= time && time < end)
+            return segment.speed > 0 ? segment.speed : 1;
+    }
+    return 1;
+}
+
+void VideoEditorVM::followPlaybackSpeed(double time) {
+    // Only a player that plays: a paused one stays paused.
+    if (!m_isPlaybackPlaying || !(m_player->rate() > 0))
+        return;
+    const auto rate = static_cast<float>(playbackSpeed(time));
+    if (m_player->rate() != rate)
+        m_player->setRate(rate);
+    if (m_webcamPlayer && m_webcamPlayer->rate() > 0 && m_webcamPlayer->rate() != rate)
+        m_webcamPlayer->setRate(rate);
 }
 
 bool VideoEditorVM::isPlayerAtEnd() const {

@@ -100,6 +100,18 @@ void VideoEditorVM::deleteSpeedRegion(const QUuid& id) {
     setSpeedRegions(std::move(regions));
 }
 
+void VideoEditorVM::setSpeedRegionSpeed(const QUuid& id, double speed) {
+    const double clamped = SpeedRegion::clampedSpeed(speed);
+    std::vector<SpeedRegion> regions = m_speedRegions;
+    const auto found =
+        std::find_if(regions.begin(), regions.end(), [&](const SpeedRegion& region) { return region.id == id; });
+    if (found == regions.end() || found->speed == clamped)
+        return;
+    recordUndoStep();
+    found->speed = clamped;
+    setSpeedRegions(std::move(regions));
+}
+
 void VideoEditorVM::updateTrimRegion(const QUuid& id, double start, double end) {
     if (!finite(start, end))
         return;

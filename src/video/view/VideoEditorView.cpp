@@ -8,6 +8,7 @@
 #include "video/view/ChapterPreviewOverlayView.h"
 #include "video/view/VeskPlayerView.h"
 #include "video/view/VideoChapterProgressBar.h"
+#include "video/view/VideoEditorToolbar.h"
 #include "video/view/VideoPlaybackBarView.h"
 #include "video/view/VideoPreviewContainerView.h"
 #include "video/view/VideoToolOverlayView.h"
@@ -49,6 +50,10 @@ void VideoEditorView::buildSubviews() {
     m_chapterOverlayView = new ChapterPreviewOverlayView(&m_vm, m_playerView, m_previewCanvasView);
     m_chapterOverlayView->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_playbackBar = new VideoPlaybackBarView(m_vm, this);
+    m_toolbar = new VideoEditorToolbar(this);
+    m_toolbar->available = [this](VideoEditorToolbar::Button which) { return toolbarAction(which) != nullptr; };
+    m_toolbar->onButton = [this](VideoEditorToolbar::Button which) { runPanelAction(toolbarAction(which)); };
+    m_toolbar->refresh();
     m_timelineView = new TimelineEditorView(m_vm, this);
     m_timelineView->onViewportChanged = [self = QPointer<VideoEditorView>(this)](double contentWidth, double scrollX) {
         if (self)
@@ -60,8 +65,10 @@ void VideoEditorView::buildSubviews() {
     layout->setSpacing(0);
     layout->addWidget(m_previewHostView, 1);
     layout->addWidget(m_playbackBar);
+    layout->addWidget(m_toolbar);
     layout->addWidget(m_timelineView);
     m_playbackBar->setFixedHeight(kPlaybackBarHeight);
+    m_toolbar->setFixedHeight(kToolbarHeight);
     m_timelineView->setFixedHeight(kTimelineHeight);
 
     setUpWebcamPreview();

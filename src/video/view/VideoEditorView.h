@@ -2,8 +2,10 @@
 
 #include "editor/canvas/CommandResponder.h"
 #include "foundation/ToolKind.h"
+#include "video/effects/model/VideoPanelActions.h"
 #include "video/model/VideoPreviewRenderer.h"
 #include "video/view/PreviewLayout.h"
+#include "video/view/VideoEditorToolbar.h"
 
 #include <QImage>
 #include <QPointer>
@@ -29,15 +31,18 @@ class WebcamPreviewView;
 struct ChapterSegment;
 
 // The video editor: the movie preview on its background canvas with the annotation and
-// chapter overlays and the webcam picture over it, the playback bar under it and the
-// timeline at the bottom. It owns no editing state: everything it shows and changes lives
-// in its VideoEditorVM. It fits the preview into the space above the playback bar when
-// the model or the window changes (at most once per event-loop turn), and routes the
-// editor's keys, the presses on the movie and the menu commands to the model. Always dark.
+// chapter overlays and the webcam picture over it, the playback bar and the editor's
+// toolbar under it and the timeline at the bottom. It owns no editing state: everything it
+// shows and changes lives in its VideoEditorVM. It fits the preview into the space above
+// the playback bar when the model or the window changes (at most once per event-loop
+// turn), and routes the editor's keys, the presses on the movie, the toolbar and the menu
+// commands to the model and to the editor's commands (the side panel's, handed in by
+// whoever shows the editor). Always dark.
 class VideoEditorView final : public QWidget, public CommandResponder {
     Q_OBJECT
 public:
     static constexpr int kPlaybackBarHeight = 44;
+    static constexpr int kToolbarHeight = 36;
     static constexpr int kTimelineHeight = 248;
 
     // The model must outlive the view.
@@ -49,11 +54,18 @@ public:
     VideoPreviewContainerView* previewCanvasView() const { return m_previewCanvasView; }
     VeskPlayerView* playerView() const { return m_playerView; }
     VideoPlaybackBarView* playbackBar() const { return m_playbackBar; }
+    VideoEditorToolbar* toolbar() const { return m_toolbar; }
     TimelineEditorView* timelineView() const { return m_timelineView; }
     VideoToolOverlayView* toolOverlayView() const { return m_toolOverlayView; }
     ChapterPreviewOverlayView* chapterOverlayView() const { return m_chapterOverlayView; }
     // Only when the recording has a webcam movie.
     WebcamPreviewView* webcamOverlay() const { return m_webcamOverlay; }
+
+    // The editor's commands on the playhead, the frame and the edited movie, which its
+    // toolbar, its menu commands and the timeline's trim and speed menus run. Without
+    // them those controls are off.
+    void setPanelActions(VideoPanelActions actions);
+    const VideoPanelActions* panelActions() const { return m_actions.get(); }
 
     // Queues one preview layout pass; any number of calls in one turn give one pass.
     void schedulePreviewLayout();
@@ -85,7 +97,7 @@ public:
     bool handleMonitoredMouse(QObject* receiver, QMouseEvent& event);
 
     // CommandResponder: undo, redo, copy, delete the selection, rename, split and delete
-    // chapter markers, Save As.
+    // chapter markers, Save As, and the commands of the editor's toolbar.
     bool handles(EditorCommand command) const override;
     bool validate(EditorCommand command) const override;
     void perform(EditorCommand command) override;
@@ -110,6 +122,11 @@ private:
     // Finishes drags on the movie and the timeline before a command changes the model,
     // so that the drag's undo step lands first and matches what it changed.
     void endDrags();
+    // The editor's command behind a menu command or a toolbar button; null without one.
+    const std::function<void()>* panelAction(std::function<void()> VideoPanelActions::*member) const;
+    const std::function<void()>* panelAction(EditorCommand command) const;
+    const std::function<void()>* toolbarAction(VideoEditorToolbar::Button button) const;
+    void runPanelAction(const std::function<void()>* action);
     void copyCurrentMedia();
     void deleteCurrentEntry();
     bool isPlaybackSpace(QObject* receiver, const QKeyEvent& event) const;
@@ -123,6 +140,9 @@ private:
     VideoPreviewContainerView* m_previewCanvasView = nullptr;
     VeskPlayerView* m_playerView = nullptr;
     VideoPlaybackBarView* m_playbackBar = nullptr;
+    VideoEditorToolbar* m_toolbar = nullptr;
+    // Shared with the timeline's rows, whose menus run them too.
+    std::shared_ptr<const VideoPanelActions> m_actions;
     TimelineEditorView* m_timelineView = nullptr;
     VideoToolOverlayView* m_toolOverlayView = nullptr;
     ChapterPreviewOverlayView* m_chapterOverlayView = nullptr;

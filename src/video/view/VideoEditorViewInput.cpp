@@ -330,7 +330,13 @@ bool VideoEditorView::handles(EditorCommand command) const {
     case EditorCommand::renameChapter:
     case EditorCommand::splitChapter:
     case EditorCommand::deleteChapterMarker:
-    case EditorCommand::saveDocumentAs: return true;
+    case EditorCommand::saveDocumentAs:
+    case EditorCommand::addTrimRegion:
+    case EditorCommand::addSpeedRegion:
+    case EditorCommand::clearAllEdits:
+    case EditorCommand::extractFrameForOCR:
+    case EditorCommand::exportVideo:
+    case EditorCommand::showInFolder: return true;
     default: return false;
     }
 }
@@ -346,6 +352,12 @@ bool VideoEditorView::validate(EditorCommand command) const {
         const std::optional<ChapterSegment> chapter = selectedChapter();
         return chapter && m_vm.canDeleteChapterMarker(chapter->id);
     }
+    case EditorCommand::addTrimRegion:
+    case EditorCommand::addSpeedRegion:
+    case EditorCommand::clearAllEdits:
+    case EditorCommand::extractFrameForOCR:
+    case EditorCommand::exportVideo:
+    case EditorCommand::showInFolder: return panelAction(command) != nullptr;
     default: return true;
     }
 }
@@ -389,8 +401,64 @@ void VideoEditorView::perform(EditorCommand command) {
         if (MainWindowPort* port = mainWindowPort())
             port->saveAsCurrentMedia();
         break;
+    case EditorCommand::addTrimRegion:
+    case EditorCommand::addSpeedRegion:
+    case EditorCommand::clearAllEdits:
+    case EditorCommand::extractFrameForOCR:
+    case EditorCommand::exportVideo:
+    case EditorCommand::showInFolder: runPanelAction(panelAction(command)); break;
     default: break;
     }
+}
+
+void VideoEditorView::setPanelActions(VideoPanelActions actions) {
+    m_actions = std::make_shared<const VideoPanelActions>(std::move(actions));
+    if (m_toolbar)
+        m_toolbar->refresh();
+    if (m_timelineView)
+        m_timelineView->setPanelActions(m_actions);
+}
+
+const std::function<void()>* VideoEditorView::panelAction(std::function<void()> VideoPanelActions::*member) const {
+    if (!m_actions || !(m_actions.get()->*member))
+        return nullptr;
+    return &(m_actions.get()->*member);
+}
+
+const std::function<void()>* VideoEditorView::panelAction(EditorCommand command) const {
+    switch (command) {
+    case EditorCommand::addTrimRegion: return panelAction(&VideoPanelActions::addTrim);
+    case EditorCommand::addSpeedRegion: return panelAction(&VideoPanelActions::addSpeed);
+    case EditorCommand::clearAllEdits: return panelAction(&VideoPanelActions::clearAll);
+    case EditorCommand::extractFrameForOCR: return panelAction(&VideoPanelActions::ocrFrame);
+    case EditorCommand::exportVideo: return panelAction(&VideoPanelActions::exportVideo);
+    case EditorCommand::showInFolder: return panelAction(&VideoPanelActions::showInFinder);
+    default: return nullptr;
+    }
+}
+
+const std::function<void()>* VideoEditorView::toolbarAction(VideoEditorToolbar::Button button) const {
+    using Button = VideoEditorToolbar::Button;
+    switch (button) {
+    case Button::addTrim: return panelAction(&VideoPanelActions::addTrim);
+    case Button::addSpeed: return panelAction(&VideoPanelActions::addSpeed);
+    case Button::clearAll: return panelAction(&VideoPanelActions::clearAll);
+    case Button::ocrFrame: return panelAction(&VideoPanelActions::ocrFrame);
+    case Button::copyVideo: return panelAction(&VideoPanelActions::copyVideo);
+    case Button::exportVideo: return panelAction(&VideoPanelActions::exportVideo);
+    case Button::showInFolder: return panelAction(&VideoPanelActions::showInFinder);
+    }
+    return nullptr;
+}
+
+void VideoEditorView::runPanelAction(const std::function<void()>* action) {
+    if (!action)
+        return;
+    // A command that edits the model lands after the drag that was under way; the copy
+    // of the function outlives a command that ends the editor.
+    endDrags();
+    const std::function<void()> run = *action;
+    run();
 }
 
 std::unique_ptr<QMenu> VideoEditorView::contextMenu() {

@@ -319,12 +319,6 @@ void VideoToolOverlayView::changeEvent(QEvent* event) {
 QRectF VideoToolOverlayView::paintedBounds(const AnnotationRegion& a, bool selected) const {
     const QRectF r = viewRect(a.rect);
     QRectF bounds = r;
-    if (a.kind == AnnotationKind::text) {
-        const MeasuredText& text = measured(a.id, displayedText(a), a.fontSize);
-        const double w = std::max(std::ceil(text.size.width() + 8), 1.0);
-        const double h = std::max(std::ceil(text.size.height() + 8), 1.0);
-        bounds = bounds.united(QRectF(r.center().x() - w / 2, r.center().y() - h / 2, w, h));
-    }
     if (a.kind == AnnotationKind::arrow || a.kind == AnnotationKind::line) {
         // The ends and, for an arrow, the wings of a head at either end; round caps and
         // joins reach half the stroke past them.
@@ -442,16 +436,15 @@ void VideoToolOverlayView::paintAnnotation(QPainter& painter, const AnnotationRe
     QRectF frame = r;
     switch (a.kind) {
     case AnnotationKind::text: {
-        const MeasuredText& text = measured(a.id, displayedText(a), a.fontSize);
-        const double w = std::max(std::ceil(text.size.width() + 8), 1.0);
-        const double h = std::max(std::ceil(text.size.height() + 8), 1.0);
-        frame = QRectF(r.center().x() - w / 2, r.center().y() - h / 2, w, h);
-        QFont font = this->font();
-        font.setPixelSize(text.pixelSize);
-        font.setWeight(QFont::DemiBold);
-        painter.setFont(font);
-        painter.setPen(c);
-        painter.drawStaticText(frame.topLeft() + QPointF(4, 4), text.staticText);
+        // Scaled into the rectangle as the export scales it into the frame: a text placed
+        // at an edge shows whole, and as large as the movie will show it.
+        const QImage& picture = textPicture(a);
+        if (!picture.isNull() && r.isValid()) {
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(r, picture);
+            painter.restore();
+        }
         break;
     }
     case AnnotationKind::image: {

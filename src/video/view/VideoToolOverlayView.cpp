@@ -64,8 +64,11 @@ VideoToolOverlayView::VideoToolOverlayView(VideoEditorVM* model, QWidget* player
         connect(model, &VideoEditorVM::annotationRegionsChanged, this, [this] {
             // Kept measures name their text and size, so an unchanged text is not
             // measured again; the ones of annotations gone are let go now and then.
-            if (m_model && m_measured.size() > 2 * static_cast<qsizetype>(m_model->annotationRegions().size()) + 64)
+            const qsizetype kept = m_model ? 2 * static_cast<qsizetype>(m_model->annotationRegions().size()) + 64 : 0;
+            if (m_measured.size() > kept)
                 m_measured.clear();
+            if (m_textPictures.size() > kept)
+                m_textPictures.clear();
             ++m_listVersion;
             update();
         });
@@ -127,27 +130,19 @@ const VideoToolOverlayView::MeasuredText& VideoToolOverlayView::measured(const Q
     return *m_measured.insert(id, std::move(entry));
 }
 
-QRectF VideoToolOverlayView::textBox(const QString& text, const QRectF& rect, double fontSize) const {
-    // Measured without an annotation to cache it under: only for callers outside the
-    // annotation loop.
-    QFont font = this->font();
-    font.setPixelSize(static_cast<int>(std::lround(clampFinite(fontSize, 8, 160))));
-    font.setWeight(QFont::DemiBold);
-    const QSizeF size = QFontMetricsF(font).size(0, text);
-    const double w = std::max(std::ceil(size.width() + 8), 1.0);
-    const double h = std::max(std::ceil(size.height() + 8), 1.0);
-    return QRectF(rect.center().x() - w / 2, rect.center().y() - h / 2, w, h);
-}
-
-QRectF VideoToolOverlayView::editRect(const AnnotationRegion& a) const {
-    if (a.kind != AnnotationKind::text)
-        return a.rect;
-    const QSizeF size = measured(a.id, displayedText(a), a.fontSize).size;
-    const QRectF r = viewRect(a.rect);
-    const double w = std::max(std::ceil(size.width() + 8), 1.0);
-    const double h = std::max(std::ceil(size.height() + 8), 1.0);
-    const QRectF box(r.center().x() - w / 2, r.center().y() - h / 2, w, h);
-    return normalizedRect(box).value_or(a.rect);
+const QImage& VideoToolOverlayView::textPicture(const AnnotationRegion& a) const {
+    const QString text = displayedText(a);
+    auto it = m_textPictures.find(a.id);
+    if (it != m_textPictures.end() && it->text == text && it->color == a.colorRGBA && it->fontSize == a.fontSize)
+        return it->image;
+    // The export's own picture of the text, so that what the preview shows in the
+    // rectangle is what the movie gets there, up to every edge of the picture.
+    AnnotationRegion shown = a;
+    shown.text = text;
+    AnnotationImages images = VideoEditorVM::renderAnnotationImages({shown}, std::nullopt);
+    const auto found = images.find(a.id);
+    TextPicture entry{text, a.colorRGBA, a.fontSize, found != images.end() ? std::move(found->second) : QImage()};
+    return m_textPictures.insert(a.id, std::move(entry))->image;
 }
 
 std::array<QRectF, 8> VideoToolOverlayView::handleRects(const QRectF& r, double size) {

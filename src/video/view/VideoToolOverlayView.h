@@ -72,11 +72,9 @@ public:
     // A widget point as a fraction of the picture, y-up; nothing for an empty widget, or
     // for a point outside it unless clamped into it.
     std::optional<QPointF> normalizedPoint(QPointF point, bool clamped) const;
-    // The box of `text` at `fontSize` centred in `rect` (widget coordinates).
-    QRectF textBox(const QString& text, const QRectF& rect, double fontSize) const;
-    // The stored-space rectangle by which an annotation is hit and edited: for a text,
-    // the box around its rendered text; otherwise its rectangle.
-    QRectF editRect(const AnnotationRegion& annotation) const;
+    // The stored-space rectangle by which an annotation is hit and edited: its rectangle,
+    // which a text fills as the export draws it.
+    QRectF editRect(const AnnotationRegion& annotation) const { return annotation.rect; }
     // Squares of side `size` on the corners and edge midpoints, in ResizeHandle order.
     static std::array<QRectF, 8> handleRects(const QRectF& around, double size);
 
@@ -129,6 +127,9 @@ private:
     void applyEditedText(const QUuid& id, const QString& text);
 
     const MeasuredText& measured(const QUuid& id, const QString& text, double fontSize) const;
+    // A text annotation's picture as the export makes it (kept while its text, colour and
+    // size stay the same); null for one the export draws nothing of.
+    const QImage& textPicture(const AnnotationRegion& annotation) const;
 
     void paintAnnotation(QPainter& painter, const AnnotationRegion& annotation, bool selected) const;
     void paintSpotlight(QPainter& painter, const AnnotationRegion& annotation, bool selected) const;
@@ -158,6 +159,13 @@ private:
     std::optional<DragState> m_drag;
     QPointer<QWidget> m_alert;
     mutable QHash<QUuid, MeasuredText> m_measured;
+    struct TextPicture {
+        QString text;
+        std::optional<CodableColor> color;
+        double fontSize = 0;
+        QImage image;
+    };
+    mutable QHash<QUuid, TextPicture> m_textPictures;
 
     // What the last painted picture shows; equal keys paint the same picture.
     struct PictureKey {

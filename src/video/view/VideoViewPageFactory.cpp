@@ -8,7 +8,13 @@
 
 namespace vesk {
 
-QWidget* VideoViewPageFactory::makeEditorPage(VideoEditorVM& vm) { return new VideoEditorView(vm); }
+QWidget* VideoViewPageFactory::makeEditorPage(VideoEditorVM& vm) {
+    auto* page = new VideoEditorView(vm);
+    if (m_makeActions)
+        if (std::optional<VideoPanelActions> actions = m_makeActions(vm))
+            page->setPanelActions(std::move(*actions));
+    return page;
+}
 
 QWidget* VideoViewPageFactory::editorFocusTarget(QWidget* page) {
     // The editor's keys (Space, the tool letters) act while the focus is in the editor.

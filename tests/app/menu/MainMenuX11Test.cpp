@@ -7,6 +7,7 @@
 #include "app/menu/MainMenu.h"
 #include "editor/EditorVM.h"
 #include "editor/canvas/CanvasView.h"
+#include "editor/canvas/VideoCommandKeys.h"
 #include "editor/canvas/hosts/CanvasContainerView.h"
 #include "foundation/Cfg.h"
 #include "foundation/NotificationHub.h"
@@ -31,6 +32,9 @@
 #include <QVBoxLayout>
 
 #include <X11/keysym.h>
+
+#include <functional>
+#include <map>
 
 namespace vesk {
 namespace {
@@ -276,6 +280,12 @@ TEST_F(MainMenuKeys, MenusListTheBuiltItemsAndFollowTheFocusedWidget) {
             chapter = a;
     ASSERT_NE(chapter, nullptr);
     EXPECT_FALSE(chapter->isEnabled()) << "no widget takes the chapter commands yet";
+    QAction* video = nullptr;
+    for (QAction* a : edit->actions())
+        if (a->menu() && a->text() == QStringLiteral("Video"))
+            video = a;
+    ASSERT_NE(video, nullptr);
+    EXPECT_FALSE(video->isEnabled()) << "the image editor takes none of the video commands";
     test::XTestInput().key(XK_Escape);
     ASSERT_TRUE(waitUntil([&] { return !edit->isVisible(); }));
 
@@ -291,6 +301,38 @@ TEST_F(MainMenuKeys, MenusListTheBuiltItemsAndFollowTheFocusedWidget) {
     EXPECT_TRUE(enabled("_menuOpenVideo"));
     menu->validate(*view, container->canvas());
     EXPECT_TRUE(enabled("zoomIn:")) << "the container answers from the canvas up";
+}
+
+// Every key of the menus runs one item only. The video editor's keys take Shift with
+// Ctrl, so that no letter the split-chapter key can be moved to reaches one of them.
+TEST_F(MainMenuKeys, NoTwoItemsShareAKey) {
+    open({imageEntryFor(1, "a.png")});
+    std::map<QString, QString> owners;
+    std::function<void(const QMenu&)> walk = [&](const QMenu& m) {
+        for (QAction* a : m.actions()) {
+            if (a->menu()) {
+                walk(*a->menu());
+                continue;
+            }
+            for (const QKeySequence& keys : a->shortcuts()) {
+                const QString text = keys.toString(QKeySequence::PortableText);
+                const auto [it, fresh] = owners.emplace(text, a->text());
+                EXPECT_TRUE(fresh) << text.toStdString() << ": " << it->second.toStdString() << " and "
+                                   << a->text().toStdString();
+            }
+        }
+    };
+    for (QMenu* m : menu->menus())
+        walk(*m);
+    for (const EditorCommand command : {EditorCommand::addTrimRegion, EditorCommand::addSpeedRegion,
+                                        EditorCommand::clearAllEdits, EditorCommand::extractFrameForOCR,
+                                        EditorCommand::exportVideo, EditorCommand::showInFolder}) {
+        const QKeySequence keys = videoCommandKeys(command);
+        ASSERT_EQ(keys.count(), 1);
+        EXPECT_EQ(keys[0].keyboardModifiers(), Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_NE(menu->action(EditorCommands::toRaw(command)), nullptr);
+        EXPECT_EQ(menu->action(EditorCommands::toRaw(command))->shortcut(), keys);
+    }
 }
 
 QStringList itemTitles(const QMenu& m) {

@@ -1,7 +1,7 @@
 // The main window's video page as users meet it: a recording opened from the library in
 // the video editor filling the middle, refitted with the window, the keys reaching it at
 // once, "veskShowVideoPlayer" with a movie from outside, and a first walk through it.
-#include "MainWindowViewFixture.h"
+#include "MainWindowVideoFixture.h"
 
 #include "PatternMovie.h"
 #include "app/menu/ApplicationMenus.h"
@@ -18,6 +18,7 @@
 #include "support/XTestInput.h"
 #include "video/model/VideoEditorVM.h"
 #include "video/view/VeskPlayerView.h"
+#include "video/view/VideoEditorToolbar.h"
 #include "video/view/VideoEditorView.h"
 #include "video/view/VideoPreviewContainerView.h"
 #include "video/view/VideoViewPageFactory.h"
@@ -44,99 +45,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::waitUntil;
 
-class MainWindowVideo : public test::MainWindowViewFixture {
-public:
-    void SetUp() override {
-        MainWindowViewFixture::SetUp();
-        installVideoPageFactory(std::make_shared<VideoViewPageFactory>());
-    }
-    void TearDown() override {
-        MainWindowViewFixture::TearDown();
-        installVideoPageFactory(nullptr);
-    }
-
-    CanvasContainerView& container() { return *window->canvasContainer(); }
-    VideoEditorView* editor() { return qobject_cast<VideoEditorView*>(container().videoEditorView()); }
-
-    // A 6 s, 320 × 240 pattern recording as entry 0 (newest, opened first) and an image as
-    // entry 1; the window shown with the recording in the editor.
-    void openRecording(const std::function<void()>& beforeShow = {}) {
-        test::PatternMovieSettings clip;
-        clip.seconds = 6;
-        clip.size = QSize(320, 240);
-        clip.keyFrameInterval = 30;
-        const QString movie = path(QStringLiteral("rec.mp4"));
-        ASSERT_EQ(test::writePatternMovie(movie, clip), std::nullopt);
-        startWindow({test::videoEntry(test::testId(0), movie), imageEntryFor(1, QStringLiteral("b.png"))});
-        waitForVideoLoad();
-        ASSERT_EQ(vm->mode(), MainWindowMode::video);
-        if (beforeShow)
-            beforeShow();
-        showWindow();
-        ASSERT_NE(editor(), nullptr);
-        waitForPreview();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == editor(); }));
-    }
-    // Until the preview's layout pass has placed the picture in the editor's current size.
-    void waitForPreview() {
-        ASSERT_TRUE(waitUntil([&] {
-            VideoEditorView* e = editor();
-            const auto& layout = e ? e->previewLayoutResult() : std::nullopt;
-            return layout && e->previewCanvasView()->geometry() == layout->canvas && e->size() == container().pagesGeometry().size();
-        }));
-        settleWindow();
-    }
-    // The frame number the editor's preview shows, read from the screen.
-    std::optional<int> shownFrame() {
-        const QWidget* player = editor()->playerView();
-        return test::patternFrameIndex(grab.grabLogical(QRectF(player->mapToGlobal(QPointF(0, 0)), QSizeF(player->size()))));
-    }
-    // Types the key and waits until the application has handled it: a lone Shift sent
-    // after it arrives after it (the server keeps the order), and nothing here acts on Shift.
-    void key(std::uint32_t keysym, Qt::KeyboardModifiers modifiers = {}) {
-        struct Sentinel : QObject {
-            bool seen = false;
-            bool eventFilter(QObject*, QEvent* event) override {
-                if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift)
-                    seen = true;
-                return false;
-            }
-        } sentinel;
-        qApp->installEventFilter(&sentinel);
-        input.key(keysym, modifiers);
-        input.keyDown(XK_Shift_L);
-        input.keyUp(XK_Shift_L);
-        input.sync();
-        EXPECT_TRUE(waitUntil([&] { return sentinel.seen; }, 20s));
-        qApp->removeEventFilter(&sentinel);
-        settleWindow();
-    }
-    // Plays on until the playhead passes `position`, a frame of clock at a time. A started
-    // player holds its clock until its first frame is decoded, which on a loaded machine can
-    // outlast any fixed amount of clock the test moves.
-    bool playPast(double position) {
-        const bool passed = waitUntil([&] {
-            clock.advance(std::chrono::microseconds(33'334));
-            QCoreApplication::processEvents();
-            return video()->playheadPosition() > position;
-        }, 60s);
-        settleWindow();
-        return passed;
-    }
-
-    // Until `object` is gone: a switch deletes what it replaces later, which only an
-    // event loop does on its own.
-    template <typename T>
-    static bool gone(const QPointer<T>& object) {
-        return waitUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return object.isNull();
-        });
-    }
-
-    test::XTestInput input;
-    test::ScreenGrab grab;
-};
+class MainWindowVideo : public test::MainWindowVideoFixture {};
 
 TEST_F(MainWindowVideo, ARecordingFillsTheMiddleTakesTheKeysAndFollowsTheWindowsSize) {
     openRecording();
@@ -302,23 +211,25 @@ TEST_F(MainWindowVideo, ANewUsersWalkThroughARecording) {
     ASSERT_TRUE(waitUntil([&] { return !video()->isPlaybackPlaying(); }));
     EXPECT_GT(video()->playheadPosition(), 1.5);
 
-    // The trim's right grip dragged half a second on. No control of the editor adds a
-    // trim (the effects panel's quick actions are offered by none): it comes from the model,
-    // as an earlier session's project brings it.
-    ASSERT_TRUE(video()->addTrimRegion(4, 5).has_value());
+    // The toolbar's Add Trim: 5 s of the 6 s movie, moved back to end at its end; then
+    // its left grip dragged half a second on.
+    input.click(centreOf(*editor()->toolbar()->button(VideoEditorToolbar::Button::addTrim)));
+    ASSERT_TRUE(waitUntil([&] { return video()->trimRegions().size() == 1; }));
+    EXPECT_EQ(video()->trimRegions().front().startSec, 1);
+    EXPECT_EQ(video()->trimRegions().front().endSec, 6);
     TimelineEditorView* timeline = editor()->timelineView();
     DragThroughView* trims = timeline->row(RowKind::trim)->spanContainer();
     ASSERT_TRUE(waitUntil([&] { return trims->spans().size() == 1; }));
     settleWindow();
     const QRectF grip = trims->spans().front()->frame();
-    const double perSecond = grip.width();
+    const double perSecond = grip.width() / 5;
     const std::size_t steps = video()->undoStack().size();
-    input.drag(trims->mapToGlobal(QPointF(grip.right() - 3, grip.center().y())),
-               trims->mapToGlobal(QPointF(grip.right() - 3 + 0.5 * perSecond, grip.center().y())));
+    input.drag(trims->mapToGlobal(QPointF(grip.left() + 3, grip.center().y())),
+               trims->mapToGlobal(QPointF(grip.left() + 3 + 0.5 * perSecond, grip.center().y())));
     input.sync();
-    ASSERT_TRUE(waitUntil([&] { return video()->trimRegions().front().endSec > 5.2; }));
-    EXPECT_NEAR(video()->trimRegions().front().endSec, 5.5, 0.1);
-    EXPECT_EQ(video()->trimRegions().front().startSec, 4);
+    ASSERT_TRUE(waitUntil([&] { return video()->trimRegions().front().startSec > 1.2; }));
+    EXPECT_EQ(video()->trimRegions().front().startSec, 1.5) << "on the quarter-second grid";
+    EXPECT_EQ(video()->trimRegions().front().endSec, 6);
     EXPECT_EQ(video()->undoStack().size(), steps + 1);
 
     // Ctrl+B splits the chapter at the playhead.
@@ -385,7 +296,7 @@ TEST_F(MainWindowVideo, ANewUsersWalkThroughARecording) {
     EXPECT_EQ(video()->chapterSegments().size(), chapters + 1);
     EXPECT_EQ(video()->chapterSegments().front().title, QStringLiteral("Intro"));
     ASSERT_EQ(video()->trimRegions().size(), 1u);
-    EXPECT_NEAR(video()->trimRegions().front().endSec, 5.5, 0.1);
+    EXPECT_EQ(video()->trimRegions().front().startSec, 1.5);
     waitForPreview();
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == editor(); }));
 

@@ -113,6 +113,42 @@ TEST_F(AnnotationEditing, AWriteForAGoneIdChangesNothingAndTheEditorShowsItsCopy
     EXPECT_EQ(stored(1).fontSize, kept.fontSize);
 }
 
+// A text fills its rectangle in the movie: its font size grows and shrinks the rectangle
+// about its centre, kept inside the picture; other kinds keep theirs.
+TEST_F(AnnotationEditing, ATextsFontSizeScalesItsRectangleInsideThePicture) {
+    const struct {
+        const char* name;
+        QRectF rect;
+        double from;
+        double to;
+        QRectF expected;
+    } cases[] = {
+        {"doubled about the centre", {0.4, 0.4, 0.2, 0.1}, 20, 40, {0.3, 0.35, 0.4, 0.2}},
+        {"halved", {0.4, 0.4, 0.2, 0.1}, 40, 20, {0.45, 0.425, 0.1, 0.05}},
+        {"pushed back inside at an edge", {0.0, 0.45, 0.3, 0.1}, 10, 20, {0.0, 0.4, 0.6, 0.2}},
+        {"never beyond the picture", {0.2, 0.2, 0.6, 0.6}, 10, 40, {0.0, 0.0, 1.0, 1.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vm->setAnnotationRegions({});
+        AnnotationRegion text = region(AnnotationKind::text, {1, 1, 1, 1}, c.from);
+        text.rect = c.rect;
+        store(text);
+        ASSERT_TRUE(AnnotationEdits::setFontSize(*vm, text.id, c.to));
+        EXPECT_EQ(stored().fontSize, c.to);
+        EXPECT_NEAR(stored().rect.x(), c.expected.x(), 1e-9);
+        EXPECT_NEAR(stored().rect.y(), c.expected.y(), 1e-9);
+        EXPECT_NEAR(stored().rect.width(), c.expected.width(), 1e-9);
+        EXPECT_NEAR(stored().rect.height(), c.expected.height(), 1e-9);
+    }
+    vm->setAnnotationRegions({});
+    AnnotationRegion callout = region(AnnotationKind::callout, {1, 0, 0, 1}, 20);
+    callout.rect = QRectF(0.4, 0.4, 0.2, 0.1);
+    store(callout);
+    AnnotationEdits::setFontSize(*vm, callout.id, 40);
+    EXPECT_EQ(stored().rect, callout.rect);
+}
+
 TEST_F(AnnotationEditing, RowHeaderAndFileLine) {
     AnnotationRegion arrow = region(AnnotationKind::arrow);
     arrow.startSec = 65.4;

@@ -22,10 +22,12 @@
 #include "video/effects/VideoEffectsPanel.h"
 #include "video/effects/VideoPanelSection.h"
 #include "video/effects/model/VideoEffectsPanelModel.h"
+#include "video/effects/model/VideoPanelActions.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,7 +86,7 @@ protected:
             PanelSectionBuilders::remove(id);
     }
 
-    void build() {
+    void build(std::optional<VideoPanelActions> actions = std::nullopt) {
         window = std::make_unique<QWidget>();
         QPalette palette = FusionAppearance::darkPalette();
         palette.setColor(QPalette::Window, inspectorPaneBackground());
@@ -92,7 +94,7 @@ protected:
         window->setAutoFillBackground(true);
         auto* row = new QHBoxLayout(window.get());
         row->setContentsMargins(0, 0, 0, 0);
-        panel = new VideoEffectsPanel(vm, std::nullopt, window.get());
+        panel = new VideoEffectsPanel(vm, std::move(actions), window.get());
         row->addWidget(panel);
         window->setGeometry(40, 40, 320, 900);
         window->show();
@@ -225,6 +227,50 @@ TEST_F(RegionSections, WithoutTelemetryOnlyTheRegionListsShowAndTrashDeletesWith
     input.click(speeds->mapToGlobal(QPointF(10, speeds->height() / 2.0)));
     QCoreApplication::processEvents();
     EXPECT_FALSE(vm->selectedRegionId());
+}
+
+// The sections' add buttons run the editor's commands; a speed row's field changes the
+// region's speed as one undo step and follows an undo.
+TEST_F(RegionSections, AddButtonsRunTheEditorsCommandsAndTheSpeedFieldEditsTheSpeed) {
+    build();
+    EXPECT_EQ(panel->section(PanelSectionId::trimRegions)->accessory(), nullptr) << "no commands, no button";
+
+    int trims = 0;
+    int speeds = 0;
+    VideoPanelActions actions;
+    actions.addTrim = [&] { ++trims; };
+    actions.addSpeed = [&] { ++speeds; };
+    build(actions);
+    for (const auto& [id, count] : {std::pair{PanelSectionId::trimRegions, &trims}, std::pair{PanelSectionId::speedRegions, &speeds}}) {
+        auto* add = qobject_cast<QToolButton*>(panel->section(id)->accessory());
+        ASSERT_TRUE(add);
+        click(*add);
+        EXPECT_TRUE(waitUntil([&] { return *count == 1; }));
+    }
+
+    vm->addSpeedRegion(5, 12, 2);
+    auto* list = part<RegionListSection>(PanelSectionId::speedRegions);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->rowTexts(), QStringList{QString::fromUtf8("0:05 – 0:12 · 2.0x")});
+    QDoubleSpinBox* field = list->speedField(0);
+    ASSERT_TRUE(field);
+    const std::size_t steps = vm->undoStack().size();
+    click(*field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    input.key(XK_a, Qt::ControlModifier);
+    input.type(QStringLiteral("3.5"));
+    input.key(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return vm->speedRegions().front().speed == 3.5; }));
+    EXPECT_EQ(vm->undoStack().size(), steps + 1);
+    EXPECT_EQ(list->rowTexts(), QStringList{QString::fromUtf8("0:05 – 0:12 · 3.5x")});
+    // The arrow key steps a quarter; undo puts the field back.
+    input.key(XK_Up);
+    ASSERT_TRUE(waitUntil([&] { return vm->speedRegions().front().speed == 3.75; }));
+    vm->undo();
+    vm->undo();
+    EXPECT_EQ(field->value(), 2);
+    EXPECT_EQ(vm->speedRegions().front().speed, 2);
+    EXPECT_EQ(vm->undoStack().size(), steps);
 }
 
 class ChapterCards : public RegionSections {

@@ -218,6 +218,29 @@ TEST_F(VideoEditsTest, NewSpeedsAreClamped) {
     }
 }
 
+TEST_F(VideoEditsTest, ASpeedChangeIsOneUndoStepOfAClampedSpeed) {
+    auto model = makeModel();
+    const QUuid id = *model->addSpeedRegion(2, 6, 2);
+    const std::size_t steps = model->undoStack().size();
+    model->setSpeedRegionSpeed(id, 3);
+    EXPECT_EQ(model->speedRegions().front().speed, 3);
+    EXPECT_EQ(model->undoStack().size(), steps + 1);
+    // The same speed, an unknown region: nothing to undo.
+    model->setSpeedRegionSpeed(id, 3);
+    model->setSpeedRegionSpeed(QUuid::createUuid(), 5);
+    EXPECT_EQ(model->undoStack().size(), steps + 1);
+    model->setSpeedRegionSpeed(id, 40);
+    EXPECT_EQ(model->speedRegions().front().speed, SpeedRegion::kMaxSpeed);
+    model->setSpeedRegionSpeed(id, kNaN);
+    EXPECT_EQ(model->speedRegions().front().speed, 1);
+    model->undo();
+    model->undo();
+    EXPECT_EQ(model->speedRegions().front().speed, 3);
+    model->undo();
+    EXPECT_EQ(model->speedRegions().front().speed, 2);
+    EXPECT_EQ(recordSpans(model->speedRegions()), (Spans{{2, 6}}));
+}
+
 // ----- Recording segments ---------------------------------------------------------------------
 
 TEST_F(VideoEditsTest, SplittingCutsTheSegmentUnderTheTime) {

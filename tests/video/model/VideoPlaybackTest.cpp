@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace vesk;
 using vesk::test::VideoModelTest;
 
 namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class VideoPlaybackTest : public VideoModelTest {
 protected:
@@ -210,6 +213,49 @@ TEST_F(VideoPlaybackTest, ThePlayersRateAndEndReachTheModel) {
     EXPECT_FALSE(model->isPlaybackPlaying());
     EXPECT_TRUE(model->isPlaybackAtEnd());
     EXPECT_DOUBLE_EQ(model->playheadPosition(), model->duration());
+}
+
+// The preview plays the export's time map: inside a speed region the player runs at the
+// region's speed from the first tick there, and at normal speed again past it.
+TEST_F(VideoPlaybackTest, SpeedRegionsPlayAtTheirSpeed) {
+    auto model = makeModel();
+    model->addSpeedRegion(10, 14, 2);
+    model->addSpeedRegion(20, 22, 0.5);
+    addTrim(*model, 12.5, 13); // cuts the fast region; the rest of it stays fast
+    const struct {
+        double time;
+        double speed;
+    } speeds[] = {{9.99, 1}, {10, 2}, {12.4, 2}, {12.7, 1}, {13.1, 2}, {14, 1}, {21, 0.5}, {22.5, 1}, {-1, 1}, {kNaN, 1}};
+    for (const auto& c : speeds)
+        EXPECT_EQ(model->playbackSpeed(c.time), c.speed) << c.time;
+
+    model->seek(9.8);
+    settle(*model);
+    recordPlayheads(*model);
+    model->togglePlayback();
+    settle(*model);
+    EXPECT_EQ(model->player().rate(), 1.0f);
+    play(*model, 0.5); // into the region by about half a second of movie
+    EXPECT_EQ(model->player().rate(), 2.0f);
+    const double inside = model->player().currentTime();
+    play(*model, 0.2);
+    EXPECT_NEAR(model->player().currentTime() - inside, 0.4, 1.0 / 30 + 1e-6);
+    // Over the trim, and out of the region at normal speed.
+    play(*model, 1.6);
+    EXPECT_GT(model->player().currentTime(), 14.05);
+    EXPECT_EQ(model->player().rate(), 1.0f);
+    expectJumpedOver(12.5, 13, 13);
+
+    // Starting inside a slow region starts slow; a pause stays a pause.
+    model->seek(20.5);
+    settle(*model);
+    model->togglePlayback();
+    settle(*model);
+    EXPECT_EQ(model->player().rate(), 0.5f);
+    model->setIsPlaybackPlaying(false);
+    model->player().pause();
+    model->playbackTick(20.6);
+    EXPECT_EQ(model->player().rate(), 0.0f);
 }
 
 TEST_F(VideoPlaybackTest, ThePreviewFallsSilentOnlyWhenEveryTrackIsMuted) {

@@ -114,9 +114,14 @@ TEST_F(TimelineMenus, ElsewhereTheTimelineOffersTextRecognitionOfTheFrame) {
     model->setTrimRegions({t});
     settle();
     // A trim span has no menu of its own: it is selected, the playhead moves, and the
-    // timeline's menu opens.
+    // trim row's menu opens, ending with the timeline's item. Without the editor's
+    // commands (no editor page around the timeline) adding is off.
     withMenu(at(xOf(2.5), rowY(RowKind::trim)), [&](QMenu& menu) {
-        EXPECT_EQ(texts(menu), std::vector<QString>{QStringLiteral("Extract Frame for OCR")});
+        EXPECT_EQ(texts(menu), (std::vector<QString>{QStringLiteral("Add Trim Region"), QStringLiteral("Delete Trim Region"),
+                                                     QStringLiteral("Extract Frame for OCR")}));
+        EXPECT_FALSE(item(menu, QStringLiteral("Add Trim Region"))->isEnabled());
+        EXPECT_TRUE(item(menu, QStringLiteral("Delete Trim Region"))->isEnabled());
+        EXPECT_TRUE(item(menu, QStringLiteral("Extract Frame for OCR"))->isEnabled());
         EXPECT_EQ(model->selectedRegionId(), (RegionRef{RegionKind::trim, t.id}));
         EXPECT_NEAR(model->playheadPosition(), 2.5, 0.01);
         menu.close();

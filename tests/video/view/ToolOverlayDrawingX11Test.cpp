@@ -1,10 +1,14 @@
 // What the tool overlay paints over the picture, read back from the screen.
 #include "VideoViewWindow.h"
 
+#include "export/video/ExportGeometry.h"
 #include "foundation/SystemColors.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPainter>
 
 #include <cmath>
 #include <numbers>
@@ -186,6 +190,62 @@ TEST_F(ToolOverlayDrawing, TextsWithoutTextShowPlaceholders) {
     // "Text" in yellow and a white "A" on the callout.
     EXPECT_GT(yellow, 150);
     EXPECT_GT(white, 40);
+}
+
+// A text placed by a click at the picture's left edge: the preview shows it whole, as the
+// export draws it, its picture scaled into the annotation's rectangle.
+TEST_F(ToolOverlayDrawing, ATextAtAnEdgeShowsWholeAsTheExportDrawsIt) {
+    model->setCurrentTool(ToolKind::text);
+    ASSERT_TRUE(model->addAnnotation(ToolKind::text, QPointF(0.01, 0.5)));
+    std::vector<AnnotationRegion> list = model->annotationRegions();
+    list.front().text = QStringLiteral("Hello Vesk");
+    model->setAnnotationRegions(list);
+    model->setSelectedRegionId(std::nullopt);
+    const AnnotationRegion text = model->annotationRegions().front();
+    ASSERT_EQ(text.rect.left(), 0) << "pushed inside the picture";
+
+    // The export's frame: the same picture of the text scaled into the same place.
+    QImage exported(kWidth, kHeight, QImage::Format_RGB32);
+    exported.fill(PictureFrame::grey());
+    {
+        const AnnotationImages images = VideoEditorVM::renderAnnotationImages({text}, std::nullopt);
+        ASSERT_EQ(images.count(text.id), 1u);
+        QPainter painter(&exported);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(yUpFractionToPixels(text.rect, QRectF(0, 0, kWidth, kHeight)), images.at(text.id));
+    }
+    const QRect box = yUpFractionToPixels(text.rect, QRectF(0, 0, kWidth, kHeight)).toAlignedRect();
+    QImage shown;
+    const auto inkShown = [&] {
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                count += !near(shown.pixel(x, y), PictureFrame::grey(), 40);
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        spin();
+        shown = overlayImage();
+        return inkShown() > 300;
+    }));
+    int ink = 0;
+    int differing = 0;
+    int inkNearTheEdge = 0;
+    // Inside the frame the overlay draws around every annotation.
+    const QRect inside = box.adjusted(3, 3, -3, -3);
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const bool inked = !near(exported.pixel(x, y), PictureFrame::grey(), 40);
+            ink += inked;
+            inkNearTheEdge += inked && x < box.left() + box.width() / 10 && !near(shown.pixel(x, y), PictureFrame::grey(), 40);
+            differing += !near(shown.pixel(x, y), QColor(exported.pixel(x, y)), 60);
+        }
+    shown.copy(box).save(QDir::temp().filePath(QStringLiteral("vesk-text-at-edge-preview.png")));
+    exported.copy(box).save(QDir::temp().filePath(QStringLiteral("vesk-text-at-edge-export.png")));
+    ASSERT_GT(ink, 500);
+    // The "H" at the left edge is there, and the rest matches but for antialiasing.
+    EXPECT_GT(inkNearTheEdge, 20);
+    EXPECT_LT(differing, ink / 20) << "of " << ink << " inked pixels";
 }
 
 // The overlay repaints only where annotations came, went or changed, from pictures it

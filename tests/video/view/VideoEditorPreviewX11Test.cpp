@@ -72,7 +72,8 @@ TEST_F(EditorPreview, RelaysOutWithTheWindowAndAsksThePlayerForFramesOfItsSize) 
     // A host of 1 pixel leaves everything where it was.
     const QRect canvas = editor->previewCanvasView()->geometry();
     const int passes = editor->previewLayoutPasses();
-    window->resize(kHostWidth, kTopRow + 1 + VideoEditorView::kPlaybackBarHeight + VideoEditorView::kTimelineHeight);
+    window->resize(kHostWidth, kTopRow + 1 + VideoEditorView::kPlaybackBarHeight + VideoEditorView::kToolbarHeight +
+                           VideoEditorView::kTimelineHeight);
     ASSERT_TRUE(waitUntil([&] { return editor->previewHostView()->height() == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(editor->previewCanvasView()->geometry(), canvas);
@@ -80,7 +81,8 @@ TEST_F(EditorPreview, RelaysOutWithTheWindowAndAsksThePlayerForFramesOfItsSize) 
 
     // A wide padding makes the picture smaller than the movie: the player's frames come at
     // the picture's size.
-    window->resize(kHostWidth, kTopRow + kHostHeight + VideoEditorView::kPlaybackBarHeight + VideoEditorView::kTimelineHeight);
+    window->resize(kHostWidth, kTopRow + kHostHeight + VideoEditorView::kPlaybackBarHeight + VideoEditorView::kToolbarHeight +
+                           VideoEditorView::kTimelineHeight);
     ASSERT_TRUE(waitUntil([&] { return editor->previewHostView()->height() == kHostHeight; }));
     model->setSourceVideoSize(QSizeF(320, 180));
     model->setBackgroundPadding(600);

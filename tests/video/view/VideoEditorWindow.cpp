@@ -78,7 +78,8 @@ void VideoEditorWindowTest::openWith(const QString& movie, double duration) {
     editor = new VideoEditorView(*model, window.get());
     layout->addWidget(editor, 1);
     window->setGeometry(40, 40, kHostWidth,
-                        kTopRow + kHostHeight + VideoEditorView::kPlaybackBarHeight + VideoEditorView::kTimelineHeight);
+                        kTopRow + kHostHeight + VideoEditorView::kPlaybackBarHeight + VideoEditorView::kToolbarHeight +
+                            VideoEditorView::kTimelineHeight);
     window->show();
     ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
     window->activateWindow();

@@ -4,6 +4,9 @@
 #include "video/effects/model/PanelFunctions.h"
 #include "video/model/VideoEditorVM.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vesk::AnnotationEdits {
 
 const AnnotationRegion* find(const VideoEditorVM& vm, const QUuid& id) {
@@ -17,6 +20,21 @@ AnnotationRegion current(const VideoEditorVM& vm, const AnnotationRegion& captur
     const AnnotationRegion* found = find(vm, captured.id);
     return found ? *found : captured;
 }
+
+namespace {
+
+// `rect` (fractions of the picture) scaled by `factor` about its centre, at most the whole
+// picture, and moved back inside it where it would stick out.
+QRectF scaledInsidePicture(const QRectF& rect, double factor) {
+    const double w = std::min(rect.width() * factor, 1.0);
+    const double h = std::min(rect.height() * factor, 1.0);
+    const QPointF centre = rect.center();
+    const double x = std::clamp(centre.x() - w / 2, 0.0, 1.0 - w);
+    const double y = std::clamp(centre.y() - h / 2, 0.0, 1.0 - h);
+    return QRectF(x, y, w, h);
+}
+
+} // namespace
 
 bool write(VideoEditorVM& vm, const QUuid& id, const std::function<void(AnnotationRegion&)>& change) {
     std::vector<AnnotationRegion> regions = vm.annotationRegions();
@@ -46,7 +64,14 @@ bool resetColor(VideoEditorVM& vm, const QUuid& id) {
 }
 
 bool setFontSize(VideoEditorVM& vm, const QUuid& id, double size) {
-    return write(vm, id, [&](AnnotationRegion& r) { r.fontSize = size; });
+    return write(vm, id, [&](AnnotationRegion& r) {
+        // A text fills its rectangle in the movie, so its size is the rectangle's: that
+        // grows and shrinks with the font, about its centre and inside the picture.
+        if (r.kind == AnnotationKind::text && r.fontSize > 0 && size > 0 && std::isfinite(size) &&
+            std::isfinite(r.fontSize) && r.rect.isValid())
+            r.rect = scaledInsidePicture(r.rect, size / r.fontSize);
+        r.fontSize = size;
+    });
 }
 
 bool setLineStyle(VideoEditorVM& vm, const QUuid& id, ArrowLineStyle style) {

@@ -4,6 +4,8 @@
 #include "video/effects/model/PanelFunctions.h"
 #include "video/model/VideoEditorVM.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -59,6 +61,30 @@ void resetRippleColor(VideoEditorVM& vm) {
 
 QString trimRowText(const TrimRegion& region) {
     return formatMinutesSeconds(region.startSec) + QStringLiteral(" \u2013 ") + formatMinutesSeconds(region.endSec);
+}
+
+QString speedRowRange(const SpeedRegion& region) {
+    return formatMinutesSeconds(region.startSec) + QStringLiteral(" \u2013 ") + formatMinutesSeconds(region.endSec) +
+           QStringLiteral(" \u00b7");
+}
+
+QString speedText(double speed) {
+    std::array<char, 400> buffer{};
+    const double magnitude = std::fabs(speed);
+    // Fixed notation where a reader expects it; the exponent form keeps huge and tiny
+    // values from spelling out hundreds of digits.
+    const bool fixed = speed == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), speed,
+                                      fixed ? std::chars_format::fixed : std::chars_format::scientific);
+    QString text = QString::fromLatin1(buffer.data(), static_cast<int>(result.ptr - buffer.data()));
+    if (std::isfinite(speed) && !text.contains(QLatin1Char('.'))) {
+        const qsizetype e = text.indexOf(QLatin1Char('e'));
+        if (e < 0)
+            text += QStringLiteral(".0");
+        else
+            text.insert(e, QStringLiteral(".0"));
+    }
+    return text;
 }
 
 QString speedRowText(const SpeedRegion& region) {

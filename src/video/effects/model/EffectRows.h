@@ -48,6 +48,11 @@ void resetRippleColor(VideoEditorVM& vm);
 // "0:05 – 1:12" and "0:05 – 0:12 · 1.5x".
 QString trimRowText(const TrimRegion& region);
 QString speedRowText(const SpeedRegion& region);
+// The range part of a speed row, with the separator before the speed: "0:05 – 0:12 ·".
+QString speedRowRange(const SpeedRegion& region);
+// A speed as the timeline labels it, without the "x": its shortest decimal form with at
+// least one digit after the point (2.0, 1.25).
+QString speedText(double speed);
 
 } // namespace EffectRows
 } // namespace vesk

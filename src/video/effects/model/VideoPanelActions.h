@@ -4,8 +4,9 @@
 
 namespace vesk {
 
-// The editor commands the inspector hands the video effects panel, in this order. The
-// panel keeps them; none of its sections invokes them.
+// The editor commands of the video editor, in this order: the inspector hands them to the
+// video effects panel, whose trim and speed sections add a region with them, and the
+// editor page's toolbar, menu commands and timeline menus run them.
 struct VideoPanelActions {
     std::function<void()> playPause;
     std::function<void()> addTrim;

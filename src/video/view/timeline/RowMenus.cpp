@@ -6,6 +6,9 @@
 #include "video/model/VideoEditorVM.h"
 #include "video/view/timeline/ChapterSpanView.h"
 #include "video/view/timeline/DragThroughView.h"
+#include "editor/canvas/VideoCommandKeys.h"
+#include "video/view/timeline/SpanView.h"
+#include "video/view/timeline/TimelineMath.h"
 #include "video/view/timeline/TimelineChrome.h"
 #include "video/view/timeline/VideoChapterRenameSheet.h"
 
@@ -69,6 +72,70 @@ std::unique_ptr<QMenu> RowView::recordingMenu(QPointF containerPoint) {
         return nullptr;
     m_contextTimeSec = timeAt(containerPoint);
     return makeRecordingMenu();
+}
+
+std::unique_ptr<QMenu> RowView::regionMenu(QPointF containerPoint) {
+    if (m_kind != RowKind::trim && m_kind != RowKind::speed)
+        return nullptr;
+    const bool trims = m_kind == RowKind::trim;
+    // The region under the pointer; a right-click on its span has selected it already.
+    std::optional<QUuid> under;
+    if (const auto* span = dynamic_cast<const SpanView*>(m_spanContainer->spanAt(containerPoint)))
+        under = span->ref().id;
+    auto menu = newMenu();
+    // The commands are held by value: the model's change rebuilds the row, which may
+    // remove the span the menu was opened on.
+    const std::shared_ptr<const VideoPanelActions> actions = m_actions;
+    const auto addCommand = [&](const char* title, std::function<void()> VideoPanelActions::*member) {
+        QAction* item = menu->addAction(localized(title));
+        const bool available = actions && (actions.get()->*member);
+        item->setEnabled(available);
+        if (available)
+            connect(item, &QAction::triggered, menu.get(), [actions, member] {
+                const std::function<void()> run = actions.get()->*member;
+                run();
+            });
+        return item;
+    };
+    QAction* add = addCommand(trims ? "Add Trim Region" : "Add Speed Region",
+                              trims ? &VideoPanelActions::addTrim : &VideoPanelActions::addSpeed);
+    // The keys the Edit menu gives the same commands, shown here as a reminder.
+    add->setShortcut(videoCommandKeys(trims ? EditorCommand::addTrimRegion : EditorCommand::addSpeedRegion));
+    add->setShortcutVisibleInContextMenu(true);
+    VideoEditorVM* model = m_vm;
+    if (!trims) {
+        QMenu* speeds = menu->addMenu(localized("Speed"));
+        const SpeedRegion* region = nullptr;
+        for (const SpeedRegion& r : m_vm->speedRegions())
+            if (under && r.id == *under)
+                region = &r;
+        speeds->setEnabled(region != nullptr);
+        auto* group = new QActionGroup(speeds);
+        for (const double speed : {0.5, 0.75, 1.25, 1.5, 2.0, 3.0, 4.0}) {
+            QAction* item = speeds->addAction(speedSpanLabel(speed));
+            item->setCheckable(true);
+            item->setChecked(region && region->speed == speed);
+            group->addAction(item);
+            if (region)
+                connect(item, &QAction::triggered, menu.get(),
+                        [model, id = region->id, speed] { model->setSpeedRegionSpeed(id, speed); });
+        }
+    }
+    QAction* remove = menu->addAction(localized(trims ? "Delete Trim Region" : "Delete Speed Region"));
+    remove->setEnabled(under.has_value());
+    if (under)
+        connect(remove, &QAction::triggered, menu.get(), [model, trims, id = *under] {
+            if (trims)
+                model->deleteTrimRegion(id);
+            else
+                model->deleteSpeedRegion(id);
+        });
+    menu->addSeparator();
+    QAction* extract = menu->addAction(localized("Extract Frame for OCR"));
+    extract->setEnabled(static_cast<bool>(onExtractFrame));
+    if (onExtractFrame)
+        connect(extract, &QAction::triggered, menu.get(), [run = onExtractFrame] { run(); });
+    return menu;
 }
 
 std::unique_ptr<QMenu> RowView::makeTrackMenu() {

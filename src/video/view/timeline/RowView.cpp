@@ -59,6 +59,8 @@ RowView::RowView(RowKind kind, VideoEditorVM& vm, QWidget* parent)
         break;
     case RowKind::trim:
     case RowKind::speed:
+        m_spanContainer->contextMenuProvider = [this](QPointF at) { return regionMenu(at); };
+        break;
     case RowKind::annotations: break;
     }
     m_disabledMaskView = new RecordingDisabledMaskView(this);

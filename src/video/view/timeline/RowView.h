@@ -1,6 +1,7 @@
 #pragma once
 
 #include "video/VideoChapterDisplayStyle.h"
+#include "video/effects/model/VideoPanelActions.h"
 #include "video/model/RegionRef.h"
 #include "video/view/timeline/RowKind.h"
 
@@ -68,11 +69,20 @@ public:
     // The chapter whose span holds a point of the span container, front to back.
     std::optional<QUuid> chapterId(QPointF containerPoint) const;
 
+    // The editor's commands that the trim and speed rows' menus offer; none leaves those
+    // items off.
+    void setPanelActions(std::shared_ptr<const VideoPanelActions> actions) { m_actions = std::move(actions); }
+    // "Extract Frame for OCR" of those menus: the timeline's.
+    std::function<void()> onExtractFrame;
+
     // The menus (each a new one); the first three store their context first.
     std::unique_ptr<QMenu> chapterContextMenu(std::optional<QUuid> chapterId);
     std::unique_ptr<QMenu> chapterMenu(QPointF containerPoint);
     std::unique_ptr<QMenu> trackMenu(QPointF containerPoint);
     std::unique_ptr<QMenu> recordingMenu(QPointF containerPoint);
+    // The trim or speed row's menu: a region at the playhead, the speed and the deletion
+    // of the region under the point, and the frame's text.
+    std::unique_ptr<QMenu> regionMenu(QPointF containerPoint);
     std::unique_ptr<QMenu> makeTrackMenu();
     std::unique_ptr<QMenu> makeChapterMenu();
     std::unique_ptr<QMenu> makeRecordingMenu();
@@ -124,6 +134,7 @@ private:
     std::optional<double> m_contextTimeSec;
     VideoChapterDisplayStyle m_chapterDisplayStyle;
     QMetaObject::Connection m_chapterDisplayStyleObserver;
+    std::shared_ptr<const VideoPanelActions> m_actions;
     // The selection the region spans were last repainted for.
     std::optional<RegionRef> m_shownSelection;
 };

@@ -62,8 +62,15 @@ void TimelineEditorView::buildSubviews() {
     m_ruler = new RulerView(this);
     m_ruler->setModel(m_vm);
     m_ruler->onScrub = [this](QPointF at) { scrub(at.x()); };
-    for (RowKind kind : RowKinds::allCases())
-        m_rows[static_cast<std::size_t>(kind)] = new RowView(kind, *m_vm, this);
+    for (RowKind kind : RowKinds::allCases()) {
+        auto* row = new RowView(kind, *m_vm, this);
+        // The trim and speed rows' menus end with the timeline's own item.
+        row->onExtractFrame = [self = QPointer<TimelineEditorView>(this)] {
+            if (self)
+                self->_extractFrameForOCR();
+        };
+        m_rows[static_cast<std::size_t>(kind)] = row;
+    }
     // Last, so that it lies over the rows.
     m_playhead = new PlayheadView(this);
     m_playhead->hide();
@@ -282,6 +289,12 @@ std::unique_ptr<QMenu> TimelineEditorView::rowContextMenu(QPoint viewPoint) {
         return nullptr;
     const QPointF inContainer = chapters->spanContainer()->mapFrom(this, viewPoint);
     return chapters->chapterContextMenu(chapters->chapterId(inContainer));
+}
+
+void TimelineEditorView::setPanelActions(const std::shared_ptr<const VideoPanelActions>& actions) {
+    for (RowView* row : m_rows)
+        if (row)
+            row->setPanelActions(actions);
 }
 
 std::unique_ptr<QMenu> TimelineEditorView::defaultContextMenu() {

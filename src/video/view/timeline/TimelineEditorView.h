@@ -1,5 +1,6 @@
 #pragma once
 
+#include "video/effects/model/VideoPanelActions.h"
 #include "video/view/timeline/RowKind.h"
 
 #include <QMenu>
@@ -54,6 +55,9 @@ public:
     // before every command that changes the model, so that a drag never commits over a
     // model it no longer matches.
     void endDrag();
+
+    // The editor's commands, for the trim and speed rows' menus.
+    void setPanelActions(const std::shared_ptr<const VideoPanelActions>& actions);
 
     std::unique_ptr<QMenu> rowContextMenu(QPoint viewPoint);
     std::unique_ptr<QMenu> defaultContextMenu();

@@ -1,5 +1,6 @@
 #include "video/view/timeline/TimelineMath.h"
 
+#include "video/effects/model/EffectRows.h"
 #include "video/view/TimelineGeometry.h"
 
 #include <algorithm>
@@ -79,24 +80,7 @@ std::vector<ChapterSegment> sortChaptersInStartOrder(std::vector<ChapterSegment>
     return chapters;
 }
 
-QString speedSpanLabel(double speed) {
-    std::array<char, 400> buffer{};
-    const double magnitude = std::fabs(speed);
-    // Fixed notation where a reader expects it; the exponent form keeps huge and tiny
-    // values from spelling out hundreds of digits.
-    const bool fixed = speed == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), speed,
-                                      fixed ? std::chars_format::fixed : std::chars_format::scientific);
-    QString text = QString::fromLatin1(buffer.data(), static_cast<int>(result.ptr - buffer.data()));
-    if (std::isfinite(speed) && !text.contains(QLatin1Char('.'))) {
-        const qsizetype e = text.indexOf(QLatin1Char('e'));
-        if (e < 0)
-            text += QStringLiteral(".0");
-        else
-            text.insert(e, QStringLiteral(".0"));
-    }
-    return text + QLatin1Char('x');
-}
+QString speedSpanLabel(double speed) { return EffectRows::speedText(speed) + QLatin1Char('x'); }
 
 QString annotationSpanLabel(const AnnotationRegion& annotation) {
     const bool hasText = annotation.text && !annotation.text->isEmpty();
