@@ -26,12 +26,14 @@ QString writerState(const media::MediaWriter& writer) {
 
 } // namespace
 
+void SampleIntake::holdEarlyAudio() {
+    std::lock_guard lock(m_stateMutex);
+    m_heldSystemAudio.clear();
+    m_heldMicAudio.clear();
+    m_holdingEarlyAudio = true;
+}
+
 void SampleIntake::configure(const Settings& settings, FrameOverlayPort* overlays) {
-    {
-        std::lock_guard lock(m_stateMutex);
-        m_heldSystemAudio.clear();
-        m_heldMicAudio.clear();
-    }
     m_settings = settings;
     m_overlays = overlays;
     m_notReadyFrames = 0;
@@ -53,6 +55,7 @@ void SampleIntake::closeWriter() {
     std::lock_guard lock(m_stateMutex);
     m_heldSystemAudio.clear();
     m_heldMicAudio.clear();
+    m_holdingEarlyAudio = false;
 }
 
 void SampleIntake::resetVideoQueueCounters() {
@@ -225,12 +228,14 @@ std::optional<SampleIntake::Time> SampleIntake::adjustedAudioTime(Time presentat
 }
 
 // Under load the frame that opens the movie can be taken well after the sound of its
-// instant has arrived; dropping that sound would start the movie's audio late.
+// instant has arrived, and a sound server may hand over sound of the moment the
+// recording starts before the start has finished; dropping that sound would start the
+// movie's audio late.
 std::vector<CapturedAudio> SampleIntake::gateAudio(AudioSource source, const CapturedAudio& buffer) {
     std::lock_guard lock(m_stateMutex);
     const CaptureState& s = m_state;
     std::deque<CapturedAudio>& held = source == AudioSource::system ? m_heldSystemAudio : m_heldMicAudio;
-    if (!s.isCapturing || s.isPaused)
+    if (s.isPaused || (!s.isCapturing && !(m_holdingEarlyAudio && !s.sessionStarted)))
         return {};
     if (!s.sessionStarted) {
         held.push_back(buffer);

@@ -38,7 +38,7 @@ CounterClient::CounterClient(const Options& options, const QString& sink) {
         m_process.start(QStringLiteral(VESK_COUNTER_CLIENT),
                         {QStringLiteral("--rect"), rect, QStringLiteral("--fps"), QString::number(options.fps),
                          QStringLiteral("--flash-every"), QString::number(options.flashEvery), QStringLiteral("--audio"),
-                         options.audio});
+                         options.audio, QStringLiteral("--audio-ahead"), QString::number(options.audioAheadMs)});
     if (!m_process.waitForStarted(10000))
         return;
     waitUntil([&] { return m_process.canReadLine() || m_process.state() != QProcess::Running; }, std::chrono::seconds(20));

@@ -30,6 +30,8 @@ public:
         // The Wayland client instead: full screen, the picture at `rect` of the output
         // (no flash, no sound).
         bool wayland = false;
+        // How far ahead of what is heard its sound is kept (a media player keeps seconds).
+        int audioAheadMs = 30;
     };
     // `sink`: the sound server's sink it plays into; empty: the default one.
     explicit CounterClient(const Options& options, const QString& sink = {});
