@@ -49,6 +49,12 @@ constexpr std::chrono::seconds kMaxKeyFrameDuration{2};
 // latency is 2 s), with some room for a busy machine.
 constexpr std::chrono::milliseconds kSystemAudioStartLimit{2500};
 
+// The stream could not start: said in the log as the start's own line, then reported.
+std::unexpected<Error> failCapture(const Error& error) {
+    AppLogger::log(QStringLiteral("[Recording] startCapture failed: ") + describeErrorChain(error), LogLevel::error);
+    return fail(error);
+}
+
 } // namespace
 
 QFuture<Result<QString>> ScreenRecordingSvc::start(std::uint32_t displayID, std::optional<QRectF> areaRect,
@@ -307,7 +313,7 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
     // The stream: the frame clock over the display's pixels, and the system audio.
     auto source = openedSource.get();
     if (!source)
-        return fail(source.error());
+        return failCapture(source.error());
     const int generation = recording.generation;
     VideoStage::Callbacks callbacks;
     callbacks.wantsFrames = [this] { return m_intake->wantsScreenFrames(); };
@@ -319,10 +325,10 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
                                                    std::move(callbacks));
     if (options.systemAudioEnabled) {
         if (!m_env.makeSystemAudioSource)
-            return fail(ScreenSourceError::unsupported(QStringLiteral("System audio cannot be recorded in this session.")));
+            return failCapture(ScreenSourceError::unsupported(QStringLiteral("System audio cannot be recorded in this session.")));
         auto audio = openedAudio.get();
         if (!audio)
-            return fail(audio.error());
+            return failCapture(audio.error());
         recording.systemAudio = std::move(*audio);
     }
 
