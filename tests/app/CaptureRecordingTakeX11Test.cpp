@@ -281,14 +281,15 @@ TEST(RealTakeWriterFailure, ADiskThatFillsKeepsTheTakeForRecoveryAndSaysSo) {
     const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(child.exitCode(), 0) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("stop reason vesk.recording.writerFailure"))) << lines.join(u'\n').toStdString();
-    // A failed writer leaves no finished movie: the take is kept for recovery, not filed.
-    EXPECT_TRUE(lines.contains(
-            QStringLiteral("notice The recording could not be finalized. The original files have been kept for recovery.")))
-            << lines.join(u'\n').toStdString();
+    // A failed writer leaves no finished movie: the take is kept for recovery, not filed,
+    // and the user learns that the disk is full and where the take is.
     EXPECT_TRUE(lines.contains(QStringLiteral("entries 0")));
     const QStringList kept = moviesIn(folder.path());
     ASSERT_EQ(kept.size(), 1);
     const QString movie = folder.filePath(kept.front());
+    EXPECT_TRUE(lines.contains(QStringLiteral("notice The disk is full, so the recording stopped and could not be finalized. "
+                                              "What was recorded has been kept at ") + movie + u'.'))
+            << lines.join(u'\n').toStdString();
     EXPECT_LE(QFileInfo(movie).size(), 40000);
     EXPECT_GE(readFrames(movie).size(), 10u) << "what was written before the disk filled plays";
     EXPECT_TRUE(waitUntil([&] { return !fileManager.shown.isEmpty(); }, 10s));
