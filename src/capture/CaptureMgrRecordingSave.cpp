@@ -133,10 +133,10 @@ void CaptureMgr::saveFinishedRecording(const QString& mainPath, const std::optio
 }
 
 void CaptureMgr::writeRecordingSegmentSidecar(const QString& moviePath, const std::optional<QString>& webcamPath,
-                                              const std::vector<RecordingSegment>& segments, double duration) {
+                                              const std::vector<RecordingSegment>& segments, double duration, bool always) {
     const std::vector<RecordingSegment> normalized = normalizedRecordingSegments(segments, duration);
     // A take that was never paused is one segment: nothing to mark in a project.
-    if (normalized.size() < 2)
+    if (normalized.size() < (always ? 1u : 2u))
         return;
     const QString path = videoProjectPath(moviePath);
     // A project the user already has is never overwritten.

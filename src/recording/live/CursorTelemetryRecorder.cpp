@@ -225,8 +225,8 @@ void CursorTelemetryRecorder::openCursorSpool(const QString& movieFile) {
     const QString base = QFileInfo(movieFile).completeBaseName();
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     Spool points, clicks;
-    points.path = QDir(folder).filePath(base + u'-' + id + QStringLiteral(".cursor-points.tmp"));
-    clicks.path = QDir(folder).filePath(base + u'-' + id + QStringLiteral(".cursor-clicks.tmp"));
+    points.path = QDir(folder).filePath(base + u'-' + id + QLatin1StringView(kPointsSpoolSuffix));
+    clicks.path = QDir(folder).filePath(base + u'-' + id + QLatin1StringView(kClicksSpoolSuffix));
     // Our own new files, readable by us alone, never through a link someone left there.
     auto create = [](Spool& spool) -> Result<void> {
         spool.fd = ::open(QFile::encodeName(spool.path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -81,6 +81,10 @@ public:
 
     // Memory keeps at least this much when the spool works.
     static constexpr std::int64_t kMemoryWindowMs = 3000;
+    // The spool files of a recording are "<movie's base name>-<UUID><suffix>" in the
+    // spool folder (the temporary folder unless the environment names one).
+    static constexpr char kPointsSpoolSuffix[] = ".cursor-points.tmp";
+    static constexpr char kClicksSpoolSuffix[] = ".cursor-clicks.tmp";
 
 private:
     struct Spool {
