@@ -92,6 +92,66 @@ TEST(RecordingClocksTest, FramesAreStampedWithTheirTickHoweverLateTheGrab) {
     EXPECT_GE(stage.counters().skippedTicks, 2);
 }
 
+// A screen whose server reads the picture 6 ms after it was asked for, as a busy X
+// server does.
+class LaggingSource final : public FrameSource {
+public:
+    static constexpr milliseconds kLag{6};
+    QSize frameSize() const override { return {16, 16}; }
+    Result<SourceFrame> grab() override {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        const nanoseconds now = seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
+        {
+            std::lock_guard lock(mutex);
+            asked.push_back(now);
+        }
+        QImage image(frameSize(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        return SourceFrame{image, now + kLag, 0};
+    }
+    std::optional<Error> streamFailure() override { return std::nullopt; }
+
+    std::mutex mutex;
+    std::vector<nanoseconds> asked;
+};
+
+TEST(RecordingClocksTest, TheFrameClockWakesAheadSoPicturesAreTakenAtTheirTicks) {
+    constexpr int kFps = 50;
+    std::mutex mutex;
+    std::vector<nanoseconds> stamps;
+    VideoStage::Callbacks callbacks;
+    callbacks.wantsFrames = [] { return true; };
+    callbacks.onFrame = [&](SourceFrame frame) {
+        std::lock_guard lock(mutex);
+        stamps.push_back(frame.hostTime);
+    };
+    callbacks.onStreamFailure = [](const Error&) {};
+    auto source = std::make_unique<LaggingSource>();
+    LaggingSource* lagging = source.get();
+    VideoStage stage(QStringLiteral("test.video"), std::move(source), kFps, std::move(callbacks));
+    stage.startClock();
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return stamps.size() >= 80;
+    }, seconds(30)));
+    stage.stopClock();
+    // At least the server's lag (a late wake-up adds to it), at most half a frame.
+    EXPECT_GE(stage.lead(), LaggingSource::kLag - milliseconds(1));
+    EXPECT_LE(stage.lead(), milliseconds(10));
+    // Still on the frame clock: whole frames apart.
+    std::lock_guard lock(mutex);
+    for (std::size_t i = 1; i < stamps.size(); ++i)
+        EXPECT_EQ((stamps[i] - stamps[0]).count() % 20'000'000, 0) << i;
+    // The last grabs were asked for before their ticks came.
+    std::lock_guard askedLock(lagging->mutex);
+    const std::size_t n = std::min(stamps.size(), lagging->asked.size());
+    int early = 0;
+    for (std::size_t i = n - 20; i < n; ++i)
+        early += lagging->asked[i] < stamps[i];
+    EXPECT_GE(early, 5);
+}
+
 TEST(RecordingClocksTest, AudioClockCountsSamplesAndReanchorsOnRealGaps) {
     pulse::ContinuousAudioClock clock(48000);
     const nanoseconds start = seconds(100);
