@@ -126,10 +126,14 @@ void SampleIntake::appendScreenFrame(SourceFrame& frame) {
     if (!isUsableFrame(frame))
         return;
     if (!ready) {
-        // The encoder is behind: the frame is dropped, as a real-time source must.
-        if (++m_notReadyFrames >= m_settings.fps && m_settings.hevc && !m_encoderLagLogged) {
+        // The encoder is behind: the frame is dropped, as a real-time source must. With
+        // the queue full the frames that get in are those the encoder makes room for,
+        // spread as evenly as it takes them.
+        if (++m_notReadyFrames >= m_settings.fps && !m_encoderLagLogged) {
             m_encoderLagLogged = true;
-            log(QStringLiteral("[Recording] HEVC encoding cannot keep up with %1 fps; frames are being dropped").arg(m_settings.fps),
+            log(QStringLiteral("[Recording] %1 encoding cannot keep up with %2 fps; frames are being dropped")
+                    .arg(m_settings.hevc ? QStringLiteral("HEVC") : QStringLiteral("H.264"))
+                    .arg(m_settings.fps),
                 LogLevel::warning);
         }
         return;

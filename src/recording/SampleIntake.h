@@ -37,7 +37,7 @@ public:
 
     struct Settings {
         int fps = 15;      // after the fallback to 15
-        bool hevc = false; // warns when the encoder cannot keep up
+        bool hevc = false; // the codec the warning names when the encoder cannot keep up
         bool drawOverlays = false;
     };
 

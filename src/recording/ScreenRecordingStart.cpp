@@ -45,6 +45,9 @@ namespace {
 int keyFrameInterval(int fps) { return std::max(1, std::min(60, 2 * fps)); }
 constexpr std::chrono::seconds kMaxKeyFrameDuration{2};
 
+// Pixels a second above which H.264 takes the heavy road: 4K from 37 fps on, 5K from 22.
+constexpr double kHeavyPixelRate = 300e6;
+
 // The longest a sound server can take to hand over its first sound (its largest output
 // latency is 2 s), with some room for a busy machine.
 constexpr std::chrono::milliseconds kSystemAudioStartLimit{2500};
@@ -254,6 +257,13 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
     video.encoderPreset = options.videoCodec == media::VideoCodec::hevc ? QStringLiteral("ultrafast") : QStringLiteral("veryfast");
     video.queueCapacity = recordingEncoderQueueCapacity(plan.grabArea.size());
     video.encoderThreads = 0;
+    // A picture this big at this rate (4K at 60 fps) is more than the veryfast preset, or
+    // encoder threads that share each frame in slices, can encode in real time: whole
+    // frames on threads of their own within the crash bound, and the fastest preset.
+    if (options.videoCodec == media::VideoCodec::h264 && double(video.width) * video.height * recording.fps > kHeavyPixelRate) {
+        video.frameThreads = true;
+        video.encoderPreset = QStringLiteral("ultrafast");
+    }
     auto videoInput = recording.writer->addVideoInput(video);
     if (!videoInput) {
         AppLogger::log(QStringLiteral("[Recording] Video input: ") + videoInput.error().description, LogLevel::error);
