@@ -40,7 +40,7 @@ QString noOutputNotice(const QStringList& recovery, const std::optional<Error>& 
     if (recovery.isEmpty())
         return localized("The recording could not be saved. Please try again.");
     if (reason && isOutOfSpace(*reason))
-        return localized("The disk is full, so the recording stopped and could not be finalized. What was recorded has been kept at %1.")
+        return localized("The disk is full, so the recording stopped. What was recorded is kept at %1.")
                 .arg(recovery.join(QStringLiteral(", ")));
     return localized("The recording could not be finalized. The original files have been kept for recovery.");
 }

@@ -297,8 +297,8 @@ TEST(RealTakeWriterFailure, ADiskThatFillsKeepsTheTakeForRecoveryAndSaysSo) {
     const QStringList kept = moviesIn(folder.path());
     ASSERT_EQ(kept.size(), 1);
     const QString movie = folder.filePath(kept.front());
-    EXPECT_TRUE(lines.contains(QStringLiteral("notice The disk is full, so the recording stopped and could not be finalized. "
-                                              "What was recorded has been kept at ") + movie + u'.'))
+    EXPECT_TRUE(lines.contains(QStringLiteral("notice The disk is full, so the recording stopped. What was recorded is kept at ") +
+                               movie + u'.'))
             << lines.join(u'\n').toStdString();
     EXPECT_LE(QFileInfo(movie).size(), 40000);
     EXPECT_GE(readFrames(movie).size(), 10u) << "what was written before the disk filled plays";
@@ -318,17 +318,12 @@ TEST(RealTakeKilled, TheNextStartBringsTheTakeIntoTheLibraryOnce) {
     XTestInput input;
     input.moveTo(QPointF(window.center()));
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(VESK_RECORDING_CHILD),
-                {QStringLiteral("kill"), folder.path(),
-                 QStringLiteral("%1,%2,%3,%4").arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height()),
-                 QStringLiteral("30"), QStringLiteral("cursor")});
-    ASSERT_TRUE(waitUntil([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, 60s));
-    const QString line = QString::fromUtf8(child.readLine()).trimmed();
+    RecordingChild recording(QStringLiteral(VESK_RECORDING_CHILD),
+                             {QStringLiteral("kill"), folder.path(),
+                              QStringLiteral("%1,%2,%3,%4").arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height()),
+                              QStringLiteral("30"), QStringLiteral("cursor")});
+    QProcess& child = recording.process;
+    const QString line = recording.line(60s);
     ASSERT_TRUE(line.startsWith(QStringLiteral("recording "))) << line.toStdString();
     const QString movie = line.mid(10);
     // The pointer moves while it records, so its path is in the recorder's spool.

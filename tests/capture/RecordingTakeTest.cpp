@@ -583,10 +583,10 @@ TEST_F(RecordingTake, AStopWithoutAMovieTellsTheUserAndKeepsTheRecoveryFiles) {
         {"recovery files kept", {recovery}, std::nullopt,
          QStringLiteral("The recording could not be finalized. The original files have been kept for recovery.")},
         {"the disk filled", {recovery}, writerFailureOf(ENOSPC),
-         QStringLiteral("The disk is full, so the recording stopped and could not be finalized. What was recorded has been kept at ") +
+         QStringLiteral("The disk is full, so the recording stopped. What was recorded is kept at ") +
                  recovery + u'.'},
         {"the file reached its size limit", {recovery}, writerFailureOf(EFBIG),
-         QStringLiteral("The disk is full, so the recording stopped and could not be finalized. What was recorded has been kept at ") +
+         QStringLiteral("The disk is full, so the recording stopped. What was recorded is kept at ") +
                  recovery + u'.'},
         {"another writer failure", {recovery}, writerFailureOf(EIO),
          QStringLiteral("The recording could not be finalized. The original files have been kept for recovery.")},

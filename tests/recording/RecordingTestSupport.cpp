@@ -117,6 +117,31 @@ ScreenRecordingSvc::Environment RecordingLibrary::environment() const {
     return env;
 }
 
+RecordingChild::RecordingChild(const QString& program, const QStringList& arguments, bool asNobody) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (asNobody && ::geteuid() == 0)
+        process.start(QStringLiteral("setpriv"),
+                      QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), program} +
+                          arguments);
+    else
+        process.start(program, arguments);
+}
+
+RecordingChild::~RecordingChild() {
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+QString RecordingChild::line(std::chrono::milliseconds limit) {
+    waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, limit);
+    return QString::fromUtf8(process.readLine()).trimmed();
+}
+
 std::vector<media::VideoFrame> readFrames(const QString& path) {
     std::vector<media::VideoFrame> frames;
     auto reader = media::MediaReader::open(path);

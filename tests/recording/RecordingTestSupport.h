@@ -82,6 +82,21 @@ private:
     std::unique_ptr<Parts> m_parts;
 };
 
+// The recording child of the failure tests (tests/recording/RecordingChild.cpp, built
+// at VESK_RECORDING_CHILD by the tests that use it) on this display, its errors into
+// ours; killed when the object goes. `asNobody`: as the unprivileged user, for whom
+// permissions count.
+class RecordingChild {
+public:
+    RecordingChild(const QString& program, const QStringList& arguments, bool asNobody = false);
+    ~RecordingChild();
+    RecordingChild(const RecordingChild&) = delete;
+    RecordingChild& operator=(const RecordingChild&) = delete;
+    // The next line the child prints, within `limit`; empty when none came.
+    QString line(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    QProcess process;
+};
+
 // The future's value, once finished (the event loop runs meanwhile).
 template <typename T>
 std::optional<T> await(QFuture<T> future, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
