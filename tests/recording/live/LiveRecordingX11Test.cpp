@@ -121,6 +121,8 @@ TEST_F(LiveRecordingTest, RecordsThePointerAndItsClicksAcrossAPause) {
         liveLetTimePass(milliseconds(600));
         recorder->resume();
         input.moveTo(QPointF(300, 200));
+        // Samples enough to judge their spacing, however few ticks a loaded event loop took.
+        ASSERT_TRUE(test::waitUntil([&] { return live->cursor()->pointsInMemory().size() >= 25; }));
     });
     ASSERT_TRUE(stopped && stopped->mainURL);
 
