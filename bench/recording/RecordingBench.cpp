@@ -17,6 +17,9 @@
 // ffmpeg x11grab + libx264 veryfast, in 4:4:4 as the plain command encodes and in 4:2:0
 // as ours does. Argument 1 runs two busy threads per core beside the recorder.
 //
+// BM_Record4K60*: the whole 4K screen at 60 fps for a minute, ours beside ffmpeg x11grab,
+// unpinned, quiet or with two busy threads per core (see report4K60).
+//
 // BM_Record60s*: a minute of a 1920x1080 counter client at 60 fps (its frame number
 // drawn as blocks, a flash and a click into the sink once a second), recorded at 60 fps
 // by our recorder with system audio and by ffmpeg x11grab + libx264 veryfast, each
@@ -146,32 +149,6 @@ std::optional<std::pair<double, double>> lineStarting(const ProcessRun& run, con
             return std::pair(at, line.mid(prefix.size()).trimmed().toDouble());
     return std::nullopt;
 }
-
-// Busy threads on every core while it lives, the load of a busy desktop.
-class Burner {
-public:
-    explicit Burner(bool on) {
-        if (!on)
-            return;
-        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        for (long i = 0; i < 2 * cores; ++i)
-            m_threads.emplace_back([this] {
-                std::uint64_t x = 1;
-                while (!m_stop.load(std::memory_order_relaxed))
-                    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-                benchmark::DoNotOptimize(x);
-            });
-    }
-    ~Burner() {
-        m_stop = true;
-        for (std::thread& t : m_threads)
-            t.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
-};
 
 void report(benchmark::State& state, const ProcessRun& run, const CounterMovie& figures) {
     state.counters["cpu_s_per_s"] = run.cpuSeconds / kSeconds;
@@ -413,6 +390,72 @@ void BM_Record60sFfmpegYuv420(benchmark::State& state) {
 }
 
 
+// ---- 4K at 60 fps ----
+
+// The whole 3840x2160 screen at 60 fps for a minute, the counter client drawing its top
+// left quarter at 60, unpinned: every core the machine has free. load:1 runs two busy
+// threads per core beside the recorder, where it cannot keep up: the frames it drops
+// then have to be spread evenly (longest_gap_ms) and said in its log. Reports the
+// pictures that show a new counter per second of movie (real_fps), the counters missed,
+// the longest time between two new counters, the cores used and the peak memory.
+void report4K60(benchmark::State& state, const ProcessRun& run, const QString& movie, double seconds) {
+    const CounterMovie figures = readCounterMovie(movie, kArea.size());
+    const int shown = figures.frames - figures.repeated - figures.undecodable;
+    state.counters["real_fps"] = figures.countedSeconds > 0 ? shown / figures.countedSeconds : 0;
+    state.counters["frames"] = figures.frames;
+    state.counters["dropped"] = figures.dropped;
+    state.counters["longest_gap_ms"] = figures.longestGapMs;
+    state.counters["cores"] = run.cpuSeconds / seconds;
+    state.counters["peak_rss_mb"] = double(run.maxRssKb) / 1024;
+    state.counters["load1"] = loadAverage();
+}
+
+constexpr int k4K60Seconds = 60;
+
+void BM_Record4K60Vesk(benchmark::State& state) {
+    QTemporaryDir folder;
+    CounterClient client(kArea, 60);
+    SoundFlow sound;
+    if (!sourcesReady(state, client, sound))
+        return;
+    for (auto _ : state) {
+        const ProcessRun run = [&] {
+            const Burner burner(state.range(0) != 0);
+            return runMeasured({QStringLiteral(VESK_RECORDER_TOOL), folder.path(), rectText(QRect(0, 0, 3840, 2160)),
+                                QString::number(k4K60Seconds), QStringLiteral("60"), QStringLiteral("1")},
+                               folder.filePath(QStringLiteral("out.txt")));
+        }();
+        const std::optional<QString> movie = recordedMovie(state, run);
+        if (!movie)
+            return;
+        report4K60(state, run, *movie, k4K60Seconds);
+    }
+}
+
+void BM_Record4K60Ffmpeg(benchmark::State& state) {
+    QTemporaryDir folder;
+    CounterClient client(kArea, 60);
+    if (!client.ready()) {
+        state.SkipWithError("no counter client");
+        return;
+    }
+    const QString movie = folder.filePath(QStringLiteral("ffmpeg.mp4"));
+    for (auto _ : state) {
+        const QStringList command = ffmpegScreenGrab(QSize(3840, 2160), 60) + QStringList{
+                QStringLiteral("-t"), QString::number(k4K60Seconds), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), movie};
+        const ProcessRun run = [&] {
+            const Burner burner(state.range(0) != 0);
+            return runMeasured(command, folder.filePath(QStringLiteral("out.txt")));
+        }();
+        if (run.status != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        report4K60(state, run, movie, k4K60Seconds);
+    }
+}
+
 // ---- 4K: the start and the memory ----
 
 const QRect kScreen4K(0, 0, 3840, 2160);
@@ -537,6 +580,8 @@ BENCHMARK(BM_Record4KPeakMemoryFfmpeg)->Arg(0)->Arg(1)->Iterations(1)->UseRealTi
 BENCHMARK(BM_Record4KPeakMemoryFfmpegYuv420)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record60sVesk)->ArgNames({"4k", "load"})->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record60sFfmpegPulse)->ArgNames({"4k", "load"})->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Record4K60Vesk)->ArgName("load")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Record4K60Ffmpeg)->ArgName("load")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record60sVeskOverlays)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record60sFfmpeg)->ArgName("pointer")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record60sFfmpegYuv420)->ArgName("pointer")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

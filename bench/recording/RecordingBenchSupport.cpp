@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -152,6 +153,30 @@ ProcessRun runTimed(const QStringList& command) {
     return run;
 }
 
+Burner::Burner(bool on) {
+    if (!on)
+        return;
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = 0; i < 2 * cores; ++i)
+        m_threads.emplace_back([this] {
+            std::uint64_t x = 1;
+            while (!m_stop.load(std::memory_order_relaxed))
+                x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            benchmark::DoNotOptimize(x);
+        });
+}
+
+Burner::~Burner() {
+    m_stop = true;
+    for (std::thread& t : m_threads)
+        t.join();
+}
+
+double loadAverage() {
+    double load[1] = {NAN};
+    return getloadavg(load, 1) == 1 ? load[0] : NAN;
+}
+
 CounterClient::CounterClient(const QRect& area, int fps, const QString& sink) : m_process(std::make_unique<QProcess>()) {
     const QStringList command = pinnedTo("2-7", {QStringLiteral(VESK_COUNTER_CLIENT), QStringLiteral("--rect"),
                                                  QStringLiteral("%1,%2,%3,%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()),
@@ -215,6 +240,7 @@ CounterMovie readCounterMovie(const QString& path, const QSize& area, std::optio
     if (!reader)
         return movie;
     std::optional<int> previous;
+    double changedAt = 0, firstAt = 0;
     bool previousFlash = false;
     int errorsInARow = 0;
     while (true) {
@@ -250,7 +276,14 @@ CounterMovie readCounterMovie(const QString& path, const QSize& area, std::optio
             const int step = *counter - *previous;
             movie.repeated += step == 0;
             movie.dropped += std::max(0, step - 1);
+            if (step != 0) {
+                movie.longestGapMs = std::max(movie.longestGapMs, (frame->time - changedAt) * 1000);
+                changedAt = frame->time;
+            }
+        } else {
+            changedAt = firstAt = frame->time;
         }
+        movie.countedSeconds = frame->time - firstAt;
         previous = counter;
     }
     return movie;
@@ -308,6 +341,10 @@ SoundTrack soundTrack(const QString& path, const QString& folder, int track) {
             ++quiet;
         }
     }
+    // What stands before 0 is never played.
+    if (start < 0)
+        samples.erase(samples.begin(), samples.begin() + std::min<std::ptrdiff_t>(std::ptrdiff_t(-start * 48000), std::ptrdiff_t(samples.size())));
+    sound.samples = std::move(samples);
     return sound;
 }
 

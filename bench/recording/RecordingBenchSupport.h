@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,22 @@ ProcessRun runMeasured(const QStringList& command, const QString& outputFile,
 // Runs `command` to its end, reading its standard output as it comes.
 ProcessRun runTimed(const QStringList& command);
 
+// Busy threads, two on every core, while it lives (`on`): the load of a busy desktop.
+class Burner {
+public:
+    explicit Burner(bool on);
+    ~Burner();
+    Burner(const Burner&) = delete;
+    Burner& operator=(const Burner&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// The load average of the last minute, as uptime shows it.
+double loadAverage();
+
 // The counter client drawing its frame number over `area` at `fps`, with a flash and a
 // click each second, on the cores not measured; its clicks play into `sink` (the
 // default sink when empty).
@@ -100,6 +117,10 @@ struct CounterMovie {
     int repeated = 0;
     std::vector<double> flashes; // movie times of the first frame of each flash
     int watchedShown = 0;        // frames with the watched colour at the watched point
+    // Between the first and the last counter read, and the longest movie time between
+    // two frames that show different counters.
+    double countedSeconds = 0;
+    double longestGapMs = 0;
 };
 
 // A pixel that should never show a colour (a window the recording keeps out).
@@ -118,6 +139,7 @@ struct SoundTrack {
     double start = NAN;
     double end = NAN;
     std::vector<double> clicks;
+    std::vector<float> samples; // mono, 48 kHz, the first at `start`
 };
 SoundTrack soundTrack(const QString& path, const QString& folder, int track = 0);
 // Only the click onsets.

@@ -242,6 +242,8 @@ void AppDelegate::startServices() {
     m_library = std::make_unique<LibraryCaptureSink>(ImageStore::shared(), history);
     capture.setHost(&mainWindow);
     capture.setLibrary(m_library.get());
+    // A take the last run was killed in the middle of comes into the library now.
+    capture.recoverUnlistedRecordings();
     // Trim Video is offered once its dialog is there.
     mainWindow.setTrimDialogPresenter([](const QString& movie, double duration) { CaptureMgr::shared().showTrimDialog(movie, duration); });
     setMainWindowPort(&mainWindow);

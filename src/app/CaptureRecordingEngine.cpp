@@ -2,6 +2,7 @@
 
 #include "media/CodecLibraries.h"
 #include "recording/ScreenRecordingSvc.h"
+#include "recording/live/CursorSpoolRecovery.h"
 
 namespace vesk {
 
@@ -81,6 +82,8 @@ QFuture<RecordingStopResult> CaptureRecordingEngine::stop() {
 }
 
 bool CaptureRecordingEngine::isWriterFailure(const Error& reason) const { return RecordingWriterFailure::is(reason); }
+
+bool CaptureRecordingEngine::recoverCursorFile(const QString& moviePath) { return vesk::recoverCursorFile(moviePath); }
 
 } // namespace vesk
 

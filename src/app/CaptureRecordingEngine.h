@@ -39,6 +39,8 @@ public:
     void resume() override;
     QFuture<RecordingStopResult> stop() override;
     bool isWriterFailure(const Error& reason) const override;
+    // From the spools the cursor telemetry leaves in the temporary folder.
+    bool recoverCursorFile(const QString& moviePath) override;
 
 private:
     ScreenRecordingSvc& m_engine;

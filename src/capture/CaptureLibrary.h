@@ -2,6 +2,7 @@
 
 #include "capture/CaptureResult.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QImage>
 #include <QString>
@@ -40,6 +41,9 @@ public:
         double durationSec = 0;            // 0 when the movie's length could not be read
         std::optional<QImage> firstFrame;  // fitted into 640 x 640; none when unreadable
         std::optional<QString> webcamPath; // the separate webcam movie
+        // When the take was made, for one filed after the fact (a recovered one); the
+        // moment of filing when absent.
+        std::optional<QDateTime> createdAt;
     };
     // A movie's length in seconds (0 when unreadable) and its first frame, each read on a
     // worker within the library's time limit.
@@ -51,6 +55,10 @@ public:
     // The files named after a media file that belong with it (for a movie: its webcam
     // movie, project, cursor telemetry and annotation images).
     virtual QStringList sidecarPaths(const QString& path, const QString& mediaType) const = 0;
+    // The movies a recorder left in the save folder without an entry, because the
+    // program ended while it recorded: of the library's own naming, named by no entry and
+    // held open by no recorder. None by default.
+    virtual QStringList unlistedRecordings() const { return {}; }
 };
 
 } // namespace vesk

@@ -89,6 +89,10 @@ public:
     // --- Neighbours, registered by the application shell (not owned) ---
     void setHost(CaptureHost* host) { m_host = host; }
     void setLibrary(CaptureLibrary* library) { m_library = library; }
+    // Files the takes that a recorder left without an entry (the program ended while it
+    // recorded) in the library, each with its cursor file and a project, and tells the
+    // user once. The shell calls it at launch, once the library and engine are set.
+    void recoverUnlistedRecordings();
     // The panel, the indicator and the link consent; with the engine, recordings can be
     // set up.
     void setRecordingControls(RecordingControls* controls) { m_recordingControls = controls; }
@@ -282,8 +286,10 @@ private:
     void releaseStopOwnership(const QUuid& superseded);
     void saveFinishedRecording(const QString& mainPath, const std::optional<QString>& webcamPath,
                                const std::vector<RecordingSegment>& segments, std::function<void()> done);
+    // `always`: a project also for a single segment (a recovered take gets one).
     void writeRecordingSegmentSidecar(const QString& moviePath, const std::optional<QString>& webcamPath,
-                                      const std::vector<RecordingSegment>& segments, double duration);
+                                      const std::vector<RecordingSegment>& segments, double duration, bool always = false);
+    void recoverRecordings(QStringList movies, QStringList recovered);
     void showRecordingInterruptionNotice(const Error& reason);
     void revealFiles(const QStringList& paths);
     bool isWriterFailure(const Error& error) const;

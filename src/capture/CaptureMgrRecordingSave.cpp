@@ -9,6 +9,7 @@
 #include "documents/VeskVideoDocument.h"
 #include "foundation/AppLogger.h"
 #include "foundation/Localization.h"
+#include "foundation/OutOfSpace.h"
 #include "platform/dbus/FileManagerReveal.h"
 #include "video/RegionLists.h"
 
@@ -31,6 +32,17 @@ QString videoProjectPath(const QString& moviePath) {
 bool somethingAt(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+// What a stop that left no movie tells the user: a disk that filled is named as the
+// cause, with the place of what was kept, since that is where the user has to look.
+QString noOutputNotice(const QStringList& recovery, const std::optional<Error>& reason) {
+    if (recovery.isEmpty())
+        return localized("The recording could not be saved. Please try again.");
+    if (reason && isOutOfSpace(*reason))
+        return localized("The disk is full, so the recording stopped. What was recorded is kept at %1.")
+                .arg(recovery.join(QStringLiteral(", ")));
+    return localized("The recording could not be finalized. The original files have been kept for recovery.");
 }
 
 } // namespace
@@ -69,10 +81,7 @@ void CaptureMgr::finalizeStoppedRecording(const QUuid& superseded, std::optional
             if (m_host) {
                 m_host->endCapture(CaptureCancellationWindowRestore::foreground);
                 m_host->showMainWindow();
-                m_host->showRecordingNotice(
-                        recovery.isEmpty()
-                                ? localized("The recording could not be saved. Please try again.")
-                                : localized("The recording could not be finalized. The original files have been kept for recovery."));
+                m_host->showRecordingNotice(noOutputNotice(recovery, reason));
             }
             revealFiles(recovery);
             releaseStopOwnership(superseded);
@@ -124,10 +133,10 @@ void CaptureMgr::saveFinishedRecording(const QString& mainPath, const std::optio
 }
 
 void CaptureMgr::writeRecordingSegmentSidecar(const QString& moviePath, const std::optional<QString>& webcamPath,
-                                              const std::vector<RecordingSegment>& segments, double duration) {
+                                              const std::vector<RecordingSegment>& segments, double duration, bool always) {
     const std::vector<RecordingSegment> normalized = normalizedRecordingSegments(segments, duration);
     // A take that was never paused is one segment: nothing to mark in a project.
-    if (normalized.size() < 2)
+    if (normalized.size() < (always ? 1u : 2u))
         return;
     const QString path = videoProjectPath(moviePath);
     // A project the user already has is never overwritten.
@@ -150,10 +159,13 @@ void CaptureMgr::writeRecordingSegmentSidecar(const QString& moviePath, const st
 void CaptureMgr::showRecordingInterruptionNotice(const Error& reason) {
     if (!m_host)
         return;
-    m_host->showRecordingNotice(
-            isWriterFailure(reason)
-                    ? localized("The recording stopped because of a disk or encoder error. Your recording up to that point has been saved.")
-                    : localized("The capture source became unavailable. Your recording up to the interruption has been saved."));
+    if (isWriterFailure(reason) && isOutOfSpace(reason))
+        m_host->showRecordingNotice(localized("The recording stopped because the disk is full. Your recording up to that point has been saved."));
+    else
+        m_host->showRecordingNotice(
+                isWriterFailure(reason)
+                        ? localized("The recording stopped because of a disk or encoder error. Your recording up to that point has been saved.")
+                        : localized("The capture source became unavailable. Your recording up to the interruption has been saved."));
 }
 
 } // namespace vesk

@@ -79,6 +79,13 @@ public:
     // Whether a reason of stopRequested is the failure of the movie's writer (rather than
     // a capture source that went away).
     virtual bool isWriterFailure(const Error& reason) const = 0;
+    // Writes the cursor file of a movie whose recorder ended before it could, from the
+    // positions it kept on the way; true when it did. Never replaces a cursor file.
+    // Blocks on the files; any thread. Nothing by default.
+    virtual bool recoverCursorFile(const QString& moviePath) {
+        (void)moviePath;
+        return false;
+    }
 
 signals:
     void stateChanged(vesk::RecordingState state);

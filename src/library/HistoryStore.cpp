@@ -239,6 +239,10 @@ std::vector<HistoryEntry> HistoryStore::withUnlistedCaptures(std::vector<History
     return entries;
 }
 
+QStringList HistoryStore::unlistedRecordings() const {
+    return unlistedRecordingPaths(saveDirectory(), m_entries, m_cfg.filenameTemplate());
+}
+
 void HistoryStore::loadRebuiltLibrary() {
     std::vector<HistoryEntry> rebuilt = reconcileSidecars(rebuildEntriesFromFolder(saveDirectory()));
     setEntries(std::move(rebuilt));

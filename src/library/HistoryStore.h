@@ -94,6 +94,9 @@ public:
     // The shell calls it when "veskSaveDirectoryChanged" is posted.
     void reloadForSaveFolderChange();
 
+    // The movies of the save folder that a recorder left without an entry (see
+    // unlistedRecordingPaths), for the capture pipeline to file.
+    QStringList unlistedRecordings() const;
     // A new image entry at the head of the list for the file that ImageStore wrote.
     void addCapture(const CaptureResult& result, const QString& filePath);
     // Inserts a made entry (a finished recording's) at the head, with its thumbnail when

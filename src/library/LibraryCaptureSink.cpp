@@ -41,7 +41,7 @@ void LibraryCaptureSink::addRecording(const QString& moviePath, const RecordingF
     entry.filename = moviePath;
     entry.thumbnailName = entry.id + QStringLiteral(".jpg");
     entry.mode = QStringLiteral("record");
-    entry.createdAt = QDateTime::currentDateTimeUtc();
+    entry.createdAt = facts.createdAt ? facts.createdAt->toUTC() : QDateTime::currentDateTimeUtc();
     // The first-frame picture's size (fitted into 640 x 640), not the movie's.
     if (facts.firstFrame) {
         entry.widthPx = facts.firstFrame->width();
@@ -52,6 +52,8 @@ void LibraryCaptureSink::addRecording(const QString& moviePath, const RecordingF
     entry.webcamFileName = facts.webcamPath;
     m_history.addEntry(entry, facts.firstFrame);
 }
+
+QStringList LibraryCaptureSink::unlistedRecordings() const { return m_history.unlistedRecordings(); }
 
 QStringList LibraryCaptureSink::sidecarPaths(const QString& path, const QString& mediaType) const {
     return sidecarURLs(path, mediaType);

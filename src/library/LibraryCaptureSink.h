@@ -26,6 +26,7 @@ public:
     QFuture<std::optional<QImage>> recordingThumbnail(const QString& moviePath) override;
     void addRecording(const QString& moviePath, const RecordingFacts& facts) override;
     QStringList sidecarPaths(const QString& path, const QString& mediaType) const override;
+    QStringList unlistedRecordings() const override;
 
 private:
     const ImageStore& m_images;

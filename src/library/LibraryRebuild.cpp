@@ -7,13 +7,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QFuture>
 #include <QSet>
 
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk {
 namespace {
@@ -120,8 +124,9 @@ std::vector<HistoryEntry> entriesFor(const QString& folder, const std::vector<Fo
 
 // The template as a pattern: its text outside the braces as it is, each group of date
 // fields as one or more letters, digits, spaces and the signs a date pattern writes
-// between its fields, then the number ImageStore adds to a name that was taken.
-QRegularExpression captureNamePattern(const QString& nameTemplate) {
+// between its fields, then the number the stores add to a name that was taken, then
+// the extension.
+QRegularExpression captureNamePattern(const QString& nameTemplate, QLatin1StringView extension = QLatin1StringView("png")) {
     static const QRegularExpression kGroup(QStringLiteral("\\{([^}]+)\\}"));
     QString pattern = QStringLiteral("^");
     qsizetype at = 0;
@@ -132,8 +137,19 @@ QRegularExpression captureNamePattern(const QString& nameTemplate) {
         at = group.capturedEnd(0);
     }
     pattern += QRegularExpression::escape(nameTemplate.mid(at));
-    pattern += QStringLiteral("(-[0-9]+)?\\.png$");
+    pattern += QStringLiteral("(-[0-9]+)?\\.") + QRegularExpression::escape(QString(extension)) + QLatin1Char('$');
     return QRegularExpression(pattern);
+}
+
+// Whether a recorder holds the movie open for writing (ReservedMovieFile locks it). A
+// file that cannot be opened to ask counts as held: it is left alone.
+bool heldByRecorder(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
 }
 
 } // namespace
@@ -142,6 +158,32 @@ std::vector<HistoryEntry> rebuildEntriesFromFolder(const QString& folder) { retu
 
 bool isCaptureFileName(const QString& fileName, const QString& nameTemplate) {
     return captureNamePattern(nameTemplate).match(fileName).hasMatch();
+}
+
+QStringList unlistedRecordingPaths(const QString& folder, const std::vector<HistoryEntry>& entries, const QString& nameTemplate) {
+    const QRegularExpression pattern = captureNamePattern(nameTemplate, QLatin1StringView("mp4"));
+    if (!pattern.isValid())
+        return {};
+    QSet<QString> named;
+    for (const HistoryEntry& entry : entries) {
+        named.insert(QDir::cleanPath(entry.libraryFilePath(folder)));
+        if (entry.webcamFileName)
+            named.insert(QDir::cleanPath(QDir(folder).absoluteFilePath(*entry.webcamFileName)));
+    }
+    const QString cleanFolder = QDir::cleanPath(folder);
+    QStringList found;
+    for (const Found& file : listCaptureFiles(folder)) {
+        const QString path = cleanFolder + QLatin1Char('/') + file.name;
+        // A webcam movie whose main movie is gone matches the naming too; it is no take.
+        if (!file.movie || file.name.endsWith(QLatin1String(".webcam.mp4")) || !pattern.match(file.name).hasMatch() ||
+            named.contains(path))
+            continue;
+        // A reservation the recorder never wrote into holds nothing to recover.
+        if (QFileInfo(path).size() == 0 || heldByRecorder(path))
+            continue;
+        found << path;
+    }
+    return found;
 }
 
 std::vector<HistoryEntry> unlistedCaptureEntries(const QString& folder, const std::vector<HistoryEntry>& entries,

@@ -3,6 +3,7 @@
 #include "library/HistoryEntry.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -22,6 +23,13 @@ std::vector<HistoryEntry> rebuildEntriesFromFolder(const QString& folder);
 // "vesk-20240501-093000-123-2.png"), so pictures the user put there stay out.
 std::vector<HistoryEntry> unlistedCaptureEntries(const QString& folder, const std::vector<HistoryEntry>& entries,
                                                  const QString& nameTemplate);
+
+// The recordings in `folder` that a recorder left without an entry (the process ended
+// while it recorded, before the take was filed), newest first: movies of the library's
+// own naming (`nameTemplate` as above, extension "mp4"; never a ".webcam.mp4"), not
+// empty, named by no entry (neither as movie nor as webcam movie), and not held open by
+// a recorder.
+QStringList unlistedRecordingPaths(const QString& folder, const std::vector<HistoryEntry>& entries, const QString& nameTemplate);
 
 // Whether `fileName` is a PNG named by `nameTemplate` as above.
 bool isCaptureFileName(const QString& fileName, const QString& nameTemplate);

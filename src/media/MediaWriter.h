@@ -57,6 +57,11 @@ struct VideoInputSettings {
     int queueCapacity = 6;
     // Encoder threads; 0 lets the encoder choose for the machine's cores.
     int encoderThreads = 1;
+    // With maxEncoderDelay: the threads encode whole frames each (each holds one, so
+    // they take from the look-ahead within the delay) rather than slices of one frame at
+    // a time, which on a big picture leaves most of them waiting for the slowest slice.
+    // Several times the throughput at 4K; the delay bound holds either way.
+    bool frameThreads = false;
 };
 
 // An audio input: encoded as AAC with FFmpeg's encoder, 48 kHz stereo 192 kb/s by default.

@@ -1,9 +1,11 @@
 #include "media/VideoWriterInput.h"
 
+#include "foundation/ImageBands.h"
 #include "media/BgraToYuv420.h"
 #include "media/MediaError.h"
 
 #include <algorithm>
+#include <thread>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -24,6 +26,21 @@ int VideoWriterInput::encoderDelayFrames(const VideoInputSettings& settings) {
     constexpr int kMaxLookAhead = 10;
     const std::int64_t frames = settings.maxEncoderDelay.count() * settings.expectedFrameRate / 1000000000;
     return int(std::clamp<std::int64_t>(frames, 0, kMaxLookAhead));
+}
+
+std::optional<VideoWriterInput::FrameThreading> VideoWriterInput::frameThreading(const VideoInputSettings& settings, int cores) {
+    if (!settings.frameThreads || settings.maxEncoderDelay.count() <= 0)
+        return std::nullopt;
+    // Frames within the delay: each thread holds one, the look-ahead the rest, and the
+    // frame being handed over one more.
+    const std::int64_t budget = settings.maxEncoderDelay.count() * settings.expectedFrameRate / 1000000000 - 1;
+    // Past eight, x264's frame threads wait on each other's reference rows more than they gain.
+    constexpr int kMaxThreads = 8;
+    const int wanted = settings.encoderThreads > 0 ? settings.encoderThreads : std::max(2, cores);
+    const int threads = int(std::min<std::int64_t>({wanted, kMaxThreads, budget}));
+    if (threads < 2)
+        return std::nullopt;
+    return FrameThreading{threads, int(std::clamp<std::int64_t>(budget - threads, 0, 10))};
 }
 
 Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& core, const VideoInputSettings& settings,
@@ -58,8 +75,14 @@ Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& cor
     context->gop_size = settings.maxKeyFrameInterval + 1;
     context->thread_count = std::max(0, settings.encoderThreads);
     // Frame threads each hold a frame of their own; slices share one frame among them.
-    if (encoderDelayFrames(settings) >= 0)
+    const std::optional<FrameThreading> frames =
+        settings.codec == VideoCodec::h264 ? frameThreading(settings, int(std::thread::hardware_concurrency())) : std::nullopt;
+    if (frames) {
+        context->thread_type = FF_THREAD_FRAME;
+        context->thread_count = frames->threads;
+    } else if (encoderDelayFrames(settings) >= 0) {
         context->thread_type = FF_THREAD_SLICE;
+    }
     if (!settings.allowFrameReordering)
         context->max_b_frames = 0;
     // Tagged, or many players show the colours with the BT.601 matrix.
@@ -79,7 +102,10 @@ Result<std::unique_ptr<VideoWriterInput>> VideoWriterInput::make(WriterCore& cor
     const int delayFrames = encoderDelayFrames(settings);
     if (settings.codec == VideoCodec::h264) {
         av_dict_set(&raw, "profile", "high", 0);
-        if (delayFrames >= 0) {
+        if (frames) {
+            const QByteArray params = "sync-lookahead=0:rc-lookahead=" + QByteArray::number(frames->lookAhead);
+            av_dict_set(&raw, "x264-params", params.constData(), 0);
+        } else if (delayFrames >= 0) {
             // Slices share a frame among the threads instead of each thread holding a
             // frame of its own, so threads add no delay; the look-ahead is what is left.
             const QByteArray params = "sliced-threads=1:sync-lookahead=0:rc-lookahead=" + QByteArray::number(delayFrames);
@@ -151,10 +177,20 @@ Result<void> VideoWriterInput::encode(QueuedSample& sample) {
     if (const int ret = av_frame_make_writable(m_frame.get()); ret < 0)
         return fail(avError(ret, QStringLiteral("preparing a video frame")));
     if (image.width() == m_settings.width && image.height() == m_settings.height) {
-        // Nothing to scale: the fast conversion alone.
-        convertBgraToYuv420Bt709(image.constBits(), int(image.bytesPerLine()), image.width(), image.height(), m_frame->data[0],
-                                 m_frame->linesize[0], m_frame->data[1], m_frame->linesize[1], m_frame->data[2],
-                                 m_frame->linesize[2]);
+        // Nothing to scale: the fast conversion alone, in bands of row pairs on several
+        // threads. On a big picture it is this thread's longest step, and the encoder's
+        // threads wait for what it hands them.
+        const std::uint8_t* bgra = image.constBits();
+        const qsizetype stride = image.bytesPerLine();
+        const int width = image.width();
+        AVFrame* out = m_frame.get();
+        ImageBands::forEach(image.height() / 2, 2 * stride, [&](int firstPair, int endPair) {
+            const std::size_t row = std::size_t(firstPair) * 2;
+            convertBgraToYuv420Bt709(bgra + row * std::size_t(stride), int(stride), width, (endPair - firstPair) * 2,
+                                     out->data[0] + row * std::size_t(out->linesize[0]), out->linesize[0],
+                                     out->data[1] + std::size_t(firstPair) * std::size_t(out->linesize[1]), out->linesize[1],
+                                     out->data[2] + std::size_t(firstPair) * std::size_t(out->linesize[2]), out->linesize[2]);
+        });
         image = QImage();
         stampFrame(sample.sourceTimeNs - m_core.sessionStartNs.load());
         return sendAndDrain(m_frame.get());

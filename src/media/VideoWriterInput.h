@@ -26,6 +26,13 @@ public:
     // The look-ahead, in frames, that keeps the encoder within settings.maxEncoderDelay;
     // -1 when the delay is left to the encoder.
     static int encoderDelayFrames(const VideoInputSettings& settings);
+    // With frame threads: how many, and the look-ahead left beside them within the delay;
+    // none when the delay leaves no room for two threads.
+    struct FrameThreading {
+        int threads = 0;
+        int lookAhead = 0;
+    };
+    static std::optional<FrameThreading> frameThreading(const VideoInputSettings& settings, int cores);
 
 private:
     VideoWriterInput(WriterCore& core, const VideoInputSettings& settings) : WriterInput(core, -1), m_settings(settings) {}

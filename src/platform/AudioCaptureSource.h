@@ -29,6 +29,14 @@ public:
     virtual ~AudioCaptureSource() = default;
     // Starts delivering buffers to `onBuffer`.
     virtual Result<void> start(BufferCallback onBuffer) = 0;
+    // Waits, at most `limit`, until the first buffer has been delivered: a sound server
+    // can take up to its output's latency (seconds) to hand over its first sound. False
+    // when the limit came first. A source that delivers from its start has nothing to
+    // wait for.
+    virtual bool waitUntilFlowing(std::chrono::nanoseconds limit) {
+        (void)limit;
+        return true;
+    }
     // Waits, at most `limit`, until the sound captured up to `hostTime` (CLOCK_MONOTONIC)
     // has been delivered, so that a stop keeps the last moments that a busy machine has
     // not read yet. False when the limit came first. A source that hands over every

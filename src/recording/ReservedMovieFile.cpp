@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -33,6 +34,13 @@ Result<ReservedMovieFile> ReservedMovieFile::openWith(const QString& path, int f
     if (!S_ISREG(status.st_mode) || status.st_size != 0) {
         ::close(fd);
         return fail(posixError(EEXIST));
+    }
+    // Held by the descriptor as long as the writer keeps it: the library tells a movie
+    // being recorded from one a recorder left behind by this lock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(posixError(err == EWOULDBLOCK ? EEXIST : err));
     }
     ReservedMovieFile file;
     file.m_path = path;

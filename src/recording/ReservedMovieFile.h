@@ -11,6 +11,9 @@ namespace vesk {
 // The file a recording writes, whose name the library reserved by creating it empty
 // and exclusively. Opened without following a link and remembered by device and inode,
 // so that undoing a failed start deletes that file and never one that took its place.
+// Locked (flock, exclusive) for as long as its descriptor is open, in this object or in
+// the writer it was handed to: a movie of the library's naming that nobody holds locked
+// is one whose recorder has ended.
 class ReservedMovieFile {
 public:
     ReservedMovieFile() = default;

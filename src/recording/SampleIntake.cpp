@@ -26,12 +26,14 @@ QString writerState(const media::MediaWriter& writer) {
 
 } // namespace
 
+void SampleIntake::holdEarlyAudio() {
+    std::lock_guard lock(m_stateMutex);
+    m_heldSystemAudio.clear();
+    m_heldMicAudio.clear();
+    m_holdingEarlyAudio = true;
+}
+
 void SampleIntake::configure(const Settings& settings, FrameOverlayPort* overlays) {
-    {
-        std::lock_guard lock(m_stateMutex);
-        m_heldSystemAudio.clear();
-        m_heldMicAudio.clear();
-    }
     m_settings = settings;
     m_overlays = overlays;
     m_notReadyFrames = 0;
@@ -53,6 +55,7 @@ void SampleIntake::closeWriter() {
     std::lock_guard lock(m_stateMutex);
     m_heldSystemAudio.clear();
     m_heldMicAudio.clear();
+    m_holdingEarlyAudio = false;
 }
 
 void SampleIntake::resetVideoQueueCounters() {
@@ -123,10 +126,14 @@ void SampleIntake::appendScreenFrame(SourceFrame& frame) {
     if (!isUsableFrame(frame))
         return;
     if (!ready) {
-        // The encoder is behind: the frame is dropped, as a real-time source must.
-        if (++m_notReadyFrames >= m_settings.fps && m_settings.hevc && !m_encoderLagLogged) {
+        // The encoder is behind: the frame is dropped, as a real-time source must. With
+        // the queue full the frames that get in are those the encoder makes room for,
+        // spread as evenly as it takes them.
+        if (++m_notReadyFrames >= m_settings.fps && !m_encoderLagLogged) {
             m_encoderLagLogged = true;
-            log(QStringLiteral("[Recording] HEVC encoding cannot keep up with %1 fps; frames are being dropped").arg(m_settings.fps),
+            log(QStringLiteral("[Recording] %1 encoding cannot keep up with %2 fps; frames are being dropped")
+                    .arg(m_settings.hevc ? QStringLiteral("HEVC") : QStringLiteral("H.264"))
+                    .arg(m_settings.fps),
                 LogLevel::warning);
         }
         return;
@@ -225,12 +232,14 @@ std::optional<SampleIntake::Time> SampleIntake::adjustedAudioTime(Time presentat
 }
 
 // Under load the frame that opens the movie can be taken well after the sound of its
-// instant has arrived; dropping that sound would start the movie's audio late.
+// instant has arrived, and a sound server may hand over sound of the moment the
+// recording starts before the start has finished; dropping that sound would start the
+// movie's audio late.
 std::vector<CapturedAudio> SampleIntake::gateAudio(AudioSource source, const CapturedAudio& buffer) {
     std::lock_guard lock(m_stateMutex);
     const CaptureState& s = m_state;
     std::deque<CapturedAudio>& held = source == AudioSource::system ? m_heldSystemAudio : m_heldMicAudio;
-    if (!s.isCapturing || s.isPaused)
+    if (s.isPaused || (!s.isCapturing && !(m_holdingEarlyAudio && !s.sessionStarted)))
         return {};
     if (!s.sessionStarted) {
         held.push_back(buffer);

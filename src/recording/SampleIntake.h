@@ -37,7 +37,7 @@ public:
 
     struct Settings {
         int fps = 15;      // after the fallback to 15
-        bool hevc = false; // warns when the encoder cannot keep up
+        bool hevc = false; // the codec the warning names when the encoder cannot keep up
         bool drawOverlays = false;
     };
 
@@ -57,10 +57,15 @@ public:
     std::function<void(float)> onRecordingAudioLevel;
     std::function<void(float)> onMicrophoneLevel;
 
+    // Before the sound sources of a recording start (any thread): from here until the
+    // first frame opens the movie their sound is held, so that the sound of the movie's
+    // first instant is there however late the sources came to deliver it.
+    void holdEarlyAudio();
     // Before the recording captures (GUI thread).
     void configure(const Settings& settings, FrameOverlayPort* overlays);
     void attachWriter(const WriterInputs& inputs);
-    // Waits for an append in progress; from then on no sample reaches the writer.
+    // Waits for an append in progress; from then on no sample reaches the writer, and
+    // no sound is held any more.
     void closeWriter();
 
     void routeScreenFrame(SourceFrame frame);
@@ -93,9 +98,10 @@ private:
     void appendScreenFrame(SourceFrame& frame);
     std::optional<Time> adjustedVideoTime(Time presentation); // state lock held
     std::optional<Time> adjustedAudioTime(Time presentation, Time duration, std::optional<Time> CaptureState::*last);
-    // The buffers to write now, in order: none while not capturing or paused; none
+    // The buffers to write now, in order: none while paused or not capturing; none
     // either before the first frame has opened the movie, when the buffer is held
-    // instead; after it, what was held and still reaches into the movie, then this one.
+    // instead (from holdEarlyAudio on); after it, what was held and still reaches into
+    // the movie, then this one.
     std::vector<CapturedAudio> gateAudio(AudioSource source, const CapturedAudio& buffer);
     void writeMicrophoneAudio(const CapturedAudio& buffer, std::optional<float> level);
     void appendAudio(AudioSource source, const CapturedAudio& buffer, std::optional<float> level);
@@ -117,9 +123,11 @@ private:
 
     mutable std::mutex m_stateMutex; // stateLock
     CaptureState m_state;
-    // Sound that arrived before the first frame opened the movie (under the state lock).
+    // Sound that arrived before the first frame opened the movie, and whether sound is
+    // held before the recording captures (under the state lock).
     std::deque<CapturedAudio> m_heldSystemAudio;
     std::deque<CapturedAudio> m_heldMicAudio;
+    bool m_holdingEarlyAudio = false;
 
     std::mutex m_writerMutex;
     WriterInputs m_inputs;

@@ -45,6 +45,19 @@ namespace {
 int keyFrameInterval(int fps) { return std::max(1, std::min(60, 2 * fps)); }
 constexpr std::chrono::seconds kMaxKeyFrameDuration{2};
 
+// Pixels a second above which H.264 takes the heavy road: 4K from 37 fps on, 5K from 22.
+constexpr double kHeavyPixelRate = 300e6;
+
+// The longest a sound server can take to hand over its first sound (its largest output
+// latency is 2 s), with some room for a busy machine.
+constexpr std::chrono::milliseconds kSystemAudioStartLimit{2500};
+
+// The stream could not start: said in the log as the start's own line, then reported.
+std::unexpected<Error> failCapture(const Error& error) {
+    AppLogger::log(QStringLiteral("[Recording] startCapture failed: ") + describeErrorChain(error), LogLevel::error);
+    return fail(error);
+}
+
 } // namespace
 
 QFuture<Result<QString>> ScreenRecordingSvc::start(std::uint32_t displayID, std::optional<QRectF> areaRect,
@@ -198,9 +211,27 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
     // connection open beside the encoder rather than after it: on a busy machine each
     // takes a good part of the start.
     auto openedSource = std::async(std::launch::async, m_env.makeFrameSource, plan.displayId, plan.grabArea);
+    // The system audio starts flowing at once: a sound server hands over its first sound
+    // only once its output has played what it had prepared before we asked (up to its
+    // latency, seconds on an output a player keeps well ahead), and the sound of the
+    // first frame's instant has to be there when the frame is. What it delivers is held
+    // until the first frame opens the movie.
+    m_intake->holdEarlyAudio();
     std::future<Result<std::unique_ptr<AudioCaptureSource>>> openedAudio;
-    if (options.systemAudioEnabled && m_env.makeSystemAudioSource)
-        openedAudio = std::async(std::launch::async, m_env.makeSystemAudioSource);
+    if (options.systemAudioEnabled && m_env.makeSystemAudioSource) {
+        openedAudio = std::async(std::launch::async, [this]() -> Result<std::unique_ptr<AudioCaptureSource>> {
+            auto audio = m_env.makeSystemAudioSource();
+            if (!audio)
+                return audio;
+            auto started = (*audio)->start([this](CapturedAudio buffer) {
+                m_audioStage->post([this, buffer = std::move(buffer)] { m_intake->routeSystemAudio(buffer); });
+            });
+            if (!started)
+                return fail(started.error());
+            return audio;
+        });
+    }
+    const auto audioStarted = std::chrono::steady_clock::now();
 
     media::MediaWriterOptions writerOptions;
     writerOptions.fragmented = true;
@@ -226,6 +257,13 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
     video.encoderPreset = options.videoCodec == media::VideoCodec::hevc ? QStringLiteral("ultrafast") : QStringLiteral("veryfast");
     video.queueCapacity = recordingEncoderQueueCapacity(plan.grabArea.size());
     video.encoderThreads = 0;
+    // A picture this big at this rate (4K at 60 fps) is more than the veryfast preset, or
+    // encoder threads that share each frame in slices, can encode in real time: whole
+    // frames on threads of their own within the crash bound, and the fastest preset.
+    if (options.videoCodec == media::VideoCodec::h264 && double(video.width) * video.height * recording.fps > kHeavyPixelRate) {
+        video.frameThreads = true;
+        video.encoderPreset = QStringLiteral("ultrafast");
+    }
     auto videoInput = recording.writer->addVideoInput(video);
     if (!videoInput) {
         AppLogger::log(QStringLiteral("[Recording] Video input: ") + videoInput.error().description, LogLevel::error);
@@ -285,7 +323,7 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
     // The stream: the frame clock over the display's pixels, and the system audio.
     auto source = openedSource.get();
     if (!source)
-        return fail(source.error());
+        return failCapture(source.error());
     const int generation = recording.generation;
     VideoStage::Callbacks callbacks;
     callbacks.wantsFrames = [this] { return m_intake->wantsScreenFrames(); };
@@ -297,17 +335,11 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
                                                    std::move(callbacks));
     if (options.systemAudioEnabled) {
         if (!m_env.makeSystemAudioSource)
-            return fail(ScreenSourceError::unsupported(QStringLiteral("System audio cannot be recorded in this session.")));
+            return failCapture(ScreenSourceError::unsupported(QStringLiteral("System audio cannot be recorded in this session.")));
         auto audio = openedAudio.get();
         if (!audio)
-            return fail(audio.error());
+            return failCapture(audio.error());
         recording.systemAudio = std::move(*audio);
-        // Buffers before the start has finished are dropped by the sample path.
-        auto started = recording.systemAudio->start([this](CapturedAudio buffer) {
-            m_audioStage->post([this, buffer = std::move(buffer)] { m_intake->routeSystemAudio(buffer); });
-        });
-        if (!started)
-            return fail(started.error());
     }
 
     if (options.webcamEnabled && plan.reuseWarmupCamera) {
@@ -320,6 +352,13 @@ Result<void> ScreenRecordingSvc::openWriterAndSources(StartPlan& plan) {
                            LogLevel::warning);
         }
     }
+    // The picture starts once the sound does. A server that delivers nothing in time is
+    // not waited for any longer: the recording then starts with the sound to come.
+    if (recording.systemAudio &&
+        !recording.systemAudio->waitUntilFlowing(kSystemAudioStartLimit - (std::chrono::steady_clock::now() - audioStarted)))
+        AppLogger::log(QStringLiteral("[Recording] System audio delivered no sound within %1 ms of its start; recording without waiting for it")
+                           .arg(std::chrono::duration_cast<std::chrono::milliseconds>(kSystemAudioStartLimit).count()),
+                       LogLevel::warning);
     return {};
 }
 
@@ -337,6 +376,7 @@ void ScreenRecordingSvc::unwindLateFailure(StartPlan& plan) {
     recording.writer.reset();
     recording.inputs = {};
     recording.file.removeIfUnchanged();
+    m_intake->closeWriter();
 }
 
 // Back on the GUI thread.

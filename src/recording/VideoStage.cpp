@@ -3,6 +3,7 @@
 #include "foundation/AppLogger.h"
 #include "recording/FrameSchedule.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -77,6 +78,11 @@ VideoStage::Counters VideoStage::counters() const {
     return m_counters;
 }
 
+std::chrono::nanoseconds VideoStage::lead() const {
+    std::lock_guard lock(m_mutex);
+    return m_lead;
+}
+
 void VideoStage::runTasks(std::unique_lock<std::mutex>& lock) {
     while (!m_tasks.empty()) {
         std::deque<std::function<void()>> batch;
@@ -104,8 +110,9 @@ void VideoStage::run() {
     std::int64_t tick = 0;
     std::int64_t skipped = 0;
     while (m_clockRunning && !m_stopping) {
+        const auto lead = m_lead;
         lock.unlock();
-        sleepUntil(schedule.deadline(tick));
+        sleepUntil(schedule.deadline(tick) - lead);
         lock.lock();
         runTasks(lock);
         if (!m_clockRunning || m_stopping)
@@ -129,6 +136,16 @@ void VideoStage::run() {
     }
 }
 
+// On the stage thread: a grab took its picture `lag` after its tick (before it, when
+// negative). The lead moves an eighth of the way towards taking it on time, so a single
+// late wake-up hardly moves it, and never beyond half a frame, where a picture would
+// stand nearer the next tick than its own.
+void VideoStage::followGrabLag(std::chrono::nanoseconds lag) {
+    const std::chrono::nanoseconds limit(500'000'000 / std::max(1, m_fps));
+    std::lock_guard lock(m_mutex);
+    m_lead = std::clamp(m_lead + lag / 8, std::chrono::nanoseconds(0), limit);
+}
+
 // On the stage thread, without the lock. The frame is stamped with its tick rather than
 // with the moment of the grab: the frames of the movie then stand exactly on the frame
 // clock, however late the thread was woken.
@@ -143,6 +160,8 @@ void VideoStage::tick(std::chrono::nanoseconds due) {
     if (!failure && m_callbacks.wantsFrames()) {
         auto frame = m_source->grab();
         if (frame) {
+            if (frame->hostTime > std::chrono::nanoseconds(0))
+                followGrabLag(frame->hostTime - due);
             frame->hostTime = due;
             m_callbacks.onFrame(std::move(*frame));
             return;

@@ -16,8 +16,13 @@ namespace vesk {
 // The video stage of a recording ("recording.video"): a frame clock that wakes at the
 // absolute deadlines of the frame rate (clock_nanosleep on CLOCK_MONOTONIC), grabs a
 // frame from the source and hands it to the sample path stamped with its tick's
-// deadline, all on one thread. Work posted
-// to the stage runs between ticks, or at once while the clock is stopped.
+// deadline, all on one thread. A picture is taken some time after the clock wakes (the
+// wake-up comes late on a busy machine, the server reads the screen when it gets to the
+// request); stamped with its tick, it would stand early in the movie by that much, ahead
+// of the sound of its instant. The clock therefore wakes ahead of its deadlines by the
+// lag its grabs have shown (at most half a frame), so that pictures are taken at their
+// ticks. Work posted to the stage runs between ticks, or at once while the clock is
+// stopped.
 class VideoStage final : public SerialStage {
 public:
     struct Callbacks {
@@ -49,11 +54,14 @@ public:
     void stopClock();
 
     Counters counters() const;
+    // How far ahead of its deadlines the clock wakes now.
+    std::chrono::nanoseconds lead() const;
 
 private:
     void run();
     void runTasks(std::unique_lock<std::mutex>& lock);
     void tick(std::chrono::nanoseconds due);
+    void followGrabLag(std::chrono::nanoseconds lag);
 
     QString m_label;
     std::unique_ptr<FrameSource> m_source;
@@ -68,6 +76,8 @@ private:
     bool m_stopping = false;
     bool m_failed = false;
     Counters m_counters;
+    // Stage thread only, read under the mutex by lead().
+    std::chrono::nanoseconds m_lead{0};
     std::thread m_thread;
 };
 

@@ -1,7 +1,8 @@
 // A take through the capture coordinator over the real recorder, as the application wires
 // them, on a display whose first monitor is at ratio 1.5: restart, cancel, a start the
 // recorder refuses, an area adjusted after it was drawn, and a writer that fails in a
-// process under a file size limit.
+// process under a file size limit, and a take whose recorder was killed coming into the
+// library at the next start.
 #include "app/CaptureRecordingEngine.h"
 #include "capture/CaptureLibrary.h"
 #include "capture/CaptureMgr.h"
@@ -11,7 +12,12 @@
 #include "capture/picker/SourcePickerOutcome.h"
 #include "foundation/Cfg.h"
 #include "foundation/Defaults.h"
+#include "documents/VeskVideoDocument.h"
 #include "foundation/SteadyClock.h"
+#include "foundation/UserNotices.h"
+#include "library/HistoryStore.h"
+#include "library/ImageStore.h"
+#include "library/LibraryCaptureSink.h"
 #include "recording/ScreenRecordingSvc.h"
 #include "recording/values/RecordingGeometry.h"
 #include "support/CountingBeeper.h"
@@ -25,11 +31,13 @@
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
 #include "ui/MainScreen.h"
+#include "video/CursorTelemetry.h"
 
 #include "../recording/RecordingTestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -40,6 +48,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace vesk::test {
 namespace {
@@ -281,18 +291,111 @@ TEST(RealTakeWriterFailure, ADiskThatFillsKeepsTheTakeForRecoveryAndSaysSo) {
     const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(child.exitCode(), 0) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("stop reason vesk.recording.writerFailure"))) << lines.join(u'\n').toStdString();
-    // A failed writer leaves no finished movie: the take is kept for recovery, not filed.
-    EXPECT_TRUE(lines.contains(
-            QStringLiteral("notice The recording could not be finalized. The original files have been kept for recovery.")))
-            << lines.join(u'\n').toStdString();
+    // A failed writer leaves no finished movie: the take is kept for recovery, not filed,
+    // and the user learns that the disk is full and where the take is.
     EXPECT_TRUE(lines.contains(QStringLiteral("entries 0")));
     const QStringList kept = moviesIn(folder.path());
     ASSERT_EQ(kept.size(), 1);
     const QString movie = folder.filePath(kept.front());
+    EXPECT_TRUE(lines.contains(QStringLiteral("notice The disk is full, so the recording stopped. What was recorded is kept at ") +
+                               movie + u'.'))
+            << lines.join(u'\n').toStdString();
     EXPECT_LE(QFileInfo(movie).size(), 40000);
     EXPECT_GE(readFrames(movie).size(), 10u) << "what was written before the disk filled plays";
     EXPECT_TRUE(waitUntil([&] { return !fileManager.shown.isEmpty(); }, 10s));
     EXPECT_EQ(fileManager.shown, QStringList{QString::fromLatin1(QUrl::fromLocalFile(movie).toEncoded())});
+}
+
+// A recorder killed in the middle of a take (SIGKILL: no stop, no save) leaves a movie
+// that plays but no entry. The next start files it with its cursor file and a project,
+// and says so once.
+TEST(RealTakeKilled, TheNextStartBringsTheTakeIntoTheLibraryOnce) {
+    QTemporaryDir folder(sandboxRoot() + QStringLiteral("/killed-take-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const QRect window(100, 100, 480, 240);
+    CounterClient client({window, 60, 0, QStringLiteral("none")});
+    ASSERT_TRUE(client.isReady());
+    XTestInput input;
+    input.moveTo(QPointF(window.center()));
+
+    RecordingChild recording(QStringLiteral(VESK_RECORDING_CHILD),
+                             {QStringLiteral("kill"), folder.path(),
+                              QStringLiteral("%1,%2,%3,%4").arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height()),
+                              QStringLiteral("30"), QStringLiteral("cursor")});
+    QProcess& child = recording.process;
+    const QString line = recording.line(60s);
+    ASSERT_TRUE(line.startsWith(QStringLiteral("recording "))) << line.toStdString();
+    const QString movie = line.mid(10);
+    // The pointer moves while it records, so its path is in the recorder's spool.
+    input.moveTo(QPointF(window.center()) + QPointF(40, 20));
+    input.moveTo(QPointF(window.center()) - QPointF(40, 20));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_FALSE(QFile::exists(CursorTelemetry::pathForMovie(movie)));
+
+    // The next start: the library of that folder, the coordinator over it.
+    QTemporaryDir settings;
+    Defaults defaults(settings.filePath(QStringLiteral("defaults.json")));
+    Cfg cfg(defaults, folder.path());
+    std::vector<UserNotice> notices;
+    UserNotices::shared().setSink([&](const UserNotice& notice) { notices.push_back(notice); });
+    const auto restart = [&](HistoryStore& history) {
+        ImageStore images(cfg);
+        LibraryCaptureSink sink(images, history);
+        RecordingLibrary recordings(folder.path());
+        ScreenRecordingSvc recorder(recordings.environment());
+        CaptureRecordingEngine engine(recorder);
+        CountingBeeper beeper;
+        ShutterSoundPlayer shutter(std::make_unique<CountingShutterSound>(), SystemClock::shared(), beeper);
+        CaptureMgr mgr(&shutter);
+        mgr.setRecordingEngine(&engine);
+        mgr.setLibrary(&sink);
+        mgr.recoverUnlistedRecordings();
+        EXPECT_TRUE(waitUntil([&] { return history.entries().size() == 1; }, 30s));
+    };
+    {
+        HistoryStore history(cfg);
+        ASSERT_TRUE(history.entries().empty());
+        restart(history);
+        ASSERT_EQ(history.entries().size(), 1u);
+        const HistoryEntry& entry = history.entries().front();
+        EXPECT_EQ(entry.filename, movie);
+        EXPECT_EQ(entry.mode, QStringLiteral("record"));
+        EXPECT_TRUE(entry.isVideo());
+        EXPECT_GE(entry.durationSec.value_or(0), 2.0) << "it played for 4 s before the kill";
+        EXPECT_GT(entry.widthPx, 0);
+    }
+    // In the index on disk, with the cursor file and the project beside the movie.
+    QFile index(QDir(folder.path()).filePath(QStringLiteral("index.json")));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(index.readAll().contains(QFileInfo(movie).fileName().toUtf8()));
+    EXPECT_FALSE(CursorTelemetry::read(CursorTelemetry::pathForMovie(movie)).points.empty());
+    const QString project = QFileInfo(movie).dir().filePath(QFileInfo(movie).completeBaseName() + QStringLiteral(".vesk-video"));
+    const Result<VeskVideoDocument> document = VeskVideoDocument::load(project);
+    ASSERT_TRUE(document) << project.toStdString();
+    EXPECT_EQ(document->sourceFileName, QFileInfo(movie).fileName());
+    EXPECT_EQ(document->recordingSegments.size(), 1u);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices.front().body.contains(QFileInfo(movie).fileName())) << notices.front().body.toStdString();
+
+    // The start after: filed already, nothing more to say.
+    {
+        HistoryStore history(cfg);
+        EXPECT_EQ(history.entries().size(), 1u);
+        const qsizetype before = loggedLines().size();
+        ImageStore images(cfg);
+        LibraryCaptureSink sink(images, history);
+        CountingBeeper beeper;
+        ShutterSoundPlayer shutter(std::make_unique<CountingShutterSound>(), SystemClock::shared(), beeper);
+        CaptureMgr mgr(&shutter);
+        mgr.setLibrary(&sink);
+        mgr.recoverUnlistedRecordings();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(history.entries().size(), 1u);
+        EXPECT_TRUE(loggedLines().mid(before).filter(QStringLiteral("[CaptureMgr] Recover")).isEmpty());
+    }
+    EXPECT_EQ(notices.size(), 1u);
+    UserNotices::shared().setSink({});
 }
 
 } // namespace

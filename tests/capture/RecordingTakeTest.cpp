@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace vesk::test::take {
 namespace {
 
@@ -488,6 +490,8 @@ TEST_F(RecordingTake, SavingTheMovieFilesItAndWritesItsProjectOnlyForPausedTakes
     };
     const Error writerFailure(QString::fromLatin1(TestRecordingEngine::kWriterFailureDomain), 1, QStringLiteral("disk full"));
     const Error streamStop(QStringLiteral("vesk.x11"), 2, QStringLiteral("the display went away"));
+    const Error diskFull = Error(QString::fromLatin1(TestRecordingEngine::kWriterFailureDomain), 1, QStringLiteral("writing"))
+                                   .causedBy(Error(QStringLiteral("vesk.media"), -ENOSPC, QStringLiteral("No space left")).causedBy(posixError(ENOSPC)));
     const Case cases[] = {
         {"paused once: project with two segments", {segment(0, 1.2), segment(1.2, 2.9)}, std::nullopt, false, true, {}},
         {"one segment: no project", {segment(0, 3)}, std::nullopt, false, false, {}},
@@ -495,6 +499,8 @@ TEST_F(RecordingTake, SavingTheMovieFilesItAndWritesItsProjectOnlyForPausedTakes
         {"an existing project is left alone", {segment(0, 1), segment(1, 3)}, std::nullopt, true, false, {}},
         {"writer failure: saved, and the disk-or-encoder notice", {segment(0, 3)}, writerFailure, false, false,
          QStringLiteral("The recording stopped because of a disk or encoder error. Your recording up to that point has been saved.")},
+        {"disk full: saved, and the disk named", {segment(0, 3)}, diskFull, false, false,
+         QStringLiteral("The recording stopped because the disk is full. Your recording up to that point has been saved.")},
         {"source gone: saved, and the capture-source notice", {segment(0, 3)}, streamStop, false, false,
          QStringLiteral("The capture source became unavailable. Your recording up to the interruption has been saved.")},
     };
@@ -563,11 +569,26 @@ TEST_F(RecordingTake, AStopWithoutAMovieTellsTheUserAndKeepsTheRecoveryFiles) {
     struct Case {
         const char* name;
         std::vector<QString> recovery;
+        std::optional<Error> reason;
         QString notice;
     };
+    // A full disk as the writer reports it: the stop reason over FFmpeg's error over the
+    // system's. A file-size limit (EFBIG) leaves the writer in the same place.
+    const auto writerFailureOf = [](int errnoValue) {
+        return Error(QString::fromLatin1(TestRecordingEngine::kWriterFailureDomain), 1, QStringLiteral("writing"))
+                .causedBy(Error(QStringLiteral("vesk.media"), -errnoValue, QStringLiteral("writing a fragment")).causedBy(posixError(errnoValue)));
+    };
     const Case cases[] = {
-        {"nothing at all", {}, QStringLiteral("The recording could not be saved. Please try again.")},
-        {"recovery files kept", {recovery},
+        {"nothing at all", {}, std::nullopt, QStringLiteral("The recording could not be saved. Please try again.")},
+        {"recovery files kept", {recovery}, std::nullopt,
+         QStringLiteral("The recording could not be finalized. The original files have been kept for recovery.")},
+        {"the disk filled", {recovery}, writerFailureOf(ENOSPC),
+         QStringLiteral("The disk is full, so the recording stopped. What was recorded is kept at ") +
+                 recovery + u'.'},
+        {"the file reached its size limit", {recovery}, writerFailureOf(EFBIG),
+         QStringLiteral("The disk is full, so the recording stopped. What was recorded is kept at ") +
+                 recovery + u'.'},
+        {"another writer failure", {recovery}, writerFailureOf(EIO),
          QStringLiteral("The recording could not be finalized. The original files have been kept for recovery.")},
     };
     for (const Case& c : cases) {
@@ -578,7 +599,7 @@ TEST_F(RecordingTake, AStopWithoutAMovieTellsTheUserAndKeepsTheRecoveryFiles) {
         host().recordingNotices.clear();
         engine().takeResult.mainURL.reset();
         engine().takeResult.recoveryURLs = c.recovery;
-        m_mgr->_stopRecord();
+        m_mgr->_stopRecord(c.reason);
         ASSERT_TRUE(waitForStop());
         EXPECT_EQ(host().recordingNotices, QStringList{c.notice});
         EXPECT_TRUE(m_library->entries.empty());

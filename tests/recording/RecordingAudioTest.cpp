@@ -126,6 +126,36 @@ TEST_F(RecordingAudioTest, ATonePlayedIsTheSystemTrackAndMovesTheMeter) {
     EXPECT_GT(std::sqrt(sum / double(tail)), 0.05);
 }
 
+// A player that keeps the output two seconds ahead, as media players do, and nothing
+// else listening: the sound server hands the recorder its first sound only once the
+// output has played what it had prepared before, and the first timing it gives is from
+// before that. The tone is still there from the first frame to the last, without a gap.
+TEST_F(RecordingAudioTest, AToneOfAPlayerFarAheadIsThereFromTheFirstFrameWithoutAGap) {
+    test::CounterClient client({.rect = kWindow, .fps = 60, .audio = QStringLiteral("sine:440"), .audioAheadMs = 2000});
+    ASSERT_TRUE(client.isReady());
+    const auto result = record(90, 30, true);
+    ASSERT_TRUE(result && result->mainURL);
+    const auto audio = test::decodeAudio(*result->mainURL);
+    ASSERT_TRUE(audio.has_value());
+    const std::vector<media::VideoFrame> frames = test::readFrames(*result->mainURL);
+    ASSERT_FALSE(frames.empty());
+    constexpr double kFrame = 1.0 / 30;
+    EXPECT_NEAR(audio->startSeconds, frames.front().time, kFrame);
+    // Every 5 ms of the picture's time holds the tone (its RMS is 0.35).
+    const std::size_t window = test::DecodedAudio::kRate / 200;
+    std::vector<double> silentAt;
+    for (double t = frames.front().time; t + 0.005 <= frames.back().time + kFrame; t += 0.005) {
+        const double at = (t - audio->startSeconds) * test::DecodedAudio::kRate;
+        double sum = 0;
+        if (at >= 0 && std::size_t(at) + window <= audio->samples.size())
+            for (std::size_t i = std::size_t(at); i < std::size_t(at) + window; ++i)
+                sum += double(audio->samples[i]) * audio->samples[i];
+        if (std::sqrt(sum / double(window)) < 0.05)
+            silentAt.push_back(t);
+    }
+    EXPECT_TRUE(silentAt.empty()) << silentAt.size() << " silent windows, the first at " << silentAt.front() << " s";
+}
+
 TEST_F(RecordingAudioTest, SilenceIsWrittenAndReportedAsSilence) {
     // A program that plays silence (a paused player keeps its stream).
     test::CounterClient client({kWindow, 60, 0, QStringLiteral("sine:0")});

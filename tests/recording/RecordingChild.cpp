@@ -2,9 +2,10 @@
 // while it records, or writing under a file size limit until the writer fails.
 //
 //   recording_child start <folder> <x,y,w,h>         prints "started <file>" or "failed <error>" and ends
-//   recording_child kill <folder> <x,y,w,h> [fps] [sound]
+//   recording_child kill <folder> <x,y,w,h> [fps] [sound] [cursor]
 //                                                    prints "recording <file>" after 4 s, waits to be killed;
-//                                                    30 fps unless told, system audio with "sound"
+//                                                    30 fps unless told, system audio with "sound", the
+//                                                    application's cursor telemetry with "cursor"
 //   recording_child efbig <folder> <x,y,w,h> <bytes>  records; 2 s in, limits the file size (RLIMIT_FSIZE)
 //                                                     to `bytes` beyond what the movie holds then and prints
 //                                                     "limit <size>"; stops when asked to and prints
@@ -12,6 +13,7 @@
 
 #include "RecordingTestSupport.h"
 
+#include "recording/live/LiveRecordingParts.h"
 #include "recording/values/RecordingGeometry.h"
 
 #include <QFileInfo>
@@ -37,10 +39,16 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("efbig"))
         std::signal(SIGXFSZ, SIG_IGN);
     test::RecordingLibrary library(args[2]);
-    ScreenRecordingSvc recorder(library.environment());
+    const bool kill = mode == QLatin1String("kill");
+    ScreenRecordingSvc::Environment env = library.environment();
+    // The live parts wrap the frame source, so they come before the recorder.
+    std::unique_ptr<LiveRecordingParts> live = kill && args.mid(4).contains(QStringLiteral("cursor")) ? std::make_unique<LiveRecordingParts>(env) : nullptr;
+    ScreenRecordingSvc recorder(env);
+    if (live)
+        live->installInto(recorder);
     RecordingOptions options;
-    options.systemAudioEnabled = mode == QLatin1String("kill") && args.value(5) == QLatin1String("sound");
-    options.fps = mode == QLatin1String("kill") && args.size() > 4 ? args[4].toInt() : 30;
+    options.systemAudioEnabled = kill && args.mid(4).contains(QStringLiteral("sound"));
+    options.fps = kill && args.size() > 4 && args[4].toInt() > 0 ? args[4].toInt() : 30;
     recorder.setOptions(options);
     const std::uint32_t display = [&] {
         auto displays = ScreenRecordingSvc::sessionEnvironment().screens->displays();

@@ -8,6 +8,7 @@
 
 #include <QThread>
 
+#include <functional>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -65,8 +66,11 @@ private:
     int m_grabs = 0;
 };
 
-TEST(RecordingClocksTest, FramesAreStampedWithTheirTickHoweverLateTheGrab) {
-    constexpr int kFps = 50; // 20 ms, a whole number of nanoseconds
+// Runs a 50 fps stage (20 ms, a whole number of nanoseconds) over `source` until it
+// handed over `count` frames, checks that their stamps stand on the frame clock, then
+// hands the stopped stage and the stamps to `check` while the source still lives.
+void checkStage(std::unique_ptr<FrameSource> source, std::size_t count,
+                const std::function<void(const VideoStage&, const std::vector<nanoseconds>&)>& check) {
     std::mutex mutex;
     std::vector<nanoseconds> stamps;
     VideoStage::Callbacks callbacks;
@@ -76,20 +80,69 @@ TEST(RecordingClocksTest, FramesAreStampedWithTheirTickHoweverLateTheGrab) {
         stamps.push_back(frame.hostTime);
     };
     callbacks.onStreamFailure = [](const Error&) {};
-    VideoStage stage(QStringLiteral("test.video"), std::make_unique<StallingSource>(), kFps, std::move(callbacks));
+    VideoStage stage(QStringLiteral("test.video"), std::move(source), 50, std::move(callbacks));
     stage.startClock();
-    ASSERT_TRUE(test::waitUntil([&] {
+    EXPECT_TRUE(test::waitUntil([&] {
         std::lock_guard lock(mutex);
-        return stamps.size() >= 12;
-    }, seconds(20)));
+        return stamps.size() >= count;
+    }, seconds(30)));
     stage.stopClock();
     std::lock_guard lock(mutex);
+    // On the frame clock: whole frames apart, always later.
     for (std::size_t i = 1; i < stamps.size(); ++i) {
         EXPECT_GT(stamps[i], stamps[i - 1]);
         EXPECT_EQ((stamps[i] - stamps[0]).count() % 20'000'000, 0) << i;
     }
-    // The stall passed over ticks rather than bunching frames after it.
-    EXPECT_GE(stage.counters().skippedTicks, 2);
+    check(stage, stamps);
+}
+
+TEST(RecordingClocksTest, FramesAreStampedWithTheirTickHoweverLateTheGrab) {
+    checkStage(std::make_unique<StallingSource>(), 12, [](const VideoStage& stage, const std::vector<nanoseconds>&) {
+        // The stall passed over ticks rather than bunching frames after it.
+        EXPECT_GE(stage.counters().skippedTicks, 2);
+    });
+}
+
+// A screen whose server reads the picture 6 ms after it was asked for, as a busy X
+// server does.
+class LaggingSource final : public FrameSource {
+public:
+    static constexpr milliseconds kLag{6};
+    QSize frameSize() const override { return {16, 16}; }
+    Result<SourceFrame> grab() override {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        const nanoseconds now = seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
+        {
+            std::lock_guard lock(mutex);
+            asked.push_back(now);
+        }
+        QImage image(frameSize(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        return SourceFrame{image, now + kLag, 0};
+    }
+    std::optional<Error> streamFailure() override { return std::nullopt; }
+
+    std::mutex mutex;
+    std::vector<nanoseconds> asked;
+};
+
+TEST(RecordingClocksTest, TheFrameClockWakesAheadSoPicturesAreTakenAtTheirTicks) {
+    auto source = std::make_unique<LaggingSource>();
+    LaggingSource* lagging = source.get();
+    checkStage(std::move(source), 80, [&](const VideoStage& stage, const std::vector<nanoseconds>& stamps) {
+        // At least the server's lag (a late wake-up adds to it), at most half a frame.
+        EXPECT_GE(stage.lead(), LaggingSource::kLag - milliseconds(1));
+        EXPECT_LE(stage.lead(), milliseconds(10));
+        // The last grabs were asked for before their ticks came.
+        std::lock_guard lock(lagging->mutex);
+        const std::size_t n = std::min(stamps.size(), lagging->asked.size());
+        ASSERT_GE(n, 20u);
+        int early = 0;
+        for (std::size_t i = n - 20; i < n; ++i)
+            early += lagging->asked[i] < stamps[i];
+        EXPECT_GE(early, 5);
+    });
 }
 
 TEST(RecordingClocksTest, AudioClockCountsSamplesAndReanchorsOnRealGaps) {

@@ -48,17 +48,12 @@ TEST_P(RecordingCrashTest, AKilledRecordingLosesAtMostASecond) {
     test::SystemAudioListener listener;
     ASSERT_TRUE(listener.waitUntilFlowing());
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(VESK_RECORDING_CHILD),
-                {QStringLiteral("kill"), folder.path(),
-                 QStringLiteral("%1,%2,%3,%4").arg(kCrashWindow.x()).arg(kCrashWindow.y()).arg(kCrashWindow.width()).arg(kCrashWindow.height()),
-                 QString::number(fps), QStringLiteral("sound")});
-    test::waitUntil([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, seconds(60));
-    const QString line = QString::fromUtf8(child.readLine()).trimmed();
+    test::RecordingChild recording(QStringLiteral(VESK_RECORDING_CHILD),
+                                   {QStringLiteral("kill"), folder.path(),
+                                    QStringLiteral("%1,%2,%3,%4").arg(kCrashWindow.x()).arg(kCrashWindow.y()).arg(kCrashWindow.width()).arg(kCrashWindow.height()),
+                                    QString::number(fps), QStringLiteral("sound")});
+    QProcess& child = recording.process;
+    const QString line = recording.line(seconds(60));
     ASSERT_TRUE(line.startsWith(QStringLiteral("recording "))) << line.toStdString();
     ::kill(pid_t(child.processId()), SIGKILL);
     // Read after the kill, so the counter can only be ahead of the one shown at it.

@@ -20,33 +20,10 @@ namespace {
 
 const QRect kWindow(100, 100, 480, 240);
 
-class RecordingChild {
-public:
-    // `asNobody`: the child runs as the unprivileged user, for whom permissions count.
-    explicit RecordingChild(const QStringList& arguments, bool asNobody = false) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        if (asNobody && ::geteuid() == 0)
-            process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                                 QStringLiteral("--clear-groups"), QStringLiteral(VESK_RECORDING_CHILD)} +
-                                                         arguments);
-        else
-            process.start(QStringLiteral(VESK_RECORDING_CHILD), arguments);
-    }
-    ~RecordingChild() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    // The next line the child prints, within `limit`.
-    QString line(milliseconds limit = seconds(30)) {
-        test::waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, limit);
-        return QString::fromUtf8(process.readLine()).trimmed();
-    }
-    QProcess process;
+// The child of these tests.
+struct RecordingChild : test::RecordingChild {
+    explicit RecordingChild(const QStringList& arguments, bool asNobody = false)
+        : test::RecordingChild(QStringLiteral(VESK_RECORDING_CHILD), arguments, asNobody) {}
 };
 
 QString area() { return QStringLiteral("%1,%2,%3,%4").arg(kWindow.x()).arg(kWindow.y()).arg(kWindow.width()).arg(kWindow.height()); }

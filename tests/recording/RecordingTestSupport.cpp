@@ -38,7 +38,7 @@ CounterClient::CounterClient(const Options& options, const QString& sink) {
         m_process.start(QStringLiteral(VESK_COUNTER_CLIENT),
                         {QStringLiteral("--rect"), rect, QStringLiteral("--fps"), QString::number(options.fps),
                          QStringLiteral("--flash-every"), QString::number(options.flashEvery), QStringLiteral("--audio"),
-                         options.audio});
+                         options.audio, QStringLiteral("--audio-ahead"), QString::number(options.audioAheadMs)});
     if (!m_process.waitForStarted(10000))
         return;
     waitUntil([&] { return m_process.canReadLine() || m_process.state() != QProcess::Running; }, std::chrono::seconds(20));
@@ -115,6 +115,31 @@ ScreenRecordingSvc::Environment RecordingLibrary::environment() const {
     const VideoStore* store = &m_parts->store;
     env.makeRecordingURL = [store](const QDateTime& date) { return store->makeRecordingURL(date); };
     return env;
+}
+
+RecordingChild::RecordingChild(const QString& program, const QStringList& arguments, bool asNobody) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (asNobody && ::geteuid() == 0)
+        process.start(QStringLiteral("setpriv"),
+                      QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), program} +
+                          arguments);
+    else
+        process.start(program, arguments);
+}
+
+RecordingChild::~RecordingChild() {
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+QString RecordingChild::line(std::chrono::milliseconds limit) {
+    waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, limit);
+    return QString::fromUtf8(process.readLine()).trimmed();
 }
 
 std::vector<media::VideoFrame> readFrames(const QString& path) {

@@ -30,6 +30,8 @@ public:
         // The Wayland client instead: full screen, the picture at `rect` of the output
         // (no flash, no sound).
         bool wayland = false;
+        // How far ahead of what is heard its sound is kept (a media player keeps seconds).
+        int audioAheadMs = 30;
     };
     // `sink`: the sound server's sink it plays into; empty: the default one.
     explicit CounterClient(const Options& options, const QString& sink = {});
@@ -78,6 +80,21 @@ public:
 private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
+};
+
+// The recording child of the failure tests (tests/recording/RecordingChild.cpp, built
+// at VESK_RECORDING_CHILD by the tests that use it) on this display, its errors into
+// ours; killed when the object goes. `asNobody`: as the unprivileged user, for whom
+// permissions count.
+class RecordingChild {
+public:
+    RecordingChild(const QString& program, const QStringList& arguments, bool asNobody = false);
+    ~RecordingChild();
+    RecordingChild(const RecordingChild&) = delete;
+    RecordingChild& operator=(const RecordingChild&) = delete;
+    // The next line the child prints, within `limit`; empty when none came.
+    QString line(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    QProcess process;
 };
 
 // The future's value, once finished (the event loop runs meanwhile).

@@ -28,7 +28,7 @@ nanoseconds at(double seconds) { return nanoseconds(std::int64_t(std::llround(se
 // A sample path over a real writer: one video input and the audio inputs asked for.
 class SampleIntakeTest : public ::testing::Test {
 protected:
-    void open(int audioTracks, const QString& name = QStringLiteral("movie.mp4")) {
+    void open(int audioTracks, const QString& name = QStringLiteral("movie.mp4"), int videoQueue = 64) {
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(name);
         auto created = media::MediaWriter::create(path);
@@ -39,7 +39,7 @@ protected:
         video.height = kSize.height();
         video.averageBitRate = 1'000'000;
         video.expectedFrameRate = 30;
-        video.queueCapacity = 64;
+        video.queueCapacity = videoQueue;
         inputs.writer = writer.get();
         inputs.video = *writer->addVideoInput(video);
         media::AudioInputSettings audio;
@@ -221,6 +221,22 @@ TEST_F(SampleIntakeTest, FramesWithoutCompleteStatusAreCountedAndLoggedThreeTime
     const QStringList lines = test::loggedLines().mid(before);
     EXPECT_EQ(lines.filter(QStringLiteral("missing or invalid SCStreamFrameInfo.status (nil)")).size(), 3);
     EXPECT_EQ(lines.filter(QStringLiteral("Discarding incomplete video frame status=2")).size(), 3);
+}
+
+// Frames handed over faster than the encoder takes them, which a loaded machine makes of a
+// 4K60 recording: those the full queue cannot take are dropped, and the log says so once,
+// whatever the codec.
+TEST_F(SampleIntakeTest, AnEncoderThatCannotKeepUpDropsFramesAndSaysSoOnce) {
+    open(0, QStringLiteral("movie.mp4"), 1);
+    const qsizetype before = test::loggedLines().size();
+    constexpr int kFrames = 600;
+    for (int i = 0; i < kFrames; ++i)
+        intake.routeScreenFrame(frame(10.0 + i / 30.0));
+    EXPECT_LT(state().videoFramesAppended, kFrames);
+    EXPECT_GE(state().videoFramesAppended, 1);
+    EXPECT_EQ(test::loggedLines().mid(before).filter(QStringLiteral("[Recording] H.264 encoding cannot keep up with 30 fps; frames are being dropped")).size(),
+              1);
+    finish();
 }
 
 TEST_F(SampleIntakeTest, SystemAudioWaitsForThePictureAndNeverGoesBack) {

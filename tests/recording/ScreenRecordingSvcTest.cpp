@@ -205,9 +205,13 @@ TEST_F(RecorderTest, StartsThatCannotRecordLeaveNoFileAndNoSegment) {
     RecordingOptions options;
     options.systemAudioEnabled = true;
     late.setOptions(options);
+    const qsizetype logged = test::loggedLines().size();
     auto result = test::await(late.start(display, yUpArea(QRect(100, 100, 320, 240))));
     ASSERT_TRUE(result && !*result);
     EXPECT_EQ(result->error().description, QStringLiteral("no sound today"));
+    // The engine says why in its own line, before whoever started it reports it.
+    EXPECT_TRUE(test::loggedLines().mid(logged).contains(QStringLiteral("[Recording] startCapture failed: test code=1")))
+        << test::loggedLines().mid(logged).join(u'\n').toStdString();
     EXPECT_EQ(late.state(), RecordingState::idle);
     EXPECT_TRUE(test::filesIn(folder.path()).isEmpty());
     EXPECT_TRUE(test::waitUntil([&] { return test::liveSharedMemorySegments() == segmentsBefore; }));

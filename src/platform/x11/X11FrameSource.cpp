@@ -129,8 +129,7 @@ Result<SourceFrame> X11FrameSource::grab() {
         return fail(FrameSourceError::noFreeBuffer());
     xcb_connection_t* c = m_conn->get();
     SourceFrame frame;
-    // The server reads the screen when it handles the request, right after this.
-    frame.hostTime = monotonicNow();
+    const auto asked = monotonicNow();
     const auto imageCookie = xcb_shm_get_image(c, m_conn->root(), std::int16_t(m_area.x()), std::int16_t(m_area.y()),
                                                std::uint16_t(m_area.width()), std::uint16_t(m_area.height()), ~0u,
                                                XCB_IMAGE_FORMAT_Z_PIXMAP, slot->segment().serverId(), 0);
@@ -140,6 +139,9 @@ Result<SourceFrame> X11FrameSource::grab() {
         cursorCookie = xcb_xfixes_get_cursor_image(c);
     XcbError error;
     auto pixels = reply(xcb_shm_get_image_reply, c, imageCookie, &error);
+    // The server read the screen somewhere between the request and its reply, which on a
+    // busy machine lie milliseconds apart: the middle is the nearest guess.
+    frame.hostTime = asked + (monotonicNow() - asked) / 2;
     XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor;
     if (cursorCookie)
         cursor = reply(xcb_xfixes_get_cursor_image_reply, c, *cursorCookie);

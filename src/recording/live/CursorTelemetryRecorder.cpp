@@ -225,8 +225,8 @@ void CursorTelemetryRecorder::openCursorSpool(const QString& movieFile) {
     const QString base = QFileInfo(movieFile).completeBaseName();
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     Spool points, clicks;
-    points.path = QDir(folder).filePath(base + u'-' + id + QStringLiteral(".cursor-points.tmp"));
-    clicks.path = QDir(folder).filePath(base + u'-' + id + QStringLiteral(".cursor-clicks.tmp"));
+    points.path = QDir(folder).filePath(base + u'-' + id + QLatin1StringView(kPointsSpoolSuffix));
+    clicks.path = QDir(folder).filePath(base + u'-' + id + QLatin1StringView(kClicksSpoolSuffix));
     // Our own new files, readable by us alone, never through a link someone left there.
     auto create = [](Spool& spool) -> Result<void> {
         spool.fd = ::open(QFile::encodeName(spool.path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -367,14 +367,18 @@ CursorTelemetryRecorder::OverlaySnapshot CursorTelemetryRecorder::snapshot(std::
                                                                            bool clicks) const {
     auto byTime = [](const CursorSample& s, std::int64_t t) { return s.timeMs < t; };
     auto upTo = [](std::int64_t t, const CursorSample& s) { return t < s.timeMs; };
+    // Nothing of the pointer is drawn while it is outside the recorded area: the frame
+    // shows no halo at its edge, no ripple of a click elsewhere, and no trail across the
+    // picture from where the pointer left to where it came back.
     OverlaySnapshot out;
     std::lock_guard lock(m_cursorLock);
     if (pointer) {
         const auto after = std::upper_bound(m_cursorPoints.begin(), m_cursorPoints.end(), atMs, upTo);
-        if (after != m_cursorPoints.begin())
+        if (after != m_cursorPoints.begin() && std::prev(after)->insideArea())
             out.pointer = *std::prev(after);
         const auto clickAfter = std::upper_bound(m_clickEvents.begin(), m_clickEvents.end(), atMs, upTo);
-        if (clickAfter != m_clickEvents.begin() && std::prev(clickAfter)->timeMs >= atMs - kRecentClickMs)
+        if (clickAfter != m_clickEvents.begin() && std::prev(clickAfter)->timeMs >= atMs - kRecentClickMs &&
+            std::prev(clickAfter)->insideArea())
             out.recentClickMs = std::prev(clickAfter)->timeMs;
     }
     auto window = [&](const std::vector<CursorSample>& samples) {
@@ -382,10 +386,16 @@ CursorTelemetryRecorder::OverlaySnapshot CursorTelemetryRecorder::snapshot(std::
         const auto last = std::upper_bound(first, samples.end(), atMs, upTo);
         return std::vector<CursorSample>(first, last);
     };
-    if (trail)
+    if (trail) {
+        // The path since the pointer last came into the area.
         out.trail = window(m_cursorPoints);
-    if (clicks)
+        const auto lastOutside = std::find_if(out.trail.rbegin(), out.trail.rend(), [](const CursorSample& s) { return !s.insideArea(); });
+        out.trail.erase(out.trail.begin(), lastOutside.base());
+    }
+    if (clicks) {
         out.clicks = window(m_clickEvents);
+        std::erase_if(out.clicks, [](const CursorSample& s) { return !s.insideArea(); });
+    }
     return out;
 }
 

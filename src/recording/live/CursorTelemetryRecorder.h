@@ -47,11 +47,12 @@ public:
         QString spoolFolder;
     };
 
-    // What the overlays of one frame draw, copied under the lock.
+    // What the overlays of one frame draw, copied under the lock; only what lies inside
+    // the recorded area.
     struct OverlaySnapshot {
         std::optional<CursorSample> pointer;        // the last position at or before the time
         std::optional<std::int64_t> recentClickMs;  // a click within the last 380 ms
-        std::vector<CursorSample> trail;            // positions of the last 700 ms
+        std::vector<CursorSample> trail;            // positions of the last 700 ms since the pointer came in
         std::vector<CursorSample> clicks;           // clicks of the last 700 ms
         bool empty() const { return !pointer && trail.empty() && clicks.empty(); }
     };
@@ -80,6 +81,10 @@ public:
 
     // Memory keeps at least this much when the spool works.
     static constexpr std::int64_t kMemoryWindowMs = 3000;
+    // The spool files of a recording are "<movie's base name>-<UUID><suffix>" in the
+    // spool folder (the temporary folder unless the environment names one).
+    static constexpr char kPointsSpoolSuffix[] = ".cursor-points.tmp";
+    static constexpr char kClicksSpoolSuffix[] = ".cursor-clicks.tmp";
 
 private:
     struct Spool {

@@ -17,6 +17,8 @@ struct CursorSample {
     double cy = 0;
 
     bool operator==(const CursorSample&) const = default;
+    // Within the recorded area (its edges included), where the pointer can be drawn.
+    bool insideArea() const { return cx >= 0 && cx <= 1 && cy >= 0 && cy <= 1; }
 };
 
 // The one place where the stored y-up fractions meet image space: the pixel of a sample

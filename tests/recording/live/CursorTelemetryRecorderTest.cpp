@@ -219,6 +219,45 @@ TEST_F(CursorTelemetryRecorderTest, SnapshotTakesTheLastPointAndTheOverlayWindow
     EXPECT_TRUE(m_recorder->snapshot(-1, true, true, true).empty());
 }
 
+TEST_F(CursorTelemetryRecorderTest, NothingOfAPointerOutsideTheAreaIsDrawn) {
+    LiveFrameOverlays overlays(*m_recorder, [](const auto&) { return std::optional<PositionedImage>(); });
+    overlays.configure({.halo = true, .trail = true, .ripples = true});
+    m_recorder->start(movie(), QRectF(0, 0, 200, 100));
+    for (int ms = 0; ms <= 600; ms += 100)
+        tickAt(ms, 100, 50);
+    // Out past the right edge, clicking there.
+    tickAt(700, 250, 50);
+    pressAt(750, 250, 50);
+    tickAt(800, 260, 40);
+
+    const auto outside = m_recorder->snapshot(800, true, true, true);
+    EXPECT_FALSE(outside.pointer);
+    EXPECT_FALSE(outside.recentClickMs);
+    EXPECT_TRUE(outside.trail.empty());
+    EXPECT_TRUE(outside.clicks.empty());
+    QImage frame(640, 320, QImage::Format_RGB32);
+    frame.fill(Qt::darkBlue);
+    const QImage before = frame.copy();
+    overlays.apply(frame, std::chrono::milliseconds(800));
+    EXPECT_EQ(frame, before);
+
+    // Back in: the trail starts where it came in, not at its path before it left, and a
+    // click inside is drawn again.
+    tickAt(900, 190, 50);
+    pressAt(950, 180, 50);
+    tickAt(1000, 170, 50);
+    const auto inside = m_recorder->snapshot(1000, true, true, true);
+    ASSERT_TRUE(inside.pointer);
+    EXPECT_EQ(inside.pointer->timeMs, 1000);
+    EXPECT_EQ(inside.recentClickMs, 950);
+    ASSERT_FALSE(inside.trail.empty());
+    EXPECT_EQ(inside.trail.front().timeMs, 900);
+    ASSERT_EQ(inside.clicks.size(), 1u);
+    EXPECT_EQ(inside.clicks.front().timeMs, 950);
+    // The file keeps every sample, outside ones too.
+    EXPECT_EQ(m_recorder->clicksInMemory().size(), 2u);
+}
+
 TEST_F(CursorTelemetryRecorderTest, OverlaysDrawOnlyWhatTheSamplesGive) {
     LiveFrameOverlays overlays(*m_recorder, [](const auto&) { return std::optional<PositionedImage>(); });
     overlays.configure({.halo = true, .trail = true, .ripples = true});

@@ -121,6 +121,8 @@ TEST_F(LiveRecordingTest, RecordsThePointerAndItsClicksAcrossAPause) {
         liveLetTimePass(milliseconds(600));
         recorder->resume();
         input.moveTo(QPointF(300, 200));
+        // Samples enough to judge their spacing, however few ticks a loaded event loop took.
+        ASSERT_TRUE(test::waitUntil([&] { return live->cursor()->pointsInMemory().size() >= 25; }));
     });
     ASSERT_TRUE(stopped && stopped->mainURL);
 
@@ -160,6 +162,36 @@ TEST_F(LiveRecordingTest, RecordsThePointerAndItsClicksAcrossAPause) {
         ringYellow = std::max(ringYellow, qRed(last.pixel(200 + dx, 100)) - qBlue(last.pixel(200 + dx, 100)));
     const QRgb away = last.pixel(200 + 60, 100);
     EXPECT_GT(ringYellow, qRed(away) - qBlue(away) + 40);
+}
+
+TEST_F(LiveRecordingTest, APointerOutsideTheAreaLeavesTheFramesAsTheScreenIs) {
+    const QRect area(100, 100, 400, 200);
+    test::XTestInput input;
+    // Right of and below the area, where a halo held to the frame would sit in its
+    // bottom-right corner.
+    input.moveTo(QPointF(600, 350));
+    auto grabber = x11::X11Grabber(*x11::XcbConnection::open());
+    const QImage background = grabber.grab(area)->copy();
+    const auto stopped = record(area, [&] {
+        input.click(QPointF(600, 350));
+        ASSERT_TRUE(test::waitUntil([&] { return live->cursor()->clicksInMemory().size() >= 1; }));
+        input.click(QPointF(620, 330));
+        ASSERT_TRUE(test::waitUntil([&] { return live->cursor()->clicksInMemory().size() >= 2; }));
+    });
+    ASSERT_TRUE(stopped && stopped->mainURL);
+
+    const auto frames = test::readFrames(*stopped->mainURL);
+    ASSERT_GE(frames.size(), 15u);
+    // Only the encoder's rounding between each frame and the screen, corner included.
+    for (const auto& frame : frames) {
+        int worst = 0;
+        for (int y = 0; y < area.height(); y += 2)
+            for (int x = 0; x < area.width(); x += 2) {
+                const QRgb a = frame.image.pixel(x, y), b = background.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 24) << "at " << frame.time;
+    }
 }
 
 // A solid window of ours, already mapped (it waits until the server shows it).

@@ -5,7 +5,10 @@
 // same monotonic instants, or play a steady tone.
 //
 //   vesk_counter_client --rect X,Y,W,H [--fps 60] [--flash-every N] [--flash-frames N]
-//                       [--audio none|clicks|sine:HZ]
+//                       [--audio none|clicks|sine:HZ] [--audio-ahead MS]
+//
+// --audio-ahead: how far ahead of what is heard the sound stream is kept (30 ms unless
+// told); a media player keeps seconds.
 //
 // It prints "ready <window id>" once the window shows its first frame (and the sound
 // plays), then runs until its standard input closes or it is killed.
@@ -55,6 +58,8 @@ struct Options {
     int flashEvery = 0; // frames; 0: never
     int flashFrames = 3; // how long a flash shows, so that slower recordings see it too
     QString audio = QStringLiteral("none");
+    // How far ahead of what is heard the sound is kept, in milliseconds.
+    int audioAheadMs = 30;
 };
 
 std::atomic<bool> g_running{true};
@@ -68,7 +73,7 @@ void playSound(const Options& options, Nanos start, std::atomic<bool>& ready) {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 1};
     pa_buffer_attr attr{};
     attr.maxlength = std::uint32_t(-1);
-    attr.tlength = std::uint32_t(kRate / 1000 * 30 * sizeof(float));
+    attr.tlength = std::uint32_t(kRate / 1000 * options.audioAheadMs * sizeof(float));
     attr.prebuf = std::uint32_t(-1);
     attr.minreq = std::uint32_t(-1);
     int error = 0;
@@ -140,6 +145,8 @@ std::optional<Options> parse(int argc, char** argv) {
             options.flashFrames = std::max(1, value.toInt());
         } else if (key == QLatin1String("--audio")) {
             options.audio = value;
+        } else if (key == QLatin1String("--audio-ahead")) {
+            options.audioAheadMs = std::clamp(value.toInt(), 5, 10000);
         } else {
             return std::nullopt;
         }
@@ -166,7 +173,9 @@ void fill(xcb_connection_t* c, xcb_drawable_t d, xcb_gcontext_t gc, QRgb colour,
 int main(int argc, char** argv) {
     const std::optional<Options> parsed = parse(argc, argv);
     if (!parsed) {
-        std::fprintf(stderr, "usage: %s --rect X,Y,W,H [--fps N] [--flash-every N] [--flash-frames N] [--audio none|clicks|sine:HZ]\n",
+        std::fprintf(stderr,
+                     "usage: %s --rect X,Y,W,H [--fps N] [--flash-every N] [--flash-frames N] [--audio none|clicks|sine:HZ] "
+                     "[--audio-ahead MS]\n",
                      argv[0]);
         return 2;
     }
