@@ -1,5 +1,6 @@
 #include "analysis/OcrSvc.h"
 
+#include "analysis/InkBounds.h"
 #include "analysis/OcrBands.h"
 #include "analysis/OcrEnginePool.h"
 #include "analysis/ReadingOrder.h"
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QPainter>
 #include <QScreen>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,18 +26,6 @@ constexpr const char* kOcrErrors = "vesk.ocr";
 constexpr int kTooLarge = 3;
 // Tesseract cannot lay out an image smaller than this; there is no text in it anyway.
 constexpr int kMinSide = 3;
-
-// The image as 8-bit gray over white (transparent parts of a composite read as paper).
-QImage grayOverWhite(const QImage& image) {
-    if (!image.hasAlphaChannel())
-        return image.convertToFormat(QImage::Format_Grayscale8);
-    QImage flat(image.size(), QImage::Format_RGB32);
-    flat.fill(Qt::white);
-    QPainter painter(&flat);
-    painter.drawImage(0, 0, image);
-    painter.end();
-    return flat.convertToFormat(QImage::Format_Grayscale8);
-}
 
 // Whether most of a gray image is darker than the middle gray (a dark theme's background).
 bool isMostlyDark(const QImage& gray) {
@@ -150,28 +138,33 @@ OcrResult recognizeNow(const QImage& image, const TesseractSettings& settings, O
                        OcrEnginePool& pool) {
     if (image.isNull() || image.width() < kMinSide || image.height() < kMinSide)
         return {};
-    const QImage gray = grayOverWhite(image);
+    const QImage gray = InkBounds::grayOverWhite(image);
     const std::vector<BandJob> jobs = bandJobs(gray, settings, options, pool);
     const std::vector<BandLines> bands =
         QtConcurrent::blockingMapped<std::vector<BandLines>>(&pool.threads(), jobs, recognizeBand);
 
     const double w = gray.width();
     const double h = gray.height();
-    std::vector<OcrTextBlock> blocks;
+    std::vector<TesseractLine> lines;
     for (const BandLines& band : bands) {
         if (!band.lines) {
             logFailure(band.lines.error());
             return {};
         }
-        for (const TesseractLine& line : *band.lines) {
-            const QRect box = line.box.translated(0, band.top);
-            const double bottom = box.bottom() + 1;
-            blocks.push_back({line.text, QRectF(box.left() / w, 1.0 - bottom / h, box.width() / w, box.height() / h)});
-        }
+        for (const TesseractLine& line : *band.lines)
+            lines.push_back({line.text, line.box.translated(0, band.top)});
     }
-    ReadingOrder::sort(blocks, [](const OcrTextBlock& a, const OcrTextBlock& b) {
-        return ReadingOrder::precedes(a.normalizedBoundingBox, b.normalizedBoundingBox);
-    });
+    std::vector<ReadingOrder::LineShape> shapes;
+    shapes.reserve(lines.size());
+    for (const TesseractLine& line : lines)
+        shapes.push_back({QRectF(line.box), int(line.text.size())});
+    std::vector<OcrTextBlock> blocks;
+    blocks.reserve(lines.size());
+    for (std::size_t i : ReadingOrder::layoutOrder(shapes, QSizeF(w, h))) {
+        const QRect& box = lines[i].box;
+        const double bottom = box.bottom() + 1;
+        blocks.push_back({lines[i].text, QRectF(box.left() / w, 1.0 - bottom / h, box.width() / w, box.height() / h)});
+    }
     return OcrResult::fromBlocks(std::move(blocks));
 }
 
@@ -203,7 +196,7 @@ Result<std::vector<TesseractDetailedLine>> OcrSvc::recognizeDetailed(const QImag
                           QStringLiteral("The image of %1 x %2 pixels is too large to recognise")
                               .arg(image.width())
                               .arg(image.height())));
-    const QImage gray = grayOverWhite(image);
+    const QImage gray = InkBounds::grayOverWhite(image);
     const std::vector<BandJob> jobs = bandJobs(gray, settings, options, m_pool);
     std::vector<DetailedBandLines> bands =
         QtConcurrent::blockingMapped<std::vector<DetailedBandLines>>(&m_pool.threads(), jobs, recognizeDetailedBand);

@@ -101,6 +101,22 @@ TEST(OcrSvc, TwoColumnsComeOutRowByRow) {
     EXPECT_EQ(recognize(panel.image).text, QStringLiteral("Left column first\nRight column middle\nLeft column last"));
 }
 
+TEST(OcrSvc, ColumnsOfTextComeOutColumnByColumn) {
+    // A page of two columns whose lines stand side by side: each column is read whole,
+    // not a line of each in turn.
+    const QStringList left{"The committee met on Tuesday to review", "the budget for the coming year and agreed",
+                           "to postpone the purchase of new printers", "until the next quarter had been closed."};
+    const QStringList right{"Members asked for a summary of travel", "costs and a list of the contracts that",
+                            "will be renewed before the end of June,", "together with the offers received so far."};
+    std::vector<test::PanelText> texts;
+    for (int i = 0; i < left.size(); ++i) {
+        texts.push_back({left[i], {20, 40 + 30 * i}});
+        texts.push_back({right[i], {460, 40 + 30 * i}});
+    }
+    const test::DrawnPanel panel = test::drawPanel(QSize(880, 160), texts, "DejaVu Sans", 15);
+    EXPECT_EQ(recognize(panel.image).text.toStdString(), (left + right).join('\n').toStdString());
+}
+
 TEST(OcrSvc, ImagesWithoutTextGiveTheEmptyResult) {
     QImage white(400, 300, QImage::Format_RGB32);
     white.fill(Qt::white);
