@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace vesk {
 namespace {
@@ -27,15 +28,36 @@ constexpr int kTooLarge = 3;
 // Tesseract cannot lay out an image smaller than this; there is no text in it anyway.
 constexpr int kMinSide = 3;
 
-// Whether most of a gray image is darker than the middle gray (a dark theme's background).
-bool isMostlyDark(const QImage& gray) {
-    long long dark = 0;
-    for (int y = 0; y < gray.height(); ++y) {
-        const uchar* row = gray.constScanLine(y);
-        for (int x = 0; x < gray.width(); ++x)
-            dark += row[x] < 128 ? 1 : 0;
-    }
-    return dark * 2 > (long long)gray.width() * gray.height();
+// Makes a band look like text on paper for the line finder, and tells whether its text
+// was light on dark. The ground the text stands on is the most common level near the
+// image's edges (within `reach` pixels of them, where text is, its strokes being the
+// fewer pixels there). Whatever lies farther from any edge and differs from that ground is
+// painted over with it: a light window on a dark desktop otherwise has its edge taken for
+// a line, or its dark joined to the first letter beside it. A dark ground is then turned
+// light: light text on a dark theme reads as dark text on paper, which the line models are
+// trained on, and Tesseract would otherwise try every doubtful line a second time inverted.
+void onPaper(QImage& gray, int reach) {
+    cv::Mat mat(gray.height(), gray.width(), CV_8UC1, gray.bits(), std::size_t(gray.bytesPerLine()));
+    cv::Mat gradient;
+    cv::morphologyEx(mat, gradient, cv::MORPH_GRADIENT, cv::Mat::ones(3, 3, CV_8U));
+    cv::Mat nearEdges = gradient > 48;
+    cv::dilate(nearEdges, nearEdges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
+    if (cv::countNonZero(nearEdges) == 0)
+        return;
+    cv::Mat histogram;
+    const int channels[] = {0};
+    const int bins[] = {256};
+    const float range[] = {0, 256};
+    const float* ranges[] = {range};
+    cv::calcHist(&mat, 1, channels, nearEdges, histogram, 1, bins, ranges);
+    cv::Point peak;
+    cv::minMaxLoc(histogram, nullptr, nullptr, nullptr, &peak);
+    const int ground = peak.y;
+    cv::Mat away;
+    cv::absdiff(mat, cv::Scalar(ground), away);
+    mat.setTo(cv::Scalar(ground), (away > 32) & (nearEdges == 0));
+    if (ground < 128)
+        gray.invertPixels();
 }
 
 struct BandJob {
@@ -60,10 +82,7 @@ struct PreparedBand {
 
 PreparedBand prepareBand(const BandJob& job) {
     QImage strip = job.gray.copy(0, job.band.top, job.gray.width(), job.band.height);
-    // Light text on a dark theme reads as dark text on paper, which the line models are
-    // trained on; otherwise Tesseract tries every doubtful line a second time inverted.
-    if (isMostlyDark(strip))
-        strip.invertPixels();
+    onPaper(strip, std::max(6, job.band.medianLineHeight));
     const bool scale = job.upscale && job.band.medianLineHeight > 0 && job.band.medianLineHeight < OcrSvc::kUpscaleBelow;
     if (!scale)
         return {std::move(strip), job.settings.dpi, false};
@@ -107,6 +126,7 @@ DetailedBandLines recognizeDetailedBand(const BandJob& job) {
     if (lines && prepared.doubled)
         for (TesseractDetailedLine& line : *lines) {
             line.box = halved(line.box);
+            line.textHeight /= 2;
             for (TesseractSymbol& symbol : line.symbols) {
                 symbol.box = halved(symbol.box);
                 symbol.wordBox = halved(symbol.wordBox);

@@ -8,6 +8,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
+
 namespace vesk {
 namespace {
 
@@ -164,6 +166,9 @@ Result<std::vector<TesseractDetailedLine>> TesseractEngine::recognizeDetailed(co
             const bool boxed = it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
             line.box = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
             line.confidence = it->Confidence(tesseract::RIL_TEXTLINE);
+            float rowHeight = 0, descenders = 0, ascenders = 0;
+            it->RowAttributes(&rowHeight, &descenders, &ascenders);
+            line.textHeight = std::max(double(rowHeight), double(line.box.height()));
             // The symbols of the line, found in its text from left to right: the line's
             // text is its words' symbols with spaces between them.
             int cursor = 0;

@@ -43,6 +43,10 @@ struct TesseractSymbol {
 struct TesseractDetailedLine {
     QString text;
     QRect box;
+    // The height of the line's text from the top of its tallest letters to the bottom of
+    // its descenders, as the font has them, in pixels: a line of letters without
+    // descenders has a lower box, but text of the same size.
+    double textHeight = 0;
     float confidence = 0;
     std::vector<TesseractSymbol> symbols;
 };
