@@ -154,6 +154,30 @@ void logFailure(const Error& error) {
         QCoreApplication::instance(), [line] { AppLogger::log(line, LogLevel::error); }, Qt::QueuedConnection);
 }
 
+// Each line's box over all the ink of its text: the recogniser's line box can leave out a
+// first or last stroke, and the Overlay covers the line with a layer of that box. A line
+// grows up to the lines beside it on its row.
+void growToInk(std::vector<TesseractLine>& lines, const QImage& gray) {
+    std::vector<QRect> grown;
+    grown.reserve(lines.size());
+    for (const TesseractLine& line : lines) {
+        const QRect& box = line.box;
+        InkBounds::Limits limits;
+        for (const TesseractLine& other : lines) {
+            const QRect& o = other.box;
+            if (&other == &line || o.bottom() < box.top() || o.top() > box.bottom())
+                continue;
+            if (o.right() < box.left())
+                limits.left = std::max(limits.left, o.right() + 1);
+            else if (o.left() > box.right())
+                limits.right = std::min(limits.right, o.left() - 1);
+        }
+        grown.push_back(InkBounds::grow(gray, box, InkBounds::gapLimit(box.height()), limits));
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        lines[i].box = grown[i];
+}
+
 OcrResult recognizeNow(const QImage& image, const TesseractSettings& settings, OcrSvc::Options options,
                        OcrEnginePool& pool) {
     if (image.isNull() || image.width() < kMinSide || image.height() < kMinSide)
@@ -174,6 +198,7 @@ OcrResult recognizeNow(const QImage& image, const TesseractSettings& settings, O
         for (const TesseractLine& line : *band.lines)
             lines.push_back({line.text, line.box.translated(0, band.top)});
     }
+    growToInk(lines, gray);
     std::vector<ReadingOrder::LineShape> shapes;
     shapes.reserve(lines.size());
     for (const TesseractLine& line : lines)
