@@ -41,6 +41,10 @@ bool onlyPunctuation(const QString& text, int from, int to) {
     return true;
 }
 
+// A line's box with the rows below it where a low line ("_") lies, which the recogniser
+// leaves out of the line's box.
+QRect underlined(const QRect& lineBox) { return lineBox.adjusted(0, 0, 0, lineBox.height() / 3); }
+
 QRectF normalized(const QRect& box, double width, double height) {
     return QRectF(box.left() / width, 1.0 - (box.top() + box.height()) / height, box.width() / width,
                   box.height() / height);
@@ -116,30 +120,10 @@ PIIDetector::Line PIIDetector::lineOf(const TesseractDetailedLine& line, double 
         if (!gray.isNull()) {
             // The ink decides, not the recogniser's guess at its symbols: a stroke of the
             // range outside their boxes would stay readable beside the cover. The box grows
-            // over the blank columns between letters, never into a neighbouring word.
-            // A neighbour of marks alone ("|", "'") is no word but a misread piece of
-            // the range's own ink ("j_" read "| ").
-            auto isWord = [&](std::size_t j) {
-                for (std::size_t k = 0; k < symbols.size(); ++k)
-                    if (symbols[k].wordBox == symbols[j].wordBox &&
-                        !onlyPunctuation(text, symbols[k].offset, symbols[k].offset + symbols[k].length))
-                        return true;
-                return false;
-            };
-            InkBounds::Limits limits;
-            const QRect& own = symbols[first].wordBox;
-            for (std::size_t j = first; j-- > 0;)
-                if (symbols[j].wordBox != own && symbols[j].wordBox.right() < united.left() && isWord(j)) {
-                    limits.left = symbols[j].wordBox.right() + 1;
-                    break;
-                }
-            const QRect& ownLast = symbols[last].wordBox;
-            for (std::size_t j = last + 1; j < symbols.size(); ++j)
-                if (symbols[j].wordBox != ownLast && symbols[j].wordBox.left() > united.right() && isWord(j)) {
-                    limits.right = symbols[j].wordBox.left() - 1;
-                    break;
-                }
-            united = InkBounds::grow(gray, united, maxGap, limits);
+            // over blank columns no wider than between letters, whatever the recogniser
+            // made of the ink there: a word of its own ("j_ahmed" read "j} ahmed" or
+            // "j ahmed"), a space or nothing. A real space is wider, and stops it.
+            united = InkBounds::grow(gray, united, maxGap);
         }
         return normalized(united, width, height);
     };
@@ -160,7 +144,7 @@ PIIDetector::Line PIIDetector::lineOf(const TesseractDetailedLine& line, double 
         const int right = after->wordBox.left() - 1;
         if (right < left)
             return 0.0;
-        const int blank = gray.isNull() ? right - left + 1 : InkBounds(gray, lineBox).widestBlank(left, right);
+        const int blank = gray.isNull() ? right - left + 1 : InkBounds(gray, underlined(lineBox)).widestBlank(left, right);
         return double(blank) / lineBox.height();
     };
     return scanned;

@@ -38,6 +38,10 @@ public:
         std::function<double(int offset)> spaceWidth;
     };
 
+    // A blank between two words no wider than this share of the line's height is a gap
+    // between letters, not a space.
+    static constexpr double kLetterGapShare = 0.2;
+
     explicit PIIDetector(const OcrSvc& ocr);
     PIIDetector();
 

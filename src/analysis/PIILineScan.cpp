@@ -65,9 +65,8 @@ constexpr float kCardConfidence = 0.92f;
 constexpr float kPhoneConfidence = 0.84f;
 constexpr float kBankConfidence = 0.62f;
 constexpr float kNameConfidence = 0.56f;
-// Blank widths at a space, as shares of the line's height: no wider than the gaps between
-// letters, and narrower than most spaces.
-constexpr double kLetterGap = 0.2;
+// A blank at a space narrower than this share of the line's height is narrower than most
+// spaces.
 constexpr double kDoubtedGap = 0.5;
 
 struct Patterns {
@@ -276,7 +275,7 @@ public:
         joinedPass(*p.email, PiiKind::email, kEmailConfidence,
                    [](QChar before, QChar after, double width) {
                        static constexpr QStringView kSeparators = u".@_-";
-                       return width <= kLetterGap ||
+                       return width <= PIIDetector::kLetterGapShare ||
                               (width <= kDoubtedGap && (kSeparators.contains(before) || kSeparators.contains(after)));
                    },
                    {PiiKind::email}, acceptEmail);
