@@ -131,13 +131,16 @@ protected:
         return nullptr;
     }
     // Clicks a pane button; once the scan's review is up (in a modal loop of its own, which
-    // the test's waits run inside), runs `answer` on it there. True when it was answered.
-    bool runScan(const QString& button, const std::function<void(ScanAlertDialog*)>& answer) {
+    // the test's waits run inside), runs `answer` on it there. Fails saying how far it got:
+    // whether the button took the click, whether a review came up.
+    ::testing::AssertionResult runScan(const QString& button, const std::function<void(ScanAlertDialog*)>& answer) {
         QPushButton* start = nullptr;
         if (!waitUntil([&] { return (start = buttonOfPane(button)) && start->isEnabled(); }))
-            return false;
+            return ::testing::AssertionFailure() << "no enabled \"" << button.toStdString() << "\" button in the pane";
         bool answered = false;
+        bool clicked = false;
         QTimer poll;
+        QObject::connect(start, &QPushButton::clicked, &poll, [&] { clicked = true; });
         poll.setInterval(50);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<ScanAlertDialog*>(QApplication::activeModalWidget());
@@ -156,7 +159,13 @@ protected:
         });
         poll.start();
         input.click(centreOf(*start));
-        return waitUntil([&] { return answered && !QApplication::activeModalWidget(); }, 180s);
+        if (waitUntil([&] { return answered && !QApplication::activeModalWidget(); }, 180s))
+            return ::testing::AssertionSuccess();
+        const QWidget* modal = QApplication::activeModalWidget();
+        return ::testing::AssertionFailure()
+               << "\"" << button.toStdString() << "\" " << (clicked ? "took" : "never took") << " the click; its review "
+               << (answered ? "was answered" : "never came up") << "; modal window: "
+               << (modal ? modal->metaObject()->className() : "none");
     }
     CanvasView& canvas() { return *window->canvasContainer()->canvas(); }
     // An image point on the screen, through the canvas's own mapping.
