@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -212,11 +213,82 @@ void runCommandLine(benchmark::State& state, bool threadLimit) {
 void BM_TesseractCommandLine(benchmark::State& state) { runCommandLine(state, false); }
 void BM_TesseractCommandLineOneThread(benchmark::State& state) { runCommandLine(state, true); }
 
+// A 4K screenshot of a page in two columns (a title across, then two columns of prose at
+// 28 px, as a HiDPI screen shows 14 px text), read as the user reads it: the title, the
+// left column, the right column.
+const Panel& twoColumnPage() {
+    static QTemporaryDir folder;
+    static const Panel page = [] {
+        const QStringList words = QStringLiteral(
+            "the committee met on tuesday to review the budget for the coming year and agreed to postpone "
+            "the purchase of new printers until the next quarter members asked for a summary of travel costs "
+            "and a list of contracts that will be renewed before june together with the offers received so far "
+            "several of them noted that the figures for the last two months were still missing from the report")
+                                      .split(QLatin1Char(' '));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(28);
+        const QFontMetrics metrics(font);
+        Panel panel;
+        panel.image = QImage(3840, 2160, QImage::Format_RGB32);
+        panel.image.fill(QColor(250, 250, 250));
+        QPainter painter(&panel.image);
+        painter.setFont(font);
+        painter.setPen(QColor(24, 24, 24));
+        const QString title = QStringLiteral("Minutes of the finance committee, second quarter");
+        painter.drawText(120, 140, title);
+        QStringList lines{title};
+        const int columnWidth = 1700;
+        std::size_t next = 0;
+        for (int column = 0; column < 2; ++column) {
+            for (int row = 0; row < 44; ++row) {
+                QString line;
+                while (metrics.horizontalAdvance(line + QLatin1Char(' ') + words[int(next % std::size_t(words.size()))]) <
+                       columnWidth)
+                    line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + words[int(next++ % std::size_t(words.size()))];
+                painter.drawText(120 + column * (columnWidth + 200), 240 + row * 42, line);
+                lines << line;
+            }
+        }
+        painter.end();
+        panel.text = lines.join(QLatin1Char('\n'));
+        panel.file = QDir(folder.path()).filePath(QStringLiteral("two-columns.png"));
+        panel.image.save(panel.file, "png");
+        return panel;
+    }();
+    return page;
+}
+
+void BM_OcrSvcTwoColumnPage(benchmark::State& state) {
+    const Panel& page = twoColumnPage();
+    OcrSvc::shared()._recognize(page.image).waitForFinished();
+    Score score;
+    for (auto _ : state) {
+        QFuture<OcrResult> future = OcrSvc::shared()._recognize(page.image);
+        future.waitForFinished();
+        score.add(page.text, future.result().text);
+    }
+    state.counters["cer_percent"] = score.rate() * 100;
+}
+
+void BM_TesseractCommandLineTwoColumnPage(benchmark::State& state) {
+    const Panel& page = twoColumnPage();
+    Score score;
+    for (auto _ : state) {
+        QProcess tesseract;
+        tesseract.start(QStringLiteral("tesseract"), {page.file, QStringLiteral("stdout")});
+        tesseract.waitForFinished(-1);
+        score.add(page.text, QString::fromUtf8(tesseract.readAllStandardOutput()));
+    }
+    state.counters["cer_percent"] = score.rate() * 100;
+}
+
 BENCHMARK(BM_OcrSvc)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_OcrSvcWithoutUpscaling)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_OcrSvcOneEngine)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_TesseractCommandLine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TesseractCommandLineOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_OcrSvcTwoColumnPage)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TesseractCommandLineTwoColumnPage)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 } // namespace vesk

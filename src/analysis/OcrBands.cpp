@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 
 namespace vesk::OcrBands {
@@ -31,8 +32,10 @@ std::vector<OcrBand> cut(const QImage& gray, int maxBands, int maxRows) {
     std::vector<bool> inked(std::size_t(h), false);
     for (int y = 0; y < h; ++y) {
         const uchar* row = gray.constScanLine(y);
-        const auto [lo, hi] = std::minmax_element(row, row + w);
-        inked[std::size_t(y)] = *hi - *lo > kBlankRange;
+        int steps = 0;
+        for (int x = 1; x < w && steps < kMinSteps; ++x)
+            steps += std::abs(int(row[x]) - int(row[x - 1])) > kBlankRange ? 1 : 0;
+        inked[std::size_t(y)] = steps >= kMinSteps;
     }
 
     // The runs of inked rows (text lines, roughly) and the wide gaps between them.

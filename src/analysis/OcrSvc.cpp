@@ -1,5 +1,6 @@
 #include "analysis/OcrSvc.h"
 
+#include "analysis/InkBounds.h"
 #include "analysis/OcrBands.h"
 #include "analysis/OcrEnginePool.h"
 #include "analysis/ReadingOrder.h"
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QPainter>
 #include <QScreen>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace vesk {
 namespace {
@@ -27,27 +28,36 @@ constexpr int kTooLarge = 3;
 // Tesseract cannot lay out an image smaller than this; there is no text in it anyway.
 constexpr int kMinSide = 3;
 
-// The image as 8-bit gray over white (transparent parts of a composite read as paper).
-QImage grayOverWhite(const QImage& image) {
-    if (!image.hasAlphaChannel())
-        return image.convertToFormat(QImage::Format_Grayscale8);
-    QImage flat(image.size(), QImage::Format_RGB32);
-    flat.fill(Qt::white);
-    QPainter painter(&flat);
-    painter.drawImage(0, 0, image);
-    painter.end();
-    return flat.convertToFormat(QImage::Format_Grayscale8);
-}
-
-// Whether most of a gray image is darker than the middle gray (a dark theme's background).
-bool isMostlyDark(const QImage& gray) {
-    long long dark = 0;
-    for (int y = 0; y < gray.height(); ++y) {
-        const uchar* row = gray.constScanLine(y);
-        for (int x = 0; x < gray.width(); ++x)
-            dark += row[x] < 128 ? 1 : 0;
-    }
-    return dark * 2 > (long long)gray.width() * gray.height();
+// Makes a band look like text on paper for the line finder, and tells whether its text
+// was light on dark. The ground the text stands on is the most common level near the
+// image's edges (within `reach` pixels of them, where text is, its strokes being the
+// fewer pixels there). Whatever lies farther from any edge and differs from that ground is
+// painted over with it: a light window on a dark desktop otherwise has its edge taken for
+// a line, or its dark joined to the first letter beside it. A dark ground is then turned
+// light: light text on a dark theme reads as dark text on paper, which the line models are
+// trained on, and Tesseract would otherwise try every doubtful line a second time inverted.
+void onPaper(QImage& gray, int reach) {
+    cv::Mat mat(gray.height(), gray.width(), CV_8UC1, gray.bits(), std::size_t(gray.bytesPerLine()));
+    cv::Mat gradient;
+    cv::morphologyEx(mat, gradient, cv::MORPH_GRADIENT, cv::Mat::ones(3, 3, CV_8U));
+    cv::Mat nearEdges = gradient > 48;
+    cv::dilate(nearEdges, nearEdges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
+    if (cv::countNonZero(nearEdges) == 0)
+        return;
+    cv::Mat histogram;
+    const int channels[] = {0};
+    const int bins[] = {256};
+    const float range[] = {0, 256};
+    const float* ranges[] = {range};
+    cv::calcHist(&mat, 1, channels, nearEdges, histogram, 1, bins, ranges);
+    cv::Point peak;
+    cv::minMaxLoc(histogram, nullptr, nullptr, nullptr, &peak);
+    const int ground = peak.y;
+    cv::Mat away;
+    cv::absdiff(mat, cv::Scalar(ground), away);
+    mat.setTo(cv::Scalar(ground), (away > 32) & (nearEdges == 0));
+    if (ground < 128)
+        gray.invertPixels();
 }
 
 struct BandJob {
@@ -72,10 +82,7 @@ struct PreparedBand {
 
 PreparedBand prepareBand(const BandJob& job) {
     QImage strip = job.gray.copy(0, job.band.top, job.gray.width(), job.band.height);
-    // Light text on a dark theme reads as dark text on paper, which the line models are
-    // trained on; otherwise Tesseract tries every doubtful line a second time inverted.
-    if (isMostlyDark(strip))
-        strip.invertPixels();
+    onPaper(strip, std::max(6, job.band.medianLineHeight));
     const bool scale = job.upscale && job.band.medianLineHeight > 0 && job.band.medianLineHeight < OcrSvc::kUpscaleBelow;
     if (!scale)
         return {std::move(strip), job.settings.dpi, false};
@@ -119,6 +126,7 @@ DetailedBandLines recognizeDetailedBand(const BandJob& job) {
     if (lines && prepared.doubled)
         for (TesseractDetailedLine& line : *lines) {
             line.box = halved(line.box);
+            line.textHeight /= 2;
             for (TesseractSymbol& symbol : line.symbols) {
                 symbol.box = halved(symbol.box);
                 symbol.wordBox = halved(symbol.wordBox);
@@ -146,32 +154,62 @@ void logFailure(const Error& error) {
         QCoreApplication::instance(), [line] { AppLogger::log(line, LogLevel::error); }, Qt::QueuedConnection);
 }
 
+// Each line's box over all the ink of its text: the recogniser's line box can leave out a
+// first or last stroke, and the Overlay covers the line with a layer of that box. A line
+// grows up to the lines beside it on its row.
+void growToInk(std::vector<TesseractLine>& lines, const QImage& gray) {
+    std::vector<QRect> grown;
+    grown.reserve(lines.size());
+    for (const TesseractLine& line : lines) {
+        const QRect& box = line.box;
+        InkBounds::Limits limits;
+        for (const TesseractLine& other : lines) {
+            const QRect& o = other.box;
+            if (&other == &line || o.bottom() < box.top() || o.top() > box.bottom())
+                continue;
+            if (o.right() < box.left())
+                limits.left = std::max(limits.left, o.right() + 1);
+            else if (o.left() > box.right())
+                limits.right = std::min(limits.right, o.left() - 1);
+        }
+        grown.push_back(InkBounds::grow(gray, box, InkBounds::gapLimit(box.height()), limits));
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        lines[i].box = grown[i];
+}
+
 OcrResult recognizeNow(const QImage& image, const TesseractSettings& settings, OcrSvc::Options options,
                        OcrEnginePool& pool) {
     if (image.isNull() || image.width() < kMinSide || image.height() < kMinSide)
         return {};
-    const QImage gray = grayOverWhite(image);
+    const QImage gray = InkBounds::grayOverWhite(image);
     const std::vector<BandJob> jobs = bandJobs(gray, settings, options, pool);
     const std::vector<BandLines> bands =
         QtConcurrent::blockingMapped<std::vector<BandLines>>(&pool.threads(), jobs, recognizeBand);
 
     const double w = gray.width();
     const double h = gray.height();
-    std::vector<OcrTextBlock> blocks;
+    std::vector<TesseractLine> lines;
     for (const BandLines& band : bands) {
         if (!band.lines) {
             logFailure(band.lines.error());
             return {};
         }
-        for (const TesseractLine& line : *band.lines) {
-            const QRect box = line.box.translated(0, band.top);
-            const double bottom = box.bottom() + 1;
-            blocks.push_back({line.text, QRectF(box.left() / w, 1.0 - bottom / h, box.width() / w, box.height() / h)});
-        }
+        for (const TesseractLine& line : *band.lines)
+            lines.push_back({line.text, line.box.translated(0, band.top)});
     }
-    ReadingOrder::sort(blocks, [](const OcrTextBlock& a, const OcrTextBlock& b) {
-        return ReadingOrder::precedes(a.normalizedBoundingBox, b.normalizedBoundingBox);
-    });
+    growToInk(lines, gray);
+    std::vector<ReadingOrder::LineShape> shapes;
+    shapes.reserve(lines.size());
+    for (const TesseractLine& line : lines)
+        shapes.push_back({QRectF(line.box), int(line.text.size())});
+    std::vector<OcrTextBlock> blocks;
+    blocks.reserve(lines.size());
+    for (std::size_t i : ReadingOrder::layoutOrder(shapes, QSizeF(w, h))) {
+        const QRect& box = lines[i].box;
+        const double bottom = box.bottom() + 1;
+        blocks.push_back({lines[i].text, QRectF(box.left() / w, 1.0 - bottom / h, box.width() / w, box.height() / h)});
+    }
     return OcrResult::fromBlocks(std::move(blocks));
 }
 
@@ -203,7 +241,7 @@ Result<std::vector<TesseractDetailedLine>> OcrSvc::recognizeDetailed(const QImag
                           QStringLiteral("The image of %1 x %2 pixels is too large to recognise")
                               .arg(image.width())
                               .arg(image.height())));
-    const QImage gray = grayOverWhite(image);
+    const QImage gray = InkBounds::grayOverWhite(image);
     const std::vector<BandJob> jobs = bandJobs(gray, settings, options, m_pool);
     std::vector<DetailedBandLines> bands =
         QtConcurrent::blockingMapped<std::vector<DetailedBandLines>>(&m_pool.threads(), jobs, recognizeDetailedBand);

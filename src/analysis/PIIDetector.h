@@ -18,9 +18,10 @@ namespace vesk {
 class OcrSvc;
 
 // Finds sensitive text in an image for Smart Redact: recognises the text once, scans every
-// line with six patterns and a name pass in a fixed order, masks each hit, boxes it in
-// pixels, drops near-duplicates of a kind and returns the hits in reading order. Nothing is
-// logged or stored: the unmasked text of a hit never leaves scanRecognizedText.
+// line with six patterns and a name pass in a fixed order (PIILineScan), masks each hit,
+// boxes it in pixels over all the ink of its characters, drops near-duplicates of a kind
+// and returns the hits in reading order. Nothing is logged or stored: the unmasked text of
+// a hit never leaves scanRecognizedText.
 class PIIDetector {
 public:
     // One recognised line as the scan sees it: its text, its box normalised with the origin
@@ -30,7 +31,16 @@ public:
         QString text;
         QRectF normalizedBox;
         std::function<std::optional<QRectF>(int offset, int length)> rangeBox;
+        // How wide the blank in the image is at the space at `offset` of the text, as a
+        // share of the line's height: about a third and more for a space, less for a gap
+        // between letters that the recogniser read as one. None: every space is taken as
+        // read.
+        std::function<double(int offset)> spaceWidth;
     };
+
+    // A blank between two words no wider than this share of the line's height is a gap
+    // between letters, not a space.
+    static constexpr double kLetterGapShare = 0.2;
 
     explicit PIIDetector(const OcrSvc& ocr);
     PIIDetector();
@@ -48,8 +58,9 @@ public:
     static std::vector<DetectedPII> deduplicate(std::vector<DetectedPII> hits);
     static bool readingOrderPrecedes(const DetectedPII& a, const DetectedPII& b);
     // A recogniser line in the scan's terms: boxes normalised, a range boxed by the union of
-    // the symbols inside it.
-    static Line lineOf(const TesseractDetailedLine& line, double width, double height);
+    // the symbols inside it grown to the ink they cover in `gray` (the recognised image as
+    // 8-bit gray; none: the symbols' boxes as they are).
+    static Line lineOf(const TesseractDetailedLine& line, double width, double height, const QImage& gray = {});
 
     // Checks and masks.
     static QString maskEmail(const QString& text);

@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vesk {
@@ -105,13 +106,30 @@ const PersonalNameTagger& PersonalNameTagger::shared() {
 
 std::vector<PersonalNameTagger::Token> PersonalNameTagger::tag(const QString& line) const {
     std::vector<Token> tokens;
-    const std::vector<Word> words = wordsOf(line);
+    std::vector<Word> words = wordsOf(line);
+    // A recogniser reads a capital I as a small l now and then ("lvanova"); a word that
+    // is a name with its I back is taken as that name.
+    for (Word& word : words)
+        if (word.text.size() > 2 && word.text.at(0) == QLatin1Char('l') && word.text.at(1).isLower()) {
+            const QString restored = QLatin1Char('I') + word.text.mid(1);
+            if (m_given.contains(restored.toCaseFolded()) || m_surnames.contains(restored.toCaseFolded()))
+                word.text = restored;
+        }
     auto usable = [&](const Word& word) {
         return isCapitalised(word.text) && !m_stop.contains(word.text.toCaseFolded());
     };
     auto isGiven = [&](const Word& word) { return usable(word) && m_given.contains(word.text.toCaseFolded()); };
     auto isSurname = [&](const Word& word) {
         return usable(word) && m_surnames.contains(word.text.toCaseFolded());
+    };
+    // Before a known surname: a capitalised word of letters, also a given name that is a
+    // word of the stop list as well ("Grace Chen", "Will Smith").
+    auto mayBeGivenName = [&](const Word& word) {
+        if (!isCapitalised(word.text) || word.text.size() < 3 || word.text == word.text.toUpper())
+            return false;
+        if (m_stop.contains(word.text.toCaseFolded()) && !m_given.contains(word.text.toCaseFolded()))
+            return false;
+        return std::all_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isLetter(); });
     };
     std::size_t i = 0;
     while (i < words.size()) {
@@ -121,6 +139,11 @@ std::vector<PersonalNameTagger::Token> PersonalNameTagger::tag(const QString& li
             start = true;
         } else if (isInitial(words[i].text) && i + 1 < words.size() && adjacent(line, words[i], words[i + 1]) &&
                    isSurname(words[i + 1])) {
+            start = true;
+        } else if (mayBeGivenName(words[i]) && !isCue(words, i, line) && i + 1 < words.size() &&
+                   adjacent(line, words[i], words[i + 1]) && isSurname(words[i + 1])) {
+            // No list holds every given name; before a known surname a capitalised word of
+            // letters is one ("Rajesh Kumar").
             start = true;
         } else if (isSurname(words[i]) && i > 0 && isCue(words, i - 1, line) &&
                    onlySpaceBetween(line, words[i - 1].end + (line.at(words[i - 1].end) == QLatin1Char(':') ||

@@ -10,7 +10,8 @@ namespace vesk {
 // Finds personal names in one line of text. No named-entity tagger ships as a Debian
 // library usable from C++, so names are found by rules over word lists compiled for the
 // project (resources/analysis/): a capitalised given name with up to two capitalised words
-// or initials after it ("Anna Maria Berg"), an initial before a known surname ("J. Smith"),
+// or initials after it ("Anna Maria Berg"), a capitalised word of letters before a known
+// surname ("Rajesh Kumar"), an initial before a known surname ("J. Smith"),
 // or a capitalised known surname after a title or cue ("Mr Berg", "Name: Novak"). Words of
 // the stop list (months, days, interface words) never belong to a name.
 class PersonalNameTagger {

@@ -31,6 +31,27 @@ inline constexpr double kLineTolerance = 0.01;
 // one further left.
 bool precedes(const QRectF& a, const QRectF& b);
 
+// A recognised line as the page layout sees it: its box in pixels (origin at the top left)
+// and how many characters it holds.
+struct LineShape {
+    QRectF box;
+    int characters = 0;
+};
+
+// Columns of text are at least this many lines, whose median length is at least
+// kColumnLineCharacters: a form's labels and values, a table's cells or a chat's bubbles
+// are not columns and keep being read row by row.
+inline constexpr std::size_t kMinColumnLines = 2;
+inline constexpr int kColumnLineCharacters = 20;
+
+// The order in which to read `lines`, as indices into it. A page is cut where a blank
+// stripe runs across all of it: down a gutter between columns of text (the left column is
+// read before the right), else along the widest blank band between rows (the part above
+// first); each part is cut again, and what can no longer be cut is ordered by precedes().
+// A gutter counts only between columns of text whose lines stand side by side; without
+// one the order is that of rows, top to bottom.
+std::vector<std::size_t> layoutOrder(const std::vector<LineShape>& lines, QSizeF imageSize);
+
 namespace detail {
 
 template <typename T, typename Precedes>

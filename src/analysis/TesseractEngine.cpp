@@ -8,6 +8,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
+
 namespace vesk {
 namespace {
 
@@ -15,6 +17,10 @@ constexpr const char* kEngineErrors = "vesk.ocr";
 constexpr int kStartFailed = 1;
 constexpr int kRecognizeFailed = 2;
 constexpr int kMaxExtraLanguages = 3;
+// Words of a line farther apart than this many line heights are fragments of their own
+// (the cells of a table row, a line of each of two columns), as the platform's recogniser
+// reports them; a space, even in justified text, is far narrower.
+constexpr double kFragmentGap = 1.5;
 // Where Debian's tesseract-ocr-<lang> packages put the models of Tesseract 5.
 constexpr const char* kDebianDataPath = "/usr/share/tesseract-ocr/5/tessdata";
 
@@ -97,21 +103,41 @@ Result<std::vector<TesseractLine>> TesseractEngine::recognize(const QImage& gray
     }
     std::vector<TesseractLine> lines;
     std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
-    if (it) {
-        do {
-            std::unique_ptr<char[], TextDeleter> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!utf8)
-                continue;
-            QString text = QString::fromUtf8(utf8.get());
-            while (text.endsWith(QLatin1Char('\n')))
-                text.chop(1);
-            if (text.isEmpty())
-                continue;
+    if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
+        bool more = true;
+        while (more) {
             int left = 0, top = 0, right = 0, bottom = 0;
-            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                continue;
-            lines.push_back({std::move(text), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+            const bool boxed = it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+            const int height = bottom - top;
+            // The words of the line, cut into fragments where they stand far apart.
+            TesseractLine fragment;
+            auto finish = [&] {
+                if (!fragment.text.isEmpty())
+                    lines.push_back(std::move(fragment));
+                fragment = {};
+            };
+            while (true) {
+                std::unique_ptr<char[], TextDeleter> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
+                int wl = 0, wt = 0, wr = 0, wb = 0;
+                const QString word = utf8 ? QString::fromUtf8(utf8.get()).trimmed() : QString();
+                if (boxed && !word.isEmpty() && it->BoundingBox(tesseract::RIL_WORD, &wl, &wt, &wr, &wb)) {
+                    const QRect box(QPoint(wl, wt), QPoint(wr - 1, wb - 1));
+                    if (!fragment.text.isEmpty() && box.left() - fragment.box.right() - 1 > kFragmentGap * height)
+                        finish();
+                    if (fragment.text.isEmpty()) {
+                        fragment.text = word;
+                        fragment.box = QRect(QPoint(box.left(), top), QPoint(box.right(), bottom - 1));
+                    } else {
+                        fragment.text += QLatin1Char(' ') + word;
+                        fragment.box.setRight(std::max(fragment.box.right(), box.right()));
+                    }
+                }
+                if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) || !it->Next(tesseract::RIL_WORD))
+                    break;
+            }
+            finish();
+            more = it->Next(tesseract::RIL_TEXTLINE);
+        }
     }
     m_api->Clear();
     return lines;
@@ -140,6 +166,9 @@ Result<std::vector<TesseractDetailedLine>> TesseractEngine::recognizeDetailed(co
             const bool boxed = it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
             line.box = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
             line.confidence = it->Confidence(tesseract::RIL_TEXTLINE);
+            float rowHeight = 0, descenders = 0, ascenders = 0;
+            it->RowAttributes(&rowHeight, &descenders, &ascenders);
+            line.textHeight = std::max(double(rowHeight), double(line.box.height()));
             // The symbols of the line, found in its text from left to right: the line's
             // text is its words' symbols with spaces between them.
             int cursor = 0;

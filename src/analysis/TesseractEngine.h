@@ -43,6 +43,10 @@ struct TesseractSymbol {
 struct TesseractDetailedLine {
     QString text;
     QRect box;
+    // The height of the line's text from the top of its tallest letters to the bottom of
+    // its descenders, as the font has them, in pixels: a line of letters without
+    // descenders has a lower box, but text of the same size.
+    double textHeight = 0;
     float confidence = 0;
     std::vector<TesseractSymbol> symbols;
 };
@@ -71,8 +75,9 @@ public:
 
     const TesseractSettings& settings() const { return m_settings; }
 
-    // The lines of an 8-bit gray image, in the engine's order; empty lines are left out.
-    // `dpi` is the image's resolution (the engine's, times any scaling of the image).
+    // The lines of an 8-bit gray image, in the engine's order; empty lines are left out, and
+    // a line whose words stand far apart comes as one line a fragment. `dpi` is the image's
+    // resolution (the engine's, times any scaling of the image).
     Result<std::vector<TesseractLine>> recognize(const QImage& gray, int dpi);
     // The same lines, each with its confidence and its symbols. Symbols whose text cannot
     // be found in the line's text (the engine joins some) are left out.

@@ -74,13 +74,21 @@ Result<std::vector<DetectedSimplifyObject>> VisionSimplifyAnalyzer::analyzeNow(c
     const double height = image.height();
     std::vector<TextObservation> texts;
     for (const TesseractDetailedLine& line : *lines) {
-        if (line.box.height() < kMinimumTextHeight * height)
+        // The text's height, not its box's: a line without descenders ("Costs fell in each
+        // office") has a box a third lower than its neighbours of the same size, and on a
+        // tall capture it fell below the limit while they did not, to stay uncovered
+        // between their boxes.
+        if (!isTallEnough(line.textHeight, height))
             continue;
         texts.push_back({QRectF(line.box.left() / width, 1.0 - (line.box.top() + line.box.height()) / height,
                                 line.box.width() / width, line.box.height() / height),
                          std::clamp(line.confidence / 100.0f, 0.0f, 1.0f)});
     }
     return objectsFrom(image, rectangles, texts);
+}
+
+bool VisionSimplifyAnalyzer::isTallEnough(double textHeight, double imageHeight) {
+    return textHeight >= std::min(kMinimumTextHeight * imageHeight, kReadableTextHeight);
 }
 
 std::vector<DetectedSimplifyObject> VisionSimplifyAnalyzer::objectsFrom(

@@ -31,8 +31,14 @@ public:
         float confidence = 0;
     };
 
-    // Lines lower than this share of the image height are not read.
+    // Lines whose text is lower than this share of the image height are not simplified,
+    // unless the text is at least kReadableTextHeight pixels high: on a capture of a tall
+    // screen at its own scale, interface text is no more than the share.
     static constexpr double kMinimumTextHeight = 0.006;
+    static constexpr double kReadableTextHeight = 8;
+    // Whether a line whose text is `textHeight` pixels high (from its tallest letters to its
+    // descenders, as its font has them) in an image `imageHeight` pixels high is simplified.
+    static bool isTallEnough(double textHeight, double imageHeight);
 
     explicit VisionSimplifyAnalyzer(const OcrSvc& ocr);
     VisionSimplifyAnalyzer();

@@ -22,8 +22,8 @@ public:
     // The findings the user kept ticked, in the detector's order, after "Apply"; none
     // after "Cancel".
     virtual std::optional<std::vector<DetectedPII>> presentSmartRedactReview(const std::vector<DetectedPII>& findings) = 0;
-    // The same for interface objects, shown over the scanned image; `weak` asks the user to
-    // look twice.
+    // The same for interface objects, shown over `image` (the canvas as it shows now, in
+    // the pixels of the scanned image); `weak` asks the user to look twice.
     virtual std::optional<std::vector<DetectedSimplifyObject>>
     presentSimplifyAutoReview(const std::vector<DetectedSimplifyObject>& objects, const QImage& image, bool weak) = 0;
 };

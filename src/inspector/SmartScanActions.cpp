@@ -10,6 +10,9 @@
 #include "layers/SimplifyLayer.h"
 
 #include <QCoreApplication>
+#include <QPainter>
+
+#include <cmath>
 
 namespace vesk {
 
@@ -171,7 +174,7 @@ void SmartScanActions::runSimplifyAuto(SimplifyAutoRequest request) {
         } else if (found->empty()) {
             presenter->presentScanAlert(localized("No UI objects were found."), title);
         } else if (const std::optional<std::vector<DetectedSimplifyObject>> accepted =
-                       presenter->presentSimplifyAutoReview(*found, request.image, isWeak(*found));
+                       presenter->presentSimplifyAutoReview(*found, reviewImage(*request.vm), isWeak(*found));
                    accepted && !accepted->empty() && request.vm) {
             request.vm->addLayers(simplifyLayers(*accepted, request));
         }
@@ -180,6 +183,21 @@ void SmartScanActions::runSimplifyAuto(SimplifyAutoRequest request) {
             emit self->simplifyAutoFinished();
         }
     });
+}
+
+QImage SmartScanActions::reviewImage(EditorVM& vm) {
+    // The scan looked at the base image, but the review must not show what the layers hide
+    // there (a redaction made a moment earlier): it shows the flattened canvas, in the base
+    // image's pixels so that the objects' boxes fall where they were found. Where the canvas
+    // does not reach, and when it cannot be rendered, the review shows nothing.
+    QImage shown(vm.baseImage().size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    if (const std::optional<QImage> composite = vm.renderComposite()) {
+        QPainter painter(&shown);
+        const QRectF canvas = vm.canvasRect();
+        painter.drawImage(QPointF(std::floor(canvas.x()), std::floor(canvas.y())), *composite);
+    }
+    return shown;
 }
 
 LayerList SmartScanActions::mosaicLayers(const std::vector<DetectedPII>& findings, const SmartRedactRequest& request) {

@@ -90,6 +90,9 @@ public:
     static double mosaicAmount(const ToolStyleState& styles, MosaicStyle style);
     // Whether a detection is weak: fewer than 3 objects, or a mean confidence below 0.6.
     static bool isWeak(const std::vector<DetectedSimplifyObject>& objects);
+    // What the Auto Simplify review shows of `vm`: its flattened canvas, in the pixels of the
+    // base image that was scanned.
+    static QImage reviewImage(EditorVM& vm);
     static LayerList mosaicLayers(const std::vector<DetectedPII>& findings, const SmartRedactRequest& request);
     static LayerList simplifyLayers(const std::vector<DetectedSimplifyObject>& objects,
                                     const SimplifyAutoRequest& request);

@@ -100,5 +100,73 @@ TEST(ReadingOrder, LongListsMergeIntoTheSameOrderEveryRun) {
     EXPECT_EQ(once.size(), 200);
 }
 
+// Lines of a page as boxes in pixels, with their lengths; texts name them.
+struct PageLine {
+    QString name;
+    QRectF box;
+    int characters;
+};
+
+// The names of the lines in reading order, separated by spaces.
+std::string readingOrderOf(const std::vector<PageLine>& page, QSizeF size) {
+    std::vector<ReadingOrder::LineShape> shapes;
+    for (const PageLine& line : page)
+        shapes.push_back({line.box, line.characters});
+    QStringList names;
+    for (std::size_t i : ReadingOrder::layoutOrder(shapes, size))
+        names << page[i].name;
+    return names.join(QLatin1Char(' ')).toStdString();
+}
+
+// `count` lines of `characters` from (x, top), `pitch` apart, named prefix1, prefix2, …
+std::vector<PageLine> column(const QString& prefix, double x, double top, int count, double width = 400,
+                             int characters = 60, double pitch = 22, double height = 14) {
+    std::vector<PageLine> lines;
+    for (int i = 0; i < count; ++i)
+        lines.push_back({prefix + QString::number(i + 1), QRectF(x, top + i * pitch, width, height), characters});
+    return lines;
+}
+
+template <typename... Parts> std::vector<PageLine> page(Parts... parts) {
+    std::vector<PageLine> all;
+    (all.insert(all.end(), parts.begin(), parts.end()), ...);
+    return all;
+}
+
+TEST(ReadingOrder, ColumnsOfTextAreReadAsColumns) {
+    const QSizeF size(1000, 800);
+    // A title across the page, two columns of text, a footer across: the columns one
+    // after the other, whatever order the engine gave the lines in.
+    std::vector<PageLine> twoColumns = page(column("title", 40, 20, 1, 900), column("left", 40, 80, 4),
+                                           column("right", 520, 80, 4), column("footer", 40, 300, 1, 900));
+    std::shuffle(twoColumns.begin(), twoColumns.end(), std::mt19937(3));
+    EXPECT_EQ(readingOrderOf(twoColumns, size), "title1 left1 left2 left3 left4 right1 right2 right3 right4 footer1");
+
+    // A form's labels and values, a table's cells: rows, as before.
+    const std::vector<PageLine> form =
+        page(column("label", 40, 80, 4, 120, 8), column("value", 300, 80, 4, 400, 40));
+    EXPECT_EQ(readingOrderOf(form, size), "label1 value1 label2 value2 label3 value3 label4 value4");
+    // A chat's bubbles on the left and the right take turns: in their order down the page.
+    std::vector<PageLine> chat;
+    for (int i = 0; i < 6; ++i)
+        chat.push_back({QStringLiteral("message%1").arg(i + 1), QRectF(i % 2 ? 560 : 40, 40 + i * 60, 380, 14), 50});
+    EXPECT_EQ(readingOrderOf(chat, size), "message1 message2 message3 message4 message5 message6");
+}
+
+TEST(ReadingOrder, LinesApartAreReadTopDownHoweverSmallOnATallPage) {
+    // 14 px lines 18 px apart on a 4000 px page: their bottom edges lie closer than the
+    // tolerance of one line, yet they are separate lines and read top down, also when
+    // they begin at different places (a list's indented lines).
+    std::vector<PageLine> list;
+    for (int i = 0; i < 6; ++i)
+        list.push_back({QStringLiteral("item%1").arg(i + 1), QRectF(i % 2 ? 80 : 40, 100 + i * 18, 300, 14), 30});
+    std::reverse(list.begin(), list.end());
+    EXPECT_EQ(readingOrderOf(list, {1000, 4000}), "item1 item2 item3 item4 item5 item6");
+    // Fragments of one row still go left to right by the rule of precedes().
+    const std::vector<PageLine> row{{"c", QRectF(700, 100, 50, 14), 5}, {"a", QRectF(40, 102, 50, 14), 5},
+                                    {"b", QRectF(300, 99, 50, 14), 5}};
+    EXPECT_EQ(readingOrderOf(row, {1000, 4000}), "a b c");
+}
+
 } // namespace
 } // namespace vesk

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,47 @@ TEST(OcrSvc, TwoColumnsComeOutRowByRow) {
     const test::DrawnPanel panel = test::drawPanel(
         QSize(600, 220), {{"Left column first", {20, 40}}, {"Right column middle", {360, 110}}, {"Left column last", {20, 180}}});
     EXPECT_EQ(recognize(panel.image).text, QStringLiteral("Left column first\nRight column middle\nLeft column last"));
+}
+
+TEST(OcrSvc, ColumnsOfTextComeOutColumnByColumn) {
+    // A page of two columns whose lines stand side by side: each column is read whole,
+    // not a line of each in turn.
+    const QStringList left{"The committee met on Tuesday to review", "the budget for the coming year and agreed",
+                           "to postpone the purchase of new printers", "until the next quarter had been closed."};
+    const QStringList right{"Members asked for a summary of travel", "costs and a list of the contracts that",
+                            "will be renewed before the end of June,", "together with the offers received so far."};
+    std::vector<test::PanelText> texts;
+    for (int i = 0; i < left.size(); ++i) {
+        texts.push_back({left[i], {20, 40 + 30 * i}});
+        texts.push_back({right[i], {460, 40 + 30 * i}});
+    }
+    const test::DrawnPanel panel = test::drawPanel(QSize(880, 160), texts, "DejaVu Sans", 15);
+    EXPECT_EQ(recognize(panel.image).text.toStdString(), (left + right).join('\n').toStdString());
+}
+
+TEST(OcrSvc, WindowsOnADesktopAreReadWhateverTheirTheme) {
+    // A capture of the whole screen: a light window and a dark one on a dark desktop, their
+    // text at 13 px. The desktop's dark does not make the light window's text read as
+    // light on dark, and the windows' edges do not make one line of their lines.
+    QImage screen(1920, 1080, QImage::Format_RGB32);
+    screen.fill(QColor(28, 30, 38));
+    QPainter painter(&screen);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    painter.setFont(font);
+    const QStringList light{"Shipping address and billing details", "Send the invoice to the finance team",
+                            "Orders placed after noon ship tomorrow"};
+    const QStringList dark{"Build finished with two warnings", "Deploying the release to staging now"};
+    painter.fillRect(QRect(300, 400, 520, 150), QColor(246, 246, 246));
+    painter.setPen(QColor(24, 24, 24));
+    for (int i = 0; i < light.size(); ++i)
+        painter.drawText(320, 440 + 34 * i, light[i]);
+    painter.fillRect(QRect(1100, 300, 480, 120), QColor(45, 45, 50));
+    painter.setPen(QColor(220, 220, 220));
+    for (int i = 0; i < dark.size(); ++i)
+        painter.drawText(1120, 340 + 34 * i, dark[i]);
+    painter.end();
+    EXPECT_EQ(recognize(screen).text.toStdString(), (dark + light).join('\n').toStdString());
 }
 
 TEST(OcrSvc, ImagesWithoutTextGiveTheEmptyResult) {

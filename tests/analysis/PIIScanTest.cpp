@@ -121,6 +121,23 @@ const std::vector<ScanCase> kScanCases{
     {"an account number glued to one letter covers only its digits", "Ref A123456789012345670",
      {{Kind::bankAccount, "123456789012345670", "**** 5670"}}},
     {"emoji before a phone", QStringLiteral(u"\U0001F4DE 5550134"), {{Kind::phone, " 5550134", "**** 0134"}}},
+    // Phone numbers as written outside North America, whole and as phones.
+    {"German phone", "Call +49 30 12345678 today", {{Kind::phone, "+49 30 12345678", "**** 5678"}}},
+    {"British phone", "Tel +44 20 7946 0958", {{Kind::phone, "+44 20 7946 0958", "**** 0958"}}},
+    {"French phone in pairs", "Tel. 01 23 45 67 89", {{Kind::phone, "01 23 45 67 89", "**** 6789"}}},
+    {"French mobile with dots", "Mobile 06.12.34.56.78", {{Kind::phone, "06.12.34.56.78", "**** 5678"}}},
+    {"French phone with its country code", "+33 (0)1 23 45 67 89", {{Kind::phone, "+33 (0)1 23 45 67 89", "**** 6789"}}},
+    {"a file name is no address", "Saved icon@2x.png and logo@3x.webp", {}},
+    // An IBAN whose check fails is still an account, covered from its country code on.
+    {"IBAN with a misprinted digit", "IBAN DE89 3704 0044 0532 0130 01",
+     {{Kind::bankAccount, "DE89 3704 0044 0532 0130 01", "**** 3001"}}},
+    {"IBAN with its check digits misread", "Pay to NLO8 ABNA 0154 6063 88 by",
+     {{Kind::bankAccount, "NLO8 ABNA 0154 6063 88", "**** 6388"}}},
+    {"IBAN with its country misread", "or 1T60 X054 2811 1010 0000 0123 456",
+     {{Kind::bankAccount, "1T60 X054 2811 1010 0000 0123 456", "**** 3456"}}},
+    {"more digits than any card or account", "Ref 1234 5678 9012 3456 7890 12",
+     {{Kind::bankAccount, "1234 5678 9012 3456 7890 12", "**** 9012"}}},
+    {"a given name the lists lack before a surname", "Signed by Rajesh Kumar", {{Kind::name, "Rajesh Kumar", "R***"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, PIIScan, testing::ValuesIn(kScanCases));
@@ -142,10 +159,43 @@ TEST(PIIScanChecks, ValidatesAndMasks) {
     EXPECT_EQ(DetectedPII::displayName(Kind::creditCard), "Credit Card");
 }
 
-TEST(PIIScanChecks, ChangedIbanDigitIsNoIban) {
-    const QString text = "IBAN DE89 3704 0044 0532 0130 01";
-    for (const DetectedPII& hit : PIIDetector::scanRecognizedText(line(text), kWidth, kHeight))
-        EXPECT_FALSE(covered(text, hit).startsWith("DE")) << covered(text, hit).toStdString();
+TEST(PIIScanChecks, SpacesReadIntoGapsBetweenLettersAreLeftOut) {
+    // The recogniser reads a space where the image has a gap between letters: the hit
+    // covers the whole item, and the check digits still decide. A "~" is such a space, of
+    // `gap` line heights; every other space is as wide as spaces are.
+    struct Case {
+        const char* name;
+        QString text;
+        double gap;
+        std::vector<Expected> hits;
+    };
+    const std::vector<Case> cases{
+        {"address split after a full stop", "Mail alice.~smith@example.com", 0.15,
+         {{Kind::email, "alice. smith@example.com", "a***@****.com"}}},
+        {"address split before its last label", "From: o.kumar@post.example.~fr", 0.3,
+         {{Kind::email, "o.kumar@post.example. fr", "o***@****.fr"}}},
+        {"address beside a real space", "Write to me.~smith@example.com", 0.7,
+         {{Kind::email, "smith@example.com", "s***@****.com"}}},
+        {"identity number split before its X", "ID 11010519491231002~X", 0.3,
+         {{Kind::idCard, "11010519491231002 X", "11***2X"}}},
+        {"IBAN split inside its digits", "no. IT60X0542811101~000000123456 at", 0.3,
+         {{Kind::bankAccount, "IT60X0542811101 000000123456", "**** 3456"}}},
+        {"words without a separator stay apart", "Saved icon@2x.png~and~logo@3x.png", 0.3, {}},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString(c.text).replace(QLatin1Char('~'), QLatin1Char(' '));
+        PIIDetector::Line l = line(text);
+        l.spaceWidth = [marked = c.text, gap = c.gap](int offset) {
+            return marked.at(offset) == QLatin1Char('~') ? gap : 0.6;
+        };
+        const std::vector<DetectedPII> hits = PIIDetector::scanRecognizedText(l, kWidth, kHeight);
+        ASSERT_EQ(hits.size(), c.hits.size()) << c.name;
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            EXPECT_EQ(hits[i].kind, c.hits[i].kind) << c.name;
+            EXPECT_EQ(covered(text, hits[i]), c.hits[i].covered) << c.name;
+            EXPECT_EQ(hits[i].maskedDisplayText, c.hits[i].mask) << c.name;
+        }
+    }
 }
 
 TEST(PIIScanChecks, LongLineIsScanned) {

@@ -14,7 +14,7 @@ struct TagCase {
 class NameTagging : public testing::TestWithParam<TagCase> {};
 
 TEST_P(NameTagging, FindsNamesByTheRules) {
-    static const PersonalNameTagger tagger({"anna", "maria", "jan", "mark"}, {"berg", "smith", "novak"},
+    static const PersonalNameTagger tagger({"anna", "maria", "jan", "mark", "ingrid"}, {"berg", "smith", "novak"},
                                            {"may", "file", "open", "mark"});
     const QString line = QString::fromUtf8(GetParam().line);
     std::vector<QString> found;
@@ -34,7 +34,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TagCase{"Jan 12, 2024", {}},          // a date
                     TagCase{"Mark as read", {}},          // a stop word
                     TagCase{"Anna, Maria", {"Anna", "Maria"}}, TagCase{"Anna PIN 1234", {"Anna"}},
-                    TagCase{"Anna File Open", {"Anna"}}, TagCase{"", {}}));
+                    TagCase{"Anna File Open", {"Anna"}}, TagCase{"", {}},
+                    // A given name the lists lack, before a known surname; a stop word that is
+                    // a given name too; a capital I read as a small l.
+                    TagCase{"Signed by Rajesh Smith", {"Rajesh Smith"}}, TagCase{"Mark Smith wrote", {"Mark Smith"}},
+                    TagCase{"Open Novak", {}}, TagCase{"Dear Mrs Novak", {"Novak"}}, TagCase{"Bill to: lngrid Berg", {"lngrid Berg"}},
+                    TagCase{"See lndex", {}}));
 
 TEST(NameLists, TheBundledListsAreLoaded) {
     const PersonalNameTagger& tagger = PersonalNameTagger::shared();

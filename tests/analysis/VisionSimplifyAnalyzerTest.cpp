@@ -50,6 +50,14 @@ TEST(SimplifyClassification, FollowsTheTable) {
         EXPECT_EQ(Analyzer::classifyRectangle(c.hasText, c.rect, c.share), c.kind) << c.name;
 }
 
+TEST(SimplifyText, LinesAreSimplifiedByTheHeightOfTheirText) {
+    // A share of the image's height, but never more than text anyone reads.
+    EXPECT_TRUE(Analyzer::isTallEnough(6, 1000));
+    EXPECT_FALSE(Analyzer::isTallEnough(5.9, 1000));
+    EXPECT_TRUE(Analyzer::isTallEnough(8, 2160)) << "13 px interface text on a 4K screen";
+    EXPECT_FALSE(Analyzer::isTallEnough(7.9, 2160));
+}
+
 QImage plain() {
     QImage image(int(kW), int(kH), QImage::Format_RGB32);
     image.fill(QColor(200, 100, 50));

@@ -196,7 +196,6 @@ LayerPtr ToolbarTextRecognition::makeOcrTextLayer(const OcrTextBlock& block, qsi
     if (rect.width() < kMinLayerSide || rect.height() < kMinLayerSide)
         return nullptr;
     TextLayer::Fields fields;
-    fields.position = QPointF(rect.topLeft()) + offset;
     fields.text = text;
     fields.color = CodableColor::black();
     fields.fontSize = std::clamp(kFontScale * rect.height(), kMinFontSize, kMaxFontSize);
@@ -205,7 +204,37 @@ LayerPtr ToolbarTextRecognition::makeOcrTextLayer(const OcrTextBlock& block, qsi
     fields.backgroundColor = CodableColor{1, 1, 1, 1};
     fields.outlineWidthPercent = 0;
     fields.backgroundPadding = 1;
+    fitOver(fields, QRectF(rect).adjusted(-kCoverMargin, -kCoverMargin, kCoverMargin, kCoverMargin).translated(offset));
     return TextLayer::make(std::move(fields), DrawingLayer::Base{ShadowStyle::none, 1.0});
+}
+
+void ToolbarTextRecognition::fitOver(TextLayer::Fields& fields, const QRectF& target) {
+    // The layer is drawn in another face than the image's text, so at the size that fits the
+    // line's height its text comes out wider or narrower than the line: letter spacing makes
+    // up the width, and the background's padding reaches the line's top and bottom. The
+    // original line then shows nowhere beside or under its replacement.
+    const auto measure = [&](double tracking) {
+        TextLayer::Fields trial = fields;
+        trial.trackingPt = tracking;
+        trial.backgroundPadding = 0;
+        return TextLayer(std::move(trial)).textSize();
+    };
+    const QSizeF plain = measure(0);
+    // What one point of spacing adds across the text (about one per character).
+    const double perPoint = std::max(0.1, measure(1).width() - plain.width());
+    const double padding = std::max(1.0, (target.height() - plain.height()) / 2);
+    const double wanted = target.width() - 2 * padding;
+    // Narrowed at most by a tenth of the size: a line in a narrower face than ours is
+    // covered by a little more than its width, not squeezed illegible.
+    double tracking = std::max((wanted - plain.width()) / perPoint, -0.1 * fields.fontSize);
+    // Spacing is laid out in whole device steps: widen until the text reaches the edge.
+    for (int step = 0; step < 8 && measure(tracking).width() < wanted; ++step)
+        tracking += 0.25;
+    const QSizeF laidOut = measure(tracking);
+    fields.trackingPt = std::abs(tracking) < 1e-9 ? std::optional<double>() : std::optional<double>(tracking);
+    fields.backgroundPadding = padding;
+    const double height = laidOut.height() + 2 * padding;
+    fields.position = QPointF(target.left(), target.center().y() - height / 2);
 }
 
 void ToolbarTextRecognition::addOcrTextLayers(const std::vector<OcrTextBlock>& blocks, const QString& text,

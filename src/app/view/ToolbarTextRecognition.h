@@ -2,6 +2,7 @@
 
 #include "analysis/OcrResult.h"
 #include "layers/DrawingLayer.h"
+#include "layers/TextLayer.h"
 
 #include <QObject>
 #include <QPointF>
@@ -31,6 +32,8 @@ public:
     static constexpr double kFontScale = 0.78;
     static constexpr double kMinFontSize = 8;
     static constexpr double kMaxFontSize = 48;
+    // How far a text layer's box reaches past the recognised line on every side.
+    static constexpr double kCoverMargin = 2;
 
     ToolbarTextRecognition(MainWindowVM* mainVM, QObject* parent);
 
@@ -51,6 +54,10 @@ public:
     // than kMinLayerSide.
     static LayerPtr makeOcrTextLayer(const OcrTextBlock& block, qsizetype index, const QStringList& lines,
                                      QPointF offset, QSize pixelSize);
+
+    // Sets the letter spacing, background padding and position of `fields` so that the
+    // layer's box covers `target` (canvas units) at the font size it has.
+    static void fitOver(TextLayer::Fields& fields, const QRectF& target);
 
 private:
     std::shared_ptr<EditorVM> imageEditor() const;

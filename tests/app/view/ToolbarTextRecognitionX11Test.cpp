@@ -7,6 +7,7 @@
 #include "app/view/MainToolbarView.h"
 #include "app/view/ToolContainer.h"
 #include "app/view/ToolbarTextRecognition.h"
+#include "capture/CaptureResult.h"
 #include "editor/EditorVM.h"
 #include "editor/ToolStyleState.h"
 #include "editor/canvas/CanvasView.h"
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -218,6 +220,78 @@ TEST_F(ToolbarTextRecognitionTest, OverlayPlacesEditedTextLayersOverTheLinesAndO
     EXPECT_EQ(image()->layers().size(), before);
 }
 
+TEST_F(ToolbarTextRecognitionTest, OverlayCoversEveryLineOfACapturedWindow) {
+    // A window of ours in a wider face than the layers' own, grabbed from the screen and
+    // opened as a capture: after Overlay, no pixel of the lines' ink boxes keeps the
+    // window's own background, to the right end of each line and from its top to its
+    // bottom. The background is tinted: the layers' black on white has only grays.
+    const QColor paper(250, 244, 230);
+    test::ScreenGrab grab;
+    QWidget source;
+    source.setPalette(QPalette(QColor(20, 20, 20), paper));
+    source.setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(&source);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(14);
+    QFont face(QStringLiteral("DejaVu Sans Mono"));
+    face.setPixelSize(15);
+    const QStringList texts{"Quarterly figures are final", "Send the summary by Friday"};
+    std::vector<QLabel*> labels;
+    for (const QString& text : texts) {
+        labels.push_back(new QLabel(text, &source));
+        labels.back()->setFont(face);
+        column->addWidget(labels.back());
+    }
+    source.resize(420, 120);
+    source.show();
+    ASSERT_TRUE(waitUntil([&] { return source.windowHandle() && source.windowHandle()->isExposed(); }, 30s));
+    auto inkOf = [](const QImage& image, const QRect& area) {
+        QRect ink;
+        for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y)
+            for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    ink |= QRect(x, y, 1, 1);
+        return ink;
+    };
+    QImage shot;
+    std::vector<QRect> lines;
+    ASSERT_TRUE(waitUntil([&] {
+        shot = grab.grabWidget(source);
+        const double scale = double(shot.width()) / source.width();
+        lines.clear();
+        for (QLabel* label : labels)
+            lines.push_back(inkOf(shot, QRectF(QRectF(label->geometry()).topLeft() * scale,
+                                               QRectF(label->geometry()).size() * scale)
+                                            .toAlignedRect()));
+        return std::none_of(lines.begin(), lines.end(), [](const QRect& line) { return line.isEmpty(); });
+    }));
+    source.hide();
+
+    startWindow();
+    showWindow();
+    ASSERT_TRUE(shot.save(path("capture.png"), "png"));
+    CaptureResult capture;
+    capture.image = shot;
+    vm->showCapturedEntry(capture, path("capture.png"), QStringLiteral("CAPTURE"));
+    ASSERT_TRUE(waitUntil([&] { return image() != nullptr; }));
+    settleWindow();
+    clickOcr();
+    ASSERT_TRUE(resultShown());
+    ASSERT_EQ(resultText(), texts.join('\n'));
+    clickButton(results.overlayButton());
+    ASSERT_TRUE(waitUntil([&] { return image()->layers().size() == std::size_t(texts.size()); }));
+
+    const std::optional<QImage> flattened = image()->renderComposite();
+    ASSERT_TRUE(flattened);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        int bare = 0;
+        for (int y = lines[i].top(); y <= lines[i].bottom(); ++y)
+            for (int x = lines[i].left(); x <= lines[i].right(); ++x)
+                bare += QColor(flattened->pixel(x, y)) == paper ? 1 : 0;
+        EXPECT_EQ(bare, 0) << texts[int(i)].toStdString() << ": pixels of the window's background still show";
+    }
+}
+
 TEST_F(ToolbarTextRecognitionTest, ARecordingsFrameIsRecognisedWithoutRegionOrOverlay) {
     startWindow({videoEntryFor(0, "a.mp4")});
     waitForVideoLoad();
@@ -263,14 +337,29 @@ TEST(ToolbarTextRecognitionLayers, LayersFollowTheBoxesAndTheEditedLines) {
         ASSERT_EQ(bool(layer), c.fontSize.has_value()) << c.name;
         if (!layer)
             continue;
-        const auto& f = std::dynamic_pointer_cast<const TextLayer>(layer)->fields();
+        const auto text = std::dynamic_pointer_cast<const TextLayer>(layer);
+        const auto& f = text->fields();
         EXPECT_NEAR(f.fontSize, *c.fontSize, 1e-9) << c.name;
         EXPECT_EQ(f.text, c.text) << c.name;
-        EXPECT_EQ(f.position, QPointF(15, 13)) << c.name;
-        EXPECT_EQ(f.backgroundPadding, 1.0) << c.name;
         EXPECT_EQ(layer->toolKind(), ToolKind::text) << c.name;
         EXPECT_EQ(layer->shadow(), ShadowStyle::none) << c.name;
+        // Its white box covers the recognised box, moved by the offset, with a margin, and
+        // begins at the margin's left.
+        const QRectF box = QRectF(c.block.normalizedBoundingBox.x() * 1000, (1 - c.block.normalizedBoundingBox.bottom()) * 500,
+                                  c.block.normalizedBoundingBox.width() * 1000, c.block.normalizedBoundingBox.height() * 500)
+                               .translated(5, -7);
+        const QRectF covered(f.position, text->textSize());
+        const double m = ToolbarTextRecognition::kCoverMargin;
+        EXPECT_TRUE(covered.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(box.adjusted(-m, -m, m, m)))
+            << c.name << ": " << covered.x() << "," << covered.y() << " " << covered.width() << "x" << covered.height();
+        EXPECT_NEAR(f.position.x(), box.left() - m, 1e-9) << c.name;
+        EXPECT_GE(*f.backgroundPadding, 1.0) << c.name;
     }
+    // A narrower text than the box is spaced out to its width, not left short of it.
+    const LayerPtr narrow =
+        ToolbarTextRecognition::makeOcrTextLayer(blockOf("iii", QRect(10, 20, 400, 20)), 0, {"iii"}, {}, pixels);
+    ASSERT_TRUE(narrow);
+    EXPECT_GT(std::dynamic_pointer_cast<const TextLayer>(narrow)->fields().trackingPt.value_or(0), 10);
 }
 
 } // namespace
