@@ -628,8 +628,8 @@ TEST_F(UpdateRow, ShowingTheWindowOnTheSettingsTabEvaluatesTwice) {
     ASSERT_TRUE(showWindow(SettingsTab::settings));
     const QStringList lines = test::loggedLines();
     const QStringList expected{
-        sanitizeLogText(QStringLiteral("[Update] Settings tab 切換, Evaluating automatic update check (lastCheck=never)")),
-        sanitizeLogText(QStringLiteral("[Update] Settings 開啟, Evaluating automatic update check (lastCheck=never)")),
+        sanitizeLogText(QStringLiteral("[Update] Settings tab switched, Evaluating automatic update check (lastCheck=never)")),
+        sanitizeLogText(QStringLiteral("[Update] Settings opened, Evaluating automatic update check (lastCheck=never)")),
         QStringLiteral("[Update] Automatic check skipped: a check is already running"),
     };
     EXPECT_EQ(lines.filter(QStringLiteral("[Update]")), expected);

@@ -114,7 +114,7 @@ void AboutWindowController::show(SettingsTab tab) {
     m_window->activateWindow();
     watchFocus(QApplication::focusWidget());
     if (m_rootView)
-        m_rootView->evaluateAutomaticUpdateCheck(QStringLiteral("開啟"));
+        m_rootView->evaluateAutomaticUpdateCheck(QStringLiteral("opened"));
 }
 
 AboutWindowController::KeyAction AboutWindowController::keyAction(const QKeyEvent& event, int* tabIndex) const {
