@@ -563,6 +563,24 @@ TEST_F(UpdateRow, EachStateShowsItsControls) {
     EXPECT_EQ(bar->width(), 140);
 }
 
+// A copy the update manager cannot update (a package, a copy outside the per-user install)
+// says why, with no "Auto Upgrade" switch and no button beside the reason, whatever the
+// last check reported.
+TEST_F(UpdateRow, ACopyThatIsNeverUpdatedSaysWhyWithoutControls) {
+    const QString reason = QStringLiteral("This copy of Vesk is not updated automatically.");
+    updates.setUnavailable(reason);
+    updates.setStatus({UpdatePort::Status::Kind::error, {}, 0, reason});
+    ASSERT_TRUE(showWindow(SettingsTab::settings));
+    ASSERT_TRUE(waitUntil([&] { return textOf("updateStatus") == reason; })) << textOf("updateStatus").toStdString();
+    for (const char* control : {"autoUpgradeSwitch", "checkNowButton", "updateSpinner", "relaunchButton", "downloadButton"})
+        EXPECT_EQ(named(control), nullptr) << control;
+    EXPECT_EQ(named("updateSection")->findChild<SwitchToggle*>(), nullptr);
+    // Once it can be updated the row has its controls again.
+    updates.setUnavailable({});
+    updates.setStatus({});
+    EXPECT_TRUE(waitUntil([&] { return named("autoUpgradeSwitch") && named("checkNowButton"); }));
+}
+
 TEST_F(UpdateRow, ButtonsSwitchAndReturnEachCallThePortOnce) {
     using Kind = UpdatePort::Status::Kind;
     UpdatePort::Status status;

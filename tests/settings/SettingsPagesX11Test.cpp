@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTextBlock>
 
 #include <X11/keysym.h>
@@ -281,8 +282,20 @@ protected:
 TEST_F(WithoutServices, SayWhatIsNotAvailable) {
     ASSERT_TRUE(showWindow(SettingsTab::logs));
     EXPECT_EQ(labelNamed("updateBadge"), nullptr);
+    // Nothing can be sent: no send button and no automatic-send switch, and the status line
+    // says why.
     EXPECT_FALSE(root()->debugSendButton()->isVisible());
-    EXPECT_FALSE(root()->debugSendStatus()->isVisible());
+    EXPECT_EQ(root()->currentPage()->findChild<SwitchToggle*>(), nullptr);
+    EXPECT_TRUE(root()->debugSendStatus()->isVisible());
+    EXPECT_EQ(root()->debugSendStatus()->text(),
+              QStringLiteral("Logs stay on this computer: this build has no service to send them to."));
+    // Nor a switch or a button for updates that cannot come.
+    root()->selectTab(SettingsTab::settings);
+    QWidget* updates = root()->currentPage()->findChild<QWidget*>(QStringLiteral("updateSection"));
+    ASSERT_NE(updates, nullptr);
+    EXPECT_EQ(updates->findChild<SwitchToggle*>(), nullptr);
+    EXPECT_EQ(updates->findChild<QPushButton*>(), nullptr);
+    EXPECT_EQ(labelNamed("updateStatus")->text(), QStringLiteral("Updates are not available in this build."));
 
     root()->selectTab(SettingsTab::feedback);
     bool said = false;
