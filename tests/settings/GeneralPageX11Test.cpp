@@ -97,15 +97,41 @@ protected:
     // The store as the next start of the application reads it.
     static Defaults reread() { return Defaults(Cfg::shared().defaults().filePath()); }
 
+    // A control is used where it shows: the page is scrolled to it first, as a user does.
     void clickSegment(const char* picker, int index) {
         auto* control = named<SegmentedPicker>(picker);
         ASSERT_NE(control, nullptr) << picker;
         ASSERT_NE(control->segment(index), nullptr) << picker << index;
+        ASSERT_TRUE(scrollIntoView(control)) << picker;
         input.click(centreOf(control->segment(index)));
+    }
+    void clickSwitchOf(const char* row) {
+        QWidget* holder = named(row);
+        ASSERT_NE(holder, nullptr) << row;
+        auto* toggle = holder->findChild<SwitchToggle*>();
+        ASSERT_NE(toggle, nullptr) << row;
+        ASSERT_TRUE(scrollIntoView(toggle)) << row;
+        input.click(centreOf(toggle));
     }
 
     test::TestRecordingState recording;
 };
+
+// The blocks in their order, top to bottom: the capture keys (the application's own and
+// the desktop's) between the history limit and copying after capture, accessibility last.
+TEST_F(GeneralPage, BlocksComeInTheirOrder) {
+    ASSERT_TRUE(showWindow(SettingsTab::settings));
+    QWidget* page = root()->currentPage();
+    std::vector<int> tops;
+    for (const char* block : {"updateSection", "saveDirectoryRow", "appearanceRow", "historyLimitRow", "globalHotkeyBlock",
+                              "desktopShortcutsRow", "copyToClipboardRow", "watermarkPauseRow", "accessibilityRow"}) {
+        QWidget* widget = named(block);
+        ASSERT_NE(widget, nullptr) << block;
+        tops.push_back(widget->mapTo(page, QPoint(0, 0)).y());
+    }
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+    EXPECT_EQ(std::adjacent_find(tops.begin(), tops.end()), tops.end()) << "two blocks at one place";
+}
 
 // One row at a time: the control, what it stores, and whether the page stays.
 TEST_F(GeneralPage, EachControlWritesItsSettingInPlace) {
@@ -123,11 +149,11 @@ TEST_F(GeneralPage, EachControlWritesItsSettingInPlace) {
          "appearanceMode", DefaultsValue(QStringLiteral("dark"))},
         {"theme follow system", [&] { clickSegment("appearancePicker", 0); },
          [&] { return cfg.appearanceMode() == AppearanceMode::system; }, "appearanceMode", DefaultsValue(QStringLiteral("system"))},
-        {"menu bar icon off", [&] { input.click(centreOf(named("appearanceRow")->findChild<SwitchToggle*>())); },
+        {"menu bar icon off", [&] { clickSwitchOf("appearanceRow"); },
          [&] { return !cfg.showMenuBarIcon(); }, "showMenuBarIcon", DefaultsValue(false)},
-        {"menu bar icon on", [&] { input.click(centreOf(named("appearanceRow")->findChild<SwitchToggle*>())); },
+        {"menu bar icon on", [&] { clickSwitchOf("appearanceRow"); },
          [&] { return cfg.showMenuBarIcon(); }, "showMenuBarIcon", DefaultsValue(true)},
-        {"copy after capture", [&] { input.click(centreOf(named("copyToClipboardRow")->findChild<SwitchToggle*>())); },
+        {"copy after capture", [&] { clickSwitchOf("copyToClipboardRow"); },
          [&] { return cfg.copyToClipboard(); }, "copyToClipboard", DefaultsValue(true)},
         {"history 200", [&] { clickSegment("historyLimitPicker", 2); }, [&] { return cfg.historyMaxCount() == 200; },
          "historyMaxCount", DefaultsValue(qint64(200))},

@@ -10,6 +10,8 @@
 #include "settings/view/SettingsScaffold.h"
 #include "support/LogLines.h"
 #include "ui/SwitchToggle.h"
+#include "export/ImageExportFormat.h"
+#include "export/ImageExportPanelModel.h"
 #include "update/VersionMgr.h"
 
 #include <QAbstractButton>
@@ -256,6 +258,25 @@ TEST_F(AboutHeader, VersionLineAndUpdateBadge) {
             return labelNamed("updateBadge") == nullptr;
         }));
     }
+}
+
+// The release notes shown promise exactly the image formats that Save As offers.
+TEST_F(AboutHeader, ChangelogNamesTheFormatsSaveAsOffers) {
+    ASSERT_TRUE(showWindow(SettingsTab::changelog));
+    auto* view = root()->currentPage()->findChild<ChangelogTextView*>();
+    ASSERT_NE(view, nullptr);
+    QString exportLine;
+    for (const QString& line : view->toPlainText().split(u'\n'))
+        if (line.contains(QStringLiteral("Export to")))
+            exportLine = line;
+    ASSERT_FALSE(exportLine.isEmpty()) << view->toPlainText().toStdString();
+    QStringList offered;
+    for (const ImageExportFormat format : ImageExportPanelModel::Environment::system().formats)
+        offered << ImageExportFormats::label(format);
+    ASSERT_GE(offered.size(), 2);
+    EXPECT_EQ(exportLine.mid(exportLine.indexOf(QStringLiteral("Export to"))),
+              QStringLiteral("Export to ") + offered.mid(0, offered.size() - 1).join(QStringLiteral(", ")) +
+                  QStringLiteral(" and ") + offered.last() + QStringLiteral(", with an optional watermark"));
 }
 
 TEST(ChangelogView, EntriesLayoutAndHeightForWidth) {
