@@ -207,6 +207,19 @@ TEST_F(GeneralPage, ThemeSegmentsRepaintThePageReadably) {
             EXPECT_TRUE(waitUntil([&] { return test::textContrast(grab.grabWidget(*label)) >= 4.5; }))
                 << text << " " << test::textContrast(grab.grabWidget(*label));
         }
+        // The chosen segment of each picker stands apart from the others (3 : 1).
+        for (const auto& [picker, chosen] : {std::pair{"appearancePicker", segment}, std::pair{"historyLimitPicker", 6}}) {
+            auto* control = named<SegmentedPicker>(picker);
+            ASSERT_NE(control, nullptr) << picker;
+            ASSERT_TRUE(scrollIntoView(control)) << picker;
+            const auto fill = [&](int i) {
+                QAbstractButton* s = control->segment(i);
+                return test::dominantColour(grab.grabLogical(QRectF(s->mapToGlobal(QPoint(2, 2)), QSizeF(s->width() - 4, s->height() - 4))));
+            };
+            const int other = chosen == 0 ? 1 : 0;
+            EXPECT_TRUE(waitUntil([&] { return test::contrastRatio(fill(chosen), fill(other)) >= 3.0; }))
+                << picker << ": " << fill(chosen).name().toStdString() << " beside " << fill(other).name().toStdString();
+        }
         if (const QString keep = qEnvironmentVariable("VESK_KEEP_GRABS"); !keep.isEmpty())
             grab.grabWidget(*controller().window()).save(keep + QStringLiteral("/general-%1.png").arg(QLatin1String(name)));
     }
