@@ -16,8 +16,10 @@
 #include "editor/canvas/hosts/CanvasContainerView.h"
 #include "foundation/AppLogger.h"
 #include "foundation/Defaults.h"
+#include "foundation/GlobalHotkeyBindings.h"
 #include "foundation/NotificationHub.h"
 #include "ui/FusionAppearance.h"
+#include "ui/ScreenFit.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -213,13 +215,20 @@ void MainWindow::addMenuBar() {
 
 void MainWindow::placeNewWindow() {
     const std::optional<QString> saved = m_services.defaults.string(QString::fromLatin1(kFrameKey));
-    if (saved && m_window->restoreGeometry(QByteArray::fromBase64(saved->toLatin1())))
-        return;
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kInitialSize);
-    m_window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kInitialSize, available));
+    if (!saved || !m_window->restoreGeometry(QByteArray::fromBase64(saved->toLatin1()))) {
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kInitialSize);
+        // Centred with its title bar and borders, at most as large as the screen's room
+        // (at a scale of 1.5 a 1080-pixel screen has 720 pixels of height).
+        const QMargins frame = ScreenFit::frameMargins(*m_window);
+        const QSize size = kInitialSize.boundedTo(available.size().shrunkBy(frame));
+        const QRect outer = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size.grownBy(frame), available);
+        m_window->setGeometry(outer.marginsRemoved(frame));
+    }
+    // A frame saved on a larger screen, or at a smaller scale, comes back inside this one.
+    ScreenFit::fitToScreen(*m_window);
 }
 
 void MainWindow::windowClosed() {

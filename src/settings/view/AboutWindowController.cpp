@@ -6,6 +6,7 @@
 #include "foundation/SteadyClock.h"
 #include "settings/SettingsVM.h"
 #include "settings/view/SettingsRootView.h"
+#include "ui/ScreenFit.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -108,6 +109,9 @@ void AboutWindowController::show(SettingsTab tab) {
             const QRect area = screen->availableGeometry();
             window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
         }
+        // At a large scale the fixed frame may not fit: it gives way to the screen (the
+        // pages scroll).
+        ScreenFit::fitToScreen(*window);
     }
     m_window->showNormal();
     m_window->raise();
