@@ -3,6 +3,7 @@
 
 #include "app/view/MainToolbarView.h"
 
+#include "app/model/CommandKeys.h"
 #include "app/model/MainWindowVM.h"
 #include "app/view/ToolContainer.h"
 #include "app/view/ToolbarTextRecognition.h"
@@ -182,7 +183,8 @@ void MainToolbarView::buildControls() {
     m_copyButton->hide();
     // Text recognition, of the image or of the video frame; hidden while nothing is open.
     m_textRecognition = new ToolbarTextRecognition(m_mainVM, this);
-    m_ocrButton = makeToolButton(QStringLiteral("text.viewfinder"), localized("OCR"), localized("OCR Text Recognition"), kOcrTag);
+    m_ocrButton = makeToolButton(QStringLiteral("text.viewfinder"), localized("OCR"),
+                                 CommandKeys::withKeys(localized("OCR Text Recognition"), CommandKeys::recognizeText()), kOcrTag);
     connect(m_ocrButton, &QAbstractButton::clicked, this, &MainToolbarView::_ocrClicked);
     m_ocrButton->setEnabled(false);
     m_ocrButton->hide();
@@ -439,6 +441,8 @@ void MainToolbarView::_redoClicked() {
 }
 
 void MainToolbarView::_ocrClicked() { m_textRecognition->_ocrClicked(); }
+
+bool MainToolbarView::canRecognizeText() const { return !m_ocrButton->isHidden() && m_ocrButton->isEnabled(); }
 
 // ----- Layout and moving the window ---------------------------------------------------------
 
