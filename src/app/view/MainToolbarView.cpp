@@ -34,7 +34,6 @@ constexpr int kRightGroupInset = 8;
 constexpr int kGroupGap = 8;
 constexpr int kLogoInset = 16;
 constexpr int kLogoHeight = 16;
-const QString kAreaCaptureId = QStringLiteral("vesk://capture?mode=area");
 
 QString shapeTooltip() { return localized("Rect / Ellipse / Line — select sub-type in sidebar"); }
 
@@ -221,13 +220,9 @@ QString MainToolbarView::toolTooltip(ToolKind tool) const {
 
 void MainToolbarView::updateCaptureTooltip() {
     QString tooltip = localized("Capture region");
-    for (const HotkeyBinding& binding : GlobalHotkeyBindings::load(m_services.defaults)) {
-        if (binding.id != kAreaCaptureId)
-            continue;
-        const QString keys = QKeySequence(binding.keys).toString(QKeySequence::NativeText);
-        if (!keys.isEmpty())
-            tooltip += QStringLiteral(" (") + keys + QLatin1Char(')');
-    }
+    if (const auto keys = GlobalHotkeyBindings::keysText(m_services.defaults,
+                                                         QString::fromLatin1(GlobalHotkeyBindings::kAreaCaptureId)))
+        tooltip += QStringLiteral(" (") + *keys + QLatin1Char(')');
     control(kCaptureTag)->setToolTip(tooltip);
 }
 

@@ -198,6 +198,17 @@ void MainWindow::makeWindow() {
 
     m_subs.push_back(connect(&NotificationHub::shared(), &NotificationHub::notified, this,
                              [this](const QString& name, const QVariant& object) { notified(name, object); }));
+    // The empty state names the area capture's hot key as the settings hold it now.
+    const auto showCaptureKeys = [this] {
+        if (m_canvasContainer)
+            m_canvasContainer->setCaptureKeys(GlobalHotkeyBindings::keysText(
+                m_services.defaults, QString::fromLatin1(GlobalHotkeyBindings::kAreaCaptureId)));
+    };
+    showCaptureKeys();
+    m_subs.push_back(connect(&m_services.defaults, &Defaults::valueChanged, this, [showCaptureKeys](const QString& key) {
+        if (key == QLatin1String(GlobalHotkeyBindings::kKey))
+            showCaptureKeys();
+    }));
 }
 
 void MainWindow::setMenuBarFiller(std::function<void(QMenuBar&)> fill) {

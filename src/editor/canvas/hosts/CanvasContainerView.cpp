@@ -12,6 +12,7 @@
 #include "foundation/AppLogger.h"
 #include "platform/dbus/FileManagerReveal.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -92,13 +93,22 @@ void CanvasContainerView::showPlaceholder(QWidget* view, Content content) {
     m_content = content;
 }
 
+void CanvasContainerView::setCaptureKeys(const std::optional<QString>& keys) {
+    m_captureKeys = keys;
+    if (m_content != Content::empty)
+        return;
+    if (QWidget* shown = placeholder())
+        if (auto* text = shown->findChild<QLabel*>(QStringLiteral("emptyStateText")))
+            text->setText(ContainerPlaceholders::emptyStateText(keys));
+}
+
 void CanvasContainerView::rebuildCanvas(EditorVM* vm) {
     tearDownVideoViews();
     removeTextMiniBar();
     retireCanvas();
     if (!vm) {
         // The magnification stays as it was, for the next canvas.
-        showPlaceholder(ContainerPlaceholders::makeEmptyStateView(), Content::empty);
+        showPlaceholder(ContainerPlaceholders::makeEmptyStateView(m_captureKeys), Content::empty);
         return;
     }
     showPlaceholder(nullptr, Content::canvas);
