@@ -443,11 +443,41 @@ bool MainToolbarView::canRecognizeText() const { return !m_ocrButton->isHidden()
 
 void MainToolbarView::layOutGroups() {
     const int h = height();
-    for (QWidget* group : {m_leftGroup, m_centreGroup, m_rightGroup})
-        group->adjustSize();
-    if (m_logo)
+    // Every control at its full width beside the logo when the bar has the room; else the
+    // logo gives its place first, then the controls narrow alike (their titles shortened):
+    // they never run into each other.
+    int shown = 0;
+    for (ToolContainer* c : m_controls) {
+        c->setFixedWidth(ToolContainer::kSize.width());
+        shown += c->isHidden() ? 0 : 1;
+    }
+    const auto groupsWidth = [this] {
+        int sum = 0;
+        for (QWidget* group : {m_leftGroup, m_centreGroup, m_rightGroup}) {
+            group->adjustSize();
+            sum += group->width();
+        }
+        return sum;
+    };
+    const int fixedGaps = 2 * kGroupGap + kRightGroupInset;
+    const int full = groupsWidth();
+    int leftInset = kLeftGroupInset;
+    if (kLeftGroupInset + full + fixedGaps > width()) {
+        leftInset = kLogoInset;
+        const int excess = leftInset + full + fixedGaps - width();
+        if (excess > 0 && shown > 0) {
+            const int narrower = std::max(ToolContainer::kNarrowestWidth,
+                                          ToolContainer::kSize.width() - (excess + shown - 1) / shown);
+            for (ToolContainer* c : m_controls)
+                c->setFixedWidth(narrower);
+            groupsWidth();
+        }
+    }
+    if (m_logo) {
         m_logo->move(kLogoInset, (h - m_logo->height()) / 2);
-    m_leftGroup->move(kLeftGroupInset, (h - m_leftGroup->height()) / 2);
+        m_logo->setVisible(leftInset == kLeftGroupInset);
+    }
+    m_leftGroup->move(leftInset, (h - m_leftGroup->height()) / 2);
     const int rightX = width() - kRightGroupInset - m_rightGroup->width();
     m_rightGroup->move(rightX, (h - m_rightGroup->height()) / 2);
     // Centred in the bar until it would come closer than 8 to a side group; then it keeps
