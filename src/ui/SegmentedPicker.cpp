@@ -1,14 +1,10 @@
 #include "ui/SegmentedPicker.h"
 
-#include "ui/SymbolIcon.h"
+#include "ui/ChoiceButton.h"
 
-#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QStyle>
-#include <QStyleOptionToolButton>
-#include <QStylePainter>
-#include <QToolButton>
 
 namespace vesk {
 
@@ -16,67 +12,6 @@ namespace {
 
 // Narrower than this a segment shows too little of its label to be told apart.
 constexpr int kMinimumSegmentWidth = 24;
-
-// One segment. The style's own mark of a checked tool button is a shade a user cannot tell
-// from the others (none at all in the dark palette): the chosen segment is filled with the
-// selection colour and labelled in its text colour. On dark segments the selection's deep
-// blue would stand out too little (2 : 1); they take a light blue with dark text instead,
-// over 3 : 1 from the other segments and 4.5 : 1 for the text, as in the light palette.
-class Segment final : public QToolButton {
-public:
-    Segment(QString symbol, int iconSide, QWidget* parent)
-        : QToolButton(parent), m_symbol(std::move(symbol)), m_iconSide(iconSide) {
-        refreshIcon();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        QToolButton::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange)
-            refreshIcon();
-    }
-
-    void paintEvent(QPaintEvent* event) override {
-        if (!isChecked()) {
-            QToolButton::paintEvent(event);
-            return;
-        }
-        QStylePainter painter(this);
-        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
-        QColor fill = palette().color(group, QPalette::Highlight);
-        QColor ink = palette().color(group, QPalette::HighlightedText);
-        if (isEnabled() && palette().color(QPalette::Button).lightness() < 128) {
-            fill = QColor(120, 170, 255);
-            ink = QColor(10, 20, 40);
-        }
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-        QStyleOptionToolButton option;
-        initStyleOption(&option);
-        option.state &= ~(QStyle::State_Sunken | QStyle::State_On | QStyle::State_MouseOver | QStyle::State_HasFocus);
-        option.palette.setColor(QPalette::ButtonText, ink);
-        if (!m_symbol.isEmpty()) {
-            QPalette inked = palette();
-            inked.setColor(QPalette::Active, QPalette::ButtonText, ink);
-            inked.setColor(QPalette::Disabled, QPalette::ButtonText, ink);
-            option.icon = symbolIcon(m_symbol, inked, QSize(m_iconSide, m_iconSide));
-        }
-        painter.drawControl(QStyle::CE_ToolButtonLabel, option);
-    }
-
-private:
-    void refreshIcon() {
-        if (m_symbol.isEmpty())
-            return;
-        setIcon(symbolIcon(m_symbol, palette(), QSize(m_iconSide, m_iconSide)));
-        setIconSize(QSize(m_iconSide, m_iconSide));
-    }
-
-    QString m_symbol;
-    int m_iconSide;
-};
 
 } // namespace
 
@@ -117,8 +52,7 @@ void SegmentedPicker::rebuild() {
     const int iconSide = m_controlSize == ControlSize::regular ? 16 : m_controlSize == ControlSize::small ? 14 : 12;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const Label& label = m_items[i].label;
-        auto* s = new Segment(label.kind == Label::Kind::symbol ? label.value : QString(), iconSide, this);
-        s->setCheckable(true);
+        auto* s = new ChoiceButton(this, label.kind == Label::Kind::symbol ? label.value : QString(), iconSide);
         s->setFont(font);
         s->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         if (label.kind == Label::Kind::symbol) {
@@ -157,6 +91,11 @@ void SegmentedPicker::resizeEvent(QResizeEvent* event) {
 }
 
 void SegmentedPicker::fitTexts() {
+    // A text wider than its segment is first drawn smaller, down to the mini size (a
+    // scroll bar beside the column leaves "Dashed" a few pixels short), and only cut short
+    // with an ellipsis below that.
+    const QFont base = controlFont(font(), m_controlSize);
+    const QFont smallest = controlFont(font(), ControlSize::mini);
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
         const Label& label = m_items[i].label;
         if (label.kind != Label::Kind::text)
@@ -166,12 +105,17 @@ void SegmentedPicker::fitTexts() {
         // keeps it off the frame line.
         const int frame = s->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, s);
         const int room = s->width() - 2 * (frame + 1);
-        const QFontMetrics metrics(s->font());
-        const bool fits = s->width() <= 0 || metrics.horizontalAdvance(label.value) <= room;
-        const QString shown = fits ? label.value : metrics.elidedText(label.value, Qt::ElideRight, std::max(room, 0));
+        QFont f = base;
+        const auto fits = [&] { return s->width() <= 0 || QFontMetrics(f).horizontalAdvance(label.value) <= room; };
+        while (!fits() && f.pointSizeF() > smallest.pointSizeF())
+            f.setPointSizeF(std::max(smallest.pointSizeF(), f.pointSizeF() - 0.25));
+        const bool whole = fits();
+        if (s->font() != f)
+            s->setFont(f);
+        const QString shown = whole ? label.value : QFontMetrics(f).elidedText(label.value, Qt::ElideRight, std::max(room, 0));
         if (s->text() != shown)
             s->setText(shown);
-        s->setToolTip(fits ? QString() : label.value);
+        s->setToolTip(whole ? QString() : label.value);
     }
 }
 
