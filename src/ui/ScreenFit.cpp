@@ -32,8 +32,16 @@ protected:
         // window manager first sees.
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
-            if (isFramedWindow(*widget) && !(widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            if (!isFramedWindow(*widget) || (widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                return false;
+            // A window placed by the program is kept inside the screen; one it did not place
+            // is left to the window manager, or to the dialog's own centring over its
+            // parent (which keeps it inside the screen and comes after this), and only its
+            // size is brought down to the room.
+            if (widget->testAttribute(Qt::WA_Moved))
                 fitToScreen(*widget);
+            else
+                fitSizeToScreen(*widget);
         }
         return false;
     }
@@ -61,25 +69,49 @@ QRect fitted(const QRect& client, const QMargins& frame, const QRect& available)
     return QRect(QPoint(left + frame.left(), top + frame.top()), size);
 }
 
-void fitToScreen(QWidget& window) {
-    QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
-    if (!screen)
-        screen = window.screen();
-    if (!screen)
-        return;
-    const QRect client = window.geometry();
-    const QRect target = fitted(client, frameMargins(window), screen->availableGeometry());
-    if (target == client)
-        return;
-    // The room is all there is: a minimum or fixed size above it gives way.
-    const QSize room = target.size();
+namespace {
+
+QScreen* screenOf(const QWidget& window) {
+    if (window.testAttribute(Qt::WA_Moved))
+        if (QScreen* at = QGuiApplication::screenAt(window.geometry().center()))
+            return at;
+    return window.screen();
+}
+
+// The room is all there is: a minimum or fixed size above it gives way.
+void limitSizes(QWidget& window, const QSize& room) {
     if (window.minimumWidth() > room.width() || window.minimumHeight() > room.height())
         window.setMinimumSize(window.minimumSize().boundedTo(room));
     if (window.maximumWidth() > room.width() && window.maximumWidth() < QWIDGETSIZE_MAX)
         window.setMaximumWidth(room.width());
     if (window.maximumHeight() > room.height() && window.maximumHeight() < QWIDGETSIZE_MAX)
         window.setMaximumHeight(room.height());
+}
+
+} // namespace
+
+void fitToScreen(QWidget& window) {
+    QScreen* screen = screenOf(window);
+    if (!screen)
+        return;
+    const QRect client = window.geometry();
+    const QRect target = fitted(client, frameMargins(window), screen->availableGeometry());
+    if (target == client)
+        return;
+    limitSizes(window, target.size());
     window.setGeometry(target);
+}
+
+void fitSizeToScreen(QWidget& window) {
+    QScreen* screen = screenOf(window);
+    if (!screen)
+        return;
+    const QSize room = screen->availableGeometry().size().shrunkBy(frameMargins(window));
+    const QSize size = window.size();
+    if (size.width() <= room.width() && size.height() <= room.height())
+        return;
+    limitSizes(window, room);
+    window.resize(size.boundedTo(room));
 }
 
 bool isFramedWindow(const QWidget& window) {

@@ -28,12 +28,17 @@ QRect fitted(const QRect& client, const QMargins& frame, const QRect& available)
 // larger than the room. Call it once the window has its size and place, before it shows.
 void fitToScreen(QWidget& window);
 
+// Only brings the size of `window` (and its minimum and fixed size) down to the room of its
+// screen, leaving where it goes to the window manager or to a dialog's centring.
+void fitSizeToScreen(QWidget& window);
+
 // Whether the window manager frames `window` and the user places it: a top-level window
 // or dialog that is not a popup, a tool tip, a splash or a frameless or unmanaged window.
 bool isFramedWindow(const QWidget& window);
 
 // Fits every framed window of the application as it is shown (message boxes and file
-// dialogs included). The filter lives as long as the application.
+// dialogs included): fitToScreen() for a window the program placed, fitSizeToScreen() for
+// the others. The filter lives as long as the application.
 void install(QApplication& application);
 
 } // namespace ScreenFit

@@ -7,6 +7,7 @@
 #include "ui/ScreenFit.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -76,6 +77,32 @@ TEST_F(FramedWindow, AWindowLargerThanTheScreenOpensInsideIt) {
     small.show();
     ASSERT_TRUE(shownInside(small));
     EXPECT_EQ(small.geometry().size(), QSize(300, 200));
+}
+
+// A dialog is left to its own centring over its parent (which comes after the show
+// event), and one the program did not place is left to the window manager: only a size
+// larger than the room is brought down.
+TEST_F(FramedWindow, DialogsStillCentreOverTheirParent) {
+    ScreenFit::install(*qApp);
+    const QRect available = qApp->primaryScreen()->availableGeometry();
+    QWidget parent;
+    parent.setWindowTitle(QStringLiteral("Parent"));
+    parent.setGeometry(QRect(available.topLeft() + QPoint(400, 300), QSize(600, 400)));
+    parent.show();
+    ASSERT_TRUE(shownInside(parent));
+    QDialog dialog(&parent);
+    dialog.setWindowTitle(QStringLiteral("Dialog"));
+    dialog.resize(200, 100);
+    dialog.show();
+    ASSERT_TRUE(shownInside(dialog));
+    const QPoint offset = dialog.geometry().center() - parent.geometry().center();
+    EXPECT_LE(offset.manhattanLength(), 40) << offset.x() << "," << offset.y();
+
+    QDialog tall(&parent);
+    tall.setWindowTitle(QStringLiteral("Tall"));
+    tall.resize(300, available.height() + 300);
+    tall.show();
+    EXPECT_TRUE(shownInside(tall));
 }
 
 // A frameless window is not ours to move: it may be meant to cover the whole screen.
