@@ -8,7 +8,10 @@
 #include "settings/LogText.h"
 #include "settings/view/SettingsControls.h"
 #include "settings/view/SettingsScaffold.h"
+#include "support/Contrast.h"
 #include "support/LogLines.h"
+#include "support/ScreenGrab.h"
+#include "ui/FusionAppearance.h"
 #include "ui/SwitchToggle.h"
 #include "export/ImageExportFormat.h"
 #include "export/ImageExportPanelModel.h"
@@ -16,7 +19,9 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -329,6 +334,61 @@ TEST_F(WithoutServices, SayWhatIsNotAvailable) {
     EXPECT_EQ(root()->selectedTab(), SettingsTab::logs);
     EXPECT_TRUE(root()->tabItem(SettingsTab::logs)->isSelectedTab());
     EXPECT_TRUE(waitUntil([] { return root()->logView() && root()->logView()->isVisible(); }));
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+// Every text of every tab reads at 4.5 : 1 where it shows, in the light and the dark
+// palette: labels and the command fields, whatever they sit on.
+class EveryTab : public test::SettingsWindowFixture {};
+
+TEST_F(EveryTab, EveryTextReadsInBothPalettes) {
+    AppLogger::log(QStringLiteral("[Capture] Area capture saved"), LogLevel::success);
+    test::ScreenGrab grab;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? FusionAppearance::darkPalette() : FusionAppearance::lightPalette());
+        for (const SettingsTab tab : kSettingsTabs) {
+            SCOPED_TRACE(settingsTabIndex(tab));
+            ASSERT_TRUE(showWindow(tab));
+            drainQueue();
+            QWidget* page = root()->currentPage();
+            ASSERT_NE(page, nullptr);
+            std::vector<QWidget*> texts;
+            for (QLabel* label : page->findChildren<QLabel*>()) {
+                // A badge faded out until it flashes shows nothing to read.
+                const auto* fade = qobject_cast<QGraphicsOpacityEffect*>(label->graphicsEffect());
+                if (label->isVisible() && !label->text().trimmed().isEmpty() && label->pixmap().isNull() &&
+                    !(fade && fade->opacity() < 1))
+                    texts.push_back(label);
+            }
+            for (QLineEdit* field : page->findChildren<QLineEdit*>())
+                if (field->isVisible() && !field->text().isEmpty())
+                    texts.push_back(field);
+            for (QWidget* text : texts) {
+                const std::string shown =
+                    qobject_cast<QLabel*>(text) ? static_cast<QLabel*>(text)->text().toStdString()
+                                                : static_cast<QLineEdit*>(text)->text().toStdString();
+                ASSERT_TRUE(scrollIntoView(text)) << shown;
+                double contrast = 0;
+                EXPECT_TRUE(waitUntil([&] { return (contrast = test::textContrast(grab.grabWidget(*text))) >= 4.5; },
+                                      std::chrono::seconds(2)))
+                    << '"' << shown << "\" " << contrast;
+            }
+        }
+        // The next palette's window is built anew, as after a change of the appearance.
+        const QPointer<QWidget> window = controller().window();
+        window->close();
+        ASSERT_TRUE(waitUntil([&window] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !window;
+        }));
+    }
+    QApplication::setPalette(FusionAppearance::lightPalette());
 }
 
 } // namespace
