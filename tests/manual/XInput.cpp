@@ -3,6 +3,7 @@
 //   manual_xinput click 640 400        manual_xinput rclick 640 400
 //   manual_xinput drag 100 100 900 700  manual_xinput key Escape
 //   manual_xinput key equal ctrl       manual_xinput type "Hello"
+//   manual_xinput scroll 640 400 -5    (wheel clicks: positive up, negative down)
 #include "support/XTestInput.h"
 
 #include <QGuiApplication>
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: manual_xinput click|rclick|move X Y | drag X1 Y1 X2 Y2 | key NAME [mods] | type TEXT\n");
+        std::fprintf(stderr, "usage: manual_xinput click|rclick|move X Y | scroll X Y N | drag X1 Y1 X2 Y2 | key NAME [mods] | type TEXT\n");
         return 2;
     }
     XTestInput input;
@@ -55,7 +56,10 @@ int main(int argc, char** argv) {
         input.drag(at(1), at(3), modifiersOf(args.mid(5)));
     else if (verb == QLatin1String("key"))
         input.key(static_cast<std::uint32_t>(XStringToKeysym(args.value(1).toLatin1().constData())), modifiersOf(args.mid(2)));
-    else if (verb == QLatin1String("type"))
+    else if (verb == QLatin1String("scroll")) {
+        input.moveTo(at(1));
+        input.scroll(args.value(3).toInt());
+    } else if (verb == QLatin1String("type"))
         input.type(args.value(1));
     else
         return 2;
