@@ -28,19 +28,26 @@ void ChoiceButton::refreshIcon() {
     setIconSize(QSize(m_iconSide, m_iconSide));
 }
 
+namespace {
+bool darkButtons(const QPalette& palette) { return palette.color(QPalette::Button).lightness() < 128; }
+} // namespace
+
+QColor ChoiceButton::chosenFill(const QPalette& palette) {
+    return darkButtons(palette) ? QColor(120, 170, 255) : palette.color(QPalette::Active, QPalette::Highlight);
+}
+
+QColor ChoiceButton::chosenInk(const QPalette& palette) {
+    return darkButtons(palette) ? QColor(10, 20, 40) : palette.color(QPalette::Active, QPalette::HighlightedText);
+}
+
 void ChoiceButton::paintEvent(QPaintEvent* event) {
     if (!isChecked()) {
         QToolButton::paintEvent(event);
         return;
     }
     QStylePainter painter(this);
-    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
-    QColor fill = palette().color(group, QPalette::Highlight);
-    QColor ink = palette().color(group, QPalette::HighlightedText);
-    if (isEnabled() && palette().color(QPalette::Button).lightness() < 128) {
-        fill = QColor(120, 170, 255);
-        ink = QColor(10, 20, 40);
-    }
+    const QColor fill = isEnabled() ? chosenFill(palette()) : palette().color(QPalette::Disabled, QPalette::Highlight);
+    const QColor ink = isEnabled() ? chosenInk(palette()) : palette().color(QPalette::Disabled, QPalette::HighlightedText);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);

@@ -17,6 +17,10 @@ class ChoiceButton final : public QToolButton {
 public:
     explicit ChoiceButton(QWidget* parent = nullptr, QString symbol = {}, int iconSide = 16);
 
+    // The fill and the text of a chosen, enabled choice among buttons of `palette`.
+    static QColor chosenFill(const QPalette& palette);
+    static QColor chosenInk(const QPalette& palette);
+
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
