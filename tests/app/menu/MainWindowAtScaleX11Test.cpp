@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QWindow>
 
@@ -232,6 +233,13 @@ TEST_F(MainWindowAtScale, EmptyWindowNamesTheCaptureKeyInForce) {
     };
     EXPECT_TRUE(waitUntil([&] { return shownText() == QStringLiteral("No capture loaded \u2014 press Ctrl+Shift+4 to start"); }))
         << qPrintable(shownText());
+    // In the smallest window the empty state takes the area it has: no scroll bars around it.
+    QWidget* w = window->window();
+    w->resize(w->minimumSize());
+    ASSERT_TRUE(waitUntil([&] { return w->size() == w->minimumSize(); }));
+    settleWindow();
+    for (QScrollBar* bar : window->canvasContainer()->findChildren<QScrollBar*>())
+        EXPECT_FALSE(bar->isVisible());
     Defaults& defaults = Cfg::shared().defaults();
     GlobalHotkeyBindings::store(defaults, {{QString::fromLatin1(GlobalHotkeyBindings::kAreaCaptureId),
                                            QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_A)}});

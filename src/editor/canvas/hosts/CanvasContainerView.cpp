@@ -91,6 +91,15 @@ void CanvasContainerView::showPlaceholder(QWidget* view, Content content) {
     }
     m_pages->setCurrentWidget(m_centring);
     m_content = content;
+    fitPlaceholder();
+}
+
+void CanvasContainerView::fitPlaceholder() {
+    // Its 800 x 600 at most: in a smaller editing area (a small window, a large scale) the
+    // placeholder takes the area it has, its text centred, with no scroll bars around
+    // nothing.
+    if (QWidget* shown = m_centring->widget())
+        shown->setFixedSize(ContainerPlaceholders::kSize.boundedTo(m_pages->size()));
 }
 
 void CanvasContainerView::setCaptureKeys(const std::optional<QString>& keys) {

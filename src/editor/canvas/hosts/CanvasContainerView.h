@@ -164,6 +164,7 @@ private:
     void setUpOverlays();
     void retireCanvas();
     void showPlaceholder(QWidget* view, Content content);
+    void fitPlaceholder();
     void installCanvasCallbacks(EditorVM& vm);
     void installFullViewportDocument(QWidget* page, Content content);
     QWidget* makeVideoToolbar();
