@@ -231,12 +231,10 @@ void MainWindow::placeNewWindow() {
         if (!screen)
             screen = QGuiApplication::primaryScreen();
         const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kInitialSize);
-        // Centred with its title bar and borders, at most as large as the screen's room
-        // (at a scale of 1.5 a 1080-pixel screen has 720 pixels of height).
-        const QMargins frame = ScreenFit::frameMargins(*m_window);
-        const QSize size = kInitialSize.boundedTo(available.size().shrunkBy(frame));
-        const QRect outer = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size.grownBy(frame), available);
-        m_window->setGeometry(outer.marginsRemoved(frame));
+        // Centred, at most as large as the screen's room with the title bar and borders
+        // around it (at a scale of 1.5 a 1080-pixel screen has 720 pixels of height).
+        const QSize size = kInitialSize.boundedTo(available.size().shrunkBy(ScreenFit::frameMargins(*m_window)));
+        m_window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, available));
     }
     // A frame saved on a larger screen, or at a smaller scale, comes back inside this one.
     ScreenFit::fitToScreen(*m_window);
