@@ -34,6 +34,8 @@ constexpr int kRightGroupInset = 8;
 constexpr int kGroupGap = 8;
 constexpr int kLogoInset = 16;
 constexpr int kLogoHeight = 16;
+// Narrower than this a control's title no longer has its room.
+constexpr int kComfortableControlWidth = 44;
 
 QString shapeTooltip() { return localized("Rect / Ellipse / Line — select sub-type in sidebar"); }
 
@@ -443,16 +445,17 @@ bool MainToolbarView::canRecognizeText() const { return !m_ocrButton->isHidden()
 
 void MainToolbarView::layOutGroups() {
     const int h = height();
-    // Every control at its full width beside the logo when the bar has the room; else the
-    // logo gives its place first, then the controls narrow alike (their titles shortened):
+    // Every control at its full width beside the logo when the bar has the room. Short of
+    // it the controls narrow alike, first only a little (their titles keep their room),
+    // then the logo gives its place, then they narrow further (their titles shortened):
     // they never run into each other.
     int shown = 0;
-    for (ToolContainer* c : m_controls) {
-        c->setFixedWidth(ToolContainer::kSize.width());
+    for (ToolContainer* c : m_controls)
         shown += c->isHidden() ? 0 : 1;
-    }
-    const auto groupsWidth = [this] {
+    const auto widthFor = [this](int controlWidth) {
         int sum = 0;
+        for (ToolContainer* c : m_controls)
+            c->setFixedWidth(controlWidth);
         for (QWidget* group : {m_leftGroup, m_centreGroup, m_rightGroup}) {
             group->adjustSize();
             sum += group->width();
@@ -460,18 +463,21 @@ void MainToolbarView::layOutGroups() {
         return sum;
     };
     const int fixedGaps = 2 * kGroupGap + kRightGroupInset;
-    const int full = groupsWidth();
+    // Sets the controls to the widest width, down to `narrowest`, at which the bar holds
+    // them beside an inset of `inset`; whether it does.
+    const auto fits = [&](int inset, int narrowest) {
+        const int full = ToolContainer::kSize.width();
+        const int excess = inset + widthFor(full) + fixedGaps - width();
+        if (excess <= 0)
+            return true;
+        const int narrower = full - (excess + std::max(shown, 1) - 1) / std::max(shown, 1);
+        widthFor(std::max(narrower, narrowest));
+        return narrower >= narrowest;
+    };
     int leftInset = kLeftGroupInset;
-    if (kLeftGroupInset + full + fixedGaps > width()) {
+    if (!fits(kLeftGroupInset, kComfortableControlWidth)) {
         leftInset = kLogoInset;
-        const int excess = leftInset + full + fixedGaps - width();
-        if (excess > 0 && shown > 0) {
-            const int narrower = std::max(ToolContainer::kNarrowestWidth,
-                                          ToolContainer::kSize.width() - (excess + shown - 1) / shown);
-            for (ToolContainer* c : m_controls)
-                c->setFixedWidth(narrower);
-            groupsWidth();
-        }
+        fits(kLogoInset, ToolContainer::kNarrowestWidth);
     }
     if (m_logo) {
         m_logo->move(kLogoInset, (h - m_logo->height()) / 2);
