@@ -15,6 +15,7 @@
 #include "foundation/Defaults.h"
 #include "foundation/GlobalHotkeyBindings.h"
 #include "settings/view/AboutWindowController.h"
+#include "support/Contrast.h"
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
@@ -221,6 +222,20 @@ TEST_F(MainWindowAtScale, ToolbarControlsKeepApartAtEveryWidth) {
                 EXPECT_FALSE(shown[i].intersects(shown[j])) << i << " and " << j;
         }
         test::ScreenGrab().grabWidget(*toolbar).save(QStringLiteral("/tmp/vesk-toolbar-%1-%2.png").arg(width).arg(scaleName()));
+        // The titles' descenders ("Capture", "Shape", "Copy") end inside their control: its
+        // bottom row is the bar's own colour, as its top row is.
+        for (ToolContainer* control : toolbar->findChildren<ToolContainer*>()) {
+            if (!control->isVisible() || control->isSelected())
+                continue;
+            SCOPED_TRACE(qPrintable(control->title()));
+            const QImage grabbed = test::ScreenGrab().grabWidget(*control).convertToFormat(QImage::Format_RGB32);
+            ASSERT_FALSE(grabbed.isNull());
+            const QColor bar(grabbed.pixel(0, 0));
+            double inkAtBottom = 1;
+            for (int x = 0; x < grabbed.width(); ++x)
+                inkAtBottom = std::max(inkAtBottom, test::contrastRatio(QColor(grabbed.pixel(x, grabbed.height() - 1)), bar));
+            EXPECT_LT(inkAtBottom, 1.5) << "the title is cut at the control's bottom edge";
+        }
     }
 }
 
