@@ -53,6 +53,7 @@
 #include "video/view/VideoViewPageFactory.h"
 #include "ui/FileDialogFolderPicker.h"
 #include "ui/FusionAppearance.h"
+#include "ui/ScreenFit.h"
 #include "foundation/SandboxFolderAccess.h"
 
 #include <QApplication>
@@ -107,6 +108,8 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
     m_appearance = std::make_unique<FusionAppearance>(m_options.colorScheme ? *m_options.colorScheme : *m_colorScheme);
     Cfg::shared().setAppearanceApplier(m_appearance.get());
     m_appearance->applyAppearance(Cfg::shared().appearanceMode());
+    // Every framed window of ours opens inside its screen's room, at every scale.
+    ScreenFit::install(*qApp);
 
     // 4. URL commands: from later starts through the hand-over, from the command line,
     // from the global hot keys.

@@ -60,5 +60,6 @@ void SettingsUpdatePort::checkForUpdatesManually() { m_manager.checkForUpdatesMa
 void SettingsUpdatePort::installUpdateAndRelaunch() { m_manager.installUpdateAndRelaunch(); }
 void SettingsUpdatePort::backgroundCheckIfNeeded() { m_manager.backgroundCheckIfNeeded(); }
 void SettingsUpdatePort::downloadAndInstall() { m_manager.downloadAndInstall(); }
+QString SettingsUpdatePort::unavailableReason() const { return UpdateMgr::unavailableText(m_manager.availability()); }
 
 } // namespace vesk

@@ -53,6 +53,7 @@ public:
     void installUpdateAndRelaunch() override;
     void backgroundCheckIfNeeded() override;
     void downloadAndInstall() override;
+    QString unavailableReason() const override;
 
 private:
     UpdateMgr& m_manager;

@@ -44,4 +44,12 @@ void store(Defaults& store, const std::vector<HotkeyBinding>& bindings) {
     store.set(QString::fromLatin1(kKey), QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
+std::optional<QString> keysText(const Defaults& defaults, const QString& id) {
+    for (const HotkeyBinding& binding : load(defaults))
+        if (binding.id == id)
+            if (const QString text = QKeySequence(binding.keys).toString(QKeySequence::NativeText); !text.isEmpty())
+                return text;
+    return std::nullopt;
+}
+
 } // namespace vesk::GlobalHotkeyBindings

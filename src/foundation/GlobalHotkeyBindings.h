@@ -2,6 +2,7 @@
 
 #include "platform/GlobalHotkeys.h"
 
+#include <optional>
 #include <vector>
 
 namespace vesk {
@@ -14,6 +15,7 @@ class Defaults;
 namespace GlobalHotkeyBindings {
 
 inline constexpr const char* kKey = "vesk.globalHotkeys";
+inline constexpr const char* kAreaCaptureId = "vesk://capture?mode=area";
 
 // Area capture on Ctrl+Shift+4, full screen on Ctrl+Shift+3; the other modes unbound.
 std::vector<HotkeyBinding> defaults();
@@ -22,6 +24,10 @@ std::vector<HotkeyBinding> defaults();
 // whose keys are empty or not one key combination is unbound.
 std::vector<HotkeyBinding> load(const Defaults& defaults);
 void store(Defaults& defaults, const std::vector<HotkeyBinding>& bindings);
+
+// The stored keys of `id`, as the desktop shows them ("Ctrl+Shift+4"); absent when the
+// command has none.
+std::optional<QString> keysText(const Defaults& defaults, const QString& id);
 
 } // namespace GlobalHotkeyBindings
 

@@ -44,6 +44,9 @@ public:
     virtual void installUpdateAndRelaunch() = 0;
     virtual void backgroundCheckIfNeeded() = 0;
     virtual void downloadAndInstall() = 0;
+    // Why this copy of the program is never updated by it (a package, a copy outside the
+    // per-user install, a build without a feed); empty when it can be.
+    virtual QString unavailableReason() const { return {}; }
 
 signals:
     // Any of the values above changed.

@@ -1,5 +1,6 @@
 #include "ui/ChoiceGrid.h"
 
+#include "ui/ChoiceButton.h"
 #include "ui/ControlSize.h"
 
 #include <QAccessible>
@@ -7,7 +8,6 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QResizeEvent>
-#include <QToolButton>
 
 #include <algorithm>
 
@@ -65,10 +65,9 @@ void ChoiceGrid::rebuild() {
     for (std::size_t i = 0; i < m_choices.size(); ++i) {
         // Tool buttons: their slim margins leave the title room in a narrow column, and
         // Return in a dialog stays with its default button, whichever choice has the focus.
-        auto* b = new QToolButton(this);
+        auto* b = new ChoiceButton(this);
         b->setText(m_choices[i].title);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setCheckable(true);
         b->setFocusPolicy(Qt::StrongFocus);
         b->setFont(captionFont(font()));
         // The columns share the width equally; a title's own width does not widen its column.

@@ -11,4 +11,9 @@ inline const QColor& inspectorPaneBackground() {
     return color;
 }
 
+// The pane's secondary text (hints, captions, units) and its disabled text: about 6 : 1
+// and 5 : 1 on the brown, so that even the thin strokes of a small "%" read.
+inline QColor inspectorSecondaryText() { return QColor(220, 220, 220); }
+inline QColor inspectorDisabledText() { return QColor(200, 200, 200); }
+
 } // namespace vesk

@@ -1,11 +1,10 @@
 #include "ui/SegmentedPicker.h"
 
-#include "ui/SymbolIcon.h"
+#include "ui/ChoiceButton.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QStyle>
-#include <QToolButton>
 
 namespace vesk {
 
@@ -52,14 +51,11 @@ void SegmentedPicker::rebuild() {
     const QFont font = controlFont(this->font(), m_controlSize);
     const int iconSide = m_controlSize == ControlSize::regular ? 16 : m_controlSize == ControlSize::small ? 14 : 12;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
-        auto* s = new QToolButton(this);
-        s->setCheckable(true);
+        const Label& label = m_items[i].label;
+        auto* s = new ChoiceButton(this, label.kind == Label::Kind::symbol ? label.value : QString(), iconSide);
         s->setFont(font);
         s->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        const Label& label = m_items[i].label;
         if (label.kind == Label::Kind::symbol) {
-            s->setIcon(symbolIcon(label.value, palette(), QSize(iconSide, iconSide)));
-            s->setIconSize(QSize(iconSide, iconSide));
             s->setToolButtonStyle(Qt::ToolButtonIconOnly);
             s->setAccessibleName(label.value);
         } else {
@@ -95,6 +91,11 @@ void SegmentedPicker::resizeEvent(QResizeEvent* event) {
 }
 
 void SegmentedPicker::fitTexts() {
+    // A text wider than its segment is first drawn smaller, down to the mini size (a
+    // scroll bar beside the column leaves "Dashed" a few pixels short), and only cut short
+    // with an ellipsis below that.
+    const QFont base = controlFont(font(), m_controlSize);
+    const QFont smallest = controlFont(font(), ControlSize::mini);
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
         const Label& label = m_items[i].label;
         if (label.kind != Label::Kind::text)
@@ -104,12 +105,17 @@ void SegmentedPicker::fitTexts() {
         // keeps it off the frame line.
         const int frame = s->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, s);
         const int room = s->width() - 2 * (frame + 1);
-        const QFontMetrics metrics(s->font());
-        const bool fits = s->width() <= 0 || metrics.horizontalAdvance(label.value) <= room;
-        const QString shown = fits ? label.value : metrics.elidedText(label.value, Qt::ElideRight, std::max(room, 0));
+        QFont f = base;
+        const auto fits = [&] { return s->width() <= 0 || QFontMetrics(f).horizontalAdvance(label.value) <= room; };
+        while (!fits() && f.pointSizeF() > smallest.pointSizeF())
+            f.setPointSizeF(std::max(smallest.pointSizeF(), f.pointSizeF() - 0.25));
+        const bool whole = fits();
+        if (s->font() != f)
+            s->setFont(f);
+        const QString shown = whole ? label.value : QFontMetrics(f).elidedText(label.value, Qt::ElideRight, std::max(room, 0));
         if (s->text() != shown)
             s->setText(shown);
-        s->setToolTip(fits ? QString() : label.value);
+        s->setToolTip(whole ? QString() : label.value);
     }
 }
 

@@ -16,7 +16,11 @@
 #include "inspector/rows/SelectedCalloutRows.h"
 #include "layers/CalloutLayer.h"
 #include "layers/GradientFill.h"
+#include "support/Contrast.h"
 #include "support/ScreenGrab.h"
+#include "ui/FusionAppearance.h"
+#include "ui/InspectorColors.h"
+#include "ui/SegmentedPicker.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
 
@@ -237,6 +241,48 @@ struct CalloutWindow : testing::Test {
         settle();
     }
 };
+
+// In a column as narrow as the inspector pane's (234 pixels), both Anchor pickers show each
+// of their five choices whole, and the chosen tail style stands apart from the others.
+TEST_F(CalloutWindow, AnchorChoicesAreWholeInThePanesWidthAndTheChosenTailShows) {
+    QWidget* side = advanced->parentWidget();
+    side->setFixedWidth(234 + 16);
+    // The pane's own colours: the dark palette on its brown.
+    QPalette pane = FusionAppearance::darkPalette();
+    for (const auto colourGroup : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pane.setColor(colourGroup, QPalette::Window, inspectorPaneBackground());
+    side->setPalette(pane);
+    side->setAutoFillBackground(true);
+    XTestInput input;
+    ASSERT_NO_FATAL_FAILURE(drawHello(input));
+    ASSERT_NO_FATAL_FAILURE(select(input));
+    DisclosureGroup* group = advanced->selectedGroup();
+    ASSERT_TRUE(waitUntil([&] { return group->isVisible(); }));
+    input.click(centreOf(*group->toggle()));
+    ASSERT_TRUE(waitUntil([&] { return group->content()->isVisible(); }));
+    settle();
+    for (SegmentedPicker* picker : {advanced->tailAnchorPicker(), advanced->selectedRows()->anchorPicker()}) {
+        ASSERT_TRUE(picker->isVisible());
+        const QRect inSide(picker->mapTo(side, QPoint(0, 0)), picker->size());
+        EXPECT_TRUE(side->rect().contains(inSide));
+        for (int i = 0; i < int(picker->items().size()); ++i) {
+            QAbstractButton* segment = picker->segment(i);
+            EXPECT_EQ(segment->text().toStdString(), picker->items()[std::size_t(i)].label.value.toStdString()) << i;
+            EXPECT_TRUE(picker->rect().contains(QRect(segment->mapTo(picker, QPoint(0, 0)), segment->size()))) << i;
+        }
+    }
+    ScreenGrab grab;
+    const auto fill = [&](CalloutTailStyle style) {
+        TailStyleSegment* segment = advanced->tailStyleSegment(style);
+        return test::dominantColour(grab.grabWidget(*segment));
+    };
+    vm->styles()->setCalloutTailStyle(CalloutTailStyle::triangle);
+    settle();
+    for (const CalloutTailStyle other : {CalloutTailStyle::none, CalloutTailStyle::arrow})
+        EXPECT_TRUE(waitUntil([&] { return test::contrastRatio(fill(CalloutTailStyle::triangle), fill(other)) >= 3.0; }))
+            << fill(CalloutTailStyle::triangle).name().toStdString() << " beside " << fill(other).name().toStdString();
+    EXPECT_GE(test::textContrast(grab.grabWidget(*advanced->tailStyleSegment(CalloutTailStyle::triangle))), 4.5);
+}
 
 TEST_F(CalloutWindow, SelectedCalloutTakesTailsAndTurnsWithOneUndoStepEach) {
     XTestInput input;

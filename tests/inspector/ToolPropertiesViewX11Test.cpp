@@ -7,6 +7,7 @@
 #include "editor/EditorVM.h"
 #include "inspector/view/ToolOptionsBody.h"
 #include "inspector/view/ToolPropertiesView.h"
+#include "support/Contrast.h"
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
 #include "support/video/VideoModelFixture.h"
@@ -136,6 +137,38 @@ TEST_F(InspectorPane, EachModeShowsItsContentOnTheBrownBackground) {
     ASSERT_TRUE(std::holds_alternative<Empty>(vm->editorMode()));
     ASSERT_TRUE(paneForCurrentMode());
     EXPECT_EQ(pane()->message()->text(), QStringLiteral("Capture an image to start editing."));
+}
+
+// Every label of every tool's options reads at 4.5 : 1 where it shows, on the pane's brown
+// or on whatever it sits on: the hints, the captions and the secondary texts included.
+TEST_F(InspectorPane, EveryToolsTextsReadOnThePane) {
+    startWindow();
+    showWindow();
+    writePicture(path("c.png"), QSize(300, 200));
+    CaptureResult capture;
+    capture.image = picture(QSize(300, 200));
+    vm->showCapturedEntry(capture, path("c.png"), QStringLiteral("CAPTURE"));
+    ASSERT_TRUE(paneForCurrentMode());
+    ToolOptionsBody* body = pane()->optionsBody();
+    ASSERT_NE(body, nullptr);
+    for (const ToolKind tool : ToolKinds::allCases()) {
+        if (tool == ToolKind::chapter)
+            continue; // the video editor's
+        SCOPED_TRACE(ToolKinds::toRaw(tool).toStdString());
+        image()->setCurrentTool(tool);
+        ASSERT_TRUE(waitUntil([&] { return body->builtTool() == tool; }));
+        ASSERT_TRUE(test::drainPostedEvents());
+        for (QLabel* label : body->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().trimmed().isEmpty() || !label->pixmap().isNull())
+                continue;
+            pane()->scrollArea()->ensureWidgetVisible(label, 0, 0);
+            ASSERT_TRUE(waitUntil([&] { return label->visibleRegion().boundingRect() == label->rect(); }))
+                << label->text().toStdString();
+            double contrast = 0;
+            EXPECT_TRUE(waitUntil([&] { return (contrast = test::textContrast(grab.grabWidget(*label))) >= 4.5; }, 2s))
+                << '"' << label->text().toStdString() << "\" " << contrast;
+        }
+    }
 }
 
 TEST_F(InspectorPane, TheSameVideoRepublishedKeepsItsPanelAndItsState) {

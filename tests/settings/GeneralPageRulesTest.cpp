@@ -84,7 +84,7 @@ TEST(UpdateRowTexts, AgeOfTheLastCheckForTheLog) {
 class AutomaticUpdateCheck : public ::testing::Test {
 protected:
     void SetUp() override { AppLogger::shared().setRecentLogs({}); }
-    QStringList evaluate(const QString& trigger = QStringLiteral("開啟")) {
+    QStringList evaluate(const QString& trigger = QStringLiteral("opened")) {
         evaluateAutomaticUpdateCheck(port, trigger, [] { return kNow; });
         return test::loggedLines();
     }
@@ -93,7 +93,7 @@ protected:
 
 TEST_F(AutomaticUpdateCheck, SkipsOrAsksByTheRules) {
     // The log keeps its lines in ASCII: the trigger's own characters arrive escaped.
-    const QString evaluating = sanitizeLogText(QStringLiteral("[Update] Settings 開啟, Evaluating automatic update check (lastCheck=%1)"));
+    const QString evaluating = sanitizeLogText(QStringLiteral("[Update] Settings opened, Evaluating automatic update check (lastCheck=%1)"));
     struct Case {
         const char* what;
         bool autoUpdate;

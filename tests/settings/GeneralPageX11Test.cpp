@@ -97,15 +97,41 @@ protected:
     // The store as the next start of the application reads it.
     static Defaults reread() { return Defaults(Cfg::shared().defaults().filePath()); }
 
+    // A control is used where it shows: the page is scrolled to it first, as a user does.
     void clickSegment(const char* picker, int index) {
         auto* control = named<SegmentedPicker>(picker);
         ASSERT_NE(control, nullptr) << picker;
         ASSERT_NE(control->segment(index), nullptr) << picker << index;
+        ASSERT_TRUE(scrollIntoView(control)) << picker;
         input.click(centreOf(control->segment(index)));
+    }
+    void clickSwitchOf(const char* row) {
+        QWidget* holder = named(row);
+        ASSERT_NE(holder, nullptr) << row;
+        auto* toggle = holder->findChild<SwitchToggle*>();
+        ASSERT_NE(toggle, nullptr) << row;
+        ASSERT_TRUE(scrollIntoView(toggle)) << row;
+        input.click(centreOf(toggle));
     }
 
     test::TestRecordingState recording;
 };
+
+// The blocks in their order, top to bottom: the capture keys (the application's own and
+// the desktop's) between the history limit and copying after capture, accessibility last.
+TEST_F(GeneralPage, BlocksComeInTheirOrder) {
+    ASSERT_TRUE(showWindow(SettingsTab::settings));
+    QWidget* page = root()->currentPage();
+    std::vector<int> tops;
+    for (const char* block : {"updateSection", "saveDirectoryRow", "appearanceRow", "historyLimitRow", "globalHotkeyBlock",
+                              "desktopShortcutsRow", "copyToClipboardRow", "watermarkPauseRow", "accessibilityRow"}) {
+        QWidget* widget = named(block);
+        ASSERT_NE(widget, nullptr) << block;
+        tops.push_back(widget->mapTo(page, QPoint(0, 0)).y());
+    }
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+    EXPECT_EQ(std::adjacent_find(tops.begin(), tops.end()), tops.end()) << "two blocks at one place";
+}
 
 // One row at a time: the control, what it stores, and whether the page stays.
 TEST_F(GeneralPage, EachControlWritesItsSettingInPlace) {
@@ -123,11 +149,11 @@ TEST_F(GeneralPage, EachControlWritesItsSettingInPlace) {
          "appearanceMode", DefaultsValue(QStringLiteral("dark"))},
         {"theme follow system", [&] { clickSegment("appearancePicker", 0); },
          [&] { return cfg.appearanceMode() == AppearanceMode::system; }, "appearanceMode", DefaultsValue(QStringLiteral("system"))},
-        {"menu bar icon off", [&] { input.click(centreOf(named("appearanceRow")->findChild<SwitchToggle*>())); },
+        {"menu bar icon off", [&] { clickSwitchOf("appearanceRow"); },
          [&] { return !cfg.showMenuBarIcon(); }, "showMenuBarIcon", DefaultsValue(false)},
-        {"menu bar icon on", [&] { input.click(centreOf(named("appearanceRow")->findChild<SwitchToggle*>())); },
+        {"menu bar icon on", [&] { clickSwitchOf("appearanceRow"); },
          [&] { return cfg.showMenuBarIcon(); }, "showMenuBarIcon", DefaultsValue(true)},
-        {"copy after capture", [&] { input.click(centreOf(named("copyToClipboardRow")->findChild<SwitchToggle*>())); },
+        {"copy after capture", [&] { clickSwitchOf("copyToClipboardRow"); },
          [&] { return cfg.copyToClipboard(); }, "copyToClipboard", DefaultsValue(true)},
         {"history 200", [&] { clickSegment("historyLimitPicker", 2); }, [&] { return cfg.historyMaxCount() == 200; },
          "historyMaxCount", DefaultsValue(qint64(200))},
@@ -180,6 +206,19 @@ TEST_F(GeneralPage, ThemeSegmentsRepaintThePageReadably) {
             ASSERT_TRUE(scrollIntoView(label)) << text;
             EXPECT_TRUE(waitUntil([&] { return test::textContrast(grab.grabWidget(*label)) >= 4.5; }))
                 << text << " " << test::textContrast(grab.grabWidget(*label));
+        }
+        // The chosen segment of each picker stands apart from the others (3 : 1).
+        for (const auto& [picker, chosen] : {std::pair{"appearancePicker", segment}, std::pair{"historyLimitPicker", 6}}) {
+            auto* control = named<SegmentedPicker>(picker);
+            ASSERT_NE(control, nullptr) << picker;
+            ASSERT_TRUE(scrollIntoView(control)) << picker;
+            const auto fill = [&](int i) {
+                QAbstractButton* s = control->segment(i);
+                return test::dominantColour(grab.grabLogical(QRectF(s->mapToGlobal(QPoint(2, 2)), QSizeF(s->width() - 4, s->height() - 4))));
+            };
+            const int other = chosen == 0 ? 1 : 0;
+            EXPECT_TRUE(waitUntil([&] { return test::contrastRatio(fill(chosen), fill(other)) >= 3.0; }))
+                << picker << ": " << fill(chosen).name().toStdString() << " beside " << fill(other).name().toStdString();
         }
         if (const QString keep = qEnvironmentVariable("VESK_KEEP_GRABS"); !keep.isEmpty())
             grab.grabWidget(*controller().window()).save(keep + QStringLiteral("/general-%1.png").arg(QLatin1String(name)));
@@ -563,6 +602,24 @@ TEST_F(UpdateRow, EachStateShowsItsControls) {
     EXPECT_EQ(bar->width(), 140);
 }
 
+// A copy the update manager cannot update (a package, a copy outside the per-user install)
+// says why, with no "Auto Upgrade" switch and no button beside the reason, whatever the
+// last check reported.
+TEST_F(UpdateRow, ACopyThatIsNeverUpdatedSaysWhyWithoutControls) {
+    const QString reason = QStringLiteral("This copy of Vesk is not updated automatically.");
+    updates.setUnavailable(reason);
+    updates.setStatus({UpdatePort::Status::Kind::error, {}, 0, reason});
+    ASSERT_TRUE(showWindow(SettingsTab::settings));
+    ASSERT_TRUE(waitUntil([&] { return textOf("updateStatus") == reason; })) << textOf("updateStatus").toStdString();
+    for (const char* control : {"autoUpgradeSwitch", "checkNowButton", "updateSpinner", "relaunchButton", "downloadButton"})
+        EXPECT_EQ(named(control), nullptr) << control;
+    EXPECT_EQ(named("updateSection")->findChild<SwitchToggle*>(), nullptr);
+    // Once it can be updated the row has its controls again.
+    updates.setUnavailable({});
+    updates.setStatus({});
+    EXPECT_TRUE(waitUntil([&] { return named("autoUpgradeSwitch") && named("checkNowButton"); }));
+}
+
 TEST_F(UpdateRow, ButtonsSwitchAndReturnEachCallThePortOnce) {
     using Kind = UpdatePort::Status::Kind;
     UpdatePort::Status status;
@@ -628,8 +685,8 @@ TEST_F(UpdateRow, ShowingTheWindowOnTheSettingsTabEvaluatesTwice) {
     ASSERT_TRUE(showWindow(SettingsTab::settings));
     const QStringList lines = test::loggedLines();
     const QStringList expected{
-        sanitizeLogText(QStringLiteral("[Update] Settings tab 切換, Evaluating automatic update check (lastCheck=never)")),
-        sanitizeLogText(QStringLiteral("[Update] Settings 開啟, Evaluating automatic update check (lastCheck=never)")),
+        sanitizeLogText(QStringLiteral("[Update] Settings tab switched, Evaluating automatic update check (lastCheck=never)")),
+        sanitizeLogText(QStringLiteral("[Update] Settings opened, Evaluating automatic update check (lastCheck=never)")),
         QStringLiteral("[Update] Automatic check skipped: a check is already running"),
     };
     EXPECT_EQ(lines.filter(QStringLiteral("[Update]")), expected);

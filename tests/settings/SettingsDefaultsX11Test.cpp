@@ -6,6 +6,7 @@
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
+#include "support/settings/TestDebugLogPort.h"
 #include "ui/SwitchToggle.h"
 
 #include <QApplication>
@@ -40,7 +41,11 @@ TEST(DamagedDefaults, WindowOpensWithDefaultsAndTheFirstChangeKeepsTheOldFile) {
     Defaults defaults(path);
     Cfg cfg(defaults, dir.path());
     test::ManualClock clock;
-    SettingsRootView root(cfg, {}, SettingsTab::logs, clock);
+    // The switch is offered where the debug-log service exists.
+    test::TestDebugLogPort debugLog(clock);
+    SettingsServices services;
+    services.debugLog = &debugLog;
+    SettingsRootView root(cfg, services, SettingsTab::logs, clock);
     root.resize(960, 620);
     root.show();
     root.activateWindow();

@@ -8,15 +8,23 @@
 #include "settings/LogText.h"
 #include "settings/view/SettingsControls.h"
 #include "settings/view/SettingsScaffold.h"
+#include "support/Contrast.h"
 #include "support/LogLines.h"
+#include "support/ScreenGrab.h"
+#include "ui/FusionAppearance.h"
 #include "ui/SwitchToggle.h"
+#include "export/ImageExportFormat.h"
+#include "export/ImageExportPanelModel.h"
 #include "update/VersionMgr.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTextBlock>
 
 #include <X11/keysym.h>
@@ -257,6 +265,25 @@ TEST_F(AboutHeader, VersionLineAndUpdateBadge) {
     }
 }
 
+// The release notes shown promise exactly the image formats that Save As offers.
+TEST_F(AboutHeader, ChangelogNamesTheFormatsSaveAsOffers) {
+    ASSERT_TRUE(showWindow(SettingsTab::changelog));
+    auto* view = root()->currentPage()->findChild<ChangelogTextView*>();
+    ASSERT_NE(view, nullptr);
+    QString exportLine;
+    for (const QString& line : view->toPlainText().split(u'\n'))
+        if (line.contains(QStringLiteral("Export to")))
+            exportLine = line;
+    ASSERT_FALSE(exportLine.isEmpty()) << view->toPlainText().toStdString();
+    QStringList offered;
+    for (const ImageExportFormat format : ImageExportPanelModel::Environment::system().formats)
+        offered << ImageExportFormats::label(format);
+    ASSERT_GE(offered.size(), 2);
+    EXPECT_EQ(exportLine.mid(exportLine.indexOf(QStringLiteral("Export to"))),
+              QStringLiteral("Export to ") + offered.mid(0, offered.size() - 1).join(QStringLiteral(", ")) +
+                  QStringLiteral(" and ") + offered.last() + QStringLiteral(", with an optional watermark"));
+}
+
 TEST(ChangelogView, EntriesLayoutAndHeightForWidth) {
     ChangelogTextView view;
     view.setEntries({});
@@ -281,8 +308,20 @@ protected:
 TEST_F(WithoutServices, SayWhatIsNotAvailable) {
     ASSERT_TRUE(showWindow(SettingsTab::logs));
     EXPECT_EQ(labelNamed("updateBadge"), nullptr);
+    // Nothing can be sent: no send button and no automatic-send switch, and the status line
+    // says why.
     EXPECT_FALSE(root()->debugSendButton()->isVisible());
-    EXPECT_FALSE(root()->debugSendStatus()->isVisible());
+    EXPECT_EQ(root()->currentPage()->findChild<SwitchToggle*>(), nullptr);
+    EXPECT_TRUE(root()->debugSendStatus()->isVisible());
+    EXPECT_EQ(root()->debugSendStatus()->text(),
+              QStringLiteral("Logs stay on this computer: this build has no service to send them to."));
+    // Nor a switch or a button for updates that cannot come.
+    root()->selectTab(SettingsTab::settings);
+    QWidget* updates = root()->currentPage()->findChild<QWidget*>(QStringLiteral("updateSection"));
+    ASSERT_NE(updates, nullptr);
+    EXPECT_EQ(updates->findChild<SwitchToggle*>(), nullptr);
+    EXPECT_EQ(updates->findChild<QPushButton*>(), nullptr);
+    EXPECT_EQ(labelNamed("updateStatus")->text(), QStringLiteral("Updates are not available in this build."));
 
     root()->selectTab(SettingsTab::feedback);
     bool said = false;
@@ -295,6 +334,61 @@ TEST_F(WithoutServices, SayWhatIsNotAvailable) {
     EXPECT_EQ(root()->selectedTab(), SettingsTab::logs);
     EXPECT_TRUE(root()->tabItem(SettingsTab::logs)->isSelectedTab());
     EXPECT_TRUE(waitUntil([] { return root()->logView() && root()->logView()->isVisible(); }));
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+// Every text of every tab reads at 4.5 : 1 where it shows, in the light and the dark
+// palette: labels and the command fields, whatever they sit on.
+class EveryTab : public test::SettingsWindowFixture {};
+
+TEST_F(EveryTab, EveryTextReadsInBothPalettes) {
+    AppLogger::log(QStringLiteral("[Capture] Area capture saved"), LogLevel::success);
+    test::ScreenGrab grab;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? FusionAppearance::darkPalette() : FusionAppearance::lightPalette());
+        for (const SettingsTab tab : kSettingsTabs) {
+            SCOPED_TRACE(settingsTabIndex(tab));
+            ASSERT_TRUE(showWindow(tab));
+            drainQueue();
+            QWidget* page = root()->currentPage();
+            ASSERT_NE(page, nullptr);
+            std::vector<QWidget*> texts;
+            for (QLabel* label : page->findChildren<QLabel*>()) {
+                // A badge faded out until it flashes shows nothing to read.
+                const auto* fade = qobject_cast<QGraphicsOpacityEffect*>(label->graphicsEffect());
+                if (label->isVisible() && !label->text().trimmed().isEmpty() && label->pixmap().isNull() &&
+                    !(fade && fade->opacity() < 1))
+                    texts.push_back(label);
+            }
+            for (QLineEdit* field : page->findChildren<QLineEdit*>())
+                if (field->isVisible() && !field->text().isEmpty())
+                    texts.push_back(field);
+            for (QWidget* text : texts) {
+                const std::string shown =
+                    qobject_cast<QLabel*>(text) ? static_cast<QLabel*>(text)->text().toStdString()
+                                                : static_cast<QLineEdit*>(text)->text().toStdString();
+                ASSERT_TRUE(scrollIntoView(text)) << shown;
+                double contrast = 0;
+                EXPECT_TRUE(waitUntil([&] { return (contrast = test::textContrast(grab.grabWidget(*text))) >= 4.5; },
+                                      std::chrono::seconds(2)))
+                    << '"' << shown << "\" " << contrast;
+            }
+        }
+        // The next palette's window is built anew, as after a change of the appearance.
+        const QPointer<QWidget> window = controller().window();
+        window->close();
+        ASSERT_TRUE(waitUntil([&window] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !window;
+        }));
+    }
+    QApplication::setPalette(FusionAppearance::lightPalette());
 }
 
 } // namespace

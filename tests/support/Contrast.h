@@ -26,22 +26,36 @@ inline double contrastRatio(const QColor& foreground, const QColor& background) 
     return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
 }
 
-// The strongest contrast in `grabbed` against its most common colour (its background):
-// that of the text's own colour, which the stems of the glyphs cover whole pixels with.
-// Measure a text's box without rounded corners, where what lies under the box shows.
-inline double textContrast(const QImage& grabbed) {
+namespace detail {
+inline QHash<QRgb, int> colourCounts(const QImage& grabbed) {
     const QImage image = grabbed.convertToFormat(QImage::Format_RGB32);
     QHash<QRgb, int> counts;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             ++counts[image.pixel(x, y)];
-    QRgb background = 0;
+    return counts;
+}
+inline QRgb mostCommon(const QHash<QRgb, int>& counts) {
+    QRgb found = 0;
     int most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         if (it.value() > most) {
             most = it.value();
-            background = it.key();
+            found = it.key();
         }
+    return found;
+}
+} // namespace detail
+
+// The colour that covers most of `grabbed`: a control's fill, a text's background.
+inline QColor dominantColour(const QImage& grabbed) { return QColor(detail::mostCommon(detail::colourCounts(grabbed))); }
+
+// The strongest contrast in `grabbed` against its most common colour (its background):
+// that of the text's own colour, which the stems of the glyphs cover whole pixels with.
+// Measure a text's box without rounded corners, where what lies under the box shows.
+inline double textContrast(const QImage& grabbed) {
+    const QHash<QRgb, int> counts = detail::colourCounts(grabbed);
+    const QRgb background = detail::mostCommon(counts);
     double best = 1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         best = std::max(best, contrastRatio(QColor(it.key()), QColor(background)));

@@ -178,6 +178,22 @@ QRect XcbTestClient::rootGeometry(xcb_window_t w) {
     return QRect(t->dst_x, t->dst_y, g->width, g->height);
 }
 
+QRect XcbTestClient::frameGeometry(xcb_window_t w) {
+    // The window manager's frame is the ancestor of `w` that is a child of the root.
+    xcb_window_t top = w;
+    for (;;) {
+        Freed<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, top), nullptr));
+        if (!tree || tree->parent == XCB_NONE || tree->parent == m_screen->root)
+            break;
+        top = tree->parent;
+    }
+    Freed<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, top), nullptr));
+    if (!g)
+        return {};
+    const int border = g->border_width;
+    return QRect(g->x, g->y, g->width + 2 * border, g->height + 2 * border);
+}
+
 void XcbTestClient::requestSize(xcb_window_t w, QSize size) {
     const std::uint32_t values[] = {std::uint32_t(size.width()), std::uint32_t(size.height())};
     xcb_configure_window(m_conn, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);

@@ -59,6 +59,9 @@ public:
     bool hasWmState(xcb_window_t w, const char* state);
     std::optional<QSize> minimumSize(xcb_window_t w);
     QRect rootGeometry(xcb_window_t w);
+    // The window with the window manager's frame around it (title bar, borders), in root
+    // coordinates: what must lie on the screen for the user to reach it.
+    QRect frameGeometry(xcb_window_t w);
     // Asks for `w` to be `size`, as another program may; the window manager decides.
     void requestSize(xcb_window_t w, QSize size);
 

@@ -123,7 +123,9 @@ TEST(SegmentedPicker, GivesWayInANarrowRowAndCutsOnlyTextsThatNoLongerFit) {
     const Case cases[] = {
         {"room for every segment's own width", preferred + 30, true},
         {"narrower, the longest text still fits", 3 * (longest + 6), true},
-        {"too narrow for the longest text", 3 * (longest - 10), false},
+        // A few pixels short (a scroll bar beside the column): drawn smaller, whole.
+        {"a few pixels short of the longest text", 3 * (longest - 2), true},
+        {"too narrow for the longest text even small", 3 * (longest * 2 / 3), false},
         {"room again", preferred, true},
     };
     row.show();

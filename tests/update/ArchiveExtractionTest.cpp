@@ -130,10 +130,10 @@ TEST(ArchiveExtraction, WritesOnlyPlainEntriesInsideItsFolder) {
         {"a NUL in the name", {{QByteArray("a\0b", 3), "x"}}, 100, 10, InstallError::Code::signatureInvalid, nullptr, {}},
         {"a backslash", {{"a\\..\\x", "x"}}, 100, 10, InstallError::Code::signatureInvalid, nullptr, {}},
         {"a symbolic link, then a file through it", {{"l", "/tmp", K::symlink, 0777}, {"l/x", "x"}}, 100, 10,
-         InstallError::Code::signatureInvalid, "拒絕非目錄 bundle entry: l", {}},
+         InstallError::Code::signatureInvalid, "refused a bundle entry that is not a folder: l", {}},
         // The archive library reads a pipe entry as a plain file, which is all it can become.
         {"a named pipe", {{"p", {}, K::fifo}}, 100, 10, std::nullopt, nullptr, {"p"}},
-        {"a device", {{"d", {}, K::device}}, 100, 10, InstallError::Code::signatureInvalid, "拒絕非目錄 bundle entry: d", {}},
+        {"a device", {{"d", {}, K::device}}, 100, 10, InstallError::Code::signatureInvalid, "refused a bundle entry that is not a folder: d", {}},
         {"a duplicate path", {{"f", "1"}, {"f", "2"}}, 100, 10, InstallError::Code::signatureInvalid, "duplicate entry: f", {}},
         {"a file where a folder is needed", {{"f", "1"}, {"f/g", "2"}}, 100, 10, InstallError::Code::signatureInvalid, nullptr, {}},
     };

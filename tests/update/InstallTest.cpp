@@ -179,9 +179,9 @@ TEST_F(InstallTest, RefusesWhatItCannotTrustAndLeavesNothingBehind) {
          plainProgram, C::signatureInvalid, "malformed signature"},
         {"a key setting of 31 bytes",
          [](InstallRequest& r, const TestSigningKey& k) { r.publicKey = k.publicKey.left(31).toBase64(); },
-         plainProgram, C::signatureInvalid, "無效的期望 Team ID"},
+         plainProgram, C::signatureInvalid, AppInstaller::kInvalidKeyDetail},
         {"no key setting", [](InstallRequest& r, const TestSigningKey&) { r.publicKey.clear(); }, plainProgram,
-         C::signatureInvalid, "無效的期望 Team ID"},
+         C::signatureInvalid, AppInstaller::kInvalidKeyDetail},
         {"an older archive announced as newer", none, [] { return programWith([](TestProgram& p) { p.version = "0.0.9"; }); },
          C::signatureInvalid, "version mismatch"},
         {"an older archive announced as itself",
@@ -229,7 +229,7 @@ TEST_F(InstallTest, RefusesWhatItCannotTrustAndLeavesNothingBehind) {
              entries.push_back({"Vesk/link", "/etc/passwd", ZipEntry::Kind::symlink, 0777});
              return entries;
          },
-         C::signatureInvalid, "拒絕非目錄 bundle entry: Vesk/link"},
+         C::signatureInvalid, "refused a bundle entry that is not a folder: Vesk/link"},
         {"a compression bomb", none,
          [] { return std::vector<ZipEntry>{{"Vesk/zeros", QByteArray(4 << 20, '\0'), ZipEntry::Kind::file, 0644, true}}; },
          C::resourceLimit, nullptr},
@@ -324,7 +324,7 @@ TEST_F(InstallTest, LeavesAnythingButItsOwnInstallationAlone) {
         if (t.code == C::bundleIDMismatch) {
             EXPECT_EQ(result.error().got(), "org.example.Other");
         } else {
-            EXPECT_EQ(result.error().detail(), "拒絕替換非目錄安裝目標");
+            EXPECT_EQ(result.error().detail(), "refused to replace an install target that is not a folder");
         }
         expectNoWorkingFolders();
         QFile::remove(target);

@@ -189,7 +189,7 @@ TEST_F(UpdateModuleTest, TheTimeOutEndsACheckWithoutAnswerAndALateAnswerStillCou
     EXPECT_EQ(t.status(), S::checking());
     clock.advance(1s);
     EXPECT_EQ(t.status(), S::error(localized(Tolvar::kTimeoutText)));
-    EXPECT_TRUE(logged("Tolvar: [Tolvar] ❌ 檢查超時 (30s)"));
+    EXPECT_TRUE(logged("Tolvar: [Tolvar] Update check timed out (30s)"));
     server.release();
     ASSERT_TRUE(reaches(t, S::Kind::upToDate));
     // A time-out after a result changes nothing.

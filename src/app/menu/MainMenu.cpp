@@ -1,6 +1,7 @@
 #include "app/menu/MainMenu.h"
 
 #include "app/menu/ApplicationCommands.h"
+#include "app/model/CommandKeys.h"
 #include "app/model/MainWindowVM.h"
 #include "editor/canvas/ResponderChain.h"
 #include "foundation/Cfg.h"
@@ -24,9 +25,16 @@ QKeySequence ctrlShift(Qt::Key key) { return QKeySequence(Qt::CTRL | Qt::SHIFT |
 } // namespace
 
 MainMenu::MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<void()> quit, SettingsItems settings,
-                   QObject* parent)
+                   AnalysisItems analysis, QObject* parent)
     : QObject(parent), m_commands(commands), m_cfg(cfg), m_quit(std::move(quit)), m_updater(settings.updater) {
     MainWindowVM& model = m_commands.model();
+    // A menu closed with Escape leaves its bar holding the keyboard (Qt's menu-bar keyboard
+    // mode) until a second Escape or a click: the widget the bar took it from is where the
+    // commands go meanwhile.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (qobject_cast<QMenuBar*>(now) && old && !qobject_cast<QMenuBar*>(old) && !qobject_cast<QMenu*>(old))
+            m_focusBeforeMenuBar = old;
+    });
 
     // The application menu's title is the application's name, never translated. Its
     // settings items work from every window of ours, the settings window included.
@@ -81,6 +89,22 @@ MainMenu::MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<
     edit->addSeparator();
     addCommand(*edit, "Trim Borders", C::trimBorders, {ctrl(Qt::Key_T)});
     addCommand(*edit, "Duplicate", C::duplicateSelection, {ctrl(Qt::Key_D)});
+    // Text recognition and the two scans of the image, also from the keyboard.
+    const std::pair<const char*, const AnalysisItem*> analysisItems[] = {
+        {"Recognize Text", &analysis.recognizeText},
+        {"Smart Redact", &analysis.smartRedact},
+        {"Auto Simplify", &analysis.autoSimplify},
+    };
+    const QKeySequence analysisKeys[] = {CommandKeys::recognizeText(), CommandKeys::smartRedact(), CommandKeys::autoSimplify()};
+    const QString analysisSelectors[] = {QStringLiteral("_menuRecognizeText"), QStringLiteral("_menuSmartRedact"),
+                                         QStringLiteral("_menuAutoSimplify")};
+    for (std::size_t i = 0; i < std::size(analysisItems); ++i) {
+        const auto& [title, item] = analysisItems[i];
+        if (!item->run)
+            continue;
+        addApplicationItem(*edit, title, analysisSelectors[i], item->run, {analysisKeys[i]});
+        m_items.back().enabled = item->enabled;
+    }
 
     m_chapterMenu = addMenu(localized("Chapter"), edit);
     addCommand(*m_chapterMenu, "Rename Chapter...", C::renameChapter);
@@ -137,7 +161,7 @@ MainMenu::MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<
     addCommand(*view, "Zoom Out", C::zoomOut, {ctrl(Qt::Key_Minus)});
     view->addSeparator();
     addCommand(*view, "Zoom to Fit", C::zoomToFit, {ctrl(Qt::Key_0)});
-    addCommand(*view, "Actual Size", C::actualSize, {ctrl(Qt::Key_1)});
+    addCommand(*view, "Actual Size", C::actualSize, {CommandKeys::actualSize()});
 }
 
 void MainMenu::refreshSplitChapterKey() {
@@ -160,7 +184,7 @@ QMenu* MainMenu::addMenu(const QString& title, QMenu* parent) {
         // once the item chosen (which runs right after the menu closes) has run.
         connect(menu, &QMenu::aboutToShow, this, [this] {
             if (!m_menuOpen)
-                m_menuStart = QApplication::focusWidget();
+                m_menuStart = focusOutsideMenus();
             m_menuOpen = true;
         });
         connect(menu, &QMenu::aboutToHide, this, [this] {
@@ -213,7 +237,16 @@ QAction* MainMenu::action(const QString& selector) const {
     return nullptr;
 }
 
-QWidget* MainMenu::menuStart() const { return m_menuOpen ? m_menuStart.data() : nullptr; }
+QWidget* MainMenu::menuStart() const { return m_menuOpen ? m_menuStart.data() : focusOutsideMenus(); }
+
+QWidget* MainMenu::focusOutsideMenus() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || (!qobject_cast<QMenuBar*>(focus) && !qobject_cast<QMenu*>(focus)))
+        return focus;
+    if (m_focusBeforeMenuBar && m_focusBeforeMenuBar->window() == focus->window() && m_focusBeforeMenuBar->isVisible())
+        return m_focusBeforeMenuBar;
+    return focus->window();
+}
 
 bool MainMenu::isEnabled(const Item& item, QWidget* start) const {
     // A second check cannot start while one runs, manual or in the background.
@@ -260,7 +293,9 @@ void MainMenu::trigger(const Item& item) {
     if (!isEnabled(item, nullptr) && item.action == m_checkForUpdates)
         return;
     if (!item.command) {
-        item.run();
+        // A shortcut runs only what its menu would offer now.
+        if (!item.enabled || item.enabled())
+            item.run();
         return;
     }
     QWidget* start = menuStart();

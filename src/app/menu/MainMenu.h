@@ -41,11 +41,24 @@ public:
         std::function<void(SettingsTab)> openSettings;
         QPointer<UpdatePort> updater;
     };
+    // The image analysis items of the Edit menu, "Recognize Text", "Smart Redact" and
+    // "Auto Simplify": each is offered while its `enabled` says it can start, and is left
+    // out without a `run`.
+    struct AnalysisItem {
+        std::function<bool()> enabled;
+        std::function<void()> run;
+    };
+    struct AnalysisItems {
+        AnalysisItem recognizeText;
+        AnalysisItem smartRedact;
+        AnalysisItem autoSimplify;
+    };
 
     // `quit` is the application's quit request (Ctrl+Q hides while the tray item shows).
     // The "Split Chapter" key follows `cfg`, which must outlive the menu.
     MainMenu(ApplicationCommands& commands, const Cfg& cfg, std::function<void()> quit, SettingsItems settings = {},
-             QObject* parent = nullptr);
+             AnalysisItems analysis = {}, QObject* parent = nullptr);
+
     ~MainMenu() override;
 
     // Adds the menus to `bar`.
@@ -80,7 +93,10 @@ private:
     // What the application does with a command that no widget takes; false when it
     // does nothing with it.
     bool runUntargeted(EditorCommand command);
+    // Where a command starts: the focused widget when a menu opened, else the focused
+    // widget now, or the one a menu bar took the keyboard from.
     QWidget* menuStart() const;
+    QWidget* focusOutsideMenus() const;
     // Gives "Split Chapter" the current letter of the settings; none when it is cleared.
     void refreshSplitChapterKey();
 
@@ -96,6 +112,7 @@ private:
     QPointer<UpdatePort> m_updater;
     // The focused widget when a menu opened: the popup holds the focus meanwhile.
     QPointer<QWidget> m_menuStart;
+    QPointer<QWidget> m_focusBeforeMenuBar;
     bool m_menuOpen = false;
 };
 

@@ -3,6 +3,7 @@
 
 #include "app/view/MainToolbarView.h"
 
+#include "app/model/CommandKeys.h"
 #include "app/model/MainWindowVM.h"
 #include "app/view/ToolContainer.h"
 #include "app/view/ToolbarTextRecognition.h"
@@ -33,7 +34,8 @@ constexpr int kRightGroupInset = 8;
 constexpr int kGroupGap = 8;
 constexpr int kLogoInset = 16;
 constexpr int kLogoHeight = 16;
-const QString kAreaCaptureId = QStringLiteral("vesk://capture?mode=area");
+// Narrower than this a control's title no longer has its room.
+constexpr int kComfortableControlWidth = 44;
 
 QString shapeTooltip() { return localized("Rect / Ellipse / Line — select sub-type in sidebar"); }
 
@@ -182,7 +184,8 @@ void MainToolbarView::buildControls() {
     m_copyButton->hide();
     // Text recognition, of the image or of the video frame; hidden while nothing is open.
     m_textRecognition = new ToolbarTextRecognition(m_mainVM, this);
-    m_ocrButton = makeToolButton(QStringLiteral("text.viewfinder"), localized("OCR"), localized("OCR Text Recognition"), kOcrTag);
+    m_ocrButton = makeToolButton(QStringLiteral("text.viewfinder"), localized("OCR"),
+                                 CommandKeys::withKeys(localized("OCR Text Recognition"), CommandKeys::recognizeText()), kOcrTag);
     connect(m_ocrButton, &QAbstractButton::clicked, this, &MainToolbarView::_ocrClicked);
     m_ocrButton->setEnabled(false);
     m_ocrButton->hide();
@@ -219,13 +222,9 @@ QString MainToolbarView::toolTooltip(ToolKind tool) const {
 
 void MainToolbarView::updateCaptureTooltip() {
     QString tooltip = localized("Capture region");
-    for (const HotkeyBinding& binding : GlobalHotkeyBindings::load(m_services.defaults)) {
-        if (binding.id != kAreaCaptureId)
-            continue;
-        const QString keys = QKeySequence(binding.keys).toString(QKeySequence::NativeText);
-        if (!keys.isEmpty())
-            tooltip += QStringLiteral(" (") + keys + QLatin1Char(')');
-    }
+    if (const auto keys = GlobalHotkeyBindings::keysText(m_services.defaults,
+                                                         QString::fromLatin1(GlobalHotkeyBindings::kAreaCaptureId)))
+        tooltip += QStringLiteral(" (") + *keys + QLatin1Char(')');
     control(kCaptureTag)->setToolTip(tooltip);
 }
 
@@ -440,15 +439,51 @@ void MainToolbarView::_redoClicked() {
 
 void MainToolbarView::_ocrClicked() { m_textRecognition->_ocrClicked(); }
 
+bool MainToolbarView::canRecognizeText() const { return !m_ocrButton->isHidden() && m_ocrButton->isEnabled(); }
+
 // ----- Layout and moving the window ---------------------------------------------------------
 
 void MainToolbarView::layOutGroups() {
     const int h = height();
-    for (QWidget* group : {m_leftGroup, m_centreGroup, m_rightGroup})
-        group->adjustSize();
-    if (m_logo)
+    // Every control at its full width beside the logo when the bar has the room. Short of
+    // it the controls narrow alike, first only a little (their titles keep their room),
+    // then the logo gives its place, then they narrow further (their titles shortened):
+    // they never run into each other.
+    int shown = 0;
+    for (ToolContainer* c : m_controls)
+        shown += c->isHidden() ? 0 : 1;
+    const auto widthFor = [this](int controlWidth) {
+        int sum = 0;
+        for (ToolContainer* c : m_controls)
+            c->setFixedWidth(controlWidth);
+        for (QWidget* group : {m_leftGroup, m_centreGroup, m_rightGroup}) {
+            group->adjustSize();
+            sum += group->width();
+        }
+        return sum;
+    };
+    const int fixedGaps = 2 * kGroupGap + kRightGroupInset;
+    // Sets the controls to the widest width, down to `narrowest`, at which the bar holds
+    // them beside an inset of `inset`; whether it does.
+    const auto fits = [&](int inset, int narrowest) {
+        const int full = ToolContainer::kSize.width();
+        const int excess = inset + widthFor(full) + fixedGaps - width();
+        if (excess <= 0)
+            return true;
+        const int narrower = full - (excess + std::max(shown, 1) - 1) / std::max(shown, 1);
+        widthFor(std::max(narrower, narrowest));
+        return narrower >= narrowest;
+    };
+    int leftInset = kLeftGroupInset;
+    if (!fits(kLeftGroupInset, kComfortableControlWidth)) {
+        leftInset = kLogoInset;
+        fits(kLogoInset, ToolContainer::kNarrowestWidth);
+    }
+    if (m_logo) {
         m_logo->move(kLogoInset, (h - m_logo->height()) / 2);
-    m_leftGroup->move(kLeftGroupInset, (h - m_leftGroup->height()) / 2);
+        m_logo->setVisible(leftInset == kLeftGroupInset);
+    }
+    m_leftGroup->move(leftInset, (h - m_leftGroup->height()) / 2);
     const int rightX = width() - kRightGroupInset - m_rightGroup->width();
     m_rightGroup->move(rightX, (h - m_rightGroup->height()) / 2);
     // Centred in the bar until it would come closer than 8 to a side group; then it keeps

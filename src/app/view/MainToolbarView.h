@@ -76,6 +76,8 @@ public:
     // Text recognition of what the window shows (ToolbarTextRecognition does the work).
     void _ocrClicked();
     ToolbarTextRecognition& textRecognition() const { return *m_textRecognition; }
+    // Whether the OCR control is offered now (an image or a recording on screen).
+    bool canRecognizeText() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

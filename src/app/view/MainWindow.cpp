@@ -16,8 +16,10 @@
 #include "editor/canvas/hosts/CanvasContainerView.h"
 #include "foundation/AppLogger.h"
 #include "foundation/Defaults.h"
+#include "foundation/GlobalHotkeyBindings.h"
 #include "foundation/NotificationHub.h"
 #include "ui/FusionAppearance.h"
+#include "ui/ScreenFit.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -196,6 +198,17 @@ void MainWindow::makeWindow() {
 
     m_subs.push_back(connect(&NotificationHub::shared(), &NotificationHub::notified, this,
                              [this](const QString& name, const QVariant& object) { notified(name, object); }));
+    // The empty state names the area capture's hot key as the settings hold it now.
+    const auto showCaptureKeys = [this] {
+        if (m_canvasContainer)
+            m_canvasContainer->setCaptureKeys(GlobalHotkeyBindings::keysText(
+                m_services.defaults, QString::fromLatin1(GlobalHotkeyBindings::kAreaCaptureId)));
+    };
+    showCaptureKeys();
+    m_subs.push_back(connect(&m_services.defaults, &Defaults::valueChanged, this, [showCaptureKeys](const QString& key) {
+        if (key == QLatin1String(GlobalHotkeyBindings::kKey))
+            showCaptureKeys();
+    }));
 }
 
 void MainWindow::setMenuBarFiller(std::function<void(QMenuBar&)> fill) {
@@ -213,13 +226,18 @@ void MainWindow::addMenuBar() {
 
 void MainWindow::placeNewWindow() {
     const std::optional<QString> saved = m_services.defaults.string(QString::fromLatin1(kFrameKey));
-    if (saved && m_window->restoreGeometry(QByteArray::fromBase64(saved->toLatin1())))
-        return;
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kInitialSize);
-    m_window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kInitialSize, available));
+    if (!saved || !m_window->restoreGeometry(QByteArray::fromBase64(saved->toLatin1()))) {
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kInitialSize);
+        // Centred, at most as large as the screen's room with the title bar and borders
+        // around it (at a scale of 1.5 a 1080-pixel screen has 720 pixels of height).
+        const QSize size = kInitialSize.boundedTo(available.size().shrunkBy(ScreenFit::frameMargins(*m_window)));
+        m_window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, available));
+    }
+    // A frame saved on a larger screen, or at a smaller scale, comes back inside this one.
+    ScreenFit::fitToScreen(*m_window);
 }
 
 void MainWindow::windowClosed() {

@@ -39,7 +39,9 @@ struct HistoryNavigation;
 //
 // The window keeps the window manager's decorations, is titled "Vesk", is at least
 // 1024 x 640, and is first shown at 1280 x 820 centred on the screen that holds the
-// pointer; its frame is kept under "vesk.MainWindow" in the user defaults. Closing it
+// pointer; its frame is kept under "vesk.MainWindow" in the user defaults. It always opens
+// inside its screen's room, frame included: smaller (its minimum too) where the screen
+// has less room, as at a scale of 1.5 on a 1080-pixel screen. Closing it
 // destroys the window and its panes; the model and its editor stay, and the next show
 // builds a new window around them.
 //

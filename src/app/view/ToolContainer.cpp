@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace vesk {
 namespace {
 
@@ -60,10 +62,13 @@ void ToolContainer::paintEvent(QPaintEvent*) {
     // A disabled title is dimmed less than its symbol: it stays readable (4.5 : 1) on the bar.
     painter.setOpacity(isEnabled() ? 1.0 : 0.8);
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.85f));
-    const QFontMetrics metrics(font);
-    const int labelWidth = width() - 4;
-    const QRect label(2, kSymbolTop + kSymbolSide + kLabelGap, labelWidth, metrics.height());
-    painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, metrics.elidedText(m_title, Qt::ElideRight, labelWidth));
+    // Measured on this control, at its scale, the title's descenders keep a pixel inside
+    // the control: from a fixed top they were cut at its bottom edge at a scale of 1.5.
+    const QFontMetricsF metrics(font, this);
+    const double labelWidth = width() - 4;
+    const QString title = metrics.elidedText(m_title, Qt::ElideRight, labelWidth);
+    const double baseline = std::min(kSymbolTop + kSymbolSide + kLabelGap + metrics.ascent(), height() - 1 - metrics.descent());
+    painter.drawText(QPointF((width() - metrics.horizontalAdvance(title)) / 2, baseline), title);
 }
 
 } // namespace vesk

@@ -12,12 +12,12 @@ namespace VideoExportError {
 
 Error make(Code code, const QString& payload) {
     switch (code) {
-    case insertTimeRange: return Error(kDomain, code, QStringLiteral("插入時間段失敗: ") + payload);
-    case cannotAddVideoTrack: return Error(kDomain, code, QStringLiteral("建立 composition video track 失敗"));
-    case cannotAddAudioTrack: return Error(kDomain, code, QStringLiteral("建立 composition audio track 失敗"));
+    case insertTimeRange: return Error(kDomain, code, QStringLiteral("Could not insert a time range: ") + payload);
+    case cannotAddVideoTrack: return Error(kDomain, code, QStringLiteral("Could not create the composition's video track"));
+    case cannotAddAudioTrack: return Error(kDomain, code, QStringLiteral("Could not create the composition's audio track"));
     case allContentTrimmed: break;
     }
-    return Error(kDomain, allContentTrimmed, QStringLiteral("全部內容已被剪除"));
+    return Error(kDomain, allContentTrimmed, QStringLiteral("All of the recording is trimmed away"));
 }
 
 bool is(const Error& error, Code code) { return error.domain == QLatin1String(kDomain) && error.code == code; }

@@ -82,7 +82,7 @@ struct VideoExportCompositionInputs {
 };
 
 // Lays the kept ranges one after the other, playing the speed slices faster or slower.
-// Errors: allContentTrimmed ("全部內容已被剪除") without a kept range; insertTimeRange
+// Errors: allContentTrimmed ("All of the recording is trimmed away") without a kept range; insertTimeRange
 // for a kept range the movie cannot supply.
 Result<VideoExportComposition> buildComposition(const VideoExportCompositionInputs& inputs);
 

@@ -12,10 +12,10 @@ namespace {
 
 QString fixedText(RenderError error) {
     switch (error) {
-    case RenderError::cannotCreateReader: return QStringLiteral("建立 webcam reader 失敗: ");
-    case RenderError::readerFailed: return QStringLiteral("webcam reader 失敗: ");
-    case RenderError::missingVideoTrack: return QStringLiteral("webcam 缺少 video track");
-    case RenderError::cancelled: return QStringLiteral("webcam mask render 已取消");
+    case RenderError::cannotCreateReader: return QStringLiteral("Could not open the webcam recording: ");
+    case RenderError::readerFailed: return QStringLiteral("Reading the webcam recording failed: ");
+    case RenderError::missingVideoTrack: return QStringLiteral("The webcam recording has no video track");
+    case RenderError::cancelled: return QStringLiteral("The webcam mask render was cancelled");
     }
     return {};
 }
@@ -34,7 +34,7 @@ int wholeSide(double v) {
 Error makeError(RenderError error, const QString& payload) {
     QString text = fixedText(error);
     if (hasPayload(error))
-        text += payload.isEmpty() ? QStringLiteral("未知錯誤") : payload;
+        text += payload.isEmpty() ? QStringLiteral("unknown error") : payload;
     return Error(QString::fromLatin1(kErrorDomain), static_cast<int>(error) + 1, text);
 }
 

@@ -26,7 +26,7 @@ enum class RenderError {
     cancelled,
 };
 inline constexpr const char* kErrorDomain = "vesk.webcamMask";
-// The error with its text; an empty payload reads "未知錯誤".
+// The error with its text; an empty payload reads "unknown error".
 Error makeError(RenderError error, const QString& payload = {});
 bool is(const Error& error, RenderError code);
 

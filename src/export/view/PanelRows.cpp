@@ -22,13 +22,15 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent) {
 }
 
 void setSecondaryOpacity(QLabel* label, double opacity) {
-    // Secondary text is the window text at about half strength, as in the desktop's own
-    // dimmed labels; dimming halves it again.
+    // Secondary text is the palette's own secondary colour, and a dimmed one its disabled
+    // text: the palettes keep both at 4.5 : 1 on the backgrounds they are drawn on (a
+    // share of the window text fell below that on the inspector's brown).
+    const QPalette& source = label->parentWidget() ? label->parentWidget()->palette() : label->palette();
+    const QColor color = opacity < 1.0 ? source.color(QPalette::Disabled, QPalette::WindowText)
+                                       : source.color(QPalette::Active, QPalette::PlaceholderText);
     QPalette palette = label->palette();
-    QColor color = label->parentWidget() ? label->parentWidget()->palette().color(QPalette::WindowText)
-                                         : palette.color(QPalette::WindowText);
-    color.setAlphaF(float(0.6 * opacity));
-    palette.setColor(QPalette::WindowText, color);
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::WindowText, color);
     label->setPalette(palette);
 }
 

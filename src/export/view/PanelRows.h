@@ -19,7 +19,8 @@ inline constexpr int kLabelWidth = 72;
 QLabel* rowLabel(const QString& text, QWidget* parent, int height = 20);
 // A value text in the caption face and the secondary colour.
 QLabel* secondaryLabel(const QString& text, QWidget* parent);
-// Shows `label`'s text at `opacity` of the secondary colour (1 = the secondary colour).
+// Shows `label`'s text in the secondary colour (`opacity` 1) or dimmed below it (less
+// than 1), readable in either.
 void setSecondaryOpacity(QLabel* label, double opacity);
 
 } // namespace vesk::panelrows

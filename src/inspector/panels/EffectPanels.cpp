@@ -1,6 +1,7 @@
 #include "inspector/panels/EffectPanels.h"
 #include "inspector/panels/TilePlatePainter.h"
 
+#include "app/model/CommandKeys.h"
 #include "editor/EditorVM.h"
 #include "editor/ToolStyleState.h"
 #include "foundation/Localization.h"
@@ -164,6 +165,7 @@ SimplifyPanel::SimplifyPanel(EditorVM& vm, ToolOptionsState& state, QWidget* par
     m_auto->setIcon(QIcon(QPixmap::fromImage(SymbolCatalog::render(QStringLiteral("sparkles.rectangle.stack"),
                                                                      QSize(14, 14), palette().color(QPalette::ButtonText)))));
     m_auto->setText(localized("Auto Simplify"));
+    m_auto->setToolTip(CommandKeys::withKeys(localized("Auto Simplify"), CommandKeys::autoSimplify()));
     m_auto->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_auto->setFocusPolicy(Qt::TabFocus);
     connect(m_auto, &QAbstractButton::clicked, this, [this] {

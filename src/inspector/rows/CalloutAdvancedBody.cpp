@@ -18,6 +18,7 @@
 #include "inspector/tiles/TilePalette.h"
 #include "inspector/view/InspectorAccent.h"
 #include "layers/CalloutLayer.h"
+#include "ui/ChoiceButton.h"
 #include "ui/ControlSize.h"
 #include "ui/EyedropperButton.h"
 #include "ui/SegmentedPicker.h"
@@ -95,12 +96,16 @@ QSize TailStyleSegment::sizeHint() const {
 void TailStyleSegment::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor background = isChosen() ? inspectorAccentColor() : palette().color(QPalette::PlaceholderText);
-    background.setAlphaF(isChosen() ? 0.3 : 0.12);
+    // The chosen style as the pane's segmented controls show theirs: filled light blue with
+    // dark text, well apart from the faint others.
+    QColor background = palette().color(QPalette::PlaceholderText);
+    background.setAlphaF(0.12);
+    if (isChosen())
+        background = ChoiceButton::chosenFill(palette());
     painter.setPen(Qt::NoPen);
     painter.setBrush(background);
     painter.drawRoundedRect(QRectF(rect()), 4, 4);
-    QColor text = palette().color(QPalette::ButtonText);
+    QColor text = isChosen() ? ChoiceButton::chosenInk(palette()) : palette().color(QPalette::ButtonText);
     if (isDown())
         text.setAlphaF(0.6);
     painter.setPen(text);
@@ -317,8 +322,12 @@ QWidget* CalloutAdvancedBody::buildTailGroup() {
     column->addWidget(styleRow);
 
     // The style's anchor keeps "auto" as a value of its own; only a layer stores none.
+    // Five choices take the column's whole width, under their caption: beside it they
+    // would be cut short in the pane.
     auto* anchorRow = new QWidget(content);
-    QHBoxLayout* anchor = advancedRow(anchorRow);
+    auto* anchor = new QVBoxLayout(anchorRow);
+    anchor->setContentsMargins(0, 0, 0, 0);
+    anchor->setSpacing(4);
     anchor->addWidget(advancedCaption(localized("Anchor"), anchorRow));
     std::vector<std::pair<QString, QString>> anchors;
     const std::pair<CalloutTailAnchor, const char*> names[] = {
@@ -331,7 +340,7 @@ QWidget* CalloutAdvancedBody::buildTailGroup() {
         if (const auto picked = CalloutTailAnchors::fromRaw(value.toString()))
             styles->setCalloutTailAnchor(*picked);
     });
-    anchor->addWidget(m_tailAnchor, 1);
+    anchor->addWidget(m_tailAnchor);
     column->addWidget(anchorRow);
 
     auto* colorControl = new QWidget;

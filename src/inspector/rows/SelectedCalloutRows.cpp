@@ -66,10 +66,13 @@ SelectedCalloutRows::SelectedCalloutRows(EditorVM& vm, ToolOptionsState& state, 
     connect(m_removeTail, &QPushButton::clicked, this,
             [model] { SelectedLayerEdits::removeLastTailOfSelectedCallout(*model); });
 
-    auto* anchorRow = selectedRowLayout();
+    // Five choices take the column's whole width, under their caption: beside it they
+    // would be cut short in the pane.
+    auto* anchorRow = new QVBoxLayout;
+    anchorRow->setContentsMargins(0, 0, 0, 0);
+    anchorRow->setSpacing(4);
     auto* caption = new QLabel(localized("Anchor"), this);
     caption->setFont(captionFont(font()));
-    caption->setFixedWidth(72);
     anchorRow->addWidget(caption);
     m_anchor = new SegmentedPicker(this);
     m_anchor->setControlSize(ControlSize::small);
@@ -84,7 +87,7 @@ SelectedCalloutRows::SelectedCalloutRows(EditorVM& vm, ToolOptionsState& state, 
     for (int i = 0; i < 5; ++i)
         if (QAbstractButton* segment = m_anchor->segment(i))
             segment->setFocusPolicy(Qt::TabFocus);
-    anchorRow->addWidget(m_anchor, 1);
+    anchorRow->addWidget(m_anchor);
     column->addLayout(anchorRow);
     connect(m_anchor, &SegmentedPicker::selectionChanged, this, [model](const QVariant& value) {
         if (const std::optional<CalloutTailAnchor> anchor = CalloutTailAnchors::fromRaw(value.toString()))

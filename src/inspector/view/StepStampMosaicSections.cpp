@@ -1,5 +1,6 @@
 #include "inspector/view/StepStampMosaicSections.h"
 
+#include "app/model/CommandKeys.h"
 #include "editor/EditorNotifications.h"
 #include "editor/EditorVM.h"
 #include "editor/ToolStyleState.h"
@@ -329,6 +330,7 @@ StyleSection* mosaicSection(EditorVM& vm, ToolOptionsState& state, QWidget* pare
 
     QPushButton* autoRedact = ssmFullWidthButton(QStringLiteral("wand.and.stars"), localized("Auto Redact"), section);
     autoRedact->setObjectName(QStringLiteral("autoRedactButton"));
+    autoRedact->setToolTip(CommandKeys::withKeys(localized("Smart Redact"), CommandKeys::smartRedact()));
     QObject::connect(autoRedact, &QPushButton::clicked, section, [view] {
         // The flag is checked again here: a press queued before the button disabled
         // itself must not start a second scan.

@@ -200,6 +200,22 @@ detail::ShapeFamilyButton* ToolOptionsBody::shapeFamilyButton(ToolKind kind) con
     return nullptr;
 }
 
+bool ToolOptionsBody::canStartSmartRedact() const { return !m_scans->smartRedactBusy() && !m_vm.baseImage().isNull(); }
+
+void ToolOptionsBody::startSmartRedact() {
+    if (canStartSmartRedact())
+        m_scans->startSmartRedact();
+}
+
+bool ToolOptionsBody::canStartAutoSimplify() const {
+    return m_simplifyAutoAction && !m_scans->simplifyAutoBusy() && !m_vm.baseImage().isNull();
+}
+
+void ToolOptionsBody::startAutoSimplify() {
+    if (canStartAutoSimplify())
+        m_simplifyAutoAction();
+}
+
 void ToolOptionsBody::setSimplifyAutoAction(std::function<void()> action) {
     m_simplifyAutoAction = std::move(action);
     if (m_simplifyPanel)

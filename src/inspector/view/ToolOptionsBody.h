@@ -112,6 +112,12 @@ public:
     ToolKind builtTool() const { return m_builtTool; }
     // The actions of the "Auto Redact" and "Auto Simplify" buttons.
     SmartScanActions& smartScanActions() const { return *m_scans; }
+    // What those buttons start, whichever tool is chosen (the main menu's items and keys):
+    // each scan of the image once at a time.
+    bool canStartSmartRedact() const;
+    void startSmartRedact();
+    bool canStartAutoSimplify() const;
+    void startAutoSimplify();
 
     // What "Auto Simplify" starts: the scan of smartScanActions(), unless replaced here (a
     // test's own). Without an action the simplify panel shows no such button.

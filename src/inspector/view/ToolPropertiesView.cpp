@@ -19,10 +19,16 @@
 namespace vesk {
 
 ToolPropertiesView::ToolPropertiesView(EditorMode mode, QWidget* parent) : QWidget(parent), m_mode(std::move(mode)) {
-    // Dark controls on the pane's brown, whatever the application's palette says.
+    // Dark controls on the pane's brown, whatever the application's palette says. The brown
+    // is lighter than the dark palette's grey: its secondary and disabled texts need more
+    // light to read at 4.5 : 1 on it.
     QPalette dark = FusionAppearance::darkPalette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         dark.setColor(group, QPalette::Window, inspectorPaneBackground());
+        dark.setColor(group, QPalette::PlaceholderText, inspectorSecondaryText());
+    }
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, inspectorDisabledText());
     setPalette(dark);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);

@@ -6,6 +6,7 @@
 #include "foundation/SteadyClock.h"
 #include "settings/SettingsVM.h"
 #include "settings/view/SettingsRootView.h"
+#include "ui/ScreenFit.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -108,13 +109,16 @@ void AboutWindowController::show(SettingsTab tab) {
             const QRect area = screen->availableGeometry();
             window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
         }
+        // At a large scale the fixed frame may not fit: it gives way to the screen (the
+        // pages scroll).
+        ScreenFit::fitToScreen(*window);
     }
     m_window->showNormal();
     m_window->raise();
     m_window->activateWindow();
     watchFocus(QApplication::focusWidget());
     if (m_rootView)
-        m_rootView->evaluateAutomaticUpdateCheck(QStringLiteral("開啟"));
+        m_rootView->evaluateAutomaticUpdateCheck(QStringLiteral("opened"));
 }
 
 AboutWindowController::KeyAction AboutWindowController::keyAction(const QKeyEvent& event, int* tabIndex) const {

@@ -103,17 +103,9 @@ QWidget* SettingsRootView::makeGeneralPage() {
     column->addWidget(separator());
     column->addWidget(makeHistoryLimitRow());
     column->addWidget(separator());
+    // The capture keys: the ones the application grabs itself, then the capture commands
+    // for the desktop's own keyboard settings.
     column->addWidget(makeGlobalHotkeyRows());
-    auto* gap = new QWidget;
-    gap->setFixedHeight(16);
-    column->addWidget(gap);
-    column->addWidget(makeCopyToClipboardRow());
-    column->addWidget(separator());
-    column->addWidget(makeWatermarkPauseRow());
-    column->addWidget(separator());
-    column->addWidget(makeAccessibilityRow());
-    column->addWidget(separator());
-    // Desktop shortcuts last: the rows above are the ones most users change.
     {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("desktopShortcutsRow"));
@@ -124,6 +116,14 @@ QWidget* SettingsRootView::makeGeneralPage() {
         layout->addWidget(new FenuSetupView(*m_vm, FenuInstaller::shared(), m_timers), 1);
         column->addWidget(padded(row, 10, 10));
     }
+    auto* gap = new QWidget;
+    gap->setFixedHeight(16);
+    column->addWidget(gap);
+    column->addWidget(makeCopyToClipboardRow());
+    column->addWidget(separator());
+    column->addWidget(makeWatermarkPauseRow());
+    column->addWidget(separator());
+    column->addWidget(makeAccessibilityRow());
     return makeScrollPage(page);
 }
 

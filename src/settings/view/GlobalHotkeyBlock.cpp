@@ -9,6 +9,7 @@
 #include "settings/view/SettingsControls.h"
 #include "settings/view/SettingsScaffold.h"
 #include "settings/view/ShortcutField.h"
+#include "ui/CommandTextColor.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -123,8 +124,7 @@ QWidget* SettingsRootView::makeCaptureCommandRow(const GlobalHotkeyEditor::Comma
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(11);
     text->setFont(mono);
-    // The command's own brown, lighter on a dark window so it stays readable.
-    tintHotkeyText(text, isDarkPalette(palette()) ? QColor::fromRgbF(0.85f, 0.68f, 0.48f) : QColor::fromRgbF(0.55f, 0.39f, 0.22f));
+    tintHotkeyText(text, commandTextColor(palette()));
     QColor shade = settingsSecondaryColor(palette());
     shade.setAlphaF(0.08f);
     text->setAutoFillBackground(true);

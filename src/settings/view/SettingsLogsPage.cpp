@@ -54,14 +54,19 @@ QWidget* SettingsRootView::makeLogsPage() {
     title->setFont(titleFont);
     header->addWidget(title);
     header->addStretch(1);
-    header->addWidget(makeSwitchRow(
-        localized("Auto Send on Crash"), m_vm->cfg().autoSendCrashDebugLogs(),
-        [self = QPointer<SettingsRootView>(this)](bool on) {
-            if (self)
-                self->_autoSendCrashLogsToggled(on);
-        },
-        localized("Automatically send debug logs after a crash")));
-    header->addSpacing(24 - header->spacing());
+    // Without the debug-log service nothing is ever sent: no switch may say otherwise.
+    if (m_vm->debugLog()) {
+        QWidget* autoSend = makeSwitchRow(
+            localized("Auto Send on Crash"), m_vm->cfg().autoSendCrashDebugLogs(),
+            [self = QPointer<SettingsRootView>(this)](bool on) {
+                if (self)
+                    self->_autoSendCrashLogsToggled(on);
+            },
+            localized("Automatically send debug logs after a crash"));
+        autoSend->setObjectName(QStringLiteral("autoSendCrashSwitch"));
+        header->addWidget(autoSend);
+        header->addSpacing(24 - header->spacing());
+    }
     const auto weak = QPointer<SettingsRootView>(this);
     header->addWidget(makeSymbolButton(QStringLiteral("doc.on.doc"), localized("Copy All"), [weak] {
         if (weak)
@@ -85,10 +90,13 @@ QWidget* SettingsRootView::makeLogsPage() {
     m_debugSendStatus->setWordWrap(true);
     stack->addWidget(padded(m_debugSendStatus));
 
-    // Without the debug-log service there is nothing to send and no state to show.
+    // Without the debug-log service there is nothing to send: the status line says so.
     if (!m_vm->debugLog()) {
         m_debugSendButton->hide();
-        m_debugSendStatus->parentWidget()->hide();
+        m_debugSendStatus->setText(localized("Logs stay on this computer: this build has no service to send them to."));
+        QPalette labelPalette = m_debugSendStatus->palette();
+        labelPalette.setColor(QPalette::WindowText, settingsSecondaryColor(palette()));
+        m_debugSendStatus->setPalette(labelPalette);
     }
     refreshDebugSendState();
     if (!m_debugSendTimer && m_vm->debugLog()) {

@@ -84,7 +84,7 @@ SettingsRootView::SettingsRootView(Cfg& cfg, SettingsServices services, Settings
         refreshTabItems();
         showSelectedPage();
         if (tab == SettingsTab::settings)
-            evaluateAutomaticUpdateCheck(QStringLiteral("tab 切換"));
+            evaluateAutomaticUpdateCheck(QStringLiteral("tab switched"));
     });
     connect(m_vm, &SettingsVM::recordingStateChanged, this, &SettingsRootView::refreshChangeFolderButton);
     // Accessibility is switched on in the desktop's settings: coming back to Vesk asks again.
@@ -95,7 +95,7 @@ SettingsRootView::SettingsRootView(Cfg& cfg, SettingsServices services, Settings
     refreshTabItems();
     showSelectedPage();
     if (m_vm->selectedTab() == SettingsTab::settings)
-        evaluateAutomaticUpdateCheck(QStringLiteral("tab 切換"));
+        evaluateAutomaticUpdateCheck(QStringLiteral("tab switched"));
 }
 
 SettingsRootView::~SettingsRootView() = default;

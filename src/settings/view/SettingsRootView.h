@@ -64,8 +64,8 @@ public:
     QLabel* debugSendStatus() const { return m_debugSendStatus; }
     QPlainTextEdit* logView() const { return m_logView; }
 
-    // The settings window's automatic update check ("開啟" when the window is shown, "tab 切換"
-    // when the settings tab is selected or built); nothing without an update manager.
+    // The settings window's automatic update check ("opened" when the window is shown, "tab
+    // switched" when the settings tab is selected or built); nothing without an update manager.
     void evaluateAutomaticUpdateCheck(const QString& trigger);
 
     // General page parts that tests and the in-place updates reach.

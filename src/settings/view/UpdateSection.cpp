@@ -111,13 +111,13 @@ QWidget* SettingsRootView::makeUpdateSection() {
     layout->addWidget(makeRowLabel(localized("Updates"), text));
 
     UpdatePort* updater = m_vm->updater();
-    if (!updater) {
-        // This build has no update manager: no switch and no button that would do nothing.
-        QLabel* missing = coloredLabel(new QLabel(localized("Updates are not available in this build.")), 12,
-                                       settingsSecondaryColor(colors));
+    const QString unavailable = !updater ? localized("Updates are not available in this build.") : updater->unavailableReason();
+    if (!unavailable.isEmpty()) {
+        // Nothing here can update this copy: the row says why, with no switch and no button
+        // that would promise otherwise.
+        QLabel* missing = coloredLabel(new ElidedLabel(unavailable), 12, settingsSecondaryColor(colors));
         missing->setObjectName(QStringLiteral("updateStatus"));
-        layout->addWidget(missing);
-        layout->addWidget(spacer(), 1);
+        layout->addWidget(missing, 1);
         return row;
     }
 

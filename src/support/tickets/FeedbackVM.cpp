@@ -48,15 +48,15 @@ QString FeedbackVM::userMessage(const TicketFailure& failure, const char* operat
 QFuture<void> FeedbackVM::loadTickets() {
     setIsLoading(true);
     setErrorMsg(std::nullopt);
-    AppLogger::log(QStringLiteral("[Feedback] 獲取工單列表"), LogLevel::info);
+    AppLogger::log(QStringLiteral("[Feedback] Loading ticket list"), LogLevel::info);
     return m_api.listTickets().then(qApp, [this, alive = alive()](const TicketResult<TicketListResponse>& result) {
         if (!alive)
             return;
         if (result) {
             setTickets(result->results);
-            AppLogger::log(QStringLiteral("[Feedback] 獲取到 %1 個工單").arg(result->results.size()), LogLevel::success);
+            AppLogger::log(QStringLiteral("[Feedback] Loaded %1 tickets").arg(result->results.size()), LogLevel::success);
         } else {
-            AppLogger::log(QStringLiteral("[Feedback] 載入工單失敗: ") + failureText(result.error()), LogLevel::error);
+            AppLogger::log(QStringLiteral("[Feedback] Failed to load tickets: ") + failureText(result.error()), LogLevel::error);
             setErrorMsg(userMessage(result.error(), "Loading failed, please try again"));
         }
         setIsLoading(false);
@@ -65,19 +65,20 @@ QFuture<void> FeedbackVM::loadTickets() {
 
 QFuture<void> FeedbackVM::submitTicket() {
     setIsSubmitting(true);
-    AppLogger::log(QStringLiteral("[Feedback] 創建工單: ") + m_category + QStringLiteral(" - ") + m_title, LogLevel::info);
+    // What the user wrote stays out of the log.
+    AppLogger::log(QStringLiteral("[Feedback] Creating ticket [content redacted]"), LogLevel::info);
     return m_api.createTicket(m_category, m_title, m_content)
         .then(qApp,
               [this, alive = alive()](const TicketResult<TicketResponse>& result) -> QFuture<void> {
                   if (!alive)
                       return QtFuture::makeReadyFuture();
                   if (!result) {
-                      AppLogger::log(QStringLiteral("[Feedback] 提交失敗: ") + failureText(result.error()), LogLevel::error);
+                      AppLogger::log(QStringLiteral("[Feedback] Submission failed: ") + failureText(result.error()), LogLevel::error);
                       setErrorMsg(userMessage(result.error(), "Submission failed, please try again"));
                       setIsSubmitting(false);
                       return QtFuture::makeReadyFuture();
                   }
-                  AppLogger::log(QStringLiteral("[Feedback] 工單已創建: ") + result->uuid, LogLevel::success);
+                  AppLogger::log(QStringLiteral("[Feedback] Ticket created: ") + result->uuid, LogLevel::success);
                   setShowSuccess(true);
                   resetForm();
                   // The form stays busy until the list shows the new ticket.
@@ -92,15 +93,15 @@ QFuture<void> FeedbackVM::submitTicket() {
 QFuture<void> FeedbackVM::loadDetail(const QString& ticketUUID) {
     setIsLoadingDetail(true);
     setErrorMsg(std::nullopt);
-    AppLogger::log(QStringLiteral("[Feedback] 獲取工單詳情: ") + ticketUUID, LogLevel::info);
+    AppLogger::log(QStringLiteral("[Feedback] Loading ticket details: ") + ticketUUID, LogLevel::info);
     return m_api.ticketDetail(ticketUUID).then(qApp, [this, alive = alive()](const TicketResult<TicketDetailResponse>& result) {
         if (!alive)
             return;
         if (result) {
             setTicketDetail(result->ticket);
-            AppLogger::log(QStringLiteral("[Feedback] 工單詳情已載入: ") + result->ticket.title, LogLevel::success);
+            AppLogger::log(QStringLiteral("[Feedback] Ticket details loaded [content redacted]"), LogLevel::success);
         } else {
-            AppLogger::log(QStringLiteral("[Feedback] 載入工單詳情失敗: ") + failureText(result.error()), LogLevel::error);
+            AppLogger::log(QStringLiteral("[Feedback] Failed to load ticket details: ") + failureText(result.error()), LogLevel::error);
             setErrorMsg(userMessage(result.error(), "Failed to load details"));
         }
         setIsLoadingDetail(false);
@@ -111,19 +112,19 @@ QFuture<void> FeedbackVM::addComment(const QString& ticketUUID) {
     if (m_newComment.trimmed().isEmpty())
         return QtFuture::makeReadyFuture();
     setIsAddingComment(true);
-    AppLogger::log(QStringLiteral("[Feedback] 添加評論到工單: ") + ticketUUID, LogLevel::info);
+    AppLogger::log(QStringLiteral("[Feedback] Adding a ticket comment: ") + ticketUUID, LogLevel::info);
     return m_api.addComment(ticketUUID, m_newComment)
         .then(qApp,
               [this, alive = alive(), ticketUUID](const TicketResult<CommentResponse>& result) -> QFuture<void> {
                   if (!alive)
                       return QtFuture::makeReadyFuture();
                   if (!result) {
-                      AppLogger::log(QStringLiteral("[Feedback] 添加評論失敗: ") + failureText(result.error()), LogLevel::error);
+                      AppLogger::log(QStringLiteral("[Feedback] Failed to add comment: ") + failureText(result.error()), LogLevel::error);
                       setErrorMsg(userMessage(result.error(), "Failed to add comment"));
                       setIsAddingComment(false);
                       return QtFuture::makeReadyFuture();
                   }
-                  AppLogger::log(QStringLiteral("[Feedback] 評論已添加: ") + result->message, LogLevel::success);
+                  AppLogger::log(QStringLiteral("[Feedback] Comment added [content redacted]"), LogLevel::success);
                   setNewComment(QString());
                   return loadDetail(ticketUUID).then(qApp, [this, alive = this->alive()] {
                       if (alive)

@@ -131,12 +131,12 @@ InstallResult<QString> AppInstaller::install(const InstallRequest& request) {
     if (::lstat(QFile::encodeName(bundle).constData(), &info) != 0)
         return installFailure(posixFailure(errno));
     if (!S_ISDIR(info.st_mode))
-        return installFailure(verificationFailure(QStringLiteral("拒絕非目錄 bundle entry: ") + names.front()));
+        return installFailure(verificationFailure(QStringLiteral("refused a bundle entry that is not a folder: ") + names.front()));
     const std::optional<QString> resolvedBundle = resolveSymbolicLinks(bundle);
     const std::optional<QString> resolvedFolder = resolveSymbolicLinks((*extraction)->path());
     if (!resolvedBundle || !resolvedFolder || !resolvedBundle->startsWith(*resolvedFolder + u'/'))
         return installFailure(
-            verificationFailure(QStringLiteral("bundle 路徑逃出 tempDir: ") + resolvedBundle.value_or(bundle)));
+            verificationFailure(QStringLiteral("bundle path leaves the working folder: ") + resolvedBundle.value_or(bundle)));
     if (!QFileInfo::exists(bundle + u'/' + QLatin1String(AppManifest::kFileName)))
         return installFailure(InstallError::appNotFound());
 
@@ -170,7 +170,7 @@ InstallResult<QString> AppInstaller::install(const InstallRequest& request) {
     if (!stagedManifest)
         return installFailure(stagedManifest.error());
     if (stagedManifest->name != manifest->name)
-        return installFailure(verificationFailure(QStringLiteral("複製後應用程式名稱改變")));
+        return installFailure(verificationFailure(QStringLiteral("application name changed in the copy")));
     if (stagedManifest->raw != manifest->raw)
         return installFailure(verificationFailure(QStringLiteral("manifest changed in the copy")));
     if (auto tree = verifyTree(staged, *manifest); !tree)
@@ -184,7 +184,7 @@ InstallResult<QString> AppInstaller::install(const InstallRequest& request) {
             return installFailure(posixFailure(moved));
     } else {
         if (!S_ISDIR(info.st_mode))
-            return installFailure(verificationFailure(QStringLiteral("拒絕替換非目錄安裝目標")));
+            return installFailure(verificationFailure(QStringLiteral("refused to replace an install target that is not a folder")));
         const InstallResult<AppManifest> existing = readManifest(target);
         if (!existing)
             return installFailure(existing.error());

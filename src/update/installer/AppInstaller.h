@@ -70,8 +70,11 @@ public:
     static constexpr qint64 kMaxFeedBytes = 1024 * 1024;
     static constexpr int kMaxRedirects = 10;
     static constexpr qint64 kMaxPathBytes = 4096;
-    static constexpr const char* kVerificationPrefix = "[AppInstaller] 簽章／來源驗證失敗: ";
-    static constexpr const char* kInvalidKeyDetail = "無效的期望 Team ID";
+    // Logged for every failed check of the signature or the source; the detail stays with the
+    // error, out of the log.
+    static constexpr const char* kVerificationLogLine =
+        "[AppInstaller] Signature or source verification failed [system details unavailable]";
+    static constexpr const char* kInvalidKeyDetail = "invalid trusted signing key";
 
     // "$XDG_CACHE_HOME/vesk/updates", made with mode 0700 when missing: on the file system
     // of the user's own files, unlike a /tmp that may be a RAM disk shared by all users.

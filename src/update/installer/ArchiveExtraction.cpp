@@ -45,8 +45,9 @@ ArchiveReader openZip(const QString& archivePath) {
     return reader;
 }
 
-void logExtractionLimit(const QString& reason) {
-    AppLogger::log(QStringLiteral("[AppInstaller] 解壓縮超出資源上限，已中止: ") + reason, LogLevel::error);
+// The reason stays with the error; the log says only which limit stopped what.
+void logExtractionLimit() {
+    AppLogger::log(QStringLiteral("[AppInstaller] Extraction stopped: resource limit exceeded"), LogLevel::error);
 }
 
 // The entry's path as components, or absent when any of them is unsafe: absolute,
@@ -120,7 +121,7 @@ InstallResult<ZipSummary> AppInstaller::readZipSummary(const QString& archivePat
         if (status < ARCHIVE_WARN)
             return installFailure(InstallError::unzipFailed());
         if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0) {
-            AppLogger::log(QStringLiteral("[AppInstaller] 無法解析 ZIP 摘要，拒絕解壓縮"), LogLevel::error);
+            AppLogger::log(QStringLiteral("[AppInstaller] Archive rejected: invalid summary"), LogLevel::error);
             return installFailure(InstallError::unzipFailed());
         }
         ++summary.fileCount;
@@ -156,7 +157,7 @@ InstallResult<void> AppInstaller::checkArchiveSummary(const QString& archivePath
     if (!summary)
         return installFailure(summary.error());
     if (const std::optional<QString> reason = summaryLimitViolation(*summary, limits)) {
-        AppLogger::log(QStringLiteral("[AppInstaller] ZIP 超出資源上限，未解壓縮: ") + *reason, LogLevel::error);
+        AppLogger::log(QStringLiteral("[AppInstaller] Archive rejected: resource limit exceeded"), LogLevel::error);
         return installFailure(InstallError::resourceLimit(*reason));
     }
     return {};
@@ -185,7 +186,7 @@ InstallResult<void> AppInstaller::extractArchive(const QString& archivePath, con
 
         const auto overEntries = [&] {
             const QString reason = QStringLiteral("extracted entries > %1").arg(maxEntries);
-            logExtractionLimit(reason);
+            logExtractionLimit();
             return installFailure(InstallError::resourceLimit(reason));
         };
         if (++entries > maxEntries)
@@ -195,7 +196,7 @@ InstallResult<void> AppInstaller::extractArchive(const QString& archivePath, con
         const QString shownName = QString::fromUtf8(name);
         const auto type = archive_entry_filetype(entry);
         if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) || archive_entry_symlink(entry))
-            return installFailure(verificationFailure(QStringLiteral("拒絕非目錄 bundle entry: ") + shownName));
+            return installFailure(verificationFailure(QStringLiteral("refused a bundle entry that is not a folder: ") + shownName));
         const std::optional<std::vector<QByteArray>> parts = safeComponents(name);
         if (!parts)
             return installFailure(verificationFailure(QStringLiteral("unsafe entry path: ") + shownName));
@@ -246,7 +247,7 @@ InstallResult<void> AppInstaller::extractArchive(const QString& archivePath, con
             // Counted before it is written: the first byte over the limit never reaches disk.
             if (static_cast<qint64>(size) > maxUncompressedBytes - bytes) {
                 const QString reason = QStringLiteral("extracted bytes > %1").arg(maxUncompressedBytes);
-                logExtractionLimit(reason);
+                logExtractionLimit();
                 return installFailure(InstallError::resourceLimit(reason));
             }
             bytes += static_cast<qint64>(size);

@@ -82,7 +82,7 @@ private:
 } // namespace
 
 InstallError AppInstaller::verificationFailure(const QString& detail) {
-    AppLogger::log(QString::fromUtf8(kVerificationPrefix) + detail, LogLevel::error);
+    AppLogger::log(QString::fromUtf8(kVerificationLogLine), LogLevel::error);
     return InstallError::signatureInvalid(detail);
 }
 

@@ -8,32 +8,20 @@ namespace {
 
 const char* descriptionKey(InstallError::Code code) {
     switch (code) {
-    case InstallError::Code::signatureInvalid: return "應用程式簽章驗證失敗，安裝套件可能被竄改";
-    case InstallError::Code::bundleIDMismatch: return "Bundle ID 不比對：期望 %@，實際 %@";
-    case InstallError::Code::teamIDMismatch: return "Team ID 不比對：期望 %@，實際 %@";
-    case InstallError::Code::unsafeBundleName: return "應用程式名稱不安全（含路徑字元）：%@";
-    case InstallError::Code::resourceLimit: return "安裝套件超出安全大小限制，已中止安裝";
-    case InstallError::Code::invalidURL: return "無效的下載位址";
-    case InstallError::Code::parseError: return "無法解析下載資訊";
-    case InstallError::Code::downloadFailed: return "下載失敗";
-    case InstallError::Code::unzipFailed: return "無法解壓縮安裝套件";
-    case InstallError::Code::appNotFound: return "安裝套件中找不到應用程式";
+    case InstallError::Code::signatureInvalid:
+        return "The app's signature could not be verified; the installer package may have been tampered with";
+    case InstallError::Code::bundleIDMismatch: return "Bundle ID mismatch: expected %1, got %2";
+    case InstallError::Code::teamIDMismatch: return "Team ID mismatch: expected %1, got %2";
+    case InstallError::Code::unsafeBundleName: return "Unsafe application name (it holds path characters): %1";
+    case InstallError::Code::resourceLimit: return "The installer package exceeds the safe size limit; installation stopped";
+    case InstallError::Code::invalidURL: return "Invalid download address";
+    case InstallError::Code::parseError: return "The download information could not be read";
+    case InstallError::Code::downloadFailed: return "The download failed";
+    case InstallError::Code::unzipFailed: return "The installer package could not be unpacked";
+    case InstallError::Code::appNotFound: return "The installer package holds no application";
     case InstallError::Code::platform: break;
     }
     return "";
-}
-
-// Replaces each "%@" in turn by the next payload text.
-QString fillPlaceholders(QString text, std::initializer_list<QString> values) {
-    qsizetype from = 0;
-    for (const QString& value : values) {
-        const qsizetype at = text.indexOf(QStringLiteral("%@"), from);
-        if (at < 0)
-            break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
 }
 
 } // namespace
@@ -45,9 +33,10 @@ QString InstallError::errorDescription() const {
     switch (m_code) {
     case Code::bundleIDMismatch:
     case Code::teamIDMismatch:
-        return fillPlaceholders(text, {m_expected, m_got});
+        // Each filled in one pass, so a "%2" inside the expected text stays as it is.
+        return text.arg(m_expected, m_got);
     case Code::unsafeBundleName:
-        return fillPlaceholders(text, {m_detail});
+        return text.arg(m_detail);
     default:
         return text;
     }

@@ -21,7 +21,7 @@ bool isRedirect(int status) { return status == 301 || status == 302 || status ==
 
 void removeDownloadedFileIfPresent(const QString& path) {
     if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
-        AppLogger::log(QStringLiteral("[AppInstaller] 下載暫存清理失敗: ") + QString::fromLocal8Bit(strerror(errno)),
+        AppLogger::log(QStringLiteral("[AppInstaller] Download temporary file cleanup failed [system details unavailable]"),
                        LogLevel::warning);
 }
 
@@ -98,7 +98,7 @@ InstallResult<void> LimitedDownload::fetchToFile(const QUrl& url, int fd, const 
                          .arg(m_written)
                          .arg(m_announced);
         }
-        AppLogger::log(QStringLiteral("[AppInstaller] 下載超出資源上限: ") + detail, LogLevel::error);
+        AppLogger::log(QStringLiteral("[AppInstaller] Download resource limit exceeded"), LogLevel::error);
         return installFailure(InstallError::resourceLimit(detail));
     }
     if (!response)
@@ -145,7 +145,7 @@ InstallResult<std::shared_ptr<DownloadedArchive>> AppInstaller::download(const Q
     auto archive = std::make_shared<DownloadedArchive>(std::move(*directory));
     if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(archive->filePath()).constData()) != 0) {
         const int error = errno;
-        AppLogger::log(QStringLiteral("[AppInstaller] 下載暫存搬移失敗: ") + QString::fromLocal8Bit(strerror(error)),
+        AppLogger::log(QStringLiteral("[AppInstaller] Download temporary file move failed [system details unavailable]"),
                        LogLevel::error);
         removeDownloadedFileIfPresent(temporary);
         return installFailure(InstallError::platform(posixError(error)));

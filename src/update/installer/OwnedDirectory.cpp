@@ -23,7 +23,7 @@ OwnedDirectory::~OwnedDirectory() {
     std::error_code error;
     std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(m_path).toStdString()), error);
     if (error)
-        AppLogger::log(QStringLiteral("[AppInstaller] 本輪暫存清理失敗: ") + QString::fromStdString(error.message()),
+        AppLogger::log(QStringLiteral("[AppInstaller] Temporary directory cleanup failed [system details unavailable]"),
                        LogLevel::warning);
 }
 

@@ -71,11 +71,11 @@ Tolvar::Tolvar(Config config, QObject* parent) : QObject(parent), m_config(std::
         m_config.timers = &SystemClock::shared();
     if (!m_config.now)
         m_config.now = [] { return QDateTime::currentDateTime(); };
-    log(SystemLog::kInfo, QStringLiteral("[Tolvar] 初始化"));
+    log(SystemLog::kInfo, QStringLiteral("[Tolvar] Initialized"));
     if (m_config.feedURL)
         log(SystemLog::kInfo, QStringLiteral("[Tolvar] TLFeedURL: ") + *m_config.feedURL);
     else
-        log(SystemLog::kInfo, QStringLiteral("[Tolvar] TLFeedURL 未設置（需 consumer 在 Info.plist 配置）"));
+        log(SystemLog::kInfo, QStringLiteral("[Tolvar] TLFeedURL not set (this build has no update feed)"));
 
     m_driver.facade = this;
     QPointer<Tolvar> self(this);
@@ -120,9 +120,9 @@ Tolvar::Tolvar(Config config, QObject* parent) : QObject(parent), m_config(std::
     // Every check starts from this module.
     m_engine->setAutomaticallyChecksForUpdates(false);
     if (const Result<void> started = m_engine->start())
-        log(SystemLog::kInfo, QStringLiteral("[Tolvar] UpdateEngine 啟動成功"));
+        log(SystemLog::kInfo, QStringLiteral("[Tolvar] UpdateEngine started"));
     else
-        log(SystemLog::kError, QStringLiteral("[Tolvar] UpdateEngine 啟動失敗: ") + started.error().description);
+        log(SystemLog::kError, QStringLiteral("[Tolvar] UpdateEngine failed to start: ") + started.error().description);
     m_engine->setAutomaticallyChecksForUpdates(false);
 }
 
@@ -173,7 +173,7 @@ void Tolvar::stopCheckTimeout() {
 void Tolvar::handleCheckTimeout() {
     if (m_status.kind() != Status::Kind::checking)
         return;
-    log(SystemLog::kError, QStringLiteral("[Tolvar] ❌ 檢查超時 (%1s)").arg(kCheckTimeout.count()));
+    log(SystemLog::kError, QStringLiteral("[Tolvar] Update check timed out (%1s)").arg(kCheckTimeout.count()));
     setStatus(Status::error(localized(kTimeoutText)));
     stamp();
 }
@@ -262,7 +262,7 @@ void Tolvar::didAbortWithError(const Error& error) {
     QMetaObject::invokeMethod(this, [this, noUpdate, text] {
         stopCheckTimeout();
         if (noUpdate) {
-            log(SystemLog::kInfo, QStringLiteral("[Tolvar] 已是最新版本"));
+            log(SystemLog::kInfo, QStringLiteral("[Tolvar] Already up to date"));
             setStatus(Status::upToDate());
         } else {
             log(SystemLog::kError, QStringLiteral("[Tolvar] didAbortWithError: ") + text);

@@ -10,7 +10,7 @@ void driverLog(int priority, const QString& text) { tolvar::write(priority, "Use
 } // namespace
 
 void TolvarUserDriver::confirmDownload() {
-    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] 開始下載"));
+    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] Starting download"));
     answerDownload(UpdateChoice::install);
 }
 
@@ -23,24 +23,24 @@ bool TolvarUserDriver::answerDownload(UpdateChoice choice) {
 }
 
 void TolvarUserDriver::confirmInstall() {
-    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] 安裝並重啟"));
+    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] Installing and relaunching"));
     if (ChoiceReply reply = std::exchange(m_installReply, nullptr))
         reply(UpdateChoice::install);
 }
 
 void TolvarUserDriver::showUpdatePermissionRequest(PermissionReply reply) {
-    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] 收到權限請求"));
+    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] Update permission requested"));
     reply(false, false);
 }
 
-void TolvarUserDriver::showUserInitiatedUpdateCheck() { driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] 用戶發起檢查")); }
+void TolvarUserDriver::showUserInitiatedUpdateCheck() { driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] User-initiated check")); }
 
 void TolvarUserDriver::showUpdateFound(const UpdateItem& item, ChoiceReply reply) {
-    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] 發現更新: ") + item.displayVersion);
+    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] Update found: ") + item.displayVersion);
     m_downloadReply = std::move(reply);
     if (autoStartDownload) {
         autoStartDownload = false;
-        driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] 自動開始下載"));
+        driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] Starting download automatically"));
         answerDownload(UpdateChoice::install);
         return;
     }
@@ -56,14 +56,14 @@ void TolvarUserDriver::showUpdateNotFound(const Error&, Acknowledgement acknowle
 }
 
 void TolvarUserDriver::showUpdaterError(const Error& error, Acknowledgement acknowledgement) {
-    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] 錯誤: ") + error.description);
+    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] Error: ") + error.description);
     if (onErr)
         onErr(error);
     acknowledgement();
 }
 
 void TolvarUserDriver::showDownloadInitiated() {
-    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] 下載開始"));
+    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] Download started"));
     m_downloadedLength = 0;
     if (onDownloadProgress)
         onDownloadProgress(0);
@@ -71,7 +71,7 @@ void TolvarUserDriver::showDownloadInitiated() {
 
 void TolvarUserDriver::showDownloadDidReceiveExpectedContentLength(std::uint64_t bytes) {
     m_expectedContentLength = bytes;
-    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] 預期大小: %1 bytes").arg(bytes));
+    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] Expected size: %1 bytes").arg(bytes));
 }
 
 void TolvarUserDriver::showDownloadDidReceiveData(std::uint64_t bytes) {
@@ -82,19 +82,19 @@ void TolvarUserDriver::showDownloadDidReceiveData(std::uint64_t bytes) {
         onDownloadProgress(double(m_downloadedLength) / double(m_expectedContentLength));
 }
 
-void TolvarUserDriver::showDownloadDidStartExtractingUpdate() { driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] 開始解壓")); }
+void TolvarUserDriver::showDownloadDidStartExtractingUpdate() { driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] Extracting")); }
 
 void TolvarUserDriver::showReadyToInstallAndRelaunch(ChoiceReply reply) {
-    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] 準備安裝"));
+    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] Ready to install"));
     m_installReply = std::move(reply);
     if (onReadyToInstall)
         onReadyToInstall();
 }
 
-void TolvarUserDriver::showInstallingUpdate(bool) { driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] 正在安裝...")); }
+void TolvarUserDriver::showInstallingUpdate(bool) { driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] Installing...")); }
 
 void TolvarUserDriver::showUpdateInstalledAndRelaunched(bool, Acknowledgement acknowledgement) {
-    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] 安裝完成"));
+    driverLog(SystemLog::kInfo, QStringLiteral("[Tolvar] Installed"));
     acknowledgement();
 }
 

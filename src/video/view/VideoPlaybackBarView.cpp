@@ -8,6 +8,7 @@
 #include "video/view/VideoChapterProgressBar.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QToolButton>
 
@@ -20,6 +21,9 @@ namespace {
 constexpr int kHeight = 44;
 // The button and the label share the strip's left part; the bar's track starts there.
 constexpr int kControlsWidth = 60;
+constexpr int kTimeLabelInset = 3;
+constexpr int kTimeFontPixels = 10;
+constexpr int kSmallestTimeFontPixels = 8;
 
 double storedDuration(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0; }
 
@@ -91,10 +95,11 @@ void VideoPlaybackBarView::setUp() {
     connect(m_playButton, &QToolButton::clicked, this, &VideoPlaybackBarView::_playClicked);
 
     m_currentLabel = new QLabel(QStringLiteral("0:00"), this);
+    m_currentLabel->setObjectName(QStringLiteral("playbackTime"));
     // The desktop's sans fonts draw digits of equal widths, so the text does not jitter as
     // the seconds change; small enough that "0:00/0:00" fits the 54 pixels.
     QFont font = this->font();
-    font.setPixelSize(10);
+    font.setPixelSize(kTimeFontPixels);
     m_currentLabel->setFont(font);
     m_currentLabel->setAlignment(Qt::AlignCenter);
     QPalette labelPalette = m_currentLabel->palette();
@@ -144,8 +149,39 @@ void VideoPlaybackBarView::updateTimeLabel(double t) {
     }
     const QString current = formatPlaybackTime(shown);
     const QString total = formatPlaybackTime(m_duration);
-    m_currentLabel->setText(current + QLatin1Char('/') + total);
+    showTimeText(current, total);
     m_currentLabel->setToolTip(current + QStringLiteral(" / ") + total);
+}
+
+void VideoPlaybackBarView::showTimeText(const QString& current, const QString& total) {
+    // Whole, never cut at both ends: a smaller size when both times do not fit the strip
+    // ("19:55/19:55"), and from an hour on, at the smallest size, the time alone (both are
+    // in the tool tip).
+    const QString both = current + QLatin1Char('/') + total;
+    const int room = kControlsWidth - 2 * kTimeLabelInset - 2;
+    QFont font = m_currentLabel->font();
+    QString text = current;
+    int size = kTimeFontPixels;
+    for (int px = kTimeFontPixels; px >= kSmallestTimeFontPixels; --px) {
+        font.setPixelSize(px);
+        if (QFontMetrics(font).horizontalAdvance(both) <= room) {
+            text = both;
+            size = px;
+            break;
+        }
+    }
+    if (text == current) {
+        for (size = kTimeFontPixels; size > kSmallestTimeFontPixels; --size) {
+            font.setPixelSize(size);
+            if (QFontMetrics(font).horizontalAdvance(current) <= room)
+                break;
+        }
+    }
+    font.setPixelSize(size);
+    if (m_currentLabel->font() != font)
+        m_currentLabel->setFont(font);
+    if (m_currentLabel->text() != text)
+        m_currentLabel->setText(text);
 }
 
 void VideoPlaybackBarView::updatePlayButton(bool playing, bool atEnd) {
@@ -199,7 +235,7 @@ void VideoPlaybackBarView::resizeEvent(QResizeEvent*) {
     m_progressBar->setGeometry(0, (height() - kHeight) / 2, width(), kHeight);
     m_playButton->setGeometry(kControlsWidth / 2 - 12, 5, 24, 24);
     const int labelHeight = m_currentLabel->sizeHint().height();
-    m_currentLabel->setGeometry(3, height() - 3 - labelHeight, kControlsWidth - 6, labelHeight);
+    m_currentLabel->setGeometry(kTimeLabelInset, height() - 3 - labelHeight, kControlsWidth - 2 * kTimeLabelInset, labelHeight);
 }
 
 } // namespace vesk

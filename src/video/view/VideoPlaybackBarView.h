@@ -51,6 +51,7 @@ protected:
 private:
     void setUp();
     void updateTimeLabel(double seconds);
+    void showTimeText(const QString& current, const QString& total);
     void updatePlayButton(bool playing, bool atEnd);
 
     QPointer<media::IPlayer> m_player;

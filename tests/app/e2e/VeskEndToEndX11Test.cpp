@@ -108,8 +108,11 @@ constexpr QPoint kThemeDark(398, 269);
 constexpr QPoint kMenuBarSwitch(899, 270);
 constexpr QPoint kHistory50(205, 312);
 constexpr QPoint kAreaHotkey(395, 357);
-constexpr QPoint kCopySwitch(333, 525);
-constexpr QPoint kPauseWatermark(780, 578);
+// These two with the General page scrolled to its end, as a user scrolls to them.
+constexpr QPoint kCopySwitch(333, 401);
+constexpr QPoint kPauseWatermark(780, 454);
+// Where the wheel turns the General page.
+constexpr QPoint kPageMiddle(480, 450);
 // The "Editor Shortcuts" tab and, on it, the arrow tool's key field.
 constexpr QPoint kShortcutsTab(297, 113);
 constexpr QPoint kArrowKeyField(792, 175);
@@ -694,14 +697,20 @@ TEST_F(VeskEndToEnd, SettingsChangedInTheWindowHoldAcrossARestart) {
             QPoint at;
             const char* key;
             nlohmann::json value;
+            int wheel = 0; // clicks of the wheel over the page first (negative: down)
         };
         const std::vector<Change> changes{
             {"theme Dark", kThemeDark, "vesk.appearanceMode", "dark"},
             {"history limit 50", kHistory50, "vesk.historyMaxCount", 50},
-            {"copy to clipboard on", kCopySwitch, "vesk.copyToClipboard", true},
+            {"copy to clipboard on", kCopySwitch, "vesk.copyToClipboard", true, -20},
             {"watermark paused", kPauseWatermark, "vesk.watermarkPause", nullptr},
         };
         for (const Change& change : changes) {
+            if (change.wheel != 0) {
+                m_input.moveTo(at(kPageMiddle.x(), kPageMiddle.y()));
+                m_input.scroll(change.wheel);
+                settledGrab(window);
+            }
             m_input.click(at(change.at.x(), change.at.y()));
             EXPECT_TRUE(waitUntil([&] { return change.value.is_null() ? !stored(change.key).is_null() : stored(change.key) == change.value; },
                                   kLimit))
@@ -715,6 +724,9 @@ TEST_F(VeskEndToEnd, SettingsChangedInTheWindowHoldAcrossARestart) {
             return keys.is_string() && QString::fromStdString(keys.get<std::string>())
                                            .contains(QStringLiteral(R"("vesk://capture?mode=area":"Ctrl+Alt+K")"));
         };
+        // Back to the top of the page, where the hot key rows are.
+        m_input.moveTo(at(kPageMiddle.x(), kPageMiddle.y()));
+        m_input.scroll(20);
         for (int attempt = 0; attempt < 3 && !areaOnCtrlAltK(); ++attempt) {
             settledGrab(window);
             m_input.click(at(kAreaHotkey.x(), kAreaHotkey.y()));

@@ -153,7 +153,8 @@ TEST(CanvasContainer, SwitchesReplaceTheCanvasAndKeepTheMagnification) {
         const char* placeholder;
         QString text;
     };
-    // The empty state names the capture shortcut as this platform writes it.
+    // The empty state names the capture keys it was given.
+    c.view.setCaptureKeys(QStringLiteral("Ctrl+Shift+4"));
     const QString empty = QStringLiteral("No capture loaded \u2014 press Ctrl+Shift+4 to start");
     const QString loading = QStringLiteral("Loading video\u2026");
     using Content = CanvasContainerView::Content;
@@ -190,6 +191,14 @@ TEST(CanvasContainer, SwitchesReplaceTheCanvasAndKeepTheMagnification) {
         EXPECT_FALSE(area);
         EXPECT_FALSE(before);
     }
+    // The empty state shown follows a change of the keys, and says where else a capture
+    // starts when there are none.
+    c.view.setCaptureKeys(QStringLiteral("Alt+F9"));
+    EXPECT_EQ(c.view.placeholder()->findChild<QLabel*>()->text(), QStringLiteral("No capture loaded \u2014 press Alt+F9 to start"));
+    c.view.setCaptureKeys(std::nullopt);
+    EXPECT_EQ(c.view.placeholder()->findChild<QLabel*>()->text(),
+              QStringLiteral("No capture loaded \u2014 click Capture or use the tray menu to start"));
+
     // A canvas that cannot be fitted yet starts at the magnification kept.
     c.view.resize(0, 0);
     auto next = documentOf({400, 300});

@@ -50,7 +50,7 @@ TEST(VideoExportTimeMapTest, NothingKeptIsAllContentTrimmed) {
     auto built = buildComposition(inputs({}, {}));
     ASSERT_FALSE(built);
     EXPECT_TRUE(VideoExportError::is(built.error(), VideoExportError::allContentTrimmed));
-    EXPECT_EQ(built.error().description, QStringLiteral("全部內容已被剪除"));
+    EXPECT_EQ(built.error().description, QStringLiteral("All of the recording is trimmed away"));
 }
 
 TEST(VideoExportTimeMapTest, TwoKeptRangesWithADoubleSpeedSliceGiveFourSegments) {
@@ -87,7 +87,7 @@ TEST(VideoExportTimeMapTest, AKeptRangeThatTheMovieCannotSupplyFailsToInsert) {
     auto built = buildComposition(in);
     ASSERT_FALSE(built);
     EXPECT_TRUE(VideoExportError::is(built.error(), VideoExportError::insertTimeRange));
-    EXPECT_TRUE(built.error().description.startsWith(QStringLiteral("插入時間段失敗: ")));
+    EXPECT_TRUE(built.error().description.startsWith(QStringLiteral("Could not insert a time range: ")));
 }
 
 TEST(VideoExportTimeMapTest, SourceTimeBeforeInsideAndAfterTheSegments) {

@@ -74,11 +74,11 @@ TEST(WebcamMaskPreRendererTest, RectStretchesWhileRoundShapesCoverAndCut) {
 }
 
 TEST(WebcamMaskPreRendererTest, ErrorsSayWhatFailed) {
-    EXPECT_EQ(makeError(RenderError::missingVideoTrack).description, QStringLiteral("webcam 缺少 video track"));
-    EXPECT_EQ(makeError(RenderError::cancelled).description, QStringLiteral("webcam mask render 已取消"));
-    EXPECT_EQ(makeError(RenderError::readerFailed).description, QStringLiteral("webcam reader 失敗: 未知錯誤"));
+    EXPECT_EQ(makeError(RenderError::missingVideoTrack).description, QStringLiteral("The webcam recording has no video track"));
+    EXPECT_EQ(makeError(RenderError::cancelled).description, QStringLiteral("The webcam mask render was cancelled"));
+    EXPECT_EQ(makeError(RenderError::readerFailed).description, QStringLiteral("Reading the webcam recording failed: unknown error"));
     EXPECT_EQ(makeError(RenderError::cannotCreateReader, QStringLiteral("no such file")).description,
-              QStringLiteral("建立 webcam reader 失敗: no such file"));
+              QStringLiteral("Could not open the webcam recording: no such file"));
     EXPECT_TRUE(is(makeError(RenderError::cancelled), RenderError::cancelled));
     EXPECT_FALSE(is(makeError(RenderError::cancelled), RenderError::readerFailed));
 }

@@ -25,6 +25,7 @@ public:
             setChecking(true);
     }
     void downloadAndInstall() override { ++downloads; }
+    QString unavailableReason() const override { return m_unavailable; }
 
     void setStatus(Status status) {
         m_status = std::move(status);
@@ -33,6 +34,11 @@ public:
 
     void setChecking(bool checking) {
         m_checking = checking;
+        emit changed();
+    }
+    // This copy cannot be updated, for `reason`; empty: it can.
+    void setUnavailable(QString reason) {
+        m_unavailable = std::move(reason);
         emit changed();
     }
     void setLastCheck(std::optional<QDateTime> date) {
@@ -51,6 +57,7 @@ private:
     bool m_autoUpdate = true;
     bool m_checking = false;
     std::optional<QDateTime> m_lastCheck;
+    QString m_unavailable;
 };
 
 } // namespace vesk::test

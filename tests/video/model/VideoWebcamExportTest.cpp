@@ -297,9 +297,9 @@ TEST_F(VideoWebcamExportTest, AnUnusableWebcamMovieFailsTheExportAndSaysWhy) {
         QString file;
         QString line;
     } rows[] = {
-        {sound, failed + QStringLiteral("webcam 缺少 video track")},
-        {garbage, failed + QStringLiteral("建立 webcam reader 失敗: ")},
-        {path(QStringLiteral("missing.mp4")), failed + QStringLiteral("建立 webcam reader 失敗: ")},
+        {sound, failed + QStringLiteral("The webcam recording has no video track")},
+        {garbage, failed + QStringLiteral("Could not open the webcam recording: ")},
+        {path(QStringLiteral("missing.mp4")), failed + QStringLiteral("Could not open the webcam recording: ")},
     };
     for (const auto& row : rows) {
         AppLogger::shared().setRecentLogs({});

@@ -4,6 +4,8 @@
 
 #include "media/player/MediaPlayer.h"
 #include "PatternMovie.h"
+#include "support/Contrast.h"
+#include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
 #include "video/view/VeskPlayerView.h"
 #include "video/view/VideoChapterProgressBar.h"
@@ -87,6 +89,47 @@ TEST_F(PlaybackBar, ModelModeFollowsAndDrivesTheModel) {
     // A time past the end shows the end.
     model->setPlayheadPosition(100);
     EXPECT_EQ(bar->currentLabel()->text(), QStringLiteral("1:23/1:23"));
+}
+
+// The time text is whole on screen whatever the movie's length: no glyph reaches either
+// edge of its room (a text wider than the room is cut at both ends there).
+TEST_F(PlaybackBar, TheTimeTextIsNeverCutAtItsEdges) {
+    const struct {
+        double duration, playhead;
+        const char* text;
+    } cases[] = {
+        {83, 5.4, "0:05/1:23"},
+        {1195, 554, "9:14/19:55"},
+        {1195, 1194, "19:54/19:55"},
+        // From an hour on the time alone; both are in the tool tip.
+        {4795, 4154, "1:09:14"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        model = makeModel(Setup().withDuration(c.duration));
+        auto* bar = new VideoPlaybackBarView(*model);
+        show(bar);
+        model->setPlayheadPosition(c.playhead);
+        EXPECT_EQ(bar->currentLabel()->text(), QString::fromLatin1(c.text));
+        QLabel* label = bar->currentLabel();
+        ASSERT_TRUE(waitUntil([&] {
+            const QImage grabbed = ScreenGrab().grabWidget(*label).convertToFormat(QImage::Format_RGB32);
+            if (grabbed.isNull())
+                return false;
+            const QColor background(grabbed.pixel(0, 0));
+            double inkAtEdges = 1;
+            bool inkInside = false;
+            for (int y = 0; y < grabbed.height(); ++y) {
+                for (const int x : {0, grabbed.width() - 1})
+                    inkAtEdges = std::max(inkAtEdges, contrastRatio(QColor(grabbed.pixel(x, y)), background));
+                for (int x = 1; x + 1 < grabbed.width(); ++x)
+                    inkInside = inkInside || contrastRatio(QColor(grabbed.pixel(x, y)), background) > 3;
+            }
+            return inkInside && inkAtEdges < 1.5;
+        })) << "the text is cut at the label's edges";
+        window.reset();
+        model.reset();
+    }
 }
 
 TEST_F(PlaybackBar, PlayerModeLearnsTheDurationPlaysToTheEndAndReplays) {

@@ -55,6 +55,7 @@ void CanvasContainerView::resizeEvent(QResizeEvent* event) {
 void CanvasContainerView::relayout() {
     const QRect pages = rect().adjusted(0, m_topInset, 0, -m_bottomInset);
     m_pages->setGeometry(pages);
+    fitPlaceholder();
     if (m_banner) {
         m_banner->fitWithin(width() - 2 * kBannerSideMargin, m_topInset - kBannerTop - kBannerGapAbovePages);
         m_banner->move((width() - m_banner->width()) / 2, kBannerTop);

@@ -12,6 +12,7 @@
 #include "foundation/AppLogger.h"
 #include "platform/dbus/FileManagerReveal.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -90,6 +91,24 @@ void CanvasContainerView::showPlaceholder(QWidget* view, Content content) {
     }
     m_pages->setCurrentWidget(m_centring);
     m_content = content;
+    fitPlaceholder();
+}
+
+void CanvasContainerView::fitPlaceholder() {
+    // Its 800 x 600 at most: in a smaller editing area (a small window, a large scale) the
+    // placeholder takes the area it has, its text centred, with no scroll bars around
+    // nothing.
+    if (QWidget* shown = m_centring->widget())
+        shown->setFixedSize(ContainerPlaceholders::kSize.boundedTo(m_pages->size()));
+}
+
+void CanvasContainerView::setCaptureKeys(const std::optional<QString>& keys) {
+    m_captureKeys = keys;
+    if (m_content != Content::empty)
+        return;
+    if (QWidget* shown = placeholder())
+        if (auto* text = shown->findChild<QLabel*>(QStringLiteral("emptyStateText")))
+            text->setText(ContainerPlaceholders::emptyStateText(keys));
 }
 
 void CanvasContainerView::rebuildCanvas(EditorVM* vm) {
@@ -98,7 +117,7 @@ void CanvasContainerView::rebuildCanvas(EditorVM* vm) {
     retireCanvas();
     if (!vm) {
         // The magnification stays as it was, for the next canvas.
-        showPlaceholder(ContainerPlaceholders::makeEmptyStateView(), Content::empty);
+        showPlaceholder(ContainerPlaceholders::makeEmptyStateView(m_captureKeys), Content::empty);
         return;
     }
     showPlaceholder(nullptr, Content::canvas);

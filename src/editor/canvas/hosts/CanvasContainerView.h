@@ -73,6 +73,9 @@ public:
     void rebuildCanvas(EditorVM* vm);
     // The "Loading video…" placeholder.
     void showLoadingVideo();
+    // The keys the empty state names as the start of an area capture (none: it names the
+    // toolbar and the tray menu); the empty state shown follows at once.
+    void setCaptureKeys(const std::optional<QString>& keys);
     // Nothing on the pages: the canvas, placeholder or video page shown goes, the
     // overlays stay.
     void showNoContent();
@@ -161,6 +164,7 @@ private:
     void setUpOverlays();
     void retireCanvas();
     void showPlaceholder(QWidget* view, Content content);
+    void fitPlaceholder();
     void installCanvasCallbacks(EditorVM& vm);
     void installFullViewportDocument(QWidget* page, Content content);
     QWidget* makeVideoToolbar();
@@ -180,6 +184,7 @@ private:
     CanvasScrollArea* m_area = nullptr;
     CanvasView* m_canvas = nullptr;
     Content m_content = Content::none;
+    std::optional<QString> m_captureKeys;
     double m_magnification = 1;
 
     QPointer<QWidget> m_videoEditorView;

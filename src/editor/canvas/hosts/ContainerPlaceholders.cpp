@@ -35,20 +35,21 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent) {
 
 } // namespace
 
-QString captureShortcutText() {
-    // The application shell binds the global shortcut; this is the one it binds.
-    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_4).toString(QKeySequence::NativeText);
+QString emptyStateText(const std::optional<QString>& captureKeys) {
+    if (captureKeys && !captureKeys->isEmpty())
+        return localized("No capture loaded — press %1 to start").arg(*captureKeys);
+    return localized("No capture loaded — click Capture or use the tray menu to start");
 }
-
-QString emptyStateText() { return localized("No capture loaded — press %1 to start").arg(captureShortcutText()); }
 
 QColor secondaryTextColor() { return QColor(255, 255, 255, 140); }
 
-QWidget* makeEmptyStateView() {
+QWidget* makeEmptyStateView(const std::optional<QString>& captureKeys) {
     QWidget* view = blackView();
     view->setObjectName(QStringLiteral("emptyState"));
     auto* layout = new QVBoxLayout(view);
-    layout->addWidget(secondaryLabel(emptyStateText(), view), 0, Qt::AlignCenter);
+    QLabel* text = secondaryLabel(emptyStateText(captureKeys), view);
+    text->setObjectName(QStringLiteral("emptyStateText"));
+    layout->addWidget(text, 0, Qt::AlignCenter);
     return view;
 }
 

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace vesk {
@@ -14,13 +16,12 @@ namespace ContainerPlaceholders {
 
 inline constexpr QSize kSize{800, 600};
 
-// The shortcut that starts an area capture, in the desktop's own notation.
-QString captureShortcutText();
-// "No capture loaded — press Ctrl+Shift+4 to start".
-QString emptyStateText();
+// "No capture loaded — press Ctrl+Shift+4 to start" with the keys that start an area
+// capture now, in the desktop's own notation; without any, where else a capture starts.
+QString emptyStateText(const std::optional<QString>& captureKeys);
 
-// A label holding emptyStateText().
-QWidget* makeEmptyStateView();
+// A label holding emptyStateText(), named "emptyStateText".
+QWidget* makeEmptyStateView(const std::optional<QString>& captureKeys);
 // A busy indicator above "Loading video…".
 QWidget* makeLoadingVideoView();
 

@@ -4,6 +4,7 @@
 #include "foundation/Localization.h"
 #include "foundation/SteadyClock.h"
 #include "settings/SettingsVM.h"
+#include "ui/CommandTextColor.h"
 #include "update/companion/FenuInstaller.h"
 
 #include <QClipboard>
@@ -170,7 +171,6 @@ CopyableCommandField::CopyableCommandField(const QString& text, QWidget* parent)
     setFont(mono);
     QPalette colors = palette();
     colors.setColor(QPalette::Base, Qt::transparent);
-    colors.setColor(QPalette::Text, QColor::fromRgbF(0.55f, 0.39f, 0.22f));
     setPalette(colors);
     setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -330,6 +330,9 @@ void FenuSetupView::applyColors() {
     setTextColor(m_progressText, secondaryFor(colors));
     for (const auto& row : m_rows) {
         setTextColor(row->label, secondaryFor(colors));
+        QPalette command = row->field->palette();
+        command.setColor(QPalette::Text, commandTextColor(colors));
+        row->field->setPalette(command);
         setTextColor(row->box->badge(), greenFor(colors));
     }
     setTextColor(m_errorIcon, redFor(colors));
