@@ -95,7 +95,29 @@ protected:
         return QDir(m_root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
+    // `status` (with `location` when given) and a body sent in chunks of 64 KiB until the
+    // client hangs up, or for at most kEndlessStop bytes, so that a client that reads it all
+    // fails its test instead of hanging it.
+    static constexpr size_t kEndlessStop = 256u << 20;
+    void answerEndless(int status, const std::string& location) {
+        server.answer([this, status, location](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            if (!location.empty())
+                res.set_header("Location", location);
+            res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
+                static const std::string chunk(64 * 1024, 'e');
+                if (m_endlessBytes >= kEndlessStop) {
+                    sink.done();
+                    return true;
+                }
+                m_endlessBytes += chunk.size();
+                return sink.write(chunk.data(), chunk.size());
+            });
+        });
+    }
+
     test::TestHttpsServer server;
+    std::atomic<size_t> m_endlessBytes{0};
 
 private:
     QTemporaryDir m_root;
@@ -177,6 +199,12 @@ TEST_F(DownloadTest, RefusesBadAnswersAndLeavesNoFileBehind) {
              });
          },
          1000, C::resourceLimit, nullptr},
+        // Refused answers whose bodies would go on for gigabytes: their bytes count against
+        // the limit too, so they end there instead of at a time-out minutes later.
+        {"a 404 with a body without end", [&] { answerEndless(404, {}); }, 1000, C::resourceLimit,
+         "download exceeds 1000 bytes (written=0 expected=-1)"},
+        {"a refused redirect with a body without end", [&] { answerEndless(302, "http://127.0.0.1/archive"); }, 1000,
+         C::resourceLimit, nullptr},
         {"more than ten redirects",
          [&] {
              server.answer([](const httplib::Request& req, httplib::Response& res) {
@@ -189,7 +217,9 @@ TEST_F(DownloadTest, RefusesBadAnswersAndLeavesNoFileBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.serve();
+        m_endlessBytes = 0;
         const auto archive = AppInstaller::download(url("/archive"), c.limit, options());
+        EXPECT_LT(m_endlessBytes, kEndlessStop) << "the whole body was read";
         ASSERT_FALSE(archive);
         EXPECT_EQ(archive.error().code(), c.code);
         if (c.detail) {
