@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -237,6 +238,35 @@ TEST_F(DownloadTest, RefusesBadAnswersAndLeavesNoFileBehind) {
     const auto http = AppInstaller::download(QStringLiteral("http://127.0.0.1/archive"), 1000, options());
     ASSERT_FALSE(http);
     EXPECT_EQ(http.error().code(), C::invalidURL);
+}
+
+// The download runs in a process whose clock goes twelve times as fast as the test's
+// (libfaketime): an archive that arrives steadily for 28 s of the test's time takes it
+// more than five and a half minutes, longer than the overall time-out downloads used to
+// have. Every second still brings it far more than the stall rule asks for.
+TEST_F(DownloadTest, ASteadyDownloadLongerThanFiveMinutesIsNotCutOff) {
+    constexpr size_t kChunk = 4096;
+    constexpr size_t kChunks = 280; // one every 100 ms
+    server.answer([&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(kChunk * kChunks, "application/zip", [&](size_t, size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::string chunk(kChunk, 'a');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", VESK_LIBFAKETIME);
+    environment.insert("FAKETIME", "+0 x12");
+    // The sanitizer's runtime is then no longer the first library of the process.
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    probe.setProcessEnvironment(environment);
+    probe.start(VESK_DOWNLOAD_PROBE, {url("/archive"), QString::number(1 << 21), server.caFile(), options().root});
+    ASSERT_TRUE(probe.waitForFinished(180'000)) << "the download did not end";
+    const QStringList answer = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split(' ');
+    ASSERT_GE(answer.size(), 3) << probe.readAllStandardError().toStdString();
+    EXPECT_GT(answer.back().toDouble(), 300.0) << "the probe's clock did not run fast";
+    EXPECT_EQ(answer.mid(0, answer.size() - 1).join(' '), QStringLiteral("ok %1").arg(kChunk * kChunks));
 }
 
 TEST_F(DownloadTest, StopsWhenCancelledBeforeOrDuring) {
