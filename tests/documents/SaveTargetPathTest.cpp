@@ -106,6 +106,16 @@ TEST_F(SaveTargetPath, ATailThatBeginsInsideTheDocumentIsNotTrustedWithAnInnerKe
     EXPECT_EQ(VeskDocument::readSaveTargetPath(file(text)), QStringLiteral("/own.png"));
 }
 
+// The JSON parser ends a text at a NUL; a project that hides a second text behind one is
+// no project, so no tail of it can name a path the project does not.
+TEST_F(SaveTargetPath, AProjectWithATextBehindANulIsRefused) {
+    const QByteArray project = R"({"baseImagePNG":"","canvasRect":[[0,0],[4,3]],"schemaVersion":1,"version":1})";
+    ASSERT_TRUE(VeskDocument::loadFromBytes(project));
+    const QByteArray smuggled = project + '\0' + QByteArray(140'000, ' ') + R"(,"saveTargetPath":"\/evil.png"})";
+    EXPECT_FALSE(VeskDocument::loadFromBytes(smuggled));
+    EXPECT_FALSE(VeskDocument::loadFromBytes(project + '\0'));
+}
+
 TEST_F(SaveTargetPath, ANamedPipeIsNotWaitedOn) {
     const QString fifo = m_dir.filePath("pipe.vesk");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);

@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the full image project reader and, for every project it
 // accepts, asks the library's quick reader for the save target of a file holding those
-// bytes: it must name the project's own path, or none when the project has none. The
+// bytes: it must name the project's own path (unless that is not clean, which the quick
+// reader never hands on), or none when the project has none. The
 // same document is read again behind blanks (its tail then begins before it) and before
 // blanks that push it out of the tail, into what is decoded whole and past it.
 
 #include "FuzzSupport.h"
 #include "documents/VeskDocument.h"
+#include "foundation/FileRules.h"
 
 #include <QString>
 
@@ -45,13 +47,15 @@ void check(const MemoryFile& file, const QByteArray& bytes, bool mayMiss) {
         return;
     if (!file.write(bytes))
         vesk::fuzz::failCheck("the input could not be written to the memory file");
+    // A path with "." or ".." components (or doubled slashes) is never handed on.
+    std::optional<QString> expected = doc->saveTargetPath;
+    if (expected && !vesk::isCleanPath(*expected))
+        expected.reset();
     const std::optional<QString> quick = vesk::VeskDocument::readSaveTargetPath(file.path);
-    if (quick == doc->saveTargetPath || (mayMiss && !quick))
+    if (quick == expected || (mayMiss && !quick))
         return;
     vesk::fuzz::failCheck("the quick reader names another save target than the project:",
-                          QStringLiteral("%1 instead of %2 in %3 bytes")
-                              .arg(shown(quick), shown(doc->saveTargetPath))
-                              .arg(bytes.size()));
+                          QStringLiteral("%1 instead of %2 in %3 bytes").arg(shown(quick), shown(expected)).arg(bytes.size()));
 }
 
 } // namespace
