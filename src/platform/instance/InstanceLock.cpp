@@ -1,5 +1,7 @@
 #include "platform/instance/InstanceLock.h"
 
+#include "platform/StateFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,12 +37,7 @@ QString hostPart() {
 
 } // namespace
 
-QString InstanceLock::defaultFolder() {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/vesk");
-}
+QString InstanceLock::defaultFolder() { return userStateFolder(); }
 
 Result<InstanceLock> InstanceLock::open(const QString& folder) {
     const QString path = folder + QStringLiteral("/instance-") + hostPart() + QStringLiteral(".lock");

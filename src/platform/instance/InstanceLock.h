@@ -21,7 +21,7 @@ namespace vesk {
 // socket: when that one cannot be trusted, the rule of one instance still holds.
 class InstanceLock {
 public:
-    // "$XDG_STATE_HOME/vesk", or "~/.local/state/vesk" without an absolute XDG_STATE_HOME.
+    // userStateFolder(), beside the debug logs.
     static QString defaultFolder();
 
     // Opens (makes when missing: the folder with mode 0700, the file with 0600) the lock
