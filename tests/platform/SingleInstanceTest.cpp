@@ -245,6 +245,8 @@ TEST(SingleInstance, MisbehavingClientsAreDroppedWithoutBlockingTheInstance) {
         ProbeProcess other({QStringLiteral("vesk://capture?mode=fullscreen")});
         EXPECT_EQ(other.waitForExit(), 0);
         EXPECT_TRUE(waitUntil([&] { return !urls.isEmpty(); }));
+        // Only the other start's command ran, never the bad client's.
+        EXPECT_EQ(urls, QStringList{QStringLiteral("vesk://capture?mode=fullscreen")});
         urls.clear();
 
         if (!c.droppedAtOnce) {
