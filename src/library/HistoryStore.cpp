@@ -304,6 +304,9 @@ void HistoryStore::reloadForSaveFolderChange() {
     if (m_thumbnails)
         m_thumbnails->clearMemory();
     AppLogger::log(QStringLiteral("[History] reload: gen=%1, Clearing state and loading the new folder").arg(m_generation), LogLevel::info);
+    // A list still on its way to an index would land after the load read that index (the
+    // folder changed back before it was written): the load must see what was handed over.
+    m_writer.flush();
     load();
 }
 
