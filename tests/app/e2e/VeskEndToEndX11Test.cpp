@@ -533,7 +533,7 @@ TEST_F(VeskEndToEnd, LinksToAHeldUpProgramWaitForItAndEveryCaptureIsInTheLibrary
     EXPECT_FALSE(waitUntil(anEnded, 5s)) << "a link's start ended while the program was held up";
     ::kill(pid, SIGCONT);
     for (auto& link : links)
-        EXPECT_EQ(link->waitForExit(), 0) << link->output().toStdString();
+        EXPECT_EQ(link->waitForExit(), 0) << link->output().toStdString() << "\nexit status " << int(link->process().exitStatus());
     EXPECT_TRUE(waitUntil([&] { return home.indexIds().size() == links.size(); }, kLimit))
         << home.indexIds().size() << " entries\n" << sessionLog(home).toStdString();
 
@@ -543,7 +543,7 @@ TEST_F(VeskEndToEnd, LinksToAHeldUpProgramWaitForItAndEveryCaptureIsInTheLibrary
     for (const QString& id : home.indexIds())
         indexed << QFileInfo(home.pngOf(id)).fileName();
     EXPECT_EQ(QSet<QString>(pngs.begin(), pngs.end()), QSet<QString>(indexed.begin(), indexed.end()));
-    EXPECT_TRUE(vesk.running());
+    EXPECT_TRUE(vesk.running()) << vesk.output().toStdString();
 }
 
 // A runtime folder that another user made, open to all: the program runs without its socket,
