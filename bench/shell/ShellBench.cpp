@@ -11,6 +11,7 @@
 //       start until it has written its file and exited.
 //   (c) the resident memory over a session of 110 hot-key captures.
 // Each of (a) and (b) reports the median of its samples as median_ms.
+#include "ShellHome.h"
 #include "support/EventLoopSamples.h"
 #include "support/PrivateSessionBus.h"
 #include "support/Quick.h"
@@ -56,39 +57,13 @@ void showDesktopPicture() {
     QProcess::execute(QStringLiteral("display"), {"-window", "root", file});
 }
 
-// One user: a home, configuration, runtime and save folder of their own.
-struct Home {
-    QString root;
-    QString save;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-
-    Home(const QString& busAddress) {
+// One user: a home and its folders of their own, fresh for each.
+struct Home : vesk::bench::ShellHome {
+    explicit Home(const QString& busAddress) : ShellHome(nextFolder(), busAddress) {}
+    static QString nextFolder() {
         static int count = 0;
-        root = sandbox() + QStringLiteral("/home-%1").arg(++count);
-        save = root + QStringLiteral("/save");
-        for (const char* sub : {"/home", "/config/vesk", "/data", "/cache", "/runtime", "/save"})
-            QDir().mkpath(root + QLatin1String(sub));
-        QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile defaults(root + QStringLiteral("/config/vesk/defaults.json"));
-        if (defaults.open(QIODevice::WriteOnly))
-            defaults.write(QStringLiteral("{\"vesk.saveDirectory\": {\"type\": \"string\", \"value\": \"%1\"}}").arg(save).toUtf8());
-        environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + root + QStringLiteral("/no-bus"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return sandbox() + QStringLiteral("/home-%1").arg(++count);
     }
-    // Entries in the index (counted by their ids).
-    int indexEntries() const {
-        QFile file(save + QStringLiteral("/index.json"));
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        return int(file.readAll().count("\"id\""));
-    }
-    int pngFiles() const { return int(QDir(save).entryList({QStringLiteral("*.png")}, QDir::Files).size()); }
 };
 
 struct Process {

@@ -124,7 +124,9 @@ void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& co
     m_urlCommands = std::make_unique<URLCommandHandler>(
         SystemClock::shared(), [](const CaptureRequest& request) { CaptureMgr::shared().start(request); }, *m_recording);
     if (SingleInstance* instance = m_options.instance) {
-        connect(instance, &SingleInstance::urlReceived, this, [this](const QString& url) { m_urlCommands->handle(url); });
+        connect(instance, &SingleInstance::urlReceived, this, [this](const QString& url, std::chrono::nanoseconds sentAt) {
+            m_urlCommands->handle(url, std::chrono::duration<double>(sentAt).count());
+        });
         connect(instance, &SingleInstance::oversizedUrlRefused, this, [this](qint64) { m_urlCommands->rejectUnread(); });
         connect(instance, &SingleInstance::reopenRequested, this, &AppDelegate::applicationShouldHandleReopen);
     }

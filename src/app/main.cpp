@@ -5,9 +5,12 @@
 #include "video/effects/SettingsSectionBuilders.h"
 #include "video/effects/RegionSectionBuilders.h"
 #include "capture/CaptureMgr.h"
+#include "foundation/Localization.h"
+#include "foundation/UserNotices.h"
 #include "foundation/Version.h"
 #include "platform/DesktopColorScheme.h"
 #include "platform/FreedMemory.h"
+#include "platform/dbus/DesktopNotifier.h"
 #include "platform/instance/SingleInstance.h"
 #include "support/debuglog/DebugLogSvc.h"
 #include "support/tickets/TicketAPI.h"
@@ -16,6 +19,7 @@
 #include "update/engine/UpdateEngine.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QStringList>
 #include <QTimer>
 
@@ -52,6 +56,20 @@ Arguments parse(const QStringList& arguments) {
     return parsed;
 }
 
+// Shows `notice` as a desktop notification and waits, briefly, for the server to take it:
+// the process ends right after.
+void notifyOnce(const vesk::UserNotice& notice) {
+    vesk::DesktopNotifier notifier;
+    QEventLoop loop;
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    vesk::DesktopNotification notification;
+    notification.summary = notice.summary;
+    notification.body = notice.body;
+    notification.icon = QStringLiteral("dialog-warning");
+    notifier.notify(notification, [&loop](vesk::Result<uint>) { loop.quit(); });
+    loop.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,7 +97,19 @@ int main(int argc, char** argv) {
         if (claim.handedOver)
             return 0;
         std::fprintf(stderr, "vesk: the running Vesk did not take the command: %s\n", claim.message.toUtf8().constData());
+        // A link started from another program has no terminal to read that in. (Links that
+        // cannot reach the instance at all were explained once, by the instance.)
+        if (claim.instanceBusy)
+            notifyOnce({vesk::localized("Vesk did not take the command"), claim.message});
         return 1;
+    }
+    if (claim.role == vesk::SingleInstance::Role::standalone) {
+        // Said once, at the start: every link from now on would fail the same way.
+        vesk::UserNotices::shared().post(
+            {vesk::localized("Links cannot reach Vesk"),
+             vesk::localized("Links and later starts of Vesk cannot reach this Vesk, which runs without the socket "
+                             "they reach it through. %1")
+                 .arg(claim.message)});
     }
 
     // The desktop's light or dark preference is asked for now: the portal that answers may

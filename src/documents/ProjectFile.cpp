@@ -24,6 +24,12 @@ Result<QByteArray> encode(const nlohmann::json& tree, JsonStyle style, qint64 ca
 Result<nlohmann::json> parse(const QByteArray& bytes, qint64 cap) {
     if (bytes.size() > cap)
         return std::unexpected<Error>(FileError::readCorruptFile());
+    // The parser ends the text at a NUL and reads nothing after it; a project never holds
+    // one (JSON has no place for it), and whatever stood behind it would be a second text
+    // that readers of only the file's tail, such as the library's, would take for the
+    // project's.
+    if (bytes.contains('\0'))
+        return std::unexpected<Error>(FileError::readCorruptFile());
     auto tree = parseJSON(bytes);
     if (!tree)
         return std::unexpected<Error>(tree.error());

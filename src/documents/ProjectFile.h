@@ -17,8 +17,8 @@ namespace ProjectFile {
 // limits that reading holds a project to: what is written can always be read.
 Result<QByteArray> encode(const nlohmann::json& tree, JsonStyle style, qint64 cap);
 // The checked tree of a file's bytes. Fails with FileError::readCorruptFile beyond `cap`
-// bytes, with the parser's error for text that is not JSON, and with the input check's
-// error for a tree beyond the input limits.
+// bytes or with a NUL byte anywhere, with the parser's error for text that is not JSON,
+// and with the input check's error for a tree beyond the input limits.
 Result<nlohmann::json> parse(const QByteArray& bytes, qint64 cap);
 } // namespace ProjectFile
 

@@ -66,35 +66,131 @@ private:
     qint64 m_size = 0;
 };
 
-// The string value after the first "saveTargetPath" key in `text`, escapes resolved.
-std::optional<QString> extractValue(const QString& text) {
-    const QString key = QStringLiteral("\"saveTargetPath\"");
-    const qsizetype keyAt = text.indexOf(key);
-    if (keyAt < 0)
-        return std::nullopt;
-    const qsizetype colon = text.indexOf(u':', keyAt + key.size());
-    if (colon < 0)
-        return std::nullopt;
-    qsizetype i = colon + 1;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    if (i >= text.size() || text[i] != u'"')
-        return std::nullopt;
-    const qsizetype open = i;
-    qsizetype close = -1;
-    for (qsizetype j = open + 1; j < text.size(); ++j) {
-        if (text[j] == u'\\') {
-            ++j; // the escaped character, whatever it is
+// What a walk back from the end of a document learnt of its top-level "saveTargetPath".
+struct Member {
+    enum class Kind {
+        string, // the member's value is the string `raw` (quotes and escapes as written)
+        other,  // null, or a value that is no string: no path
+        none,   // the top-level object has no such member
+        unknown // the text began before the walk met the member or the object's start
+    };
+    Kind kind = Kind::unknown;
+    QByteArrayView raw;
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool isScalarByte(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' || c == '.';
+}
+
+// Whether the quoted string `token` reads, as the JSON reader decodes it, as the key.
+bool isSaveTargetKey(QByteArrayView token) {
+    static constexpr QByteArrayView kKey("\"saveTargetPath\"");
+    if (!token.contains('\\'))
+        return token == kKey;
+    const auto key = parseJSON(token);
+    return key && key->is_string() && key->get_ref<const std::string&>() == "saveTargetPath";
+}
+
+// Walks `text` back from its end through the document's one value, which must be an object,
+// to the last member of that object (not of one inside it) whose key is "saveTargetPath": the
+// member the JSON reader keeps when a key comes twice. Walking backwards is exact in valid
+// JSON: a quote ends a string when an even number of backslashes stand before it. `whole`:
+// the text is the whole file, so running out of it means the document was not valid.
+Member lastTopLevelMember(QByteArrayView text, bool whole) {
+    const Member unknown{whole ? Member::Kind::none : Member::Kind::unknown, {}};
+    const char* const begin = text.data();
+    const char* p = begin + text.size();
+    const auto skipBlanks = [&] {
+        while (p > begin && isBlank(p[-1]))
+            --p;
+    };
+    skipBlanks();
+    if (p == begin)
+        return unknown;
+    if (p[-1] != '}')
+        return {Member::Kind::none, {}};
+    --p;
+    int depth = 1;
+    // Of the member being walked (depth 1 only): its value once walked, and whether its ":"
+    // was passed, so that the next string is its key.
+    Member value{Member::Kind::none, {}};
+    bool afterColon = false;
+    for (;;) {
+        skipBlanks();
+        if (p == begin)
+            return unknown;
+        const char c = p[-1];
+        if (c == '"') {
+            const char* close = p - 1;
+            const char* open = nullptr;
+            for (const char* q = close - 1; q >= begin; --q) {
+                if (*q != '"')
+                    continue;
+                const char* run = q;
+                while (run > begin && run[-1] == '\\')
+                    --run;
+                if (run == begin && !whole)
+                    return unknown; // a backslash before the text may escape this quote
+                if ((q - run) % 2 == 0) {
+                    open = q;
+                    break;
+                }
+            }
+            if (!open)
+                return unknown;
+            const QByteArrayView token(open, close - open + 1);
+            p = open;
+            if (depth != 1)
+                continue;
+            if (afterColon) {
+                if (isSaveTargetKey(token))
+                    return value;
+                afterColon = false;
+                value = {Member::Kind::none, {}};
+            } else {
+                value = {Member::Kind::string, token};
+            }
             continue;
         }
-        if (text[j] == u'"') {
-            close = j;
+        --p;
+        switch (c) {
+        case '}':
+        case ']':
+            if (depth == 1)
+                value = {Member::Kind::other, {}};
+            ++depth;
+            continue;
+        case '{':
+        case '[':
+            if (--depth == 0)
+                return {Member::Kind::none, {}};
+            continue;
+        case ':':
+            if (depth == 1)
+                afterColon = true;
+            continue;
+        case ',':
+            if (depth == 1) {
+                afterColon = false;
+                value = {Member::Kind::none, {}};
+            }
+            continue;
+        default:
             break;
         }
+        if (!isScalarByte(c))
+            return {Member::Kind::none, {}}; // not JSON: nothing to agree with
+        while (p > begin && isScalarByte(p[-1]))
+            --p;
+        if (depth == 1)
+            value = {Member::Kind::other, {}};
     }
-    if (close < 0)
-        return std::nullopt;
-    const auto value = parseJSON(text.mid(open, close - open + 1).toUtf8());
+}
+
+std::optional<QString> stringValue(QByteArrayView raw) {
+    const auto value = parseJSON(raw);
     if (!value || !value->is_string())
         return std::nullopt;
     const auto& s = value->get_ref<const std::string&>();
@@ -121,13 +217,20 @@ std::optional<QString> VeskDocument::readSaveTargetPath(const QString& path) {
         return std::nullopt;
     const qint64 size = file.size();
     // The writer sorts keys, so only "schemaVersion" and "version" follow the path: it
-    // lies in the tail of any document this application wrote, however large its image.
+    // lies in the tail of any document this application wrote, however large its image. A
+    // file whose member lies further back is decoded whole when it is small, and otherwise
+    // names no path here.
     const qint64 tailLength = std::min(size, kTailBytes);
     const auto tail = file.read(size - tailLength, tailLength);
     if (!tail)
         return std::nullopt;
-    std::optional<QString> value = extractValue(QString::fromUtf8(*tail));
-    if (!value && size <= kWholeFileFallbackBytes) {
+    // The member the full reader takes, never merely the first text that looks like it: a
+    // key inside a layer or one that comes again later names no path of this project.
+    const Member member = lastTopLevelMember(*tail, tailLength == size);
+    std::optional<QString> value;
+    if (member.kind == Member::Kind::string) {
+        value = stringValue(member.raw);
+    } else if (member.kind == Member::Kind::unknown && size <= kWholeFileFallbackBytes) {
         if (const auto whole = file.read(0, size))
             value = decodeMetadata(*whole);
     }

@@ -109,11 +109,21 @@ std::optional<CompositeGeometry> placed(const Edges& work, const Edges& output, 
 }
 
 // A premultiplied view of the image at one pixel per unit, sharing its pixels when it
-// already is one.
+// already is one, or when it is RGB32: those pixels are 0xffRRGGBB, the very bytes of the
+// opaque premultiplied pixel, so a screenshot (which the screen gives as RGB32) is read
+// where it lies instead of being converted on every pass, a whole 5K copy on the GUI
+// thread. The view holds a reference to the image, so it outlives the caller's copy.
 QImage workFormat(const QImage& image) {
-    QImage out = image.format() == QImage::Format_ARGB32_Premultiplied
-                     ? image
-                     : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out;
+    if (image.format() == QImage::Format_ARGB32_Premultiplied) {
+        out = image;
+    } else if (image.format() == QImage::Format_RGB32 && !image.isNull() && !image.colorSpace().isValid()) {
+        auto* keep = new QImage(image);
+        out = QImage(keep->constBits(), keep->width(), keep->height(), keep->bytesPerLine(),
+                     QImage::Format_ARGB32_Premultiplied, [](void* held) { delete static_cast<QImage*>(held); }, keep);
+    } else {
+        out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     if (!out.isNull() && out.devicePixelRatio() != 1)
         out.setDevicePixelRatio(1); // layer geometry is in pixels
     return out;

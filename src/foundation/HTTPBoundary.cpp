@@ -71,6 +71,8 @@ struct Transfer {
     // A download: the body goes to this descriptor instead of memory.
     int fd = -1;
     qint64 written = 0;
+    // Bytes of a download's body that were not the download (a redirect's, an error's).
+    qint64 dropped = 0;
     HTTPBoundary::Progress progress;
     bool writeFailed = false;
     int writeErrno = 0;
@@ -144,9 +146,17 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     if (t.fd >= 0) {
-        // Only a final answer's body is the download; a redirect's body is dropped.
-        if (t.headStatus < 200 || t.headStatus >= 300)
+        // Only a final answer's body is the download; a redirect's or an error's is dropped,
+        // but its bytes count against the cap all the same: an error page without end is
+        // ended where a download would be, not read until a time-out.
+        if (t.headStatus < 200 || t.headStatus >= 300) {
+            if (static_cast<qint64>(bytes) > t.maxBytes - t.dropped) {
+                t.tooLarge = true;
+                return 0;
+            }
+            t.dropped += static_cast<qint64>(bytes);
             return bytes;
+        }
         if (static_cast<qint64>(bytes) > t.maxBytes - t.written) {
             t.tooLarge = true;
             t.report(t.written + static_cast<qint64>(bytes));

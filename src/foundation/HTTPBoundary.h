@@ -86,8 +86,8 @@ public:
     // data(), but the body of a 2xx answer is written to `fd` as it arrives instead of being
     // kept in memory (the response's body stays empty), so the cap bounds the file. A
     // redirect's or an error's body is dropped. A failed write ends the transfer with the
-    // file error. Progress is reported on the calling thread after every write, and once
-    // more when the cap ends the transfer.
+    // file error. The cap counts a dropped body's bytes as well. Progress is reported on
+    // the calling thread after every write, and once more when the cap ends the transfer.
     static Result<HTTPResponse> download(const HTTPRequest& request, qint64 maxBytes, int fd, Progress progress = {},
                                          std::stop_token stop = {});
 

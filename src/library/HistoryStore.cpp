@@ -17,6 +17,7 @@
 #include "library/LibraryRebuild.h"
 #include "library/ThumbnailCache.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
@@ -34,7 +35,7 @@ HistoryStore& HistoryStore::shared() {
     return store;
 }
 
-HistoryStore::HistoryStore(Cfg& cfg, QObject* parent) : QObject(parent), m_cfg(cfg) {
+HistoryStore::HistoryStore(Cfg& cfg, QObject* parent) : QObject(parent), m_cfg(cfg), m_writer(this) {
     m_cfg.setLibraryPruneControl(this);
     load();
 }
@@ -253,13 +254,33 @@ void HistoryStore::loadRebuiltLibrary() {
 }
 
 void HistoryStore::persist() {
-    Result<void> written;
     if (m_blockedIndexPath && !moveDamagedIndexAside(QStringLiteral("kept from the last load"))) {
-        written = fail(FileError::writeNoPermission());
-    } else {
-        auto bytes = HistoryIndex::encode(m_entries);
-        written = bytes ? writeFileAtomically(m_linkedIndexTarget.value_or(indexPath()), *bytes) : fail(bytes.error());
+        reportPersistOutcome(fail(FileError::writeNoPermission()));
+        return;
     }
+    auto bytes = HistoryIndex::encode(m_entries);
+    if (!bytes) {
+        reportPersistOutcome(fail(bytes.error()));
+        return;
+    }
+    // Written on the writer's thread: the write waits for the disk (an fsync under load
+    // takes up to half a second), once for every capture. Only the newest list is worth
+    // writing; a list meant for another file (the save folder changed) is written first.
+    const QString target = m_linkedIndexTarget.value_or(indexPath());
+    if (target != m_lastIndexTarget)
+        m_writer.flush();
+    m_lastIndexTarget = target;
+    m_writer.submit([target, bytes = std::move(*bytes)] { return writeFileAtomically(target, bytes); },
+                    [this](const Result<void>& written) { reportPersistOutcome(written); });
+}
+
+void HistoryStore::waitForWrites() {
+    m_writer.flush();
+    // The outcomes of the writes, waiting as events, are taken in now.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void HistoryStore::reportPersistOutcome(const Result<void>& written) {
     if (written) {
         m_indexWriteFailureTold = false;
         return;
@@ -283,6 +304,9 @@ void HistoryStore::reloadForSaveFolderChange() {
     if (m_thumbnails)
         m_thumbnails->clearMemory();
     AppLogger::log(QStringLiteral("[History] reload: gen=%1, Clearing state and loading the new folder").arg(m_generation), LogLevel::info);
+    // A list still on its way to an index would land after the load read that index (the
+    // folder changed back before it was written): the load must see what was handed over.
+    m_writer.flush();
     load();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureResult.h"
+#include "foundation/BackgroundWriter.h"
 #include "foundation/Error.h"
 #include "foundation/LibraryPruneControl.h"
 #include "library/HistoryEntry.h"
@@ -29,9 +30,10 @@ class ThumbnailCache;
 // its index file "index.json", the library limit with its background pruning, the scan
 // for entries whose files have gone, and the files that belong to an entry.
 //
-// The store is the only writer of the index. Every change is written at once; a write
-// that fails is logged and told to the user (once, until a write succeeds again), and the
-// next change writes the whole list. An index that is a symbolic link is written through
+// The store is the only writer of the index. Every change is handed at once to a writer
+// thread of the store's, which writes the newest list off the GUI thread; a write that
+// fails is logged and told to the user (once, until a write succeeds again), and the next
+// change writes the whole list. The store's end waits for what it handed over. An index that is a symbolic link is written through
 // to the file it leads to, atomically beside that file, as it is read through it.
 //
 // An index is never lost: elements that cannot be used are dropped one by one, and a
@@ -88,8 +90,12 @@ public:
         QByteArray bytes;
     };
     Result<ReadIndex> readIndex(const QString& path) const;
-    // Writes the list to the index.
+    // Hands the list to the index's writer thread, which writes it soon after; a write that
+    // fails is reported here as before (logged, and the user told).
     void persist();
+    // Blocks until every list handed to the writer is in the index, and takes in the
+    // outcomes (tests; the store's end waits the same way).
+    void waitForWrites();
     // Empties the library, moves to a new generation and loads the new folder's index.
     // The shell calls it when "veskSaveDirectoryChanged" is posted.
     void reloadForSaveFolderChange();
@@ -171,6 +177,7 @@ private:
                                    const FolderListing* listing) const;
 
     void publish();
+    void reportPersistOutcome(const Result<void>& written);
     void removeApprovals(const QSet<QString>& ids);
     bool moveDamagedIndexAside(const QString& reason);
     void keepCopyOfDroppedIndex(const QByteArray& bytes, std::size_t dropped);
@@ -198,6 +205,10 @@ private:
     std::shared_ptr<TaskFlags> m_flags = std::make_shared<TaskFlags>();
     // Handed to each prune task when it starts.
     std::shared_ptr<const PruneVictimHook> m_victimHook;
+    // The file the last list was handed over for.
+    QString m_lastIndexTarget;
+    // Writes the index; last, so that it ends (having written what waits) first.
+    BackgroundWriter m_writer;
 };
 
 } // namespace vesk

@@ -62,6 +62,17 @@ TEST_F(SaveTargetPath, ValuesAndTheirAbsence) {
         {"no key", R"({"version":1})", std::nullopt},
         {"unterminated", R"({"saveTargetPath":"abc)", std::nullopt},
         {"not JSON at all", "garbage", std::nullopt},
+        // Only the document's own member counts, as the full reader takes it: the last one
+        // when the key comes twice, none inside a layer, the key however it is escaped.
+        {"a key that comes twice", R"({"saveTargetPath":"\/first.png","saveTargetPath":"\/last.png"})", QStringLiteral("/last.png")},
+        {"a later null", R"({"saveTargetPath":"\/first.png","saveTargetPath":null})", std::nullopt},
+        {"inside a layer only", R"({"layers":[{"saveTargetPath":"\/evil.png"}],"version":1})", std::nullopt},
+        {"inside a layer before the document's own",
+         R"({"layers":[{"saveTargetPath":"\/evil.png"}],"saveTargetPath":"\/own.png","version":1})", QStringLiteral("/own.png")},
+        {"inside a layer after the document's own",
+         R"({"saveTargetPath":"\/own.png","z":{"saveTargetPath":"\/evil.png"}})", QStringLiteral("/own.png")},
+        {"the key written with an escape", R"({"save\u0054argetPath":"\/x.png"})", QStringLiteral("/x.png")},
+        {"backslashes before a closing quote", R"({"saveTargetPath":"a\\","b":"\\\"saveTargetPath\\"})", QStringLiteral("a\\")},
         {"empty file", "", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -77,6 +88,32 @@ TEST_F(SaveTargetPath, KeysFarFromTheEndAreFoundOnlyInSmallFiles) {
     EXPECT_EQ(VeskDocument::readSaveTargetPath(padded(head, 500'000)), QStringLiteral("/early.png"));
     EXPECT_EQ(VeskDocument::readSaveTargetPath(padded(head, 524'288)), QStringLiteral("/early.png"));
     EXPECT_EQ(VeskDocument::readSaveTargetPath(padded(head, 524'289)), std::nullopt);
+}
+
+// A tail that begins inside the document: the walk back stops where it can no longer tell
+// what it is in, and a file small enough is then decoded whole.
+TEST_F(SaveTargetPath, ATailThatBeginsInsideTheDocumentIsNotTrustedWithAnInnerKey) {
+    const QByteArray inner = R"(,"layers":[{"saveTargetPath":"\/evil.png"}],"version":1})";
+    QByteArray text = R"({"saveTargetPath":"\/own.png","pad":")" + QByteArray(200'000, 'p') + '"' + inner;
+    EXPECT_EQ(VeskDocument::readSaveTargetPath(file(text)), QStringLiteral("/own.png"));
+    text = R"({"pad":")" + QByteArray(200'000, 'p') + '"' + inner;
+    EXPECT_EQ(VeskDocument::readSaveTargetPath(file(text)), std::nullopt);
+    // Too large to be read whole: no path rather than the inner one.
+    text = R"({"saveTargetPath":"\/own.png","pad":")" + QByteArray(600'000, 'p') + '"' + inner;
+    EXPECT_EQ(VeskDocument::readSaveTargetPath(file(text)), std::nullopt);
+    // Blanks after the document, past the whole tail.
+    text = R"({"saveTargetPath":"\/own.png"})" + QByteArray(140'000, ' ');
+    EXPECT_EQ(VeskDocument::readSaveTargetPath(file(text)), QStringLiteral("/own.png"));
+}
+
+// The JSON parser ends a text at a NUL; a project that hides a second text behind one is
+// no project, so no tail of it can name a path the project does not.
+TEST_F(SaveTargetPath, AProjectWithATextBehindANulIsRefused) {
+    const QByteArray project = R"({"baseImagePNG":"","canvasRect":[[0,0],[4,3]],"schemaVersion":1,"version":1})";
+    ASSERT_TRUE(VeskDocument::loadFromBytes(project));
+    const QByteArray smuggled = project + '\0' + QByteArray(140'000, ' ') + R"(,"saveTargetPath":"\/evil.png"})";
+    EXPECT_FALSE(VeskDocument::loadFromBytes(smuggled));
+    EXPECT_FALSE(VeskDocument::loadFromBytes(project + '\0'));
 }
 
 TEST_F(SaveTargetPath, ANamedPipeIsNotWaitedOn) {

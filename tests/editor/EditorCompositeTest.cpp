@@ -133,6 +133,29 @@ TEST(Composite, CoversTheCanvasWithTransparencyBeyondTheImage) {
     EXPECT_EQ(fractional->format(), QImage::Format_ARGB32_Premultiplied);
 }
 
+// A screenshot comes as RGB32 and is read where it lies, not converted: what the pass
+// gives is what it gives over the converted picture, and it stays good without the editor.
+TEST(Composite, AnRGB32ScreenshotGivesThePixelsOfItsPremultipliedCopy) {
+    QImage shot(96, 64, QImage::Format_RGB32);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            shot.setPixel(x, y, qRgb(x * 2, y * 3, (x + y) % 256));
+    for (const bool withArrow : {false, true}) {
+        SCOPED_TRACE(withArrow ? "with an arrow" : "the base alone");
+        const auto render = [&](const QImage& base) {
+            EditorVM vm(base);
+            if (withArrow)
+                vm.setLayers({arrow({10, 10}, {80, 50})});
+            return vm.renderComposite();
+        };
+        const auto inPlace = render(shot);
+        const auto converted = render(shot.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        ASSERT_TRUE(inPlace && converted);
+        EXPECT_EQ(inPlace->format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(*inPlace, *converted);
+    }
+}
+
 TEST(Composite, LayersFarBeyondTheCanvasNeitherStopNorEnlargeTheRender) {
     const auto sample = LayerCodec::decode(QStringLiteral("arrow"), QByteArray(kSampleArrow));
     ASSERT_TRUE(sample);

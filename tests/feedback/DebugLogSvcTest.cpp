@@ -63,6 +63,11 @@ struct ServiceRig {
     }
     // Lets the queued log lines reach the ring (and through it the service).
     static void flushLog() { QCoreApplication::processEvents(); }
+    // What the service holds, on disk: its writer thread done.
+    bool written() {
+        svc.waitForWrites();
+        return svc.snapshot() && session() == svc.snapshot();
+    }
 };
 
 // The persisted lines without their level mark and time.
@@ -83,6 +88,7 @@ TEST(DebugLogSvc, MirrorsTheRingUntilTheCleanShutdown) {
     AppLogger::log("[Test] before start", LogLevel::warning);
     ServiceRig::flushLog();
     rig.svc.start();
+    ASSERT_TRUE(rig.written());
     auto session = rig.session();
     ASSERT_TRUE(session.has_value());
     // Level mark (escaped), time in UTC, message; the line the settings wrote at their start
@@ -95,8 +101,10 @@ TEST(DebugLogSvc, MirrorsTheRingUntilTheCleanShutdown) {
         << lines.last().toStdString();
     const QUuid run = session->id;
 
+    // Written on the service's writer thread, soon after.
     AppLogger::log("[Test] second", LogLevel::success);
     ServiceRig::flushLog();
+    ASSERT_TRUE(rig.written());
     EXPECT_TRUE(rig.session()->logs.endsWith("[Test] second"));
     EXPECT_TRUE(rig.session()->logs.contains("\\u{2705} "));
 
@@ -107,6 +115,7 @@ TEST(DebugLogSvc, MirrorsTheRingUntilTheCleanShutdown) {
 
     // Clearing the log list empties the run's log: a crash now leaves nothing to report.
     AppLogger::shared().setRecentLogs({});
+    ASSERT_TRUE(rig.written());
     EXPECT_EQ(rig.session()->logs, "");
     EXPECT_EQ(rig.svc.snapshot()->logs, "");
 
@@ -125,17 +134,20 @@ TEST(DebugLogSvc, MirrorsTheRingUntilTheCleanShutdown) {
 TEST(DebugLogSvc, ReportsOnePersistenceFailurePerRun) {
     ServiceRig rig;
     rig.svc.start();
+    ASSERT_TRUE(rig.written());
     // The folder becomes a plain file: every later write is refused.
     ASSERT_TRUE(QDir(rig.logFolder).removeRecursively());
     ASSERT_TRUE(QFile(rig.logFolder).open(QIODevice::WriteOnly));
     for (int i = 0; i < 5; ++i)
         AppLogger::log(QStringLiteral("[Test] entry %1").arg(i), LogLevel::info);
     ServiceRig::flushLog();
+    EXPECT_TRUE(waitUntil([&] { return count(loggedLines(), kPersistFailure) > 0; }));
+    // The shutdown lets every write end; their outcomes come in, all failures, one report.
+    rig.svc.recordCleanShutdown();
+    QCoreApplication::processEvents();
     const QStringList lines = loggedLines();
     EXPECT_EQ(count(lines, kPersistFailure), 1) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains(kPersistFailure + "vesk.file code=513"));
-    rig.svc.recordCleanShutdown();
-    EXPECT_EQ(count(loggedLines(), kPersistFailure), 1);
 }
 
 TEST(DebugLogSvc, AStartThatFailsRunsWithoutPersistence) {
@@ -291,6 +303,8 @@ TEST(DebugLogChild, Run) {
     AppLogger::log("[Test] child line one", LogLevel::info);
     AppLogger::log("[Test] child line two", LogLevel::error);
     QCoreApplication::processEvents();
+    // On disk before the parent hears it is ready (the writer runs beside this thread).
+    svc.waitForWrites();
     if (qEnvironmentVariable("VESK_DEBUGLOG_CHILD_END") == QLatin1String("quit")) {
         svc.recordCleanShutdown();
         return;

@@ -173,8 +173,10 @@ TEST_F(HistoryRecovery, AFailedIndexWriteIsToldOnce) {
     // A folder where the index should be: the atomic write cannot replace it.
     ASSERT_TRUE(QFile::remove(indexPath()));
     ASSERT_TRUE(QDir().mkpath(indexPath() + QStringLiteral("/inside")));
-    store->persist();
-    store->persist();
+    for (int i = 0; i < 2; ++i) {
+        store->persist();
+        store->waitForWrites();
+    }
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.all()[0].summary, QStringLiteral("The library could not be saved"));
     ASSERT_TRUE(QDir(indexPath()).removeRecursively());
@@ -183,6 +185,7 @@ TEST_F(HistoryRecovery, AFailedIndexWriteIsToldOnce) {
     ASSERT_TRUE(QFile::remove(indexPath()));
     ASSERT_TRUE(QDir().mkpath(indexPath() + QStringLiteral("/inside")));
     store->persist();
+    store->waitForWrites();
     EXPECT_EQ(notices.size(), 2u) << "a new failure after a success is told again";
 }
 

@@ -49,6 +49,7 @@ bool writeBytes(const QString& filePath, const QByteArray& bytes) {
 }
 
 QByteArray LibraryFixture::readFile(const QString& filePath) const {
+    waitForStores();
     QFile file(filePath);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -67,8 +68,15 @@ nlohmann::json LibraryFixture::readIndexJson() const {
     return nlohmann::json::parse(readFile(indexPath()).toStdString(), nullptr, false);
 }
 
+void LibraryFixture::waitForStores() const {
+    for (const QPointer<HistoryStore>& store : m_stores)
+        if (store)
+            store->waitForWrites();
+}
+
 std::unique_ptr<HistoryStore> LibraryFixture::makeStore() const {
     auto store = std::make_unique<HistoryStore>(Cfg::shared());
+    m_stores.emplace_back(store.get());
     const bool scanned = waitUntil([&] { return store->orphanScanCompleted(); });
     EXPECT_TRUE(scanned) << "the orphan scan did not report back";
     return store;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <vector>
 
 namespace vesk {
 
@@ -41,15 +43,19 @@ protected:
     // A small PNG of the given size at `name` in the save folder.
     void writePng(const QString& name, QSize size = QSize(4, 3)) const;
     void writeIndex(const nlohmann::json& elements) const;
+    // The index as the stores this fixture made have written it, their writer threads done.
     nlohmann::json readIndexJson() const;
 
     // A new store over the shared Cfg, after its orphan scan has reported back.
     std::unique_ptr<HistoryStore> makeStore() const;
+    // Waits until the stores this fixture made have written what they handed over.
+    void waitForStores() const;
 
     QTemporaryDir m_root;
     QString m_folder;
     QString m_dataHome;
     QByteArray m_savedDataHome;
+    mutable std::vector<QPointer<HistoryStore>> m_stores;
 };
 
 // Writes `bytes` to `filePath`, replacing it; false when it cannot be opened.

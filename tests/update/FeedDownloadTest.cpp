@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -95,7 +96,29 @@ protected:
         return QDir(m_root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
+    // `status` (with `location` when given) and a body sent in chunks of 64 KiB until the
+    // client hangs up, or for at most kEndlessStop bytes, so that a client that reads it all
+    // fails its test instead of hanging it.
+    static constexpr size_t kEndlessStop = 256u << 20;
+    void answerEndless(int status, const std::string& location) {
+        server.answer([this, status, location](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            if (!location.empty())
+                res.set_header("Location", location);
+            res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
+                static const std::string chunk(64 * 1024, 'e');
+                if (m_endlessBytes >= kEndlessStop) {
+                    sink.done();
+                    return true;
+                }
+                m_endlessBytes += chunk.size();
+                return sink.write(chunk.data(), chunk.size());
+            });
+        });
+    }
+
     test::TestHttpsServer server;
+    std::atomic<size_t> m_endlessBytes{0};
 
 private:
     QTemporaryDir m_root;
@@ -177,6 +200,12 @@ TEST_F(DownloadTest, RefusesBadAnswersAndLeavesNoFileBehind) {
              });
          },
          1000, C::resourceLimit, nullptr},
+        // Refused answers whose bodies would go on for gigabytes: their bytes count against
+        // the limit too, so they end there instead of at a time-out minutes later.
+        {"a 404 with a body without end", [&] { answerEndless(404, {}); }, 1000, C::resourceLimit,
+         "download exceeds 1000 bytes (written=0 expected=-1)"},
+        {"a refused redirect with a body without end", [&] { answerEndless(302, "http://127.0.0.1/archive"); }, 1000,
+         C::resourceLimit, nullptr},
         {"more than ten redirects",
          [&] {
              server.answer([](const httplib::Request& req, httplib::Response& res) {
@@ -189,7 +218,9 @@ TEST_F(DownloadTest, RefusesBadAnswersAndLeavesNoFileBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.serve();
+        m_endlessBytes = 0;
         const auto archive = AppInstaller::download(url("/archive"), c.limit, options());
+        EXPECT_LT(m_endlessBytes, kEndlessStop) << "the whole body was read";
         ASSERT_FALSE(archive);
         EXPECT_EQ(archive.error().code(), c.code);
         if (c.detail) {
@@ -207,6 +238,35 @@ TEST_F(DownloadTest, RefusesBadAnswersAndLeavesNoFileBehind) {
     const auto http = AppInstaller::download(QStringLiteral("http://127.0.0.1/archive"), 1000, options());
     ASSERT_FALSE(http);
     EXPECT_EQ(http.error().code(), C::invalidURL);
+}
+
+// The download runs in a process whose clock goes twelve times as fast as the test's
+// (libfaketime): an archive that arrives steadily for 28 s of the test's time takes it
+// more than five and a half minutes, longer than the overall time-out downloads used to
+// have. Every second still brings it far more than the stall rule asks for.
+TEST_F(DownloadTest, ASteadyDownloadLongerThanFiveMinutesIsNotCutOff) {
+    constexpr size_t kChunk = 4096;
+    constexpr size_t kChunks = 280; // one every 100 ms
+    server.answer([&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(kChunk * kChunks, "application/zip", [&](size_t, size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::string chunk(kChunk, 'a');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", VESK_LIBFAKETIME);
+    environment.insert("FAKETIME", "+0 x12");
+    // The sanitizer's runtime is then no longer the first library of the process.
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    probe.setProcessEnvironment(environment);
+    probe.start(VESK_DOWNLOAD_PROBE, {url("/archive"), QString::number(1 << 21), server.caFile(), options().root});
+    ASSERT_TRUE(probe.waitForFinished(180'000)) << "the download did not end";
+    const QStringList answer = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split(' ');
+    ASSERT_GE(answer.size(), 3) << probe.readAllStandardError().toStdString();
+    EXPECT_GT(answer.back().toDouble(), 300.0) << "the probe's clock did not run fast";
+    EXPECT_EQ(answer.mid(0, answer.size() - 1).join(' '), QStringLiteral("ok %1").arg(kChunk * kChunks));
 }
 
 TEST_F(DownloadTest, StopsWhenCancelledBeforeOrDuring) {

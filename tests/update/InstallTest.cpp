@@ -127,6 +127,11 @@ TEST(VersionOrder, ComparesDottedNumbersNotText) {
     } cases[] = {
         {"0.10.0", "0.9.9", 1}, {"1.0", "1.0.0", 0}, {"0.2.0", "0.2.1", -1}, {"1.a", "1.0", std::nullopt},
         {"1..0", "1.0", std::nullopt}, {"-1", "0", std::nullopt},
+        // Read strictly, as the feed check reads them: no blanks, signs or other digits.
+        {" 0.2.0", "0.1.0", std::nullopt}, {"0.2.0 ", "0.1.0", std::nullopt}, {"+1", "0", std::nullopt},
+        {"0.2.0", "0.1.0\n", std::nullopt}, {"\u0661.0", "0.1", std::nullopt}, {"1.", "1", std::nullopt},
+        {"", "0", std::nullopt}, {"18446744073709551615", "18446744073709551614", 1},
+        {"18446744073709551616", "0", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AppInstaller::compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;

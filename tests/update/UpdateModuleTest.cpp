@@ -118,6 +118,28 @@ TEST_F(UpdateModuleTest, AnUpdateThatCannotBeTrustedEndsInAnErrorAndChangesNothi
     }
 }
 
+// The installer reads the archive's version by the same rule as the check, so a version
+// it could not read must never be fetched: the feed's item is refused on its own.
+TEST_F(UpdateModuleTest, AMalformedFeedVersionIsRefusedBeforeAnythingIsDownloaded) {
+    for (const char* version : {" 0.2.0", "0.2.0 ", "+0.2.0", "0.2.0-beta", "0..2", "0.2.", "\u0660.2.0", ""}) {
+        SCOPED_TRACE(version);
+        Served served = signedArchive(program);
+        served.feedVersion = QString::fromUtf8(version);
+        serve(served);
+        const size_t before = server.requestCount();
+        Tolvar& t = makeModule();
+        t.downloadAndInstall();
+        ASSERT_TRUE(test::waitUntil([&] { return t.status().kind() == S::Kind::error && !t.engine().sessionInProgress(); }))
+            << t.status().logName();
+        EXPECT_EQ(t.status().text(), localized("The update feed announces a version that cannot be read."));
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().path, "/feed");
+        EXPECT_TRUE(cacheEntries().isEmpty());
+        module.reset();
+    }
+}
+
 TEST_F(UpdateModuleTest, ADamagedInstallIsRefusedBeforeAnythingChanges) {
     const struct {
         const char* what;

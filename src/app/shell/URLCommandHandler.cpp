@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace vesk::shell_model {
 
 namespace {
@@ -28,7 +30,7 @@ URLCommandHandler::URLCommandHandler(const SteadyClock& clock, CaptureStarter st
                                      QObject* parent)
     : QObject(parent), m_clock(clock), m_startCapture(std::move(startCapture)), m_recording(recording) {}
 
-bool URLCommandHandler::handle(const QString& text) {
+bool URLCommandHandler::handle(const QString& text, std::optional<double> sentAtSeconds) {
     // Bytes, not characters: the limit bounds what we parse and keep.
     if (text.toUtf8().size() > kMaxURLBytes) {
         reportRejection();
@@ -39,7 +41,8 @@ bool URLCommandHandler::handle(const QString& text) {
         reportRejection();
         return false;
     }
-    if (!m_urlAdmission.admit(url.host(), m_clock.nowSeconds())) {
+    const double now = m_clock.nowSeconds();
+    if (!m_urlAdmission.admit(url.host(), sentAtSeconds ? std::min(*sentAtSeconds, now) : now)) {
         reportRejection();
         return false;
     }

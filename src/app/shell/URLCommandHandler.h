@@ -44,8 +44,11 @@ public:
     URLCommandHandler(const SteadyClock& clock, CaptureStarter startCapture, RecordingCommandPort& recording,
                       QObject* parent = nullptr);
 
-    // Checks and admits `text`; true when it will be routed.
-    bool handle(const QString& text);
+    // Checks and admits `text`; true when it will be routed. `sentAtSeconds`: when a later
+    // start sent it, on the clock's time line (the machine's monotonic clock); a command that
+    // waited for a busy instance is admitted as of then, not as one of a sudden burst.
+    // Never later than now.
+    bool handle(const QString& text, std::optional<double> sentAtSeconds = std::nullopt);
     // A command refused before it could be read (a hand-over over the size limit): counts
     // as a rejection.
     void rejectUnread();

@@ -8,20 +8,21 @@
 #include <QPointer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vesk {
 
 namespace {
 
-// Reads one client's message as it arrives; answers a complete or refused message and
-// drops a wrong or late one.
+// Reads one client's message as it arrives; answers a complete or refused message, runs
+// an accepted one once the client confirms it, and drops a wrong, late or withdrawn one.
 class ClientReader : public QObject {
 public:
     ClientReader(QLocalSocket* socket, TimerFactory& timers, HandOverServer* server, int& pending)
         : QObject(socket), m_socket(socket), m_server(server), m_pending(pending) {
         ++m_pending;
-        m_deadline = timers.createTimer(this, [this] { drop(); });
+        m_deadline = timers.createTimer(this, [this] { onDeadline(); });
         m_deadline->start(HandOver::kTimeout);
         connect(socket, &QLocalSocket::readyRead, this, [this] { read(); });
         connect(socket, &QLocalSocket::disconnected, this, [this] { drop(); });
@@ -31,19 +32,26 @@ public:
 
 private:
     void read() {
-        if (m_done)
+        if (m_accepted) {
+            readConfirmation();
+            return;
+        }
+        if (m_done || m_closed)
             return;
         // Never more than the header, then never more than the announced body.
         if (m_buffer.size() < HandOver::kHeaderBytes) {
             m_buffer += m_socket->read(HandOver::kHeaderBytes - m_buffer.size());
-            if (m_buffer.size() < HandOver::kHeaderBytes)
-                return;
-            if (std::memcmp(m_buffer.constData(), HandOver::kMagic, sizeof HandOver::kMagic) != 0) {
+            // Not ours (another program, an older Vesk): gone as soon as that shows.
+            const qsizetype known = std::min<qsizetype>(m_buffer.size(), sizeof HandOver::kMagic);
+            if (std::memcmp(m_buffer.constData(), HandOver::kMagic, static_cast<size_t>(known)) != 0) {
                 drop();
                 return;
             }
+            if (m_buffer.size() < HandOver::kHeaderBytes)
+                return;
             m_kind = static_cast<std::uint8_t>(m_buffer[4]);
             m_length = qFromBigEndian<quint32>(m_buffer.constData() + 5);
+            m_sentAt = std::chrono::nanoseconds(qFromBigEndian<qint64>(m_buffer.constData() + 9));
             if ((m_kind != HandOver::kKindUrl && m_kind != HandOver::kKindReopen) ||
                 (m_kind == HandOver::kKindReopen && m_length != 0)) {
                 drop();
@@ -61,17 +69,39 @@ private:
         m_buffer += m_socket->read(m_length - bodyBytes);
         if (m_buffer.size() - HandOver::kHeaderBytes < m_length)
             return;
+        answer(HandOver::kAccepted);
+        m_accepted = true;
+        // The confirmation gets a step of its own.
+        m_deadline->start(HandOver::kTimeout);
+        readConfirmation();
+    }
 
+    // True when the command ran: the server's users may then have destroyed the server and
+    // this reader with it, so the caller touches nothing more.
+    bool readConfirmation() {
+        if (!m_accepted || m_ran || m_closed)
+            return false;
+        char byte = 0;
+        if (!m_socket->getChar(&byte))
+            return false;
+        if (byte != HandOver::kConfirm) {
+            m_accepted = false;
+            drop();
+            return false;
+        }
+        // The deadline stays: a client that does not close after this goes at it.
+        m_ran = true;
         const QString url = QString::fromUtf8(m_buffer.mid(HandOver::kHeaderBytes));
         const bool reopen = m_kind == HandOver::kKindReopen;
+        const std::chrono::nanoseconds sentAt = m_sentAt;
         QPointer<HandOverServer> server = m_server;
-        answer(HandOver::kAccepted);
         if (!server)
-            return;
+            return true;
         if (reopen)
             emit server->reopenRequested();
         else
-            emit server->urlReceived(url);
+            emit server->urlReceived(url, sentAt);
+        return true;
     }
 
     // The client closes once it has read the answer; closing first from here could lose the
@@ -82,7 +112,21 @@ private:
         m_socket->flush();
     }
 
+    void onDeadline() {
+        // This process may have been held up itself (stopped, or busy) while the client's
+        // confirmation waited in the socket: what is there counts before the time-out does.
+        if (m_accepted && !m_ran) {
+            m_socket->waitForReadyRead(0);
+            if (readConfirmation())
+                return;
+        }
+        drop();
+    }
+
     void drop() {
+        // A client may confirm and close at once: its command leaves with it, as it should.
+        if (readConfirmation())
+            return;
         if (m_closed)
             return;
         m_closed = true;
@@ -106,7 +150,10 @@ private:
     QByteArray m_buffer;
     std::uint8_t m_kind = 0;
     quint32 m_length = 0;
-    bool m_done = false;   // answered or dropped: no longer pending
+    std::chrono::nanoseconds m_sentAt{0};
+    bool m_done = false;     // answered or dropped: no longer pending
+    bool m_accepted = false; // answered kAccepted; waiting for the confirmation
+    bool m_ran = false;      // confirmed and emitted
     bool m_closed = false;
 };
 

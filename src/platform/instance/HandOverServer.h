@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 class QLocalServer;
 
 namespace vesk {
@@ -13,10 +15,12 @@ class TimerFactory;
 
 // The running instance's side of the hand-over: listens on a local socket and reads each
 // client's one message (see HandOver.h) without ever blocking the GUI thread. A client
-// gets HandOver::kTimeout in all to send its message; one that sends nothing, too slowly,
-// a message that is not ours or a URL over HandOver::kMaxUrlBytes is dropped, and only the
-// oversized URL is reported (oversizedUrlRefused) so the caller can log it as a rejected
-// URL command. A client is acknowledged before its command is emitted.
+// gets HandOver::kTimeout to send its message and as long again to confirm the answer; one
+// that sends nothing, too slowly, a message that is not ours or a URL over
+// HandOver::kMaxUrlBytes is dropped, and only the oversized URL is reported
+// (oversizedUrlRefused) so the caller can log it as a rejected URL command. A command is
+// emitted only once its client has confirmed the acknowledgement; one whose client gave up
+// waiting (it hung up unconfirmed) is dropped unrun.
 class HandOverServer : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +35,8 @@ public:
     int pendingClients() const { return m_pending; }
 
 signals:
-    void urlReceived(const QString& url);
+    // `sentAt`: when the client sent it, on the machine's monotonic clock.
+    void urlReceived(const QString& url, std::chrono::nanoseconds sentAt);
     void reopenRequested();
     void oversizedUrlRefused(qint64 bytes);
 

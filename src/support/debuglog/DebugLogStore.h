@@ -17,8 +17,9 @@ namespace vesk {
 // size. The folder may have been tampered with: links are refused, files have a size
 // limit, and writes replace files in one rename.
 //
-// Keeps no state but the folder; every failure is returned, nothing is logged. GUI thread
-// only (no locks; its one user lives there).
+// Keeps no state but the folder; every failure is returned, nothing is logged. Its user
+// lives on the GUI thread and writes "session.json" from a writer thread of its own: the
+// calls need no lock, as long as one file has one writer at a time.
 class DebugLogStore {
 public:
     static constexpr qint64 kMaxSnapshotBytes = 2'097'152;

@@ -2,10 +2,10 @@
 
 #include "foundation/Cfg.h"
 #include "foundation/SteadyClock.h"
+#include "platform/StateFolder.h"
 #include "support/debuglog/DebugReportAPI.h"
 #include "update/VersionMgr.h"
 
-#include <QDir>
 #include <QPointer>
 
 #include <array>
@@ -45,13 +45,7 @@ const QString& levelMark(LogLevel level) {
 
 } // namespace
 
-QString DebugLogSvc::defaultDirectory() {
-    // Only an absolute XDG_STATE_HOME counts; a relative one is to be ignored.
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/vesk/debug-logs");
-}
+QString DebugLogSvc::defaultDirectory() { return userStateFolder() + QStringLiteral("/debug-logs"); }
 
 DebugLogSvc& DebugLogSvc::shared() {
     static DebugLogSvc instance(Dependencies{DebugLogStore(defaultDirectory()), DebugReportAPI::shared(),
@@ -62,7 +56,7 @@ DebugLogSvc& DebugLogSvc::shared() {
 
 DebugLogSvc::DebugLogSvc(Dependencies d, QObject* parent)
     : QObject(parent), m_store(std::move(d.store)), m_api(d.api), m_logger(d.logger), m_cfg(d.cfg), m_timers(d.timers),
-      m_versionLabel(std::move(d.versionLabel)) {
+      m_versionLabel(std::move(d.versionLabel)), m_writer(this) {
     m_cfg.setCrashReportScheduler(this);
 }
 
@@ -117,8 +111,14 @@ void DebugLogSvc::persistSession(const std::vector<LogEntry>& entries) {
     }
     m_lines = std::move(lineOf);
     m_snapshot->logs = DebugReportAPI::truncateLogs(lines.join(QLatin1Char('\n')), DebugReportAPI::kLogTailLimit);
-    if (auto written = m_store.writeSnapshot(*m_snapshot, m_store.sessionPath(), DebugLogStore::Logs::prepared); !written)
-        reportPersistenceFailure(written.error());
+    // Written on the writer's thread: every line of the log changes the file, and each
+    // write waits for the disk (an fsync under load takes up to half a second).
+    m_writer.submit([store = m_store, snapshot = *m_snapshot] {
+        return store.writeSnapshot(snapshot, store.sessionPath(), DebugLogStore::Logs::prepared);
+    }, [this](const Result<void>& written) {
+        if (!written)
+            reportPersistenceFailure(written.error());
+    });
 }
 
 void DebugLogSvc::reportPersistenceFailure(const Error& error) {
@@ -134,6 +134,9 @@ void DebugLogSvc::recordCleanShutdown() {
     QObject::disconnect(m_subscription);
     m_subscription = {};
     m_autoSend.reset();
+    // The clean state is the last word: nothing older may be written after it.
+    m_writer.cancelWaiting();
+    m_writer.flush();
     if (!m_snapshot)
         return;
     DebugLogSnapshot clean = *m_snapshot;

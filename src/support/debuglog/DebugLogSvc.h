@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/AppLogger.h"
+#include "foundation/BackgroundWriter.h"
 #include "foundation/CrashReportScheduler.h"
 #include "support/debuglog/DebugLogSnapshot.h"
 #include "support/debuglog/DebugLogStore.h"
@@ -22,7 +23,8 @@ class Timer;
 class TimerFactory;
 
 // Ties the in-application log to the debug-log files and the upload: from start() to
-// recordCleanShutdown() it mirrors the logger's ring into "session.json"; at start the store
+// recordCleanShutdown() it mirrors the logger's ring into "session.json" (written on a
+// thread of its own, the newest state at a time); at start the store
 // turns an unclean previous run into the pending report; the report goes out automatically
 // when the user allows it, or on request from the Logs page together with the current run.
 // The Logs page reads the four properties.
@@ -60,6 +62,8 @@ public:
     void start();
     // Stops following the ring and marks "session.json" as ended cleanly.
     void recordCleanShutdown();
+    // Blocks until "session.json" holds what the service holds now (tests wait with it).
+    void waitForWrites() { m_writer.flush(); }
     // Cancels a waiting automatic send; then, when automatic sending is on, a report is
     // pending and this build has a report endpoint, waits out the cool-down and sends it
     // without the current run.
@@ -119,6 +123,8 @@ private:
     std::optional<int> m_sentCode;
     bool m_sendFailed = false;
     bool m_hasPendingReport = false;
+    // Writes "session.json" off the GUI thread; last, so that it ends first.
+    BackgroundWriter m_writer;
 };
 
 } // namespace vesk

@@ -5,6 +5,7 @@
 #include "foundation/Localization.h"
 #include "update/engine/UserInstall.h"
 #include "update/installer/AppInstaller.h"
+#include "update/installer/AppVersion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -115,6 +116,13 @@ void UpdateEngine::onFeed(bool background, std::uint64_t session, std::optional<
         return;
     }
     m_delegate.didFinishLoadingFeed();
+    // The installer reads the version again from the archive's manifest, by the same rule:
+    // a version that rule refuses (" 0.2.0") is no update, and nothing is fetched for it.
+    if (!AppVersion::parse(version)) {
+        AppLogger::log(QStringLiteral("[Update] The feed announces a malformed version: \"%1\"").arg(version), LogLevel::warning);
+        fail(engineError(kMalformedVersion, localized("The update feed announces a version that cannot be read.")));
+        return;
+    }
     const std::optional<int> order = AppInstaller::compareVersions(version, m_config.runningVersion);
     bool newer = order && *order > 0;
     if (background && newer && m_config.defaults

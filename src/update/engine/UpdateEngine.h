@@ -98,6 +98,7 @@ public:
     static constexpr int kNoFeed = 1003;
     static constexpr int kDamagedInstall = 1004;
     static constexpr int kRelaunchFailed = 1005;
+    static constexpr int kMalformedVersion = 1006;
     static constexpr const char* kSkippedVersionKey = "vesk.update.skippedVersion";
     // The new program waits for this process to end before it takes over.
     static constexpr const char* kRelaunchAfterArgument = "--relaunch-after";

@@ -1,5 +1,7 @@
 #include "update/installer/AppInstaller.h"
 
+#include "update/installer/AppVersion.h"
+
 #include "foundation/AppLogger.h"
 #include "foundation/FileRules.h"
 
@@ -36,21 +38,13 @@ int exchangePaths(const QByteArray& a, const QByteArray& b) {
     return 0;
 }
 
-std::optional<qulonglong> parseNumber(const QString& text) {
-    bool ok = false;
-    const qulonglong value = text.toULongLong(&ok, 10);
-    if (!ok || text.isEmpty() || text.front() == u'+' || text.front() == u'-')
-        return std::nullopt;
-    return value;
-}
-
 // The version rule: the archive is what the feed announced, and newer than what runs.
 std::optional<QString> versionViolation(const AppManifest& manifest, const InstallRequest& request) {
     if (manifest.version != request.expectedVersion || manifest.build != request.expectedBuild)
         return QStringLiteral("version mismatch");
     const std::optional<int> order = AppInstaller::compareVersions(manifest.version, request.runningVersion);
-    const std::optional<qulonglong> build = parseNumber(manifest.build);
-    const std::optional<qulonglong> runningBuild = parseNumber(request.runningBuild);
+    const std::optional<qulonglong> build = AppVersion::parseBuild(manifest.build);
+    const std::optional<qulonglong> runningBuild = AppVersion::parseBuild(request.runningBuild);
     const bool newer = order && (*order > 0 || (*order == 0 && build && runningBuild && *build > *runningBuild));
     if (!newer)
         return QStringLiteral("not newer than the running version");
@@ -79,28 +73,12 @@ bool AppInstaller::isSafeBundleName(const QString& name) {
 }
 
 std::optional<int> AppInstaller::compareVersions(const QString& a, const QString& b) {
-    const QStringList left = a.split(u'.');
-    const QStringList right = b.split(u'.');
-    std::vector<qulonglong> l, r;
-    for (const QString& part : left) {
-        const auto n = parseNumber(part);
-        if (!n)
-            return std::nullopt;
-        l.push_back(*n);
-    }
-    for (const QString& part : right) {
-        const auto n = parseNumber(part);
-        if (!n)
-            return std::nullopt;
-        r.push_back(*n);
-    }
-    for (size_t i = 0; i < std::max(l.size(), r.size()); ++i) {
-        const qulonglong x = i < l.size() ? l[i] : 0;
-        const qulonglong y = i < r.size() ? r[i] : 0;
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return 0;
+    const std::optional<AppVersion> left = AppVersion::parse(a);
+    const std::optional<AppVersion> right = AppVersion::parse(b);
+    if (!left || !right)
+        return std::nullopt;
+    const std::strong_ordering order = *left <=> *right;
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 InstallResult<QString> AppInstaller::install(const InstallRequest& request) {

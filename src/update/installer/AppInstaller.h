@@ -110,8 +110,8 @@ public:
     static InstallResult<void> verifyTree(const QString& programFolder, const AppManifest& manifest);
     // False for an empty name, one starting with ".", or one holding "/", ":" or NUL.
     static bool isSafeBundleName(const QString& name);
-    // Dotted numeric versions compared part by part (a missing part counts as 0): -1, 0 or
-    // 1; absent when either is not made of decimal numbers and dots.
+    // Two versions read by AppVersion, compared part by part (a missing part counts as 0):
+    // -1, 0 or 1; absent when either is no version.
     static std::optional<int> compareVersions(const QString& a, const QString& b);
 
     // --- The installation -------------------------------------------------------------

@@ -39,6 +39,9 @@ InstallResult<HTTPResponse> LimitedDownload::follow(const QUrl& url, std::stop_t
         request.url = current;
         request.caFile = m_caFile;
         request.httpsOnly = true;
+        // No bound on the whole transfer: the limit bounds its bytes and the stall rule ends
+        // a dead one, so a slow line that keeps delivering gets its archive, however long.
+        request.totalTimeout = std::chrono::milliseconds::zero();
         Result<HTTPResponse> response = attempt(request, m_stop.get_token());
         if (!response) {
             if (response.error().domain == QLatin1String(HTTPBoundary::kDomain)

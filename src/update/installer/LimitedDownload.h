@@ -15,7 +15,8 @@ namespace vesk {
 // One capped HTTPS transfer of the installer. Redirects are followed here, not by the
 // transport: at most AppInstaller::kMaxRedirects, each only to an allowed HTTPS address,
 // so the final address is always one the installer accepts. The transfer ends at the
-// first byte over the limit, or before the body when the server announces more.
+// first byte over the limit (a refused answer's bytes count too), or before the body when
+// the server announces more; it has no overall time-out, only the transport's stall rule.
 class LimitedDownload {
 public:
     LimitedDownload(qint64 limit, QString caFile);

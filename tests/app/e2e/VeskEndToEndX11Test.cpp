@@ -6,6 +6,7 @@
 #include "VeskProcess.h"
 
 #include "support/PrivateSessionBus.h"
+#include "support/TestDunst.h"
 #include "support/TestEnvironment.h"
 #include "support/TestLogind.h"
 #include "support/ScreenGrab.h"
@@ -21,6 +22,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -28,8 +30,11 @@
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -505,6 +510,96 @@ TEST_F(VeskEndToEnd, AfterLogindAnnouncesAPowerOffCtrlQEndsTheProgram) {
     ASSERT_TRUE(reopened);
     pressCtrlQInMainWindow(*reopened);
     EXPECT_EQ(vesk.waitForExit(), 0) << vesk.output().toStdString();
+}
+
+// The program held up (stopped) while links arrive half a second apart: each link's start
+// waits, and ends with success once the program is back; none becomes a second program,
+// and every capture asked for is made and in the library. Four links: however a loaded
+// machine bunches their starts together, the rate rule for links admits them all.
+TEST_F(VeskEndToEnd, LinksToAHeldUpProgramWaitForItAndEveryCaptureIsInTheLibrary) {
+    Trayer trayer;
+    VeskHome home(m_bus.address());
+    VeskProcess vesk(home);
+    ASSERT_TRUE(waitTrayIcon()) << vesk.output().toStdString();
+    const auto pid = static_cast<pid_t>(vesk.process().processId());
+    ::kill(pid, SIGSTOP);
+    std::vector<std::unique_ptr<VeskProcess>> links;
+    for (int i = 0; i < 4; ++i) {
+        links.push_back(std::make_unique<VeskProcess>(home, QStringList{QStringLiteral("vesk://capture?mode=fullscreen")}));
+        waitUntil([] { return false; }, 500ms); // links clicked half a second apart
+    }
+    // Held up for longer than a link used to wait.
+    const auto anEnded = [&] { return std::any_of(links.begin(), links.end(), [](auto& l) { return !l->running(); }); };
+    EXPECT_FALSE(waitUntil(anEnded, 5s)) << "a link's start ended while the program was held up";
+    ::kill(pid, SIGCONT);
+    for (auto& link : links)
+        EXPECT_EQ(link->waitForExit(), 0) << link->output().toStdString() << "\nexit status " << int(link->process().exitStatus());
+    EXPECT_TRUE(waitUntil([&] { return home.indexIds().size() == links.size(); }, kLimit))
+        << home.indexIds().size() << " entries\n" << sessionLog(home).toStdString();
+
+    // Every capture written is an entry of the library.
+    const QStringList pngs = QDir(home.saveFolder).entryList({QStringLiteral("*.png")}, QDir::Files);
+    QStringList indexed;
+    for (const QString& id : home.indexIds())
+        indexed << QFileInfo(home.pngOf(id)).fileName();
+    EXPECT_EQ(QSet<QString>(pngs.begin(), pngs.end()), QSet<QString>(indexed.begin(), indexed.end()));
+    EXPECT_TRUE(vesk.running()) << vesk.output().toStdString();
+}
+
+// A runtime folder that another user made, open to all: the program runs without its socket,
+// says once why links cannot reach it, and a later start ends instead of becoming a second
+// program, whose start would have taken the running program's debug log for a crashed one.
+TEST_F(VeskEndToEnd, WithARuntimeFolderOfAnotherUserALaterStartEndsAndTheLogKeepsOneSession) {
+    Trayer trayer;
+    VeskHome home(m_bus.address());
+    // Notifications stay on screen until the test closes them.
+    QFile config(home.root + QStringLiteral("/dunstrc"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n[urgency_critical]\n    timeout = 0\n");
+    config.close();
+    vesk::test::TestDunst dunst(m_bus, {QStringLiteral("-conf"), config.fileName()});
+    ASSERT_TRUE(dunst.isRunning()) << dunst.log().toStdString();
+    const QString folder = home.runtimeFolder + QStringLiteral("/vesk");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0777);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    }
+    const QString logs = home.root + QStringLiteral("/state/vesk/debug-logs");
+    const auto sessionId = [&] {
+        QFile file(logs + QStringLiteral("/session.json"));
+        const auto s = file.open(QIODevice::ReadOnly) ? nlohmann::json::parse(file.readAll().toStdString(), nullptr, false)
+                                                       : nlohmann::json();
+        return s.is_object() ? QString::fromStdString(s.value("id", std::string())) : QString();
+    };
+    const auto shown = [&] {
+        const auto count = dunst.ctl({"count", "displayed"});
+        return count ? count->trimmed().toInt() : -1;
+    };
+
+    VeskProcess vesk(home);
+    ASSERT_TRUE(waitTrayIcon()) << vesk.output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !sessionId().isEmpty(); }, kLimit));
+    const QString session = sessionId();
+    ASSERT_TRUE(waitUntil([&] { return shown() == 1; }, kLimit)) << dunst.log().toStdString();
+
+    for (const QStringList& arguments : {QStringList{QStringLiteral("vesk://capture?mode=fullscreen")}, QStringList{}}) {
+        VeskProcess later(home, arguments);
+        EXPECT_EQ(later.waitForExit(), 1);
+        EXPECT_TRUE(later.output().contains(QStringLiteral("Vesk is already running (process %1), but links and later starts "
+                                                           "cannot reach it: The runtime folder %2 is not used")
+                                                .arg(vesk.process().processId())
+                                                .arg(folder)));
+    }
+    EXPECT_EQ(sessionId(), session);
+    EXPECT_FALSE(QFile::exists(logs + QStringLiteral("/pending.json")));
+    EXPECT_TRUE(home.indexIds().empty());
+    EXPECT_EQ(shown(), 1) << "told once, by the running program";
+    ASSERT_TRUE(dunst.ctl({"close-all"}));
+    const auto history = dunst.ctl({"history"});
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->count(QStringLiteral("\"Links cannot reach Vesk\"")), 1) << history->toStdString();
+    EXPECT_TRUE(vesk.running());
 }
 
 TEST_F(VeskEndToEnd, XdgOpenReachesTheRunningInstance) {

@@ -72,6 +72,7 @@ void MainWindowFixture::start(std::vector<HistoryEntry> entries) {
     store = makeStore();
     store->setEntries(std::move(entries));
     store->persist();
+    store->waitForWrites();
     vm = std::make_unique<MainWindowVM>(services());
     vm->setAlerts(&alerts);
     vm->setFilePicker(&picker);

@@ -73,6 +73,27 @@ TEST(URLCommands, AdmissionIsABurstOfFourThenOneEveryHalfSecondPerHost) {
     EXPECT_EQ(shell.send({area, area, area, area}), (std::vector<bool>{true, true, true, false}));
 }
 
+// Links sent one every half second to an instance that was busy arrive at once; they are
+// admitted as of when they were sent, so none is lost as part of a burst, while a true
+// burst is still cut at four. A time ahead of the clock counts as now.
+TEST(URLCommands, CommandsThatWaitedForABusyInstanceAreAdmittedAsOfTheirSending) {
+    Shell shell;
+    const QString area = QStringLiteral("vesk://capture?mode=area");
+    shell.clock.advance(100s);
+    const double start = shell.clock.nowSeconds();
+    shell.clock.advance(10s);
+    std::vector<bool> admitted;
+    for (int i = 0; i < 12; ++i)
+        admitted.push_back(shell.handler.handle(area, start + 0.5 * i));
+    EXPECT_EQ(admitted, std::vector<bool>(12, true));
+
+    const double now = shell.clock.nowSeconds();
+    admitted.clear();
+    for (int i = 0; i < 6; ++i)
+        admitted.push_back(shell.handler.handle(area, now + 60));
+    EXPECT_EQ(admitted, (std::vector<bool>{true, true, true, true, false, false}));
+}
+
 TEST(URLCommands, SizeAndSyntaxAreCheckedBeforeAdmission) {
     Shell shell;
     // Over the limit, unparsable or empty: refused without spending a token.
