@@ -696,7 +696,7 @@ struct MainWindowSession {
         vm = std::make_unique<MainWindowVM>(
             MainWindowVM::Services{*store, *cfg, *videos, SystemClock::shared(), SystemClock::shared(), beeper, appPlayers()});
         installVideoPageFactory(std::make_shared<VideoViewPageFactory>());
-        window = std::make_unique<MainWindow>(*vm, MainWindowServices{*cfg, *defaults, *store, *thumbnails, [](const CaptureRequest&) {}});
+        window = std::make_unique<MainWindow>(*vm, MainWindowServices{*cfg, *defaults, *store, *thumbnails, [](const CaptureRequest&) {}, SystemClock::shared()});
         window->show(QRect(QPoint(0, 0), kWindow));
         if (!window->window() || !showAndWait(*window->window()))
             return;
@@ -859,7 +859,7 @@ void BM_MainWindowSaveAs(benchmark::State& state) {
     struct Uninstall {
         ~Uninstall() { installVideoPageFactory(nullptr); }
     } uninstall;
-    MainWindow window(vm, MainWindowServices{cfg, defaults, store, thumbnails, [](const CaptureRequest&) {}});
+    MainWindow window(vm, MainWindowServices{cfg, defaults, store, thumbnails, [](const CaptureRequest&) {}, SystemClock::shared()});
     window.show(QRect(QPoint(0, 0), kWindow));
     if (!window.window() || !showAndWait(*window.window()))
         return state.SkipWithError("no display");

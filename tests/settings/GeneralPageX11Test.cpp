@@ -422,34 +422,35 @@ protected:
         return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toBool();
     }
 
+    // What the row shows. The test calls into the window from outside the event loop (the
+    // page built by showWindow, the activation it emits): a check answered before its
+    // continuation is attached runs that continuation at once, and the widgets the row then
+    // hands to deleteLater() wait for a return to an event loop, which the application makes
+    // on its next turn and a test never does. Until they go, the replaced label is the first
+    // one found.
+    static QString shownStatus() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return textOf("accessibilityStatus");
+    }
+
     QProcess m_launcher;
     QDBusConnection m_session{QString()};
 };
 
 TEST_F(AccessibilityRow, GrantSwitchesItOnAndActivationChecksAgain) {
     ASSERT_TRUE(showWindow(SettingsTab::settings));
-    ASSERT_TRUE(waitUntil([] { return textOf("accessibilityStatus") == QLatin1String("Accessibility not granted"); }))
-        << textOf("accessibilityStatus").toStdString();
+    ASSERT_TRUE(waitUntil([] { return shownStatus() == QLatin1String("Accessibility not granted"); })) << shownStatus().toStdString();
     ASSERT_NE(named("grantAccessibilityButton"), nullptr);
     ASSERT_TRUE(scrollIntoView(named("grantAccessibilityButton")));
     input.click(centreOf(named("grantAccessibilityButton")));
-    ASSERT_TRUE(waitUntil([] { return textOf("accessibilityStatus") == QLatin1String("Accessibility granted"); }))
-        << textOf("accessibilityStatus").toStdString();
+    ASSERT_TRUE(waitUntil([] { return shownStatus() == QLatin1String("Accessibility granted"); })) << shownStatus().toStdString();
     EXPECT_TRUE(isEnabled());
     EXPECT_EQ(named("grantAccessibilityButton"), nullptr);
 
-    // Switched off in the desktop's settings; coming back to Vesk shows it. A loaded bus
-    // may answer a check only after its time-out: the user comes back once more, each time
-    // waiting longer, since coming back starts a new check and drops the one under way.
+    // Switched off in the desktop's settings; coming back to Vesk shows it.
     ASSERT_TRUE(setEnabled(false));
-    std::chrono::milliseconds patience(2000);
-    EXPECT_TRUE(waitUntil([&patience] {
-        emit qApp->applicationStateChanged(Qt::ApplicationActive);
-        const bool shown = waitUntil([] { return textOf("accessibilityStatus") == QLatin1String("Accessibility not granted"); },
-                                     patience);
-        patience *= 2;
-        return shown;
-    }, std::chrono::seconds(130))) << textOf("accessibilityStatus").toStdString();
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(waitUntil([] { return shownStatus() == QLatin1String("Accessibility not granted"); })) << shownStatus().toStdString();
 }
 
 // The watermark as an image copy meets it, measured on the test's clocks.

@@ -8,8 +8,10 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 
 namespace vesk::test {
@@ -236,6 +238,47 @@ bool XcbTestClient::switchDesktop(std::uint32_t desktop) {
     const xcb_atom_t property = atom("_NET_CURRENT_DESKTOP");
     sendToRoot(m_conn, m_screen, m_screen->root, property, desktop);
     return waitUntil([&] { return cardinal(m_conn, m_screen->root, property) == desktop; });
+}
+
+bool XcbTestClient::activate(xcb_window_t w) {
+    raise(w);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (activeWindow() != w) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return settleWindowManager() && activeWindow() == w;
+}
+
+bool XcbTestClient::settleWindowManager() {
+    // A window of no use but the question, never mapped.
+    const xcb_window_t probe = xcb_generate_id(m_conn);
+    xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, probe, m_screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      m_screen->root_visual, 0, nullptr);
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = probe;
+    ev.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(m_conn, 0, m_screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(m_conn);
+    const auto answered = [&] {
+        Freed<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(m_conn, xcb_get_property(m_conn, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+        return reply && xcb_get_property_value_length(reply.p) == 16;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool settled = answered();
+    while (!settled && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        settled = answered();
+    }
+    xcb_destroy_window(m_conn, probe);
+    xcb_flush(m_conn);
+    return settled;
 }
 
 bool XcbTestClient::isViewable(xcb_window_t w) {

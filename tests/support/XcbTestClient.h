@@ -69,6 +69,16 @@ public:
     // show `desktop`; true once the window manager says it did.
     bool moveToDesktop(xcb_window_t w, std::uint32_t desktop);
     bool switchDesktop(std::uint32_t desktop);
+    // Asks the window manager, as a pager would, to make `w` the active window; true once
+    // it is and the manager has settled. Waits on this client's connection alone, so the
+    // application under test reads nothing meanwhile (its events wait for it, as on a
+    // busy machine).
+    bool activate(xcb_window_t w);
+    // Waits until the window manager has handled everything the server sent it before now
+    // (it answers a frame-extents request only after those): after a focus change it may
+    // still clear and set _NET_ACTIVE_WINDOW again for the focus events of that change.
+    // On this client's connection alone, as activate().
+    bool settleWindowManager();
 
     // The window manager's stacking list, bottom to top.
     std::vector<xcb_window_t> stacking();

@@ -1,6 +1,7 @@
 // Registration of vesk: links with the real xdg-mime, in a home of the test's own.
 #include "CompanionEnvironment.h"
 
+#include "support/ManualClock.h"
 #include "support/WaitUntil.h"
 #include "update/companion/FenuInstaller.h"
 
@@ -10,10 +11,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 namespace vesk {
 namespace {
 
 using test::CompanionEnvironment;
+using test::ManualClock;
 using test::waitUntil;
 
 // The refresh's own answer, once it has come.
@@ -156,6 +160,46 @@ TEST_F(FenuInstallerTest, TheRefreshStartedLastDecides) {
     EXPECT_EQ(*earlier, true);
     EXPECT_FALSE(installer.isInstalled());
     EXPECT_EQ(changes, 0);
+}
+
+// Gone, or a zombie that only its new parent has still to reap.
+bool processGone(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+TEST_F(FenuInstallerTest, AToolGivenUpOnEndsWithEverythingItStarted) {
+    // A stand-in xdg-mime that hangs the way the real one does on a FIFO: a child of its
+    // own blocked, the script waiting for it. Given up on at the time-out, or cut off by
+    // the installer going away, the child goes too.
+    const QString script = env.writeScript(QStringLiteral("xdg-mime"), "sleep 600 &\n"
+                                                                       "echo $! >\"$(dirname \"$0\")/child\"\n"
+                                                                       "wait\n");
+    const QString childFile = env.bin + QStringLiteral("/child");
+    for (const bool byTimeout : {true, false}) {
+        SCOPED_TRACE(byTimeout ? "timed out" : "installer destroyed");
+        QFile::remove(childFile);
+        qint64 child = 0;
+        {
+            ManualClock clock;
+            FenuInstaller installer({.xdgMime = script}, clock); // the creation's refresh runs it
+            ASSERT_TRUE(waitUntil([&] {
+                QFile file(childFile);
+                return file.open(QIODevice::ReadOnly) && (child = file.readAll().trimmed().toLongLong()) > 0;
+            }));
+            if (byTimeout) {
+                clock.advance(std::chrono::milliseconds(FenuInstaller::kToolTimeoutMs));
+                EXPECT_TRUE(waitUntil([&] { return processGone(child); })) << "the tool's child " << child << " still runs";
+            }
+        }
+        EXPECT_TRUE(waitUntil([&] { return processGone(child); })) << "the tool's child " << child << " still runs";
+        if (!processGone(child))
+            ::kill(static_cast<pid_t>(child), SIGKILL);
+    }
 }
 
 TEST(FenuKeyboardSettings, TheDesktopsOwnToolFoundOnPath) {

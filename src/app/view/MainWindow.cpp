@@ -18,6 +18,7 @@
 #include "foundation/Defaults.h"
 #include "foundation/GlobalHotkeyBindings.h"
 #include "foundation/NotificationHub.h"
+#include "foundation/SteadyClock.h"
 #include "ui/FusionAppearance.h"
 #include "ui/ScreenFit.h"
 
@@ -445,7 +446,7 @@ void MainWindow::showAndFocusCanvas() {
     // a window manager's focus-stealing prevention): try again a few times. A window the user
     // hid meanwhile (Ctrl+Q) stays hidden.
     for (const int delay : kRefocusDelaysMs) {
-        QTimer::singleShot(delay, this, [this, window = m_window] {
+        m_services.timers.singleShot(std::chrono::milliseconds(delay), this, [this, window = m_window] {
             if (!window || window != m_window || !window->isVisible())
                 return;
             bringToFront();

@@ -17,6 +17,7 @@
 
 #include <X11/keysym.h>
 
+#include <deque>
 #include <set>
 
 namespace vesk {
@@ -47,7 +48,11 @@ bool isModifierKeysym(std::uint32_t keysym) {
 // its change events report it on the same connection, in the server's order among the raw
 // presses: a Shift let go a moment after Return was pressed still counts for that Return,
 // as it did when the user pressed it (reading the state when the press is read would not).
-// Without XKB, modifier keys are followed in the raw stream itself.
+// Without XKB, modifier keys are followed in the raw stream itself. The active window is
+// followed the same way: its changes come on this connection among the presses, so a press
+// is judged by the window that was in front when it was made, never by one the window
+// manager brought forward before the press was read (when that leaves it unknown, the
+// press counts for no window).
 class ScrollKeyMonitor::RawKeys {
 public:
     static std::unique_ptr<RawKeys> open(ScrollKeyMonitor* owner, GlobalHandler handler) {
@@ -64,7 +69,7 @@ public:
         if (!version || version->major_version < 2)
             return nullptr;
         std::unique_ptr<RawKeys> keys(new RawKeys(owner, std::move(*conn), std::move(handler), ext->major_opcode));
-        if (!keys->select(true))
+        if (!keys->select(true) || !keys->followActiveWindow())
             return nullptr;
         keys->readModifierMap();
         keys->seedHeldModifiers();
@@ -161,65 +166,126 @@ private:
         return m_mods & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
     }
 
-    std::optional<std::int64_t> activeWindowPid() {
+    // Changes of the root window's properties (the window manager's _NET_ACTIVE_WINDOW
+    // among them) arrive on this connection from now on; the active window as it is now
+    // is the start.
+    bool followActiveWindow() {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        if (!m_conn->check(xcb_change_window_attributes_checked(m_conn->get(), m_conn->root(), XCB_CW_EVENT_MASK, &mask),
+                           QStringLiteral("ChangeWindowAttributes(root, property changes)")))
+            return false;
+        readFront();
+        return true;
+    }
+
+    bool isActiveWindowChange(const xcb_generic_event_t* event) const {
+        if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        return change->window == m_conn->root() && change->atom == m_conn->ewmh()._NET_ACTIVE_WINDOW;
+    }
+
+    // Events that a reply brought along, behind those not handled yet.
+    void takeQueued() {
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_conn->get()))
+            m_pending.emplace_back(event);
+    }
+
+    // The process of the window that was active when the press being handled was made:
+    // the one read after the last change before it; nothing when that is not known (the
+    // window manager changed it again before it could be read).
+    std::optional<std::int64_t> frontAtPress() {
+        if (!m_frontKnown)
+            readFront();
+        return m_frontKnown ? m_frontPid : std::nullopt;
+    }
+
+    // Reads the active window's process for the event being handled. The property can only
+    // be read as it is now, so the answer holds for that event only when no change came
+    // between it and the read (a change's event carries the number of the last request the
+    // server had handled when it was made); otherwise it stays unknown.
+    void readFront() {
         xcb_connection_t* c = m_conn->get();
         const xcb_ewmh_connection_t& e = m_conn->ewmh();
-        auto active = x11::reply(xcb_get_property_reply, c,
-                                 xcb_get_property(c, 0, m_conn->root(), e._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1));
+        const xcb_get_property_cookie_t asked = xcb_get_property(c, 0, m_conn->root(), e._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+        auto active = x11::reply(xcb_get_property_reply, c, asked);
+        takeQueued();
+        for (const auto& later : m_pending)
+            if (isActiveWindowChange(later.get()) && later->full_sequence < asked.sequence)
+                return;
+        m_frontKnown = true;
+        m_frontPid.reset();
         const std::vector<std::uint32_t> window = x11::propertyValues32(active.get());
         if (window.empty() || window.front() == 0)
-            return std::nullopt;
+            return;
+        // A window's process does not change: read now or later, it is the same.
         auto pid = x11::reply(xcb_get_property_reply, c, xcb_get_property(c, 0, window.front(), e._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1));
+        takeQueued();
         const std::vector<std::uint32_t> value = x11::propertyValues32(pid.get());
-        if (value.empty())
-            return std::nullopt;
-        return std::int64_t(value.front());
+        if (!value.empty())
+            m_frontPid = std::int64_t(value.front());
     }
 
     void read() {
-        xcb_connection_t* c = m_conn->get();
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            std::unique_ptr<xcb_generic_event_t, x11::FreeDeleter> owned(event);
-            const std::uint8_t type = event->response_type & 0x7F;
-            if (m_xkbEvent && type == *m_xkbEvent) {
-                const auto* xkb = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
-                if (xkb->xkbType == XCB_XKB_STATE_NOTIFY)
-                    m_mods = xkb->mods;
-                continue;
+        for (;;) {
+            if (m_pending.empty()) {
+                xcb_generic_event_t* event = xcb_poll_for_event(m_conn->get());
+                if (!event)
+                    return;
+                m_pending.emplace_back(event);
             }
-            if (type == XCB_MAPPING_NOTIFY) {
-                xcb_refresh_keyboard_mapping(m_symbols.get(), reinterpret_cast<xcb_mapping_notify_event_t*>(event));
-                continue;
-            }
-            if (type != XCB_GE_GENERIC)
-                continue;
-            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-            if (ge->extension != m_opcode)
-                continue;
-            const bool press = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
-            if (!press && ge->event_type != XCB_INPUT_RAW_KEY_RELEASE)
-                continue;
-            const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
-            const auto keycode = std::uint8_t(raw->detail);
-            const std::uint32_t keysym = keysymOf(keycode);
-            if (isModifierKey(keycode)) {
-                if (press)
-                    m_heldModifiers.insert(keycode);
-                else
-                    m_heldModifiers.erase(keycode);
-                continue;
-            }
-            if (!press || modifierHeld())
-                continue;
-            const std::optional<ScrollShortcut> shortcut = shortcutForKeysym(keysym);
-            if (!shortcut)
-                continue;
-            const std::optional<std::int64_t> front = activeWindowPid();
-            // Acted on from the event loop, never inside this read; a press already read
-            // still reaches the handler after the monitor is gone, and the handler decides.
-            QMetaObject::invokeMethod(
-                m_owner, [handler = m_handler, s = *shortcut, front] { handler(s, front); }, Qt::QueuedConnection);
+            const std::unique_ptr<xcb_generic_event_t, x11::FreeDeleter> event = std::move(m_pending.front());
+            m_pending.pop_front();
+            handle(event.get());
         }
+    }
+
+    void handle(xcb_generic_event_t* event) {
+        const std::uint8_t type = event->response_type & 0x7F;
+        if (m_xkbEvent && type == *m_xkbEvent) {
+            const auto* xkb = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
+            if (xkb->xkbType == XCB_XKB_STATE_NOTIFY)
+                m_mods = xkb->mods;
+            return;
+        }
+        if (type == XCB_MAPPING_NOTIFY) {
+            xcb_refresh_keyboard_mapping(m_symbols.get(), reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+            return;
+        }
+        if (isActiveWindowChange(event)) {
+            // Read at once: the sooner, the likelier no later change has come meanwhile.
+            m_frontKnown = false;
+            readFront();
+            return;
+        }
+        if (type != XCB_GE_GENERIC)
+            return;
+        const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+        if (ge->extension != m_opcode)
+            return;
+        const bool press = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
+        if (!press && ge->event_type != XCB_INPUT_RAW_KEY_RELEASE)
+            return;
+        const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
+        const auto keycode = std::uint8_t(raw->detail);
+        const std::uint32_t keysym = keysymOf(keycode);
+        if (isModifierKey(keycode)) {
+            if (press)
+                m_heldModifiers.insert(keycode);
+            else
+                m_heldModifiers.erase(keycode);
+            return;
+        }
+        if (!press || modifierHeld())
+            return;
+        const std::optional<ScrollShortcut> shortcut = shortcutForKeysym(keysym);
+        if (!shortcut)
+            return;
+        const std::optional<std::int64_t> front = frontAtPress();
+        // Acted on from the event loop, never inside this read; a press already read
+        // still reaches the handler after the monitor is gone, and the handler decides.
+        QMetaObject::invokeMethod(
+            m_owner, [handler = m_handler, s = *shortcut, front] { handler(s, front); }, Qt::QueuedConnection);
     }
 
     ScrollKeyMonitor* m_owner;
@@ -232,6 +298,11 @@ private:
     std::set<std::uint8_t> m_modifierKeycodes;
     std::optional<std::uint8_t> m_xkbEvent; // XKB's event code, when its state is followed
     std::uint8_t m_mods = 0;
+    // Read from the connection, not handled yet (a reply waited for reads those before it).
+    std::deque<std::unique_ptr<xcb_generic_event_t, x11::FreeDeleter>> m_pending;
+    // The active window's process as of the event being handled, while it is known.
+    bool m_frontKnown = false;
+    std::optional<std::int64_t> m_frontPid;
 };
 
 ScrollKeyMonitor::ScrollKeyMonitor(QObject* parent) : QObject(parent) {}

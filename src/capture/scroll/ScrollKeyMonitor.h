@@ -20,8 +20,9 @@ enum class ScrollShortcut {
 // to this application (an application event filter) and may swallow them. The global one
 // sees the presses that go to other applications without taking them from them: XInput 2
 // raw key events selected on the root window over a connection of its own, read when that
-// connection's socket turns readable; it also reports the process of the active window at
-// the moment it read the press, for the caller's gate. A key counts only without Shift,
+// connection's socket turns readable; it also reports the process of the window that was
+// active when the key was pressed (not when the press was read; nothing when that can no
+// longer be told), for the caller's gate. A key counts only without Shift,
 // Ctrl, Alt and Meta (Super) held; Caps Lock, Num Lock and the keypad do not matter. GUI
 // thread.
 class ScrollKeyMonitor : public QObject {

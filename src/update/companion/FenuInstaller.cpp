@@ -1,6 +1,7 @@
 #include "update/companion/FenuInstaller.h"
 
 #include "foundation/AppLogger.h"
+#include "foundation/SteadyClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,9 +10,9 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,6 +113,16 @@ QString canonical(const QString& path) {
     return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
 }
 
+// Ends a tool and everything it started. xdg-mime is a shell script whose subshells, grep
+// and cut outlive a kill of the shell alone (a grep blocked on a FIFO would wait forever);
+// the tool leads a process group of its own, so the group goes whole. Until QProcess has
+// reaped the tool its id stays taken, so the group named is the tool's.
+void endToolGroup(QProcess* process) {
+    if (const qint64 pid = process->processId(); pid > 0)
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    process->kill();
+}
+
 } // namespace
 
 FenuInstaller& FenuInstaller::shared() {
@@ -121,9 +132,12 @@ FenuInstaller& FenuInstaller::shared() {
 
 FenuInstaller::FenuInstaller(QObject* parent) : FenuInstaller(Tools{}, parent) {}
 
-FenuInstaller::FenuInstaller(Tools tools, QObject* parent)
+FenuInstaller::FenuInstaller(Tools tools, QObject* parent) : FenuInstaller(std::move(tools), SystemClock::shared(), parent) {}
+
+FenuInstaller::FenuInstaller(Tools tools, TimerFactory& timers, QObject* parent)
     : QObject(parent),
       m_tools(std::move(tools)),
+      m_timers(timers),
       m_program(QCoreApplication::applicationFilePath()),
       m_launcher(QDir::homePath() + QStringLiteral("/.local/bin/vesk")) {
     // The user may change the handler elsewhere (another program, the desktop's settings):
@@ -142,7 +156,7 @@ FenuInstaller::~FenuInstaller() {
     // is cut loose from the callbacks first.
     for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
         process->disconnect();
-        process->kill();
+        endToolGroup(process);
         process->waitForFinished(1000);
     }
 }
@@ -352,8 +366,6 @@ void FenuInstaller::openInstalledApp() {
 
 void FenuInstaller::runTool(const Command& command, std::function<void(bool ok, QByteArray output)> done) {
     auto* process = new QProcess(this);
-    auto* limit = new QTimer(process);
-    limit->setSingleShot(true);
     auto finish = std::make_shared<std::function<void(bool)>>();
     // Held by the process's connections only, so it goes with the process.
     *finish = [process, done = std::move(done)](bool ok) mutable {
@@ -375,16 +387,18 @@ void FenuInstaller::runTool(const Command& command, std::function<void(bool ok, 
             (*finish)(false);
         }
     });
-    connect(limit, &QTimer::timeout, process, [process, finish] {
+    // Goes with the process.
+    m_timers.singleShot(std::chrono::milliseconds(kToolTimeoutMs), process, [process, finish] {
         AppLogger::log(QStringLiteral("[FenuInstaller] %1 did not finish within 10 s").arg(process->program()),
                        LogLevel::warning);
-        process->kill();
+        endToolGroup(process);
         (*finish)(false);
     });
     process->setStandardInputFile(QProcess::nullDevice());
+    // In the child, before the tool runs: setpgid is safe between fork and exec.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
     process->setProgram(command.program);
     process->setArguments(command.arguments);
-    limit->start(kToolTimeoutMs);
     process->start();
 }
 

@@ -11,6 +11,8 @@
 
 namespace vesk {
 
+class TimerFactory;
+
 // Makes `vesk:` links reach this program, so that the desktop's own keyboard-shortcut
 // settings can start captures with a command ("xdg-open vesk://capture?mode=..."): where
 // Vesk cannot bind global keys itself (a Wayland desktop without the global-shortcuts
@@ -25,6 +27,9 @@ class FenuInstaller : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isInstalled READ isInstalled NOTIFY isInstalledChanged)
 public:
+    // Each external program gets this long before it is killed.
+    static constexpr int kToolTimeoutMs = 10'000;
+
     // The external programs, by name (found on PATH) or path; a test may put a stand-in.
     struct Tools {
         QString xdgMime = QStringLiteral("xdg-mime");
@@ -40,8 +45,6 @@ public:
     static constexpr const char* kSchemeMimeType = "x-scheme-handler/vesk";
     // An entry larger than this is not a desktop entry we wrote: it is not read.
     static constexpr qint64 kMaxEntryBytes = 64 * 1024;
-    // Each external program gets this long before it is killed.
-    static constexpr int kToolTimeoutMs = 10'000;
 
     // The instance of the application, made on first use.
     static FenuInstaller& shared();
@@ -50,6 +53,8 @@ public:
     // as it is now, and starts the first refresh.
     explicit FenuInstaller(QObject* parent = nullptr);
     explicit FenuInstaller(Tools tools, QObject* parent = nullptr);
+    // The tools' time-outs on `timers` (the system clock's in the others).
+    FenuInstaller(Tools tools, TimerFactory& timers, QObject* parent = nullptr);
     ~FenuInstaller() override;
 
     bool isInstalled() const { return m_installed; }
@@ -85,14 +90,15 @@ signals:
     void isInstalledChanged(bool installed);
 
 private:
-    // Runs `command` without a shell, at most kToolTimeoutMs; `done` gets whether it exited
-    // with 0, and its standard output.
+    // Runs `command` without a shell, in a process group of its own, at most kToolTimeoutMs; `done` gets whether it exited with 0, and its standard output. A tool given
+    // up on ends with every process it started.
     void runTool(const Command& command, std::function<void(bool ok, QByteArray output)> done);
     // Whether the desktop entry `desktopId` (as xdg-mime names it) runs this program.
     bool handlerIsOurs(const QString& desktopId) const;
     QString execTarget() const;
 
     Tools m_tools;
+    TimerFactory& m_timers;
     QString m_program;
     QString m_launcher;
     bool m_installed = false;

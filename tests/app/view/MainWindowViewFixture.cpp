@@ -35,7 +35,7 @@ void MainWindowViewFixture::startWindow(std::vector<HistoryEntry> entries) {
 
 MainWindowServices MainWindowViewFixture::services() {
     return MainWindowServices{Cfg::shared(), Cfg::shared().defaults(), *store, *thumbnailCache,
-                              [this](const CaptureRequest& request) { captureRequests.push_back(request); }};
+                              [this](const CaptureRequest& request) { captureRequests.push_back(request); }, *timers};
 }
 
 xcb_window_t MainWindowViewFixture::windowId() const {

@@ -4,6 +4,7 @@
 
 #include "app/view/MainWindow.h"
 #include "capture/CaptureRequest.h"
+#include "foundation/SteadyClock.h"
 #include "library/ThumbnailCache.h"
 #include "support/XcbTestClient.h"
 
@@ -40,6 +41,9 @@ public:
     std::unique_ptr<ThumbnailCache> thumbnailCache;
     std::unique_ptr<MainWindow> window;
     std::vector<CaptureRequest> captureRequests;
+    // The window's timers (the focus hand-over's tries); a test may put its own clock
+    // before startWindow().
+    TimerFactory* timers = &SystemClock::shared();
     XcbTestClient x;
 };
 

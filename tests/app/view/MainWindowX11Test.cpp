@@ -12,12 +12,12 @@
 #include "editor/canvas/hosts/CaptureWarningBanner.h"
 #include "foundation/Cfg.h"
 #include "foundation/Defaults.h"
+#include "support/ManualClock.h"
 #include "support/ScreenGrab.h"
 #include "support/WaitUntil.h"
 #include "support/XTestInput.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -35,6 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::waitUntil;
+using test::ManualClock;
 
 class MainWindowWindow : public test::MainWindowViewFixture {
 public:
@@ -181,30 +182,26 @@ TEST_F(MainWindowWindow, RecordingNoticeBelongsToTheEntryItWasRaisedFor) {
 }
 
 TEST_F(MainWindowWindow, AfterACaptureTheCanvasHasTheKeyboardEvenWhenAnotherWindowTakesItBack) {
+    // The hand-over's tries on the test's clock, so that the other window comes between
+    // them however busy the machine is.
+    ManualClock clock;
+    timers = &clock;
     startWindow();
     showWindow();
     writePicture(path("c.png"), QSize(300, 200));
     CaptureResult capture;
     capture.image = picture(QSize(300, 200), Qt::magenta);
-
-    // Another application's window appears 300 ms after the capture and takes the focus.
-    QElapsedTimer clock;
-    xcb_window_t other = XCB_WINDOW_NONE;
-    qint64 otherShownAt = 0;
-    QTimer::singleShot(300, [&] {
-        other = x.show(QRect(100, 100, 400, 300), 0xff30a040, QStringLiteral("Another application"));
-        otherShownAt = clock.elapsed();
-    });
-    clock.start();
     vm->beginCapture(true);
     vm->showCapturedEntry(capture, path("c.png"), QStringLiteral("CAPTURE"));
-    ASSERT_TRUE(waitUntil([&] { return other != XCB_WINDOW_NONE; }, 30s));
-    // The tries at 450 and 750 ms bring the keyboard back to the canvas, when the other
-    // window was there before the last of them.
-    if (otherShownAt > 700)
-        GTEST_SKIP() << "the machine was too busy: the other window came " << otherShownAt << " ms after the capture";
-    waitUntil([&] { return clock.elapsed() > 1200; }, 5s);
-    EXPECT_TRUE(waitUntil([&] { return x.activeWindow() == windowId(); }));
+    clock.advance(300ms); // the tries at 0 and 150 ms
+
+    // Another application's window appears 300 ms after the capture and takes the focus;
+    // the tries at 450 and 750 ms bring the keyboard back to the canvas.
+    const xcb_window_t other = x.show(QRect(100, 100, 400, 300), 0xff30a040, QStringLiteral("Another application"));
+    ASSERT_TRUE(x.activate(other)) << "active " << x.activeWindow();
+    clock.advance(150ms);
+    ASSERT_TRUE(waitUntil([&] { return x.activeWindow() == windowId(); })) << "active " << x.activeWindow();
+    clock.advance(300ms);
     ASSERT_NE(container().canvas(), nullptr);
     EXPECT_EQ(&container().canvas()->vm(), image());
     // The X server's keyboard goes to our window, and in it to the canvas (or the widget
@@ -217,6 +214,8 @@ TEST_F(MainWindowWindow, AfterACaptureTheCanvasHasTheKeyboardEvenWhenAnotherWind
 }
 
 TEST_F(MainWindowWindow, AWindowHiddenRightAfterACaptureStaysHidden) {
+    ManualClock clock;
+    timers = &clock;
     startWindow();
     showWindow();
     writePicture(path("c.png"), QSize(300, 200));
@@ -225,14 +224,16 @@ TEST_F(MainWindowWindow, AWindowHiddenRightAfterACaptureStaysHidden) {
     vm->beginCapture(true);
     vm->showCapturedEntry(capture, path("c.png"), QStringLiteral("CAPTURE"));
     ASSERT_TRUE(waitUntil([&] { return x.isViewable(windowId()); }, 30s));
-    // Ctrl+Q while the window still takes the keyboard back for the canvas.
+    // Ctrl+Q while the window still takes the keyboard back for the canvas: none of the
+    // tries shows it again.
     window->window()->hide();
-    QElapsedTimer clock;
-    clock.start();
-    waitUntil([&] { return clock.elapsed() > 1200; }, 5s);
-    x.sync();
-    EXPECT_FALSE(x.isViewable(windowId()));
+    ASSERT_TRUE(waitUntil([&] { return !x.isViewable(windowId()); }));
+    clock.advance(1s);
+    // A try that showed it again would have asked the window manager by now.
+    settleWindow();
+    ASSERT_TRUE(x.settleWindowManager());
     EXPECT_FALSE(window->window()->isVisible());
+    EXPECT_FALSE(x.isViewable(windowId()));
 }
 
 TEST_F(MainWindowWindow, ShowsACaptureInTheCanvasBetweenTheToolbarAndTheStrip) {

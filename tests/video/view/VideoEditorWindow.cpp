@@ -58,6 +58,10 @@ void VideoEditorWindowTest::open(bool withWebcam) {
 
 void VideoEditorWindowTest::openWith(const QString& movie, double duration) {
     model = openModel(movie, std::nullopt, std::nullopt, duration);
+    // The opening's loads publish what they read (the movie's size among it) first: a
+    // size a test sets must not be overwritten by a load that ends later.
+    ASSERT_TRUE(videowork::waitForBackgroundWork(60'000));
+    QCoreApplication::processEvents();
     model->cancelPendingAutosave();
     portInstalled.emplace(port);
 

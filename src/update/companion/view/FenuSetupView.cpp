@@ -88,10 +88,16 @@ private:
     QColor m_color;
 };
 
+} // namespace
+
+// The row's box and its badge: outside the unnamed namespace, since a row of the view (a
+// member type of a class with linkage) holds them; named after the view, as they link.
+namespace detail {
+
 // "Copied": green on a pale green, drawn over the end of its command; clicks pass through.
-class CopiedBadge : public QLabel {
+class FenuCopiedBadge : public QLabel {
 public:
-    explicit CopiedBadge(QWidget* parent) : QLabel(localized("Copied"), parent) {
+    explicit FenuCopiedBadge(QWidget* parent) : QLabel(localized("Copied"), parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setContentsMargins(5, 1, 5, 1);
         setFont(pointFont(font(), 10, QFont::Medium));
@@ -118,9 +124,9 @@ protected:
 
 // The command's box: a faint rounded background, room at its end for the badge, the badge
 // laid over that end.
-class CommandBox : public QWidget {
+class FenuCommandBox : public QWidget {
 public:
-    CommandBox(CopyableCommandField* field, const QString& command) : m_badge(new CopiedBadge(this)) {
+    FenuCommandBox(CopyableCommandField* field, const QString& command) : m_badge(new FenuCopiedBadge(this)) {
         setToolTip(command);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(6, 2, 6, 2);
@@ -148,16 +154,16 @@ protected:
     }
 
 private:
-    CopiedBadge* m_badge;
+    FenuCopiedBadge* m_badge;
 };
 
-} // namespace
+} // namespace detail
 
 struct FenuSetupView::Row {
     QString command;
     QLabel* label = nullptr;
     CopyableCommandField* field = nullptr;
-    CommandBox* box = nullptr;
+    detail::FenuCommandBox* box = nullptr;
 };
 
 CopyableCommandField::CopyableCommandField(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
@@ -275,7 +281,7 @@ FenuSetupView::FenuSetupView(SettingsVM& vm, FenuInstaller& installer, TimerFact
         row->field = new CopyableCommandField(row->command);
         row->field->setObjectName(QStringLiteral("fenuCommand%1").arg(index));
         row->field->onClickCopy = [this, command = row->command] { copyCommand(command); };
-        row->box = new CommandBox(row->field, row->command);
+        row->box = new detail::FenuCommandBox(row->field, row->command);
         row->box->badge()->setObjectName(QStringLiteral("fenuCopiedBadge%1").arg(index));
         line->addWidget(row->box, 1);
         list->addLayout(line);

@@ -99,14 +99,16 @@ protected:
         return app;
     }
 
-    // Clicks a window until the window manager has made its process the active one.
+    // Clicks a window until the window manager has made its process the active one, and
+    // lets the manager finish that focus change (it clears and sets the active window
+    // again for its focus events), so that a key pressed next counts for that window.
     bool bringForward(std::int64_t pid, const QPointF& at) {
         return waitUntil([&] {
             if (m_scroller->isProcessActive(pid))
                 return true;
             m_input.click(at);
             return waitUntil([&] { return m_scroller->isProcessActive(pid); }, 2s);
-        });
+        }) && XcbTestClient().settleWindowManager() && m_scroller->isProcessActive(pid);
     }
 
     std::unique_ptr<ScrollCaptureSvc> makeService(ScrollSessionTuning tuning = {}) {
