@@ -217,13 +217,15 @@ SharedFrameSettings VideoEditorVM::makeFrameSettings(QSizeF sourceSize, bool wat
         s->webcam = std::move(overlay);
     }
     if (watermark) {
-        // Made once per export, above the chapter bar when one is burned in.
+        // Made once per export, above the chapter bar when one is burned in: the bar as
+        // the frame draws it, along the picture's bottom edge on the canvas and scaled
+        // with it to the render size. (A bar of the canvas's or render's own height would
+        // leave the mark on the bar when the picture is padded or scaled up.)
         double lift = 0;
         const double canvasHeight = s->canvas.height;
         if (!s->chapters.empty() && canvasHeight > 0 && render.height() > 0) {
-            const double bar = webcam ? chapterBarHeight(s->chapterStyle, render.height())
-                                      : chapterBarHeight(s->chapterStyle, canvasHeight) * render.height() / canvasHeight;
-            lift = watermarkLift(bar, render.height());
+            const QRect bar = chapterBarRect(s->chapterStyle, QRectF(s->canvas.contentOffset, s->canvas.contentSize));
+            lift = watermarkLift((canvasHeight - bar.top()) * render.height() / canvasHeight, render.height());
         }
         const MediaWatermark::Tile tile = MediaWatermark::videoOverlay(render, lift);
         s->watermark = tile.image;
