@@ -568,7 +568,7 @@ QFuture<VideoExportResult> run(VideoExportJob job, std::function<void(double)> p
     pipeline->videoInput = *videoInput;
     if (!pipeline->job.audio.empty()) {
         media::AudioInputSettings audio;
-        audio.bitRate = 192000;
+        audio.bitRate = kExportAudioBitRate;
         auto audioInput = pipeline->writer->addAudioInput(audio);
         if (!audioInput)
             return failed(exportFailed + describeErrorChain(audioInput.error()));

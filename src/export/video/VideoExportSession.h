@@ -78,7 +78,7 @@ namespace VideoExportSession {
 
 inline constexpr int kConstantQuality = 18;
 inline constexpr const char* kPreset = "faster";
-inline constexpr int kKeyFrameInterval = 250;
+inline constexpr int kKeyFrameInterval = kExportKeyFrameInterval;
 inline constexpr std::int64_t kFramesInFlightBytes = 96LL * 1024 * 1024;
 
 QFuture<VideoExportResult> run(VideoExportJob job, std::function<void(double)> progress = {},
