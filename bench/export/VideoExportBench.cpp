@@ -15,6 +15,15 @@
 // test covers, so each is measured against itself. The size estimate the effects panel
 // would show is reported beside the real file size.
 //
+// The watermark pair edits the 60 s 1080p30 recording: [10, 15) trimmed, 2x over [30, 40),
+// the watermark at the bottom right, no other effect; ffmpeg lays the same watermark tile
+// (a PNG) over its graph with overlay. The long pair exports ten minutes of the 1080p30
+// recording with a trim and the watermark, ours twice in a row.
+//
+// Every pair reports the process's resident set (ours: before, the highest during, and
+// after the export, with the session's thread ended; ffmpeg: its peak) and the size
+// estimate the effects panel would show beside the real file size.
+//
 // The webcam pair adds a 60 s 640 x 480 webcam movie laid in rounded at the bottom right
 // and four annotations (text, arrow, callout, image) at different times. ffmpeg's graph
 // gets our annotation bitmaps and the webcam mask as PNG files, so both compose the same
@@ -24,7 +33,9 @@
 
 #include "BenchRecordings.h"
 #include "ChildProcess.h"
+#include "support/PeakMemory.h"
 
+#include "export/MediaWatermark.h"
 #include "export/video/ExportGeometry.h"
 #include "export/video/WebcamMaskPreRenderer.h"
 #include "export/video/VideoExportSession.h"
@@ -45,6 +56,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <functional>
 
 #include <benchmark/benchmark.h>
@@ -132,20 +144,36 @@ void waitInEventLoop(const QFuture<VideoExportResult>& future) {
 struct Cost {
     double wall = 0;
     double cpu = 0;
+    double peakMB = 0;                      // the highest resident set while it ran
+    std::optional<double> rssBeforeMB;       // ours only: before it, and after it ended
+    std::optional<double> rssAfterMB;
 };
 
-std::optional<Cost> runOurs(const QString& source, const QString& out) {
+double residentMB(const char* field) { return double(statusKilobytes(field)) / 1024.0; }
+
+// Runs an export of ours pinned to two cores, with its time and the resident set around it.
+std::optional<Cost> runJob(const VideoExportJob& j) {
     pinToFirstTwoCores(); // the stage threads inherit it
+    std::ofstream("/proc/self/clear_refs") << "5"; // resets the high-water mark
+    Cost cost;
+    cost.rssBeforeMB = residentMB("VmRSS");
     const double cpuBefore = cpuSecondsOfProcess();
     QElapsedTimer timer;
     timer.start();
-    QFuture<VideoExportResult> future = VideoExportSession::run(job(source, out));
+    QFuture<VideoExportResult> future = VideoExportSession::run(j);
     waitInEventLoop(future);
-    const Cost cost{double(timer.nsecsElapsed()) / 1e9, cpuSecondsOfProcess() - cpuBefore};
+    cost.wall = double(timer.nsecsElapsed()) / 1e9;
+    cost.cpu = cpuSecondsOfProcess() - cpuBefore;
+    cost.peakMB = residentMB("VmHWM");
+    // The session lets go of its pipeline once its result is delivered.
+    QCoreApplication::processEvents();
+    cost.rssAfterMB = residentMB("VmRSS");
     if (!future.result().outcome.completed)
         return std::nullopt;
     return cost;
 }
+
+std::optional<Cost> runOurs(const QString& source, const QString& out) { return runJob(job(source, out)); }
 
 // The same composition as one ffmpeg filter graph over input `in`: [vout] and, with
 // sound, [aout].
@@ -211,7 +239,7 @@ std::optional<Cost> runFfmpeg(const QString& source, const QString& out) {
     const auto cost = runProcess(QStringLiteral("taskset"), args);
     if (!cost)
         return std::nullopt;
-    return Cost{cost->wallSeconds, cost->cpuSeconds};
+    return Cost{cost->wallSeconds, cost->cpuSeconds, cost->peakMB, {}, {}};
 }
 
 double ssimOf(QProcess& ffmpeg) {
@@ -232,12 +260,12 @@ double ssimOfFfmpeg(const QString& source, const QString& out) {
 
 // An ssim run of `out` against raw 4:2:0 pictures of `size` written to its input; the
 // pictures come from `next`, one per call, until it answers false.
-double ssimAgainstPictures(const QString& out, QSize size, const std::function<bool(QImage&)>& next) {
+double ssimAgainstPictures(const QString& out, QSize size, const std::function<bool(QImage&)>& next, int fps = kFps) {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {QStringLiteral("-hide_banner"), QStringLiteral("-i"), out, QStringLiteral("-f"), QStringLiteral("rawvideo"),
                   QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-s"),
-                  QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("-r"), QString::number(kFps),
+                  QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("-r"), QString::number(fps),
                   QStringLiteral("-i"), QStringLiteral("-"), QStringLiteral("-lavfi"), QStringLiteral("[0:v][1:v]ssim"),
                   QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
     if (!ffmpeg.waitForStarted())
@@ -285,11 +313,20 @@ double ssimOfOurs(const QString& source, const QString& out) {
 
 double megabytes(const QString& path) { return double(QFileInfo(path).size()) / (1024.0 * 1024.0); }
 
-using Runner = std::optional<Cost> (*)(const QString&, const QString&);
-using Quality = double (*)(const QString&, const QString&);
+using Runner = std::function<std::optional<Cost>(const QString&, const QString&)>;
+using Quality = std::function<double(const QString&, const QString&)>;
 
-void measure(benchmark::State& state, Runner run, Quality quality) {
-    const auto source = benchRecording(BenchRecording::minuteAt60fps);
+void reportMemory(benchmark::State& state, const Cost& cost) {
+    state.counters["peak_MB"] = cost.peakMB;
+    if (cost.rssBeforeMB)
+        state.counters["rss_before_MB"] = *cost.rssBeforeMB;
+    if (cost.rssAfterMB)
+        state.counters["rss_after_MB"] = *cost.rssAfterMB;
+}
+
+void measureOn(benchmark::State& state, BenchRecording recording, Runner run, Quality quality,
+               const ExportSizeEstimateInputs& estimate) {
+    const auto source = benchRecording(recording);
     if (!source) {
         state.SkipWithError("the recording could not be written");
         return;
@@ -308,14 +345,24 @@ void measure(benchmark::State& state, Runner run, Quality quality) {
         state.SetIterationTime(cost.wall);
     }
     state.counters["cpu_s"] = cost.cpu;
-    state.counters["ssim"] = quality(*source, out);
+    reportMemory(state, cost);
+    if (quality)
+        state.counters["ssim"] = quality(*source, out);
     state.counters["output_MB"] = megabytes(out);
+    state.counters["estimate_MB"] = double(estimatedExportFileSize(estimate).value_or(0)) / (1024.0 * 1024.0);
+}
+
+ExportSizeEstimateInputs paddedEstimate() {
     ExportSizeEstimateInputs estimate;
     estimate.canvas = QSizeF(1920 + 2 * kPadding, 1080 + 2 * kPadding);
     estimate.length = composition().duration();
     estimate.fps = kFps;
     estimate.audio = true;
-    state.counters["estimate_MB"] = double(estimatedExportFileSize(estimate).value_or(0)) / (1024.0 * 1024.0);
+    return estimate;
+}
+
+void measure(benchmark::State& state, Runner run, Quality quality) {
+    measureOn(state, BenchRecording::minuteAt60fps, run, quality, paddedEstimate());
 }
 
 void BM_VideoExport_Ours(benchmark::State& state) { measure(state, &runOurs, &ssimOfOurs); }
@@ -323,6 +370,197 @@ BENCHMARK(BM_VideoExport_Ours)->Unit(benchmark::kSecond)->UseManualTime()->Itera
 
 void BM_VideoExport_FfmpegGraph(benchmark::State& state) { measure(state, &runFfmpeg, &ssimOfFfmpeg); }
 BENCHMARK(BM_VideoExport_FfmpegGraph)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+// ----- The watermark on the 1080p30 recording, and a long export ------------------------
+
+constexpr int kFps30 = 30;
+
+VideoExportComposition trimmedAndFast(double length, std::vector<ExportTimeRange> kept, std::optional<ExportTimeRange> fast) {
+    VideoExportCompositionInputs in;
+    in.keptRanges = std::move(kept);
+    if (fast) {
+        SpeedRegion region;
+        region.startSec = fast->start;
+        region.endSec = fast->end;
+        region.speed = 2;
+        in.speedRegions = {region};
+    }
+    in.movieLength = in.duration = length;
+    return *buildComposition(in);
+}
+
+// The tile the export lays over a 1920 x 1080 frame, and the same as a PNG for ffmpeg.
+const MediaWatermark::Tile& watermarkTile() {
+    static const MediaWatermark::Tile tile = MediaWatermark::videoOverlay(QSize(1920, 1080), 0);
+    return tile;
+}
+
+QString watermarkPng(const QString& source) {
+    const QString png = QFileInfo(source).absolutePath() + QStringLiteral("/watermark.png");
+    watermarkTile().image.save(png);
+    return png;
+}
+
+VideoExportJob watermarkJob(const QString& source, const QString& out, VideoExportComposition composition, double length) {
+    VideoExportJob j;
+    j.sourcePath = source;
+    j.destination = out;
+    j.composition = std::move(composition);
+    j.fps = kFps30;
+    ExportCanvasInputs inputs;
+    inputs.sourceSize = QSizeF(1920, 1080);
+    auto settings = std::make_shared<VideoFrameSettings>();
+    settings->canvas = exportCanvas(inputs, std::nullopt);
+    settings->duration = length;
+    settings->watermark = watermarkTile().image;
+    settings->watermarkRect = watermarkTile().rect;
+    j.frameSettings = settings;
+    j.renderSize = settings->canvas.renderSize;
+    j.audio = {{1, {}}, {2, {}}};
+    return j;
+}
+
+// A composition as trim/setpts and atrim/atempo chains over input `in`, concatenated and
+// laid under the watermark (input `mark`): [vout] and, with sound, [aout] (both tracks mixed).
+QString watermarkGraph(const VideoExportComposition& c, int in, int mark, bool sound) {
+    QString graph;
+    QStringList video, system, mic;
+    int k = 0;
+    for (const VideoExportTimeMapSegment& s : c.timeMap) {
+        const double end = s.sourceStart + s.compDuration * s.speed;
+        const QString range = QStringLiteral("start=%1:end=%2").arg(s.sourceStart).arg(end);
+        graph += QStringLiteral("[%4:v]trim=%1,setpts=(PTS-STARTPTS)/%2[v%3];").arg(range).arg(s.speed).arg(k).arg(in);
+        const QString tempo = s.speed == 1 ? QString() : QStringLiteral(",atempo=%1").arg(s.speed);
+        if (sound) {
+            graph += QStringLiteral("[%4:a:0]atrim=%1,asetpts=PTS-STARTPTS%2[s%3];").arg(range, tempo).arg(k).arg(in);
+            graph += QStringLiteral("[%4:a:1]atrim=%1,asetpts=PTS-STARTPTS%2[m%3];").arg(range, tempo).arg(k).arg(in);
+        }
+        video << QStringLiteral("[v%1]").arg(k);
+        system << QStringLiteral("[s%1]").arg(k);
+        mic << QStringLiteral("[m%1]").arg(k);
+        ++k;
+    }
+    const QRect at = watermarkTile().rect;
+    graph += video.join(QString()) + QStringLiteral("concat=n=%1:v=1:a=0,fps=%2[cut];[cut][%3:v]overlay=%4:%5[vout]")
+                                         .arg(k)
+                                         .arg(kFps30)
+                                         .arg(mark)
+                                         .arg(at.x())
+                                         .arg(at.y());
+    if (!sound)
+        return graph;
+    graph += QStringLiteral(";") + system.join(QString()) + QStringLiteral("concat=n=%1:v=0:a=1[sys];").arg(k);
+    graph += mic.join(QString()) + QStringLiteral("concat=n=%1:v=0:a=1[mic];").arg(k);
+    graph += QStringLiteral("[sys][mic]amix=inputs=2:normalize=0[aout]");
+    return graph;
+}
+
+std::optional<Cost> runFfmpegWatermark(const QString& source, const QString& out, const VideoExportComposition& c) {
+    QStringList args{QStringLiteral("-c"), QStringLiteral("0,1"), QStringLiteral("ffmpeg"), QStringLiteral("-v"),
+                     QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), source, QStringLiteral("-i"),
+                     watermarkPng(source)};
+    QStringList encode = ffmpegArguments(source, out);
+    encode = encode.mid(encode.indexOf(QStringLiteral("-c:v")));
+    args << QStringLiteral("-filter_complex") << watermarkGraph(c, 0, 1, true) << QStringLiteral("-map") << QStringLiteral("[vout]")
+         << QStringLiteral("-map") << QStringLiteral("[aout]") << encode;
+    const auto cost = runProcess(QStringLiteral("taskset"), args);
+    if (!cost)
+        return std::nullopt;
+    return Cost{cost->wallSeconds, cost->cpuSeconds, cost->peakMB, {}, {}};
+}
+
+// Our output against our compositor's frames of the same job (see ssimAgainstPictures).
+double ssimOfJob(const VideoExportJob& j) {
+    const VideoFrameCompositor compositor(j.frameSettings);
+    auto reader = media::MediaReader::open(j.sourcePath, VideoExportSession::sourceReaderOptions());
+    if (!reader)
+        return -1;
+    const ExportFrameClock clock = ExportFrameClock::make(j.fps, j.composition.duration());
+    std::int64_t i = 0;
+    return ssimAgainstPictures(j.destination, j.renderSize, [&](QImage& drawn) {
+        if (i >= clock.frameCount())
+            return false;
+        const double t = sourceTime(j.composition.timeMap, clock.frameTime(i++));
+        auto frame = (*reader)->frameAt(t + 1e-6);
+        if (!frame)
+            return false;
+        drawn = compositor.render(frame->image, t);
+        return true;
+    }, j.fps);
+}
+
+constexpr double kMinute = 60;
+VideoExportComposition minuteEdit() { return trimmedAndFast(kMinute, {{0, 10}, {15, kMinute}}, ExportTimeRange{30, 40}); }
+
+ExportSizeEstimateInputs plainEstimate(double length) {
+    ExportSizeEstimateInputs estimate;
+    estimate.canvas = QSizeF(1920, 1080);
+    estimate.length = length;
+    estimate.fps = kFps30;
+    estimate.audio = true;
+    return estimate;
+}
+
+void BM_VideoExportWatermark_Ours(benchmark::State& state) {
+    measureOn(
+        state, BenchRecording::minuteAt30fps,
+        [](const QString& source, const QString& out) { return runJob(watermarkJob(source, out, minuteEdit(), kMinute)); },
+        [](const QString& source, const QString& out) { return ssimOfJob(watermarkJob(source, out, minuteEdit(), kMinute)); },
+        plainEstimate(minuteEdit().duration()));
+}
+BENCHMARK(BM_VideoExportWatermark_Ours)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+void BM_VideoExportWatermark_FfmpegGraph(benchmark::State& state) {
+    measureOn(
+        state, BenchRecording::minuteAt30fps,
+        [](const QString& source, const QString& out) { return runFfmpegWatermark(source, out, minuteEdit()); },
+        [](const QString& source, const QString& out) {
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"),
+                         {QStringLiteral("-hide_banner"), QStringLiteral("-i"), out, QStringLiteral("-i"), source,
+                          QStringLiteral("-i"), watermarkPng(source), QStringLiteral("-filter_complex"),
+                          watermarkGraph(minuteEdit(), 1, 2, false) + QStringLiteral(";[0:v][vout]ssim"), QStringLiteral("-f"),
+                          QStringLiteral("null"), QStringLiteral("-")});
+            ffmpeg.waitForFinished(-1);
+            return ssimOf(ffmpeg);
+        },
+        plainEstimate(minuteEdit().duration()));
+}
+BENCHMARK(BM_VideoExportWatermark_FfmpegGraph)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+// Ten minutes with one trim and the watermark: ours twice in a row (the resident set after
+// each), ffmpeg once.
+constexpr double kTenMinutes = 600;
+VideoExportComposition longEdit() { return trimmedAndFast(kTenMinutes, {{0, 60}, {70, kTenMinutes}}, std::nullopt); }
+
+void BM_VideoExportLong_Ours(benchmark::State& state) {
+    std::optional<double> afterFirst;
+    measureOn(
+        state, BenchRecording::tenMinutesKeyEvery2s,
+        [&afterFirst](const QString& source, const QString& out) -> std::optional<Cost> {
+            auto first = runJob(watermarkJob(source, out, longEdit(), kTenMinutes));
+            if (!first)
+                return first;
+            afterFirst = first->rssAfterMB;
+            QFile::remove(out);
+            auto second = runJob(watermarkJob(source, out, longEdit(), kTenMinutes));
+            if (second)
+                second->peakMB = std::max(second->peakMB, first->peakMB);
+            return second;
+        },
+        nullptr, plainEstimate(longEdit().duration()));
+    if (afterFirst)
+        state.counters["rss_after_first_MB"] = *afterFirst;
+}
+BENCHMARK(BM_VideoExportLong_Ours)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+void BM_VideoExportLong_FfmpegGraph(benchmark::State& state) {
+    measureOn(
+        state, BenchRecording::tenMinutesKeyEvery2s,
+        [](const QString& source, const QString& out) { return runFfmpegWatermark(source, out, longEdit()); }, nullptr,
+        plainEstimate(longEdit().duration()));
+}
+BENCHMARK(BM_VideoExportLong_FfmpegGraph)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 // ----- With the webcam and annotations --------------------------------------------------
 
@@ -431,17 +669,7 @@ const WebcamScene& sharedScene(const QString& source) {
 }
 
 std::optional<Cost> runOursWithWebcam(const QString& source, const QString& out) {
-    const VideoExportJob j = webcamJob(source, out, sharedScene(source));
-    pinToFirstTwoCores();
-    const double cpuBefore = cpuSecondsOfProcess();
-    QElapsedTimer timer;
-    timer.start();
-    QFuture<VideoExportResult> future = VideoExportSession::run(j);
-    waitInEventLoop(future);
-    const Cost cost{double(timer.nsecsElapsed()) / 1e9, cpuSecondsOfProcess() - cpuBefore};
-    if (!future.result().outcome.completed)
-        return std::nullopt;
-    return cost;
+    return runJob(webcamJob(source, out, sharedScene(source)));
 }
 
 // The main graph's [vout] with the webcam (input `cam`), its mask (input `mask`) and the
@@ -509,7 +737,7 @@ std::optional<Cost> runFfmpegWithWebcam(const QString& source, const QString& ou
     const auto cost = runProcess(QStringLiteral("taskset"), args);
     if (!cost)
         return std::nullopt;
-    return Cost{cost->wallSeconds, cost->cpuSeconds};
+    return Cost{cost->wallSeconds, cost->cpuSeconds, cost->peakMB, {}, {}};
 }
 
 double ssimOfFfmpegWithWebcam(const QString& source, const QString& out) {
