@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -161,6 +162,9 @@ Result<ExportEncodeSample> sample(const VideoExportJob& job, const Options& opti
         result.otherFrames += stats->packets - 1;
         result.otherBytes += stats->bytes - keyBytes;
     }
+    // The encoders' and decoders' buffers came from the heap, whose freed pages the
+    // allocator keeps unless told: a measurement leaves nothing behind.
+    ::malloc_trim(0);
     if (result.stretches == 0)
         return fail(sampleError(QStringLiteral("the encoder gave no frames for the estimate")));
     return result;

@@ -1,48 +1,15 @@
 #include "export/video/VideoExportSizeEstimator.h"
 
+#include "export/EstimateWorkers.h"
 #include "export/video/ExportSizeSampler.h"
 #include "foundation/AppLogger.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <stop_token>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace vesk {
-
-namespace {
-
-// One measurement at a time, on a thread of its own at the niceness of background work,
-// so it never competes with the interface or an export for the processor.
-QThreadPool& estimatePool() {
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool; // lives as long as the process; its thread ends when idle
-        p->setMaxThreadCount(1);
-        p->setObjectName(QStringLiteral("vesk.export.videoEstimate"));
-        // A measurement still running when the application object goes would report to an
-        // application that no longer exists: the application waits for it first.
-        qAddPostRoutine([] {
-            pool->clear();
-            pool->waitForDone();
-        });
-        return p;
-    }();
-    return *pool;
-}
-
-void lowerThisThreadsPriority() {
-    thread_local bool lowered = false;
-    if (!lowered) {
-        ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
-        lowered = true;
-    }
-}
-
-} // namespace
 
 struct VideoExportSizeEstimator::Running {
     std::stop_source stop;
@@ -69,8 +36,7 @@ void VideoExportSizeEstimator::request(const QByteArray& key, JobMaker makeJob) 
     auto running = std::make_shared<Running>();
     m_running = running;
     QPointer<VideoExportSizeEstimator> self(this);
-    estimatePool().start([self, running, makeJob = std::move(makeJob)] {
-        lowerThisThreadsPriority();
+    runEstimateWork([self, running, makeJob = std::move(makeJob)] {
         const std::stop_token stop = running->stop.get_token();
         if (stop.stop_requested())
             return;
