@@ -357,10 +357,10 @@ public:
         const std::int64_t sourcePixels = std::int64_t(sourceSize.width()) * sourceSize.height();
         const std::int64_t renderPixels = std::int64_t(job.renderSize.width()) * job.renderSize.height();
         const std::int64_t frameBytes = yuvRoad ? (sourcePixels + renderPixels) * 3 / 2 : (sourcePixels + renderPixels) * 4;
-        // Two frames a worker keep the workers busy; more only wait, and the encoder keeps
-        // its own look-ahead anyway.
+        // Enough to keep every worker busy and the encoder fed while a core is taken
+        // elsewhere for a moment; more only wait (the encoder keeps its own look-ahead).
         const std::int64_t budgeted = kFramesInFlightBytes / std::max<std::int64_t>(frameBytes, 1);
-        capacity = std::max<std::int64_t>(workers + 2, std::min<std::int64_t>(2 * workers + 2, budgeted));
+        capacity = std::max<std::int64_t>(workers + 2, std::min<std::int64_t>(kMostFramesInFlight, budgeted));
         return {};
     }
 
@@ -496,7 +496,7 @@ media::VideoInputSettings videoSettings(QSize renderSize, int fps) {
     video.encoderThreads = 0;
     video.maxKeyFrameInterval = kKeyFrameInterval;
     // The encoder takes a frame as soon as it is given: a short queue is enough.
-    video.queueCapacity = 3;
+    video.queueCapacity = 4;
     return video;
 }
 

@@ -69,8 +69,8 @@ struct VideoExportResult {
 // range) beside export.audio's mix (AAC 192 kb/s), into a plain MP4. The movie is
 // written into a hidden temporary file beside the destination and renamed onto it only
 // when complete; whatever the outcome, no temporary file stays and one log line tells
-// how it ended. The frames in flight between the decoder and the writer hold at most
-// 96 MiB (more only to keep every compose worker busy).
+// how it ended. At most 10 frames are in flight between the decoder and the writer, and
+// no more than 96 MiB of them (more only to keep every compose worker busy).
 //
 // GUI thread: started there; `progress` (0...1) and `isCancelled` are called there every
 // 200 ms while it runs (no timer when neither is given), and the future finishes there.
@@ -80,6 +80,7 @@ inline constexpr int kConstantQuality = 18;
 inline constexpr const char* kPreset = "faster";
 inline constexpr int kKeyFrameInterval = kExportKeyFrameInterval;
 inline constexpr std::int64_t kFramesInFlightBytes = 96LL * 1024 * 1024;
+inline constexpr std::int64_t kMostFramesInFlight = 10;
 
 QFuture<VideoExportResult> run(VideoExportJob job, std::function<void(double)> progress = {},
                                std::function<bool()> isCancelled = {});
