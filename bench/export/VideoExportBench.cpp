@@ -20,7 +20,8 @@
 // (a PNG) over its graph with overlay. The long pair exports ten minutes of the 1080p30
 // recording with a trim and the watermark, ours twice in a row.
 //
-// Every pair reports the process's resident set (ours: before, the highest during, and
+// A quick run (scripts/bench --quick) reports times, sizes and memory only, for runs that
+// alternate the pairs several times. Every pair reports the process's resident set (ours: before, the highest during, and
 // after the export, with the session's thread ended; ffmpeg: its peak) and the size
 // estimate the effects panel would show beside the real file size.
 //
@@ -34,9 +35,11 @@
 #include "BenchRecordings.h"
 #include "ChildProcess.h"
 #include "support/PeakMemory.h"
+#include "support/Quick.h"
 
 #include "export/MediaWatermark.h"
 #include "export/video/ExportGeometry.h"
+#include "export/video/ExportSizeSampler.h"
 #include "export/video/WebcamMaskPreRenderer.h"
 #include "export/video/VideoExportSession.h"
 #include "export/video/VideoFrameCompositor.h"
@@ -175,27 +178,43 @@ std::optional<Cost> runJob(const VideoExportJob& j) {
 
 std::optional<Cost> runOurs(const QString& source, const QString& out) { return runJob(job(source, out)); }
 
+// Each segment of the map as a trim/setpts chain over input `in` ([v0], [v1], ...) and,
+// with sound, atrim/asetpts/atempo chains of its two tracks ([s0]..., [m0]...): the
+// graph's text, and the labels in order.
+struct SegmentChains {
+    QString graph;
+    QStringList video, system, mic;
+    int count = 0;
+};
+
+SegmentChains segmentChains(const VideoExportComposition& c, int in, bool sound) {
+    SegmentChains chains;
+    int& k = chains.count;
+    for (const VideoExportTimeMapSegment& s : c.timeMap) {
+        const double end = s.sourceStart + s.compDuration * s.speed;
+        const QString range = QStringLiteral("start=%1:end=%2").arg(s.sourceStart).arg(end);
+        chains.graph += QStringLiteral("[%4:v]trim=%1,setpts=(PTS-STARTPTS)/%2[v%3];").arg(range).arg(s.speed).arg(k).arg(in);
+        const QString tempo = s.speed == 1 ? QString() : QStringLiteral(",atempo=%1").arg(s.speed);
+        if (sound) {
+            chains.graph += QStringLiteral("[%4:a:0]atrim=%1,asetpts=PTS-STARTPTS%2[s%3];").arg(range, tempo).arg(k).arg(in);
+            chains.graph += QStringLiteral("[%4:a:1]atrim=%1,asetpts=PTS-STARTPTS%2[m%3];").arg(range, tempo).arg(k).arg(in);
+        }
+        chains.video << QStringLiteral("[v%1]").arg(k);
+        chains.system << QStringLiteral("[s%1]").arg(k);
+        chains.mic << QStringLiteral("[m%1]").arg(k);
+        ++k;
+    }
+    return chains;
+}
+
 // The same composition as one ffmpeg filter graph over input `in`: [vout] and, with
 // sound, [aout].
 QString filterGraph(int in, bool sound) {
     const VideoExportComposition c = composition();
-    QStringList video, system, mic;
-    QString graph;
-    int k = 0;
-    for (const VideoExportTimeMapSegment& s : c.timeMap) {
-        const double end = s.sourceStart + s.compDuration * s.speed;
-        const QString range = QStringLiteral("start=%1:end=%2").arg(s.sourceStart).arg(end);
-        graph += QStringLiteral("[%4:v]trim=%1,setpts=(PTS-STARTPTS)/%2[v%3];").arg(range).arg(s.speed).arg(k).arg(in);
-        const QString tempo = s.speed == 1 ? QString() : QStringLiteral(",atempo=%1").arg(s.speed);
-        if (sound) {
-            graph += QStringLiteral("[%4:a:0]atrim=%1,asetpts=PTS-STARTPTS%2[s%3];").arg(range, tempo).arg(k).arg(in);
-            graph += QStringLiteral("[%4:a:1]atrim=%1,asetpts=PTS-STARTPTS%2[m%3];").arg(range, tempo).arg(k).arg(in);
-        }
-        video << QStringLiteral("[v%1]").arg(k);
-        system << QStringLiteral("[s%1]").arg(k);
-        mic << QStringLiteral("[m%1]").arg(k);
-        ++k;
-    }
+    const SegmentChains chains = segmentChains(c, in, sound);
+    QString graph = chains.graph;
+    const QStringList &video = chains.video, &system = chains.system, &mic = chains.mic;
+    const int k = chains.count;
     TrackDisabledRegion mute;
     mute.startSec = kMuteStart;
     mute.endSec = kMuteEnd;
@@ -290,16 +309,15 @@ double ssimAgainstPictures(const QString& out, QSize size, const std::function<b
     return ssimOf(ffmpeg);
 }
 
-// Our output against our compositor's frames of the same map.
-double ssimOfOurs(const QString& source, const QString& out) {
-    const VideoExportJob j = job(source, out);
+// Our output against our compositor's frames of the same job (see ssimAgainstPictures).
+double ssimOfJob(const VideoExportJob& j) {
     const VideoFrameCompositor compositor(j.frameSettings);
-    auto reader = media::MediaReader::open(source, VideoExportSession::sourceReaderOptions());
+    auto reader = media::MediaReader::open(j.sourcePath, VideoExportSession::sourceReaderOptions());
     if (!reader)
         return -1;
-    const ExportFrameClock clock = ExportFrameClock::make(kFps, j.composition.duration());
+    const ExportFrameClock clock = ExportFrameClock::make(j.fps, j.composition.duration());
     std::int64_t i = 0;
-    return ssimAgainstPictures(out, j.renderSize, [&](QImage& drawn) {
+    return ssimAgainstPictures(j.destination, j.renderSize, [&](QImage& drawn) {
         if (i >= clock.frameCount())
             return false;
         const double t = sourceTime(j.composition.timeMap, clock.frameTime(i++));
@@ -308,8 +326,11 @@ double ssimOfOurs(const QString& source, const QString& out) {
             return false;
         drawn = compositor.render(frame->image, t);
         return true;
-    });
+    }, j.fps);
 }
+
+// Our output against our compositor's frames of the same map.
+double ssimOfOurs(const QString& source, const QString& out) { return ssimOfJob(job(source, out)); }
 
 double megabytes(const QString& path) { return double(QFileInfo(path).size()) / (1024.0 * 1024.0); }
 
@@ -324,11 +345,32 @@ void reportMemory(benchmark::State& state, const Cost& cost) {
         state.counters["rss_after_MB"] = *cost.rssAfterMB;
 }
 
-void measureOn(benchmark::State& state, BenchRecording recording, Runner run, Quality quality,
-               const ExportSizeEstimateInputs& estimate) {
-    const auto source = benchRecording(recording);
+// The job whose size the effects panel would estimate, measured as it measures it.
+using EstimatedJob = std::function<VideoExportJob(const QString& source, const QString& out)>;
+
+void reportEstimate(benchmark::State& state, const VideoExportJob& j) {
+    pinToFirstTwoCores();
+    QElapsedTimer timer;
+    timer.start();
+    const auto sample = ExportSizeSampler::sample(j, {});
+    state.counters["estimate_s"] = double(timer.nsecsElapsed()) / 1e9;
+    if (!sample)
+        return;
+    ExportSizeEstimateInputs in;
+    in.canvas = QSizeF(j.renderSize);
+    in.length = j.composition.duration();
+    in.fps = j.fps;
+    in.audio = !j.audio.empty();
+    in.sample = *sample;
+    const double estimate = double(estimatedExportFileSize(in).value_or(0));
+    state.counters["estimate_MB"] = estimate / (1024.0 * 1024.0);
+    state.counters["estimate_ratio"] = estimate / double(QFileInfo(j.destination).size());
+}
+
+void measureOnSource(benchmark::State& state, const std::optional<QString>& source, Runner run, Quality quality,
+                     const EstimatedJob& estimated = {}) {
     if (!source) {
-        state.SkipWithError("the recording could not be written");
+        state.SkipWithError("the source movie could not be written");
         return;
     }
     QTemporaryDir dir(QFileInfo(*source).absolutePath() + QStringLiteral("/export-XXXXXX"));
@@ -346,26 +388,26 @@ void measureOn(benchmark::State& state, BenchRecording recording, Runner run, Qu
     }
     state.counters["cpu_s"] = cost.cpu;
     reportMemory(state, cost);
+    state.counters["output_MB"] = megabytes(out);
+    // A quick run measures the time alone, so that it can alternate the pairs often.
+    if (quickRun())
+        return;
     if (quality)
         state.counters["ssim"] = quality(*source, out);
-    state.counters["output_MB"] = megabytes(out);
-    state.counters["estimate_MB"] = double(estimatedExportFileSize(estimate).value_or(0)) / (1024.0 * 1024.0);
+    if (estimated)
+        reportEstimate(state, estimated(*source, out));
 }
 
-ExportSizeEstimateInputs paddedEstimate() {
-    ExportSizeEstimateInputs estimate;
-    estimate.canvas = QSizeF(1920 + 2 * kPadding, 1080 + 2 * kPadding);
-    estimate.length = composition().duration();
-    estimate.fps = kFps;
-    estimate.audio = true;
-    return estimate;
+void measureOn(benchmark::State& state, BenchRecording recording, Runner run, Quality quality,
+               const EstimatedJob& estimated = {}) {
+    measureOnSource(state, benchRecording(recording), run, quality, estimated);
 }
 
-void measure(benchmark::State& state, Runner run, Quality quality) {
-    measureOn(state, BenchRecording::minuteAt60fps, run, quality, paddedEstimate());
+void measure(benchmark::State& state, Runner run, Quality quality, const EstimatedJob& estimated = {}) {
+    measureOn(state, BenchRecording::minuteAt60fps, run, quality, estimated);
 }
 
-void BM_VideoExport_Ours(benchmark::State& state) { measure(state, &runOurs, &ssimOfOurs); }
+void BM_VideoExport_Ours(benchmark::State& state) { measure(state, &runOurs, &ssimOfOurs, &job); }
 BENCHMARK(BM_VideoExport_Ours)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 void BM_VideoExport_FfmpegGraph(benchmark::State& state) { measure(state, &runFfmpeg, &ssimOfFfmpeg); }
@@ -423,23 +465,10 @@ VideoExportJob watermarkJob(const QString& source, const QString& out, VideoExpo
 // A composition as trim/setpts and atrim/atempo chains over input `in`, concatenated and
 // laid under the watermark (input `mark`): [vout] and, with sound, [aout] (both tracks mixed).
 QString watermarkGraph(const VideoExportComposition& c, int in, int mark, bool sound) {
-    QString graph;
-    QStringList video, system, mic;
-    int k = 0;
-    for (const VideoExportTimeMapSegment& s : c.timeMap) {
-        const double end = s.sourceStart + s.compDuration * s.speed;
-        const QString range = QStringLiteral("start=%1:end=%2").arg(s.sourceStart).arg(end);
-        graph += QStringLiteral("[%4:v]trim=%1,setpts=(PTS-STARTPTS)/%2[v%3];").arg(range).arg(s.speed).arg(k).arg(in);
-        const QString tempo = s.speed == 1 ? QString() : QStringLiteral(",atempo=%1").arg(s.speed);
-        if (sound) {
-            graph += QStringLiteral("[%4:a:0]atrim=%1,asetpts=PTS-STARTPTS%2[s%3];").arg(range, tempo).arg(k).arg(in);
-            graph += QStringLiteral("[%4:a:1]atrim=%1,asetpts=PTS-STARTPTS%2[m%3];").arg(range, tempo).arg(k).arg(in);
-        }
-        video << QStringLiteral("[v%1]").arg(k);
-        system << QStringLiteral("[s%1]").arg(k);
-        mic << QStringLiteral("[m%1]").arg(k);
-        ++k;
-    }
+    const SegmentChains chains = segmentChains(c, in, sound);
+    QString graph = chains.graph;
+    const QStringList &video = chains.video, &system = chains.system, &mic = chains.mic;
+    const int k = chains.count;
     const QRect at = watermarkTile().rect;
     graph += video.join(QString()) + QStringLiteral("concat=n=%1:v=1:a=0,fps=%2[cut];[cut][%3:v]overlay=%4:%5[vout]")
                                          .arg(k)
@@ -469,44 +498,16 @@ std::optional<Cost> runFfmpegWatermark(const QString& source, const QString& out
     return Cost{cost->wallSeconds, cost->cpuSeconds, cost->peakMB, {}, {}};
 }
 
-// Our output against our compositor's frames of the same job (see ssimAgainstPictures).
-double ssimOfJob(const VideoExportJob& j) {
-    const VideoFrameCompositor compositor(j.frameSettings);
-    auto reader = media::MediaReader::open(j.sourcePath, VideoExportSession::sourceReaderOptions());
-    if (!reader)
-        return -1;
-    const ExportFrameClock clock = ExportFrameClock::make(j.fps, j.composition.duration());
-    std::int64_t i = 0;
-    return ssimAgainstPictures(j.destination, j.renderSize, [&](QImage& drawn) {
-        if (i >= clock.frameCount())
-            return false;
-        const double t = sourceTime(j.composition.timeMap, clock.frameTime(i++));
-        auto frame = (*reader)->frameAt(t + 1e-6);
-        if (!frame)
-            return false;
-        drawn = compositor.render(frame->image, t);
-        return true;
-    }, j.fps);
-}
 
 constexpr double kMinute = 60;
 VideoExportComposition minuteEdit() { return trimmedAndFast(kMinute, {{0, 10}, {15, kMinute}}, ExportTimeRange{30, 40}); }
-
-ExportSizeEstimateInputs plainEstimate(double length) {
-    ExportSizeEstimateInputs estimate;
-    estimate.canvas = QSizeF(1920, 1080);
-    estimate.length = length;
-    estimate.fps = kFps30;
-    estimate.audio = true;
-    return estimate;
-}
 
 void BM_VideoExportWatermark_Ours(benchmark::State& state) {
     measureOn(
         state, BenchRecording::minuteAt30fps,
         [](const QString& source, const QString& out) { return runJob(watermarkJob(source, out, minuteEdit(), kMinute)); },
         [](const QString& source, const QString& out) { return ssimOfJob(watermarkJob(source, out, minuteEdit(), kMinute)); },
-        plainEstimate(minuteEdit().duration()));
+        [](const QString& source, const QString& out) { return watermarkJob(source, out, minuteEdit(), kMinute); });
 }
 BENCHMARK(BM_VideoExportWatermark_Ours)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
@@ -523,8 +524,7 @@ void BM_VideoExportWatermark_FfmpegGraph(benchmark::State& state) {
                           QStringLiteral("null"), QStringLiteral("-")});
             ffmpeg.waitForFinished(-1);
             return ssimOf(ffmpeg);
-        },
-        plainEstimate(minuteEdit().duration()));
+        });
 }
 BENCHMARK(BM_VideoExportWatermark_FfmpegGraph)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
@@ -548,7 +548,7 @@ void BM_VideoExportLong_Ours(benchmark::State& state) {
                 second->peakMB = std::max(second->peakMB, first->peakMB);
             return second;
         },
-        nullptr, plainEstimate(longEdit().duration()));
+        nullptr, [](const QString& source, const QString& out) { return watermarkJob(source, out, longEdit(), kTenMinutes); });
     if (afterFirst)
         state.counters["rss_after_first_MB"] = *afterFirst;
 }
@@ -557,10 +557,51 @@ BENCHMARK(BM_VideoExportLong_Ours)->Unit(benchmark::kSecond)->UseManualTime()->I
 void BM_VideoExportLong_FfmpegGraph(benchmark::State& state) {
     measureOn(
         state, BenchRecording::tenMinutesKeyEvery2s,
-        [](const QString& source, const QString& out) { return runFfmpegWatermark(source, out, longEdit()); }, nullptr,
-        plainEstimate(longEdit().duration()));
+        [](const QString& source, const QString& out) { return runFfmpegWatermark(source, out, longEdit()); }, nullptr);
 }
 BENCHMARK(BM_VideoExportLong_FfmpegGraph)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+// ----- Camera-like content: the estimate where every frame is new -------------------------
+
+constexpr double kCameraSeconds = 20;
+
+// 20 s of 1080p30 with detail everywhere, moving, and sensor noise in every frame, as a
+// camera's file holds it (H.264 at a high quality), made once beside the recordings.
+std::optional<QString> cameraMovie() {
+    const auto recording = benchRecording(BenchRecording::minuteAt30fps);
+    if (!recording)
+        return std::nullopt;
+    const QString path = QFileInfo(*recording).absolutePath() + QStringLiteral("/camera-like.mp4");
+    if (QFileInfo::exists(path))
+        return path;
+    QProcess make;
+    make.start(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                QStringLiteral("-i"), QStringLiteral("mandelbrot=s=1920x1080:r=30,noise=alls=8:allf=t+u"), QStringLiteral("-t"),
+                QString::number(kCameraSeconds), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-crf"),
+                QStringLiteral("16"), QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"),
+                QStringLiteral("yuv420p"), path + QStringLiteral(".part.mp4")});
+    if (!make.waitForFinished(-1) || make.exitCode() != 0 || !QFile::rename(path + QStringLiteral(".part.mp4"), path))
+        return std::nullopt;
+    return path;
+}
+
+VideoExportJob cameraJob(const QString& source, const QString& out) {
+    VideoExportJob j;
+    j.sourcePath = source;
+    j.destination = out;
+    j.composition = trimmedAndFast(kCameraSeconds, {{0, kCameraSeconds}}, std::nullopt);
+    j.fps = kFps30;
+    j.renderSize = QSize(1920, 1080);
+    return j;
+}
+
+void BM_VideoExportCamera_Ours(benchmark::State& state) {
+    measureOnSource(
+        state, cameraMovie(), [](const QString& source, const QString& out) { return runJob(cameraJob(source, out)); },
+        nullptr, &cameraJob);
+}
+BENCHMARK(BM_VideoExportCamera_Ours)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 // ----- With the webcam and annotations --------------------------------------------------
 
@@ -775,7 +816,10 @@ double ssimOfOursWithWebcam(const QString& source, const QString& out) {
     });
 }
 
-void BM_VideoExportWebcam_Ours(benchmark::State& state) { measure(state, &runOursWithWebcam, &ssimOfOursWithWebcam); }
+void BM_VideoExportWebcam_Ours(benchmark::State& state) {
+    measure(state, &runOursWithWebcam, &ssimOfOursWithWebcam,
+            [](const QString& source, const QString& out) { return webcamJob(source, out, sharedScene(source)); });
+}
 BENCHMARK(BM_VideoExportWebcam_Ours)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 void BM_VideoExportWebcam_FfmpegGraph(benchmark::State& state) {
