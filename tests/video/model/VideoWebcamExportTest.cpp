@@ -338,10 +338,16 @@ TEST_F(VideoWebcamExportTest, TheWatermarkStandsAboveTheChapterBarAsDrawn) {
     WatermarkPause::resumeEarly();
     ASSERT_EQ(wait(model->exportVideo(marked)), ExportOutcome::success());
 
-    const std::vector<QImage> with = frames(marked), without = frames(plain);
-    ASSERT_EQ(with.size(), 10u);
-    ASSERT_EQ(without.size(), 10u);
-    ASSERT_EQ(with[5].size(), QSize(960, 720));
+    // Frame 5 of each, as ffmpeg decodes it.
+    const auto frameFive = [&](const QString& movie) {
+        const QString png = movie + QStringLiteral(".png");
+        EXPECT_TRUE(runFfmpeg({QStringLiteral("-i"), movie, QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,5)"),
+                               QStringLiteral("-frames:v"), QStringLiteral("1"), png}));
+        return QImage(png).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage with = frameFive(marked), without = frameFive(plain);
+    ASSERT_EQ(with.size(), QSize(960, 720));
+    ASSERT_EQ(without.size(), QSize(960, 720));
     // The bar as the frame draws it: its height for the recording's 240 rows, times 3.
     const int barRows = 3 * int(std::ceil(chapterBarHeight(VideoChapterDisplayStyles::current(), 240)));
     // The watermark is where the two movies differ clearly (the encoder's own differences
@@ -349,7 +355,7 @@ TEST_F(VideoWebcamExportTest, TheWatermarkStandsAboveTheChapterBarAsDrawn) {
     int lowest = -1;
     for (int y = 0; y < 720; ++y)
         for (int x = 0; x < 960; ++x) {
-            const QRgb a = with[5].pixel(x, y), b = without[5].pixel(x, y);
+            const QRgb a = with.pixel(x, y), b = without.pixel(x, y);
             if (std::abs(qGray(a) - qGray(b)) > 60)
                 lowest = y;
         }
