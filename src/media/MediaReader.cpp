@@ -7,10 +7,6 @@
 #include "media/MediaInput.h"
 #include "media/VideoDecoding.h"
 
-extern "C" {
-#include <libavutil/pixdesc.h>
-}
-
 #include <cmath>
 #include <optional>
 #include <set>

@@ -31,6 +31,7 @@ VideoEditorVM::VideoEditorVM(QString sourcePath, double duration, std::optional<
     m_autosaveTimer = m_services.timers.createTimer(this, [this] { flushAutosave(); });
     m_cleanFingerprint = makeSnapshot();
     m_sizeEstimator = std::make_unique<VideoExportSizeEstimator>();
+    m_estimateTimer = m_services.timers.createTimer(this, [this] { startExportEstimate(); });
     connect(m_sizeEstimator.get(), &VideoExportSizeEstimator::sampled, this, &VideoEditorVM::exportEstimateChanged);
 }
 

@@ -631,7 +631,7 @@ public:
     std::optional<double> exportedDuration() const;
     // The estimate is measured (VideoExportSizeEstimator): none until the measurement for
     // the current settings came, which exportEstimateChanged announces. Asking for it
-    // starts that measurement when the settings changed.
+    // starts that measurement, half a second after the settings last changed.
     std::optional<std::int64_t> estimatedExportFileSize() const;
     static QRectF webcamOverlayRect(const WebcamLayout& layout, double canvasWidth, double canvasHeight) {
         return vesk::webcamOverlayRect(layout, canvasWidth, canvasHeight);
@@ -1023,6 +1023,10 @@ private:
     };
     mutable std::optional<ExportEstimateKey> m_estimateKey;
     mutable quint64 m_estimateGeneration = 0;
+    // Settings change in bursts (a drag, a slider): the measurement starts once they
+    // have rested for a moment.
+    std::unique_ptr<Timer> m_estimateTimer;
+    void startExportEstimate();
 };
 
 } // namespace vesk

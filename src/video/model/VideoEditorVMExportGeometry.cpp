@@ -73,25 +73,31 @@ std::optional<std::int64_t> VideoEditorVM::estimatedExportFileSize() const {
 
     // The measurement of the export as it stands: a new one when anything it depends on
     // changed since the last.
-    const bool watermark = WatermarkPause::remainingSeconds() <= 0;
-    ExportEstimateKey key{makeSnapshot(), m_sourceVideoSize, m_sourceFrameRate, m_duration, watermark};
+    ExportEstimateKey key{makeSnapshot(), m_sourceVideoSize, m_sourceFrameRate, m_duration,
+                          WatermarkPause::remainingSeconds() <= 0};
     if (m_estimateKey != key) {
         m_estimateKey = std::move(key);
         ++m_estimateGeneration;
-        std::optional<WebcamExportSource> webcam;
-        if (m_webcamPath && m_webcamLayout && m_webcamLayout->visible)
-            // The webcam movie's own facts are not read here: as long as the recording, at
-            // the size it is shown.
-            webcam = WebcamExportSource{*m_webcamPath, *m_webcamLayout, m_duration, {}};
-        const ExportSourceFacts facts{m_sourceVideoSize.toSize(), m_sourceFrameRate, m_duration, {}};
-        auto job = makeExportJob(facts, QString(), watermark, webcam);
-        if (!job)
-            return std::nullopt;
-        m_sizeEstimator->request(QByteArray::number(m_estimateGeneration),
-                                 [job = std::move(*job)]() -> Result<VideoExportJob> { return job; });
+        m_estimateTimer->start(std::chrono::milliseconds(500));
     }
     in.sample = m_sizeEstimator->sample(QByteArray::number(m_estimateGeneration));
     return vesk::estimatedExportFileSize(in);
+}
+
+void VideoEditorVM::startExportEstimate() {
+    if (!m_estimateKey)
+        return;
+    std::optional<WebcamExportSource> webcam;
+    if (m_webcamPath && m_webcamLayout && m_webcamLayout->visible)
+        // The webcam movie's own facts are not read here: as long as the recording, at the
+        // size it is shown.
+        webcam = WebcamExportSource{*m_webcamPath, *m_webcamLayout, m_duration, {}};
+    const ExportSourceFacts facts{m_sourceVideoSize.toSize(), m_sourceFrameRate, m_duration, {}};
+    auto job = makeExportJob(facts, QString(), m_estimateKey->watermark, webcam);
+    if (!job)
+        return;
+    m_sizeEstimator->request(QByteArray::number(m_estimateGeneration),
+                             [job = std::move(*job)]() -> Result<VideoExportJob> { return job; });
 }
 
 QFuture<QSizeF> VideoEditorVM::exportRenderSizeForWebcamPass() const {

@@ -178,11 +178,16 @@ TEST_F(SettingsEdits, OutputSizeAndEstimateTexts) {
     int announced = 0;
     QObject::connect(measured.get(), &VideoEditorVM::exportEstimateChanged, [&] { ++announced; });
     EXPECT_EQ(sizeEstimateText(measured->estimatedExportFileSize()), QStringLiteral("\u2014"));
+    // Not before the settings have rested half a second.
+    clock.advance(std::chrono::milliseconds(400));
+    EXPECT_FALSE(measured->estimatedExportFileSize().has_value());
+    clock.advance(std::chrono::milliseconds(100));
     ASSERT_TRUE(test::waitUntil([&] { return announced > 0; }, std::chrono::minutes(2)));
     EXPECT_TRUE(sizeEstimateText(measured->estimatedExportFileSize()).startsWith(QLatin1Char('~')));
     // Another setting, another measurement.
     measured->setExportResolutionHeight(720);
     EXPECT_EQ(measured->estimatedExportFileSize(), std::nullopt);
+    clock.advance(std::chrono::milliseconds(500));
     ASSERT_TRUE(test::waitUntil([&] { return announced > 1; }, std::chrono::minutes(2)));
     EXPECT_TRUE(measured->estimatedExportFileSize().has_value());
 }
