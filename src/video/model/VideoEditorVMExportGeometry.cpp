@@ -5,6 +5,7 @@
 #include "export/WatermarkPause.h"
 #include "export/video/ExportGeometry.h"
 #include "export/video/VideoExportSizeEstimator.h"
+#include "foundation/SteadyClock.h"
 #include "media/MediaReader.h"
 #include "video/RegionLists.h"
 
