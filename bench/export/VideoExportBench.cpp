@@ -2,7 +2,8 @@
 // one stretch at double speed, the system track muted for five seconds, and 40 pixels of
 // plain background around the picture. Beside it, the same composition as an ffmpeg
 // filter graph (trim/setpts/concat, atrim/atempo/volume/amix, pad) with the same encoder
-// settings, run as a whole process in the same run. Both are pinned to cores 0 and 1.
+// settings, run as a whole process in the same run. Both are pinned to cores 0 and 1
+// (VESK_BENCH_CORES names two others).
 //
 // Each output's quality is its SSIM against its own composition rendered losslessly,
 // streamed into ffmpeg's ssim filter rather than written to disk (a lossless 2000 x 1160
@@ -88,11 +89,23 @@ double cpuSecondsOfProcess() {
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The two cores both sides run on: 0 and 1, or VESK_BENCH_CORES ("2,3") to keep a long run
+// beside another measurement.
+QList<int> benchCores() {
+    QList<int> cores;
+    for (const QString& core : qEnvironmentVariable("VESK_BENCH_CORES", QStringLiteral("0,1")).split(QLatin1Char(',')))
+        if (bool ok = false; core.toInt(&ok) >= 0 && ok)
+            cores << core.toInt();
+    return cores.size() == 2 ? cores : QList<int>{0, 1};
+}
+
+QString coreList() { return QStringLiteral("%1,%2").arg(benchCores()[0]).arg(benchCores()[1]); }
+
 void pinToFirstTwoCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    CPU_SET(1, &set);
+    for (int core : benchCores())
+        CPU_SET(core, &set);
     sched_setaffinity(0, sizeof(set), &set);
 }
 
@@ -253,7 +266,7 @@ QStringList ffmpegArguments(const QString& source, const QString& out) {
 }
 
 std::optional<Cost> runFfmpeg(const QString& source, const QString& out) {
-    QStringList args{QStringLiteral("-c"), QStringLiteral("0,1"), QStringLiteral("ffmpeg")};
+    QStringList args{QStringLiteral("-c"), coreList(), QStringLiteral("ffmpeg")};
     args << ffmpegArguments(source, out);
     const auto cost = runProcess(QStringLiteral("taskset"), args);
     if (!cost)
@@ -485,7 +498,7 @@ QString watermarkGraph(const VideoExportComposition& c, int in, int mark, bool s
 }
 
 std::optional<Cost> runFfmpegWatermark(const QString& source, const QString& out, const VideoExportComposition& c) {
-    QStringList args{QStringLiteral("-c"), QStringLiteral("0,1"), QStringLiteral("ffmpeg"), QStringLiteral("-v"),
+    QStringList args{QStringLiteral("-c"), coreList(), QStringLiteral("ffmpeg"), QStringLiteral("-v"),
                      QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), source, QStringLiteral("-i"),
                      watermarkPng(source)};
     QStringList encode = ffmpegArguments(source, out);
@@ -767,7 +780,7 @@ QStringList stillInputs(const QString& source) {
 }
 
 std::optional<Cost> runFfmpegWithWebcam(const QString& source, const QString& out) {
-    QStringList args{QStringLiteral("-c"), QStringLiteral("0,1"), QStringLiteral("ffmpeg"), QStringLiteral("-v"),
+    QStringList args{QStringLiteral("-c"), coreList(), QStringLiteral("ffmpeg"), QStringLiteral("-v"),
                      QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), source};
     args << stillInputs(source);
     QStringList encode = ffmpegArguments(source, out);
