@@ -40,6 +40,7 @@
 
 #include "export/MediaWatermark.h"
 #include "export/video/ExportGeometry.h"
+#include "foundation/AppLogger.h"
 #include "export/video/ExportSizeSampler.h"
 #include "export/video/WebcamMaskPreRenderer.h"
 #include "export/video/VideoExportSession.h"
@@ -60,6 +61,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
@@ -184,8 +186,12 @@ std::optional<Cost> runJob(const VideoExportJob& j) {
     // The session lets go of its pipeline once its result is delivered.
     QCoreApplication::processEvents();
     cost.rssAfterMB = residentMB("VmRSS");
-    if (!future.result().outcome.completed)
+    if (!future.result().outcome.completed) {
+        // Why, from the application's log.
+        for (const LogEntry& entry : AppLogger::shared().recentLogs())
+            std::fprintf(stderr, "%s\n", qPrintable(entry.msg));
         return std::nullopt;
+    }
     return cost;
 }
 
