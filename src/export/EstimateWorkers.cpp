@@ -1,10 +1,9 @@
 #include "export/EstimateWorkers.h"
 
+#include "foundation/BackgroundPriority.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace vesk {
 namespace {
@@ -23,21 +22,11 @@ QThreadPool& estimatePool() {
     return *pool;
 }
 
-void lowerThisThreadsPriority() {
-    // Linux keeps niceness per thread; Qt's own thread priorities change nothing under the
-    // default scheduling policy.
-    thread_local bool lowered = false;
-    if (!lowered) {
-        ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
-        lowered = true;
-    }
-}
-
 } // namespace
 
 void runEstimateWork(std::function<void()> work) {
     estimatePool().start([work = std::move(work)] {
-        lowerThisThreadsPriority();
+        lowerThisThreadToBackground();
         work();
     });
 }
