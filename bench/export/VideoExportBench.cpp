@@ -26,6 +26,10 @@
 // after the export, with the session's thread ended; ffmpeg: its peak) and the size
 // estimate the effects panel would show beside the real file size.
 //
+// The estimate benchmark exports ten seconds of the screen recording and of the
+// camera-like movie at each output height (720 to 2160 at 30 fps) and at 15 and 60 fps
+// (1080), and reports the estimate beside each file.
+//
 // The webcam pair adds a 60 s 640 x 480 webcam movie laid in rounded at the bottom right
 // and four annotations (text, arrow, callout, image) at different times. ffmpeg's graph
 // gets our annotation bitmaps and the webcam mask as PNG files, so both compose the same
@@ -621,6 +625,46 @@ void BM_VideoExportCamera_Ours(benchmark::State& state) {
         nullptr, &cameraJob);
 }
 BENCHMARK(BM_VideoExportCamera_Ours)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+// ----- The estimate at each output height and frame rate ---------------------------------
+
+// Ten seconds of the screen recording or of the camera-like movie, exported at one of the
+// output heights and frame rates the effects panel offers: the estimate beside the file.
+constexpr double kPresetSeconds = 10;
+
+VideoExportJob presetJob(const QString& source, const QString& out, double movieLength, int height, int fps) {
+    VideoExportJob j;
+    j.sourcePath = source;
+    j.destination = out;
+    j.composition = trimmedAndFast(movieLength, {{0, kPresetSeconds}}, std::nullopt);
+    j.fps = fps;
+    ExportCanvasInputs inputs;
+    inputs.sourceSize = QSizeF(1920, 1080);
+    auto settings = std::make_shared<VideoFrameSettings>();
+    settings->canvas = exportCanvas(inputs, height);
+    settings->duration = movieLength;
+    j.frameSettings = settings;
+    j.renderSize = settings->canvas.renderSize;
+    return j;
+}
+
+// Arguments: content (0 the screen recording, 1 camera-like), output height, frame rate.
+void BM_VideoExportEstimate(benchmark::State& state) {
+    const bool camera = state.range(0) == 1;
+    const int height = int(state.range(1)), fps = int(state.range(2));
+    const double length = camera ? kCameraSeconds : kMinute;
+    const EstimatedJob j = [=](const QString& source, const QString& out) { return presetJob(source, out, length, height, fps); };
+    measureOnSource(
+        state, camera ? cameraMovie() : benchRecording(BenchRecording::minuteAt30fps),
+        [&j](const QString& source, const QString& out) { return runJob(j(source, out)); }, nullptr, j);
+    state.SetLabel(camera ? "camera-like" : "screen");
+}
+BENCHMARK(BM_VideoExportEstimate)
+    ->ArgsProduct({{0, 1}, {720, 1080, 1440, 2160}, {30}})
+    ->ArgsProduct({{0, 1}, {1080}, {15, 60}})
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // ----- With the webcam and annotations --------------------------------------------------
 
