@@ -41,6 +41,8 @@ Spec specOf(BenchRecording recording) {
         return {"rec-10min-key10s.mp4", 600, 30, 300, 8'000'000};
     case BenchRecording::minuteAt60fps:
         return {"rec60.mp4", 60, 60, 120, 12'000'000};
+    case BenchRecording::minuteAt30fps:
+        return {"rec30.mp4", 60, 30, 60, 8'000'000};
     }
     return {};
 }

@@ -18,6 +18,8 @@ enum class BenchRecording {
     tenMinutesKeyEvery10s,
     // 60 s at 60 fps, a key frame every 2 s.
     minuteAt60fps,
+    // 60 s at 30 fps, a key frame every 2 s.
+    minuteAt30fps,
 };
 
 // The file's path, after writing it when it is not there yet; none when writing failed.

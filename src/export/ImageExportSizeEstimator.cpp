@@ -1,6 +1,7 @@
 #include "export/ImageExportSizeEstimator.h"
 
 #include "export/ByteCountingDevice.h"
+#include "export/EstimateWorkers.h"
 #include "export/ImageExport.h"
 #include "export/pixels/ImageExportError.h"
 #include "foundation/AppLogger.h"
@@ -8,44 +9,8 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace vesk {
-namespace {
-
-// Estimates run on threads of their own at a lowered priority, so a burst of them never
-// competes with the interface or with a real export for the processor.
-QThreadPool& estimatePool() {
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool; // lives as long as the process; threads end when idle
-        p->setMaxThreadCount(2);
-        p->setObjectName(QStringLiteral("vesk.export.estimate"));
-        // An encode still running when the application object goes would hand its count
-        // to an application that no longer exists: the application waits for it first.
-        qAddPostRoutine([] {
-            pool->clear();
-            pool->waitForDone();
-        });
-        return p;
-    }();
-    return *pool;
-}
-
-void lowerThisThreadsPriority() {
-    // A niceness of 10 is what background work of the desktop runs at; it applies to this
-    // thread only (Linux keeps niceness per thread). Qt's own thread priorities change
-    // nothing under the default scheduling policy.
-    thread_local bool lowered = false;
-    if (!lowered) {
-        ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
-        lowered = true;
-    }
-}
-
-} // namespace
 
 ImageExportSizeEstimator::ImageExportSizeEstimator(Encoder encoder, ImageSource imageSource,
                                                    std::chrono::nanoseconds debounce, TimerFactory& timers,
@@ -129,8 +94,7 @@ void ImageExportSizeEstimator::startNextIfIdle() {
     }
 
     QPointer<ImageExportSizeEstimator> self(this);
-    estimatePool().start([self, encoder = m_encoder, image = std::move(*image), request]() mutable {
-        lowerThisThreadsPriority();
+    runEstimateWork([self, encoder = m_encoder, image = std::move(*image), request]() mutable {
         Result<qint64> result = encoder(image, request.options);
         image = QImage(); // let go of the pixels here, not in the GUI thread's queue
         QMetaObject::invokeMethod(

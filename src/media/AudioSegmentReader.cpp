@@ -19,6 +19,22 @@ constexpr std::int64_t kForwardReach = 4 * kRate;
 // How far before a segment a seek lands, so the decoder is settled when it begins.
 constexpr double kPreRoll = 0.5;
 constexpr int kFeedFrames = 4096;
+// The tempo filter lays its output out in overlapping windows of 2048 frames: it starts
+// with half a window faded in and ends short of its input by about as much, in every
+// step of a chain. A stretched segment is therefore fed the source around it as well, so
+// that what it gives from its own start to its own end is the whole segment, and the
+// frames that stand for this context are dropped. Two windows of each step's input, at
+// the largest speed the model allows.
+constexpr std::int64_t kContextPerSpeed = 4096;
+constexpr double kMaxSpeed = 8;
+constexpr std::int64_t kMaxContext = static_cast<std::int64_t>(kContextPerSpeed * kMaxSpeed);
+// Source frames fed past a stretched segment's end before the filter is told the input
+// ended: ample for every step's shortfall.
+constexpr std::int64_t kMaxTrail = 4 * kMaxContext;
+
+std::int64_t contextFrames(double speed) {
+    return static_cast<std::int64_t>(std::ceil(kContextPerSpeed * std::clamp(speed, 1.0, kMaxSpeed)));
+}
 
 } // namespace
 
@@ -44,6 +60,12 @@ public:
     std::optional<TempoStretcher> tempo;
     bool flushed = false;
     std::vector<float> stretched;
+    // Stretched frames still to drop: the image of the context fed before the segment.
+    std::int64_t leadIn = 0;
+
+    // Decoded frames before this one are no longer needed: the reads go forward, and a
+    // stretched segment that follows wants context from before its start.
+    void dropConsumed() { dropBefore(std::min(feedAt, sourceEnd) - kMaxContext); }
 
     std::int64_t decodedUpTo() const { return pendingStart + static_cast<std::int64_t>(pending.size() / kChannels); }
 
@@ -127,7 +149,7 @@ public:
     }
 
     Result<void> seekTo(double seconds) {
-        const double target = std::max(0.0, seconds - kPreRoll);
+        const double target = std::max(0.0, seconds - kPreRoll - double(kMaxContext) / kRate);
         const std::int64_t ts = static_cast<std::int64_t>(target / av_q2d(stream->time_base));
         if (const int ret = av_seek_frame(input->format(), stream->index, ts, AVSEEK_FLAG_BACKWARD); ret < 0)
             return fail(avError(ret, QStringLiteral("seeking audio")));
@@ -147,7 +169,31 @@ public:
     }
 
     Result<void> feedTempo(const std::vector<float>* samples) {
-        return samples ? tempo->push(*samples, feedAt, stretched) : tempo->finish(stretched);
+        auto fed = samples ? tempo->push(*samples, feedAt, stretched) : tempo->finish(stretched);
+        const std::int64_t have = static_cast<std::int64_t>(stretched.size() / kChannels);
+        const std::int64_t drop = std::min(leadIn, have);
+        if (drop > 0) {
+            stretched.erase(stretched.begin(), stretched.begin() + drop * kChannels);
+            leadIn -= drop;
+        }
+        return fed;
+    }
+
+    // Feeds the next piece of source to the tempo filter, or ends its input.
+    Result<void> feedNext() {
+        const bool trackDone = endOfStream && feedAt >= decodedUpTo() + contextFrames(speed);
+        if (feedAt >= sourceEnd + kMaxTrail || (trackDone && feedAt >= sourceEnd)) {
+            flushed = true;
+            return feedTempo(nullptr);
+        }
+        const std::int64_t n = kFeedFrames;
+        if (auto decoded = decodeUpTo(feedAt + n); !decoded)
+            return decoded;
+        std::vector<float> piece;
+        take(feedAt, n, piece);
+        feedAt += n;
+        dropConsumed();
+        return feedTempo(&piece);
     }
 };
 
@@ -185,21 +231,27 @@ Result<void> AudioSegmentReader::beginSegment(double sourceStart, double sourceE
                                               std::int64_t outputFrames) {
     AudioSegmentReaderState& s = *m_state;
     const std::int64_t start = std::llround(sourceStart * kRate);
-    const bool behind = s.positioned && start < s.pendingStart;
+    s.speed = speed > 0 && std::isfinite(speed) ? speed : 1.0;
+    const bool stretches = std::abs(s.speed - 1.0) > 1e-9;
+    const std::int64_t context = stretches ? contextFrames(s.speed) : 0;
+    // Behind what is kept, the context before the start included (a few frames of it
+    // missing only soften its fade-in a little).
+    const std::int64_t from = std::max<std::int64_t>(0, start - context);
+    const bool behind = s.positioned && (start < s.pendingStart || from + kRate / 100 < s.pendingStart);
     const bool farAhead = s.positioned && start > s.decodedUpTo() + kForwardReach;
     if (behind || farAhead || (!s.positioned && sourceStart > kPreRoll * 2)) {
         if (auto sought = s.seekTo(sourceStart); !sought)
             return sought;
     }
-    s.dropBefore(start);
-    s.feedAt = start;
+    s.feedAt = start - context;
     s.sourceEnd = std::max<std::int64_t>(start, std::llround(sourceEnd * kRate));
+    s.dropConsumed();
     s.remaining = std::max<std::int64_t>(0, outputFrames);
-    s.speed = speed > 0 && std::isfinite(speed) ? speed : 1.0;
     s.flushed = false;
     s.stretched.clear();
     s.tempo.reset();
-    if (std::abs(s.speed - 1.0) > 1e-9)
+    s.leadIn = std::llround(double(context) / s.speed);
+    if (stretches)
         return s.buildTempo();
     return {};
 }
@@ -215,25 +267,13 @@ Result<std::vector<float>> AudioSegmentReader::read(int maxFrames) {
             return fail(decoded.error());
         s.take(s.feedAt, wanted, out);
         s.feedAt += wanted;
-        s.dropBefore(s.feedAt);
+        s.dropConsumed();
     } else {
-        while (static_cast<std::int64_t>(s.stretched.size() / kChannels) < wanted && !s.flushed) {
-            if (s.feedAt < s.sourceEnd) {
-                const std::int64_t n = std::min<std::int64_t>(kFeedFrames, s.sourceEnd - s.feedAt);
-                if (auto decoded = s.decodeUpTo(s.feedAt + n); !decoded)
-                    return fail(decoded.error());
-                std::vector<float> piece;
-                s.take(s.feedAt, n, piece);
-                if (auto fed = s.feedTempo(&piece); !fed)
-                    return fail(fed.error());
-                s.feedAt += n;
-                s.dropBefore(s.feedAt);
-            } else {
-                if (auto fed = s.feedTempo(nullptr); !fed)
-                    return fail(fed.error());
-                s.flushed = true;
-            }
-        }
+        // Fed on past the segment's end (the source that follows it, silence past the
+        // track's end) until the filter has given all of the segment.
+        while (static_cast<std::int64_t>(s.stretched.size() / kChannels) < wanted && !s.flushed)
+            if (auto fed = s.feedNext(); !fed)
+                return fail(fed.error());
         const std::int64_t have = std::min<std::int64_t>(wanted, static_cast<std::int64_t>(s.stretched.size() / kChannels));
         out.assign(s.stretched.begin(), s.stretched.begin() + have * kChannels);
         s.stretched.erase(s.stretched.begin(), s.stretched.begin() + have * kChannels);

@@ -17,9 +17,11 @@ class AudioSegmentReaderState;
 // (a segment) after another, each played at its own speed with its pitch kept (atempo,
 // chained below half speed). A segment gives exactly the number of frames it is asked
 // for, so segments laid end to end stay on their sample positions whatever the filter's
-// rounding: what the track lacks is silence, what the filter gives beyond is dropped.
-// Segments in increasing source order read forward; a segment elsewhere seeks. Used by
-// one thread at a time.
+// rounding: what the track lacks is silence. A stretched segment is fed the source just
+// before and after it too, since the filter fades its first window in and falls short of
+// its input at the end; the frames standing for that context are dropped, so the segment
+// sounds from its first source frame to its last. Segments in increasing source order
+// read forward; a segment elsewhere seeks. Used by one thread at a time.
 class AudioSegmentReader {
 public:
     static constexpr int kRate = 48000;

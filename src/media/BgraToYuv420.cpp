@@ -1,16 +1,13 @@
 #include "media/BgraToYuv420.h"
 
+#include "media/Bt709Coefficients.h"
+
 #include <cstddef>
 
 namespace vesk::media {
 namespace {
 
-// BT.709 limited range in fixed point, scaled by 2^15: Y = 16 + 219/255 (Kr R + Kg G +
-// Kb B), U and V = 128 + 224/255 of the colour differences.
-constexpr int kShift = 15;
-constexpr int kYR = 5983, kYG = 20127, kYB = 2032;
-constexpr int kUR = -3298, kUG = -11094, kUB = 14392;
-constexpr int kVR = 14392, kVG = -13073, kVB = -1320;
+using namespace bt709;
 constexpr int kYOffset = (16 << kShift) + (1 << (kShift - 1));
 // Chroma is taken from the sum of four pixels: two more bits to shift out.
 constexpr int kCOffset = (512 << kShift) + (1 << (kShift + 1));

@@ -22,6 +22,8 @@ Error avError(int averror, const QString& doing) {
     return error;
 }
 
+Error outOfMemory(const QString& doing) { return avError(AVERROR(ENOMEM), doing); }
+
 Error mediaError(int averror, const QString& description) {
     return Error(QString::fromLatin1(kMediaErrorDomain), averror, description);
 }

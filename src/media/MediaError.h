@@ -17,6 +17,9 @@ Error avError(int averror, const QString& doing);
 // A failure of the media layer that FFmpeg did not report itself ("no video stream").
 Error mediaError(int averror, const QString& description);
 
+// Memory ran out while `doing` (ENOMEM), for callers outside the media layer.
+Error outOfMemory(const QString& doing);
+
 // FFmpeg's own text for a return code.
 QString avErrorText(int averror);
 

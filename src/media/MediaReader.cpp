@@ -1,12 +1,14 @@
 #include "media/MediaReader.h"
 
 #include "media/AudioDecoding.h"
+#include "media/BgraToYuv420.h"
 #include "media/FrameConverter.h"
 #include "media/MediaError.h"
 #include "media/MediaInput.h"
 #include "media/VideoDecoding.h"
 
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace vesk::media {
@@ -52,6 +54,8 @@ public:
     std::set<double> failedTimes;
     // The converted picture of `current`, kept for repeated asks of the same frame.
     std::optional<VideoFrame> currentImage;
+    std::optional<MediaReader::Picture> currentPicture;
+    std::optional<YuvPicturePool> picturePool;
     const std::atomic<bool>* abandon = nullptr;
 
     double secondsOf(std::int64_t timestamp) const {
@@ -61,7 +65,18 @@ public:
     Result<void> seekBefore(double seconds);
     // The next frame out of the decoder; none at the end of the stream.
     Result<std::optional<DecodedFrame>> decodeNext();
+    // Decodes (seeking where that is shorter) until `current` is the frame at `seconds`.
+    Result<void> advanceTo(double seconds);
+    // The frame to show for `seconds` once advanced there, or why there is none.
+    Result<const DecodedFrame*> shownFrame(double seconds);
     Result<VideoFrame> answer(double seconds);
+    Result<MediaReader::Picture> answerPicture(double seconds);
+    // Whether the decoder's frame already is what the encoder takes, at frameSize.
+    bool isEncoderReady(const AVFrame* frame) const;
+    void forgetConverted() {
+        currentImage.reset();
+        currentPicture.reset();
+    }
 };
 
 Result<void> MediaReaderState::seekBefore(double seconds) {
@@ -74,7 +89,7 @@ Result<void> MediaReaderState::seekBefore(double seconds) {
     avcodec_flush_buffers(decoder.get());
     current.reset();
     lookahead.reset();
-    currentImage.reset();
+    forgetConverted();
     decodedUpTo.reset();
     drained = false;
     flushSent = false;
@@ -133,7 +148,7 @@ Result<std::optional<DecodedFrame>> MediaReaderState::decodeNext() {
     }
 }
 
-Result<VideoFrame> MediaReaderState::answer(double seconds) {
+Result<const DecodedFrame*> MediaReaderState::shownFrame(double seconds) {
     const QString doing = QStringLiteral("reading the frame at %1 s of '%2'").arg(seconds).arg(input->fileName());
     const DecodedFrame* shown = current ? &*current : (lookahead ? &*lookahead : nullptr);
     if (!shown)
@@ -143,6 +158,55 @@ Result<VideoFrame> MediaReaderState::answer(double seconds) {
     const auto failed = failedTimes.upper_bound(shown->time);
     if (shown->damaged || (current && failed != failedTimes.end() && *failed <= seconds + kTimeMargin))
         return fail(mediaError(AVERROR_INVALIDDATA, doing + QStringLiteral(": the frame is damaged")));
+    return shown;
+}
+
+bool MediaReaderState::isEncoderReady(const AVFrame* frame) const {
+    // The matrix and range the converter would read the frame with are the encoder's.
+    const bool bt709 = frame->colorspace == AVCOL_SPC_BT709 ||
+                       (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height >= 720);
+    return frame->format == AV_PIX_FMT_YUV420P && bt709 && frame->color_range != AVCOL_RANGE_JPEG &&
+           orientation.isIdentity() && QSize(frame->width, frame->height) == frameSize && frame->width % 2 == 0 &&
+           frame->height % 2 == 0;
+}
+
+Result<MediaReader::Picture> MediaReaderState::answerPicture(double seconds) {
+    auto shown = shownFrame(seconds);
+    if (!shown)
+        return fail(shown.error());
+    const DecodedFrame& decoded = **shown;
+    if (isEncoderReady(decoded.frame.get())) {
+        YuvPicture picture = YuvPicture::referencing(decoded.frame.get());
+        if (picture.isNull())
+            return fail(avError(AVERROR(ENOMEM), QStringLiteral("holding a decoded frame")));
+        return MediaReader::Picture{std::move(picture), decoded.time};
+    }
+    const bool isCurrent = current && *shown == &*current;
+    if (isCurrent && currentPicture && currentPicture->time == decoded.time)
+        return *currentPicture;
+    auto image = answer(seconds);
+    if (!image)
+        return fail(image.error());
+    const QSize size(image->image.width() & ~1, image->image.height() & ~1);
+    if (!picturePool || picturePool->size() != size)
+        picturePool.emplace(size);
+    YuvPicture picture = picturePool->take();
+    if (picture.isNull())
+        return fail(avError(AVERROR(ENOMEM), QStringLiteral("allocating a %1x%2 picture").arg(size.width()).arg(size.height())));
+    convertBgraToYuv420Bt709(image->image.constBits(), int(image->image.bytesPerLine()), size.width(), size.height(),
+                             picture.writablePlane(0), picture.stride(0), picture.writablePlane(1), picture.stride(1),
+                             picture.writablePlane(2), picture.stride(2));
+    MediaReader::Picture result{std::move(picture), image->time};
+    if (isCurrent)
+        currentPicture = result;
+    return result;
+}
+
+Result<VideoFrame> MediaReaderState::answer(double seconds) {
+    auto found = shownFrame(seconds);
+    if (!found)
+        return fail(found.error());
+    const DecodedFrame* shown = *found;
     if (shown == &*current && currentImage && currentImage->time == shown->time)
         return *currentImage;
     const QSize decodedTarget = orientation.decodedSize(frameSize);
@@ -204,7 +268,7 @@ void MediaReader::setFrameBound(QSize bound) {
         return;
     m_state->frameSize = size;
     // The kept picture of the current frame has the old size.
-    m_state->currentImage.reset();
+    m_state->forgetConverted();
 }
 DisplayOrientation MediaReader::orientation() const { return m_state->orientation; }
 const std::vector<AudioTrackInfo>& MediaReader::audioTracks() const { return m_state->audioTracks; }
@@ -221,9 +285,23 @@ double MediaReader::nominalFrameRate() const {
 }
 
 Result<VideoFrame> MediaReader::frameAt(double seconds) {
-    MediaReaderState& s = *m_state;
     if (!std::isfinite(seconds) || seconds < 0)
         seconds = 0;
+    if (auto advanced = m_state->advanceTo(seconds); !advanced)
+        return fail(advanced.error());
+    return m_state->answer(seconds);
+}
+
+Result<MediaReader::Picture> MediaReader::pictureAt(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    if (auto advanced = m_state->advanceTo(seconds); !advanced)
+        return fail(advanced.error());
+    return m_state->answerPicture(seconds);
+}
+
+Result<void> MediaReaderState::advanceTo(double seconds) {
+    MediaReaderState& s = *this;
 
     // Seek when going back, or when a key frame lies between what was decoded and the
     // asked time (decoding up to it would be wasted).
@@ -245,7 +323,7 @@ Result<VideoFrame> MediaReader::frameAt(double seconds) {
         if (s.lookahead && s.lookahead->time <= limit) {
             s.current = std::move(s.lookahead);
             s.lookahead.reset();
-            s.currentImage.reset();
+            s.forgetConverted();
             continue;
         }
         if (s.lookahead || s.drained)
@@ -256,7 +334,7 @@ Result<VideoFrame> MediaReader::frameAt(double seconds) {
         if (*next)
             s.lookahead = std::move(**next);
     }
-    return s.answer(seconds);
+    return {};
 }
 
 Result<std::optional<VideoFrame>> MediaReader::nextFrame() {
@@ -272,7 +350,7 @@ Result<std::optional<VideoFrame>> MediaReader::nextFrame() {
         return std::optional<VideoFrame>();
     s.current = std::move(s.lookahead);
     s.lookahead.reset();
-    s.currentImage.reset();
+    s.forgetConverted();
     auto frame = s.answer(s.current->time);
     if (!frame)
         return fail(frame.error());

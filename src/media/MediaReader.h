@@ -4,6 +4,7 @@
 #include "media/AudioTrackRole.h"
 #include "media/DisplayOrientation.h"
 #include "media/MediaInterrupt.h"
+#include "media/YuvPicture.h"
 
 #include <QImage>
 #include <QSize>
@@ -80,6 +81,14 @@ public:
 
     // The frame shown at `seconds`.
     Result<VideoFrame> frameAt(double seconds);
+    // The same frame as the encoder takes it (frameSize, upright, BT.709 limited 4:2:0),
+    // with its time. A frame that is that already (as recorded) is the decoder's own, not
+    // copied; any other is converted as frameAt converts it and then to 4:2:0.
+    struct Picture {
+        YuvPicture picture;
+        double time = 0;
+    };
+    Result<Picture> pictureAt(double seconds);
     // The frame after the one the last read returned, in presentation order (the first
     // frame when nothing was read yet): what a player shows next. Absent past the last
     // frame; a frame that cannot be decoded is an error, and the next call goes on

@@ -5,6 +5,7 @@
 #include "media/MediaInput.h"
 #include "media/MediaLog.h"
 #include "media/MediaSink.h"
+#include "media/Mp4EditLists.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -270,6 +271,8 @@ Result<void> MediaRemuxer::writeTo(int outputFd, const QString& outputName) {
     // makes players begin at the start itself.
     av_dict_set(&raw, "use_editlist", "1", 0);
     av_dict_set(&raw, "avoid_negative_ts", "disabled", 0);
+    // The movie's clock is the range's own, so the edits end exactly at its end.
+    av_dict_set_int(&raw, "movie_timescale", kRemuxTimescale, 0);
     // The cut goes out in the sink's whole buffers: left at its default, FFmpeg hands a
     // custom output to the file after every packet, a write per packet (tens of
     // thousands for a few minutes of movie). The sink is flushed at the end.
@@ -349,6 +352,12 @@ Result<void> MediaRemuxer::writeTo(int outputFd, const QString& outputName) {
     (*sink)->flush();
     if ((*sink)->writeErrno())
         return fail(writeFailure(0, {}));
+    // The muxer makes each edit as long as the track's packets: past the end by the
+    // reference frames a B-frame before the end needs, and by the rest of the audio
+    // packet that holds the end. Cut to the range, every player stops at its end.
+    if (auto limited = limitMp4Presentation(outputFd, state.range.endTicks - state.range.startTicks, kRemuxTimescale);
+        !limited)
+        return failAt(RemuxFailure::writing, limited.error());
     return {};
 }
 

@@ -41,9 +41,9 @@ class RemuxState;
 // at the key frame at or before the start, with timestamps shifted so that the start is
 // time 0 and the pre-roll lies before it; the muxer's edit list makes every player begin
 // exactly at the start. Video is copied until every frame shown before the end has come
-// (with B-frames, the reference frames they need come too and may show briefly past
-// the end), audio through the packet that holds the end. An end past the movie's end
-// is cut at the end.
+// (with B-frames, the reference frames they need come too), audio through the packet
+// that holds the end; the edit lists end every track at the end, so a player shows
+// nothing past it. An end past the movie's end is cut at the end.
 //
 // Two steps, so that a caller can tell a source that does not fit from an output that
 // cannot be written before it creates the output. Used by one thread at a time.
@@ -60,8 +60,8 @@ public:
     // "stream <index> (<type> '<codec or tag>')".
     const std::vector<QString>& leftOutStreams() const;
 
-    // Writes the cut into `outputFd` (an empty regular file open for writing; it stays
-    // the caller's, who syncs and closes it). `outputName` names it in errors. Once only.
+    // Writes the cut into `outputFd` (an empty regular file open for reading and writing;
+    // it stays the caller's, who syncs and closes it). `outputName` names it in errors. Once only.
     Result<void> writeTo(int outputFd, const QString& outputName);
 
 private:

@@ -172,6 +172,16 @@ bool MediaWriter::waitUntilReady(InputId input, std::stop_token stop) {
 bool MediaWriter::appendVideoFrame(InputId input, const QImage& frame, std::chrono::nanoseconds sourceTime) {
     if (frame.isNull() || frame.depth() != 32)
         return false;
+    return appendVideoSample(input, frame, {}, sourceTime);
+}
+
+bool MediaWriter::appendVideoPicture(InputId input, const YuvPicture& picture, std::chrono::nanoseconds sourceTime) {
+    if (picture.isNull())
+        return false;
+    return appendVideoSample(input, {}, picture, sourceTime);
+}
+
+bool MediaWriter::appendVideoSample(InputId input, QImage image, YuvPicture picture, std::chrono::nanoseconds sourceTime) {
     {
         std::lock_guard lock(m_core->mutex);
         if (input < 0 || input >= static_cast<InputId>(m_core->inputs.size()))
@@ -188,7 +198,7 @@ bool MediaWriter::appendVideoFrame(InputId input, const QImage& frame, std::chro
         if (in->lastSourceTimeNs && VideoWriterInput::ticks(at - start) <= VideoWriterInput::ticks(*in->lastSourceTimeNs - start))
             return false;
         in->lastSourceTimeNs = at;
-        QueuedSample sample{frame, {}, at};
+        QueuedSample sample{std::move(image), std::move(picture), {}, at};
         in->queuedBytes += sample.bytes();
         in->queue.push_back(std::move(sample));
     }
@@ -206,12 +216,19 @@ bool MediaWriter::appendAudioSamples(InputId input, const QByteArray& samples, s
             m_core->currentStatus() != MediaWriterStatus::writing || !m_core->sessionStarted() || in->finished ||
             static_cast<int>(in->queue.size()) >= in->capacity)
             return false;
-        QueuedSample sample{{}, samples, sourceTime.count()};
+        QueuedSample sample{{}, {}, samples, sourceTime.count()};
         in->queuedBytes += sample.bytes();
         in->queue.push_back(std::move(sample));
     }
     m_core->inputWake.notify_all();
     return true;
+}
+
+EncodedStats MediaWriter::encodedStats(InputId input) const {
+    std::lock_guard lock(m_core->mutex);
+    if (input < 0 || input >= static_cast<InputId>(m_core->inputs.size()))
+        return {};
+    return m_core->inputs[input]->encodedStats();
 }
 
 void MediaWriter::markAsFinished(InputId input) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Error.h"
+#include "media/YuvPicture.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -93,6 +94,15 @@ struct MediaWriterOptions {
     std::chrono::nanoseconds fragmentInterval = std::chrono::seconds(10);
 };
 
+// What an input's encoder has given so far: packets and their bytes, and the key frames
+// among them.
+struct EncodedStats {
+    std::int64_t packets = 0;
+    std::int64_t bytes = 0;
+    std::int64_t keyPackets = 0;
+    std::int64_t keyBytes = 0;
+};
+
 class WriterCore;
 
 // An MP4 writer for real-time sources, in the manner of a platform asset writer: add the
@@ -159,6 +169,9 @@ public:
     // later than the previous frame's, or the frame is not a 32-bit image. The image is
     // shared, not copied: its pixels must not change afterwards.
     bool appendVideoFrame(InputId input, const QImage& frame, std::chrono::nanoseconds sourceTime);
+    // The same for a picture in the encoder's own form, which goes to the encoder without
+    // a conversion (scaled when its size is not the input's).
+    bool appendVideoPicture(InputId input, const YuvPicture& picture, std::chrono::nanoseconds sourceTime);
     // Queues interleaved samples in the input's source format, the first at `sourceTime`.
     bool appendAudioSamples(InputId input, const QByteArray& samples, std::chrono::nanoseconds sourceTime);
 
@@ -181,9 +194,12 @@ public:
 
     // Bytes of samples and packets not yet handed to the file.
     std::int64_t queuedBytes() const;
+    // What the input's encoder gave (all of it once the writer completed); any thread.
+    EncodedStats encodedStats(InputId input) const;
 
 private:
     explicit MediaWriter(std::shared_ptr<WriterCore> core);
+    bool appendVideoSample(InputId input, QImage image, YuvPicture picture, std::chrono::nanoseconds sourceTime);
 
     std::shared_ptr<WriterCore> m_core;
     std::vector<std::thread> m_threads;

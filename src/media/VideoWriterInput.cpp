@@ -151,24 +151,62 @@ Result<void> VideoWriterInput::open(AVFormatContext* format) {
     return {};
 }
 
-void VideoWriterInput::stampFrame(std::int64_t sinceSessionNs) {
-    m_frame->pts = ticks(sinceSessionNs);
+void VideoWriterInput::stampFrame(AVFrame* frame, std::int64_t sinceSessionNs) {
+    frame->pts = ticks(sinceSessionNs);
     // The encoder counts frames only; when frames come slower than expected the movie
     // time between keyframes, and so between fragments, would grow with it.
     const std::int64_t limitNs = m_settings.maxKeyFrameDuration.count();
     const bool due = !m_lastKeyNs || m_framesSinceKey >= m_settings.maxKeyFrameInterval ||
                      (limitNs > 0 && sinceSessionNs - *m_lastKeyNs >= limitNs);
     if (due) {
-        m_frame->pict_type = AV_PICTURE_TYPE_I;
+        frame->pict_type = AV_PICTURE_TYPE_I;
         m_lastKeyNs = sinceSessionNs;
         m_framesSinceKey = 1;
     } else {
-        m_frame->pict_type = AV_PICTURE_TYPE_NONE;
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
         ++m_framesSinceKey;
     }
 }
 
+Result<void> VideoWriterInput::encodePicture(const YuvPicture& picture, std::int64_t sinceSessionNs) {
+    const AVFrame* source = picture.frame();
+    if (source->width == m_settings.width && source->height == m_settings.height) {
+        // The encoder copies the planes in as it takes the frame: a reference will do.
+        auto frame = referenceFrame(source);
+        if (!frame)
+            return fail(frame.error());
+        (*frame)->color_range = AVCOL_RANGE_MPEG;
+        (*frame)->colorspace = AVCOL_SPC_BT709;
+        (*frame)->color_primaries = AVCOL_PRI_BT709;
+        (*frame)->color_trc = AVCOL_TRC_BT709;
+        (*frame)->sample_aspect_ratio = AVRational{0, 1};
+        // What the source carried beside its picture (captions, regions) is not ours to encode.
+        while ((*frame)->nb_side_data > 0)
+            av_frame_remove_side_data(frame->get(), (*frame)->side_data[0]->type);
+        stampFrame(frame->get(), sinceSessionNs);
+        return sendAndDrain(frame->get());
+    }
+    if (const int ret = av_frame_make_writable(m_frame.get()); ret < 0)
+        return fail(avError(ret, QStringLiteral("preparing a video frame")));
+    const QSize size(source->width, source->height);
+    if (!m_scaler || m_scalerSource != size || m_scalerFormat != AV_PIX_FMT_YUV420P) {
+        m_scaler.reset(sws_getContext(size.width(), size.height(), AV_PIX_FMT_YUV420P, m_settings.width, m_settings.height,
+                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        if (!m_scaler)
+            return fail(avError(AVERROR(EINVAL), QStringLiteral("scaling a %1x%2 frame").arg(size.width()).arg(size.height())));
+        m_scalerSource = size;
+        m_scalerFormat = AV_PIX_FMT_YUV420P;
+    }
+    sws_scale(m_scaler.get(), source->data, source->linesize, 0, size.height(), m_frame->data, m_frame->linesize);
+    stampFrame(m_frame.get(), sinceSessionNs);
+    return sendAndDrain(m_frame.get());
+}
+
 Result<void> VideoWriterInput::encode(QueuedSample& sample) {
+    if (!sample.picture.isNull()) {
+        const YuvPicture picture = std::move(sample.picture);
+        return encodePicture(picture, sample.sourceTimeNs - m_core.sessionStartNs.load());
+    }
     QImage image = std::move(sample.image);
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
         image.format() != QImage::Format_ARGB32_Premultiplied)
@@ -192,7 +230,7 @@ Result<void> VideoWriterInput::encode(QueuedSample& sample) {
                                      out->data[2] + std::size_t(firstPair) * std::size_t(out->linesize[2]), out->linesize[2]);
         });
         image = QImage();
-        stampFrame(sample.sourceTimeNs - m_core.sessionStartNs.load());
+        stampFrame(m_frame.get(), sample.sourceTimeNs - m_core.sessionStartNs.load());
         return sendAndDrain(m_frame.get());
     }
     // Screen pixels are opaque: the alpha byte is ignored either way.
@@ -213,7 +251,7 @@ Result<void> VideoWriterInput::encode(QueuedSample& sample) {
     // The source's pixels are read: let its buffer go now, not after the encoder (a
     // recording's frame buffer goes back to its ring here).
     image = QImage();
-    stampFrame(sample.sourceTimeNs - m_core.sessionStartNs.load());
+    stampFrame(m_frame.get(), sample.sourceTimeNs - m_core.sessionStartNs.load());
     return sendAndDrain(m_frame.get());
 }
 

@@ -11,7 +11,7 @@
 namespace vesk::media {
 
 // Turns BGRA frames into YUV 4:2:0 (BT.709, limited range) and encodes them with
-// libx264 or libx265.
+// libx264 or libx265; pictures already in that form go to the encoder as they are.
 class VideoWriterInput final : public WriterInput {
 public:
     static constexpr AVRational kTimeBase{1, 90000};
@@ -37,10 +37,11 @@ public:
 private:
     VideoWriterInput(WriterCore& core, const VideoInputSettings& settings) : WriterInput(core, -1), m_settings(settings) {}
     Result<void> encode(QueuedSample& sample) override;
+    Result<void> encodePicture(const YuvPicture& picture, std::int64_t sinceSessionNs);
     Result<void> flush() override { return sendAndDrain(nullptr); }
     // Sets the frame's time and, when the keyframe interval is used up, asks for a
     // keyframe.
-    void stampFrame(std::int64_t sinceSessionNs);
+    void stampFrame(AVFrame* frame, std::int64_t sinceSessionNs);
 
     VideoInputSettings m_settings;
     SwsContextPtr m_scaler;

@@ -210,6 +210,12 @@ Result<void> WriterInput::sendAndDrain(const AVFrame* frame) {
             return fail(avError(ret, doing));
         if ((*packet)->duration <= 0 && m_packetDuration > 0)
             (*packet)->duration = m_packetDuration;
+        ++m_packets;
+        m_bytes += (*packet)->size;
+        if ((*packet)->flags & AV_PKT_FLAG_KEY) {
+            ++m_keyPackets;
+            m_keyBytes += (*packet)->size;
+        }
         if (!m_core.pushPacket(EncodedPacket{std::move(*packet), m_codec->time_base, m_streamIndex}))
             return {};
     }

@@ -6,6 +6,7 @@
 #include "media/MediaHandles.h"
 #include "media/MediaSink.h"
 #include "media/MediaWriter.h"
+#include "media/YuvPicture.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,12 +20,14 @@ extern "C" {
 
 namespace vesk::media {
 
-// One sample waiting for its encoder: a video frame or a buffer of audio samples.
+// One sample waiting for its encoder: a video frame (a BGRA image, or a picture already
+// in the encoder's form) or a buffer of audio samples.
 struct QueuedSample {
     QImage image;
+    YuvPicture picture;
     QByteArray samples;
     std::int64_t sourceTimeNs = 0;
-    std::int64_t bytes() const { return image.sizeInBytes() + samples.size(); }
+    std::int64_t bytes() const { return image.sizeInBytes() + picture.sizeInBytes() + samples.size(); }
 };
 
 // One encoded packet on its way to the muxer; no packet marks the end of a stream.
@@ -55,6 +58,9 @@ public:
     std::optional<std::int64_t> lastSourceTimeNs;
 
     int streamIndex() const { return m_streamIndex; }
+    EncodedStats encodedStats() const {
+        return {m_packets.load(), m_bytes.load(), m_keyPackets.load(), m_keyBytes.load()};
+    }
     void attachToStream(int index) { m_streamIndex = index; }
     AVCodecContext* codec() const { return m_codec.get(); }
 
@@ -70,6 +76,8 @@ protected:
     // Duration given to packets the encoder leaves without one (its time base), so the
     // last frame of a track, and of each fragment, is shown for a frame's time.
     std::int64_t m_packetDuration = 0;
+    // Counted as the encoder gives them, read from any thread.
+    std::atomic<std::int64_t> m_packets{0}, m_bytes{0}, m_keyPackets{0}, m_keyBytes{0};
 };
 
 class VideoWriterInput;

@@ -1,6 +1,7 @@
 #include "MovieFixtures.h"
 #include "PatternMovie.h"
 
+#include "media/BgraToYuv420.h"
 #include "media/MediaReader.h"
 
 #include <QTemporaryDir>
@@ -110,6 +111,54 @@ TEST_F(MediaReaderTest, AMovieWithoutPicturesIsRefused) {
     ASSERT_FALSE(reader.has_value());
     EXPECT_TRUE(reader.error().description.startsWith(QStringLiteral("finding a video stream in 'sound.mp4'")))
         << qPrintable(reader.error().description);
+}
+
+// The encoder's form of a frame: the decoder's own picture when the movie holds it so (as
+// recorded), else the frame as frameAt converts it, in 4:2:0; either way the same colours.
+TEST_F(MediaReaderTest, PicturesAreTheFramesInTheEncodersForm) {
+    const QString bt601 = path("bt601.mp4");
+    ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("testsrc2=s=320x240:r=10:d=1"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                                 QStringLiteral("-colorspace"), QStringLiteral("smpte170m"), QStringLiteral("-c:v"),
+                                 QStringLiteral("libx264"), bt601}));
+    struct Case {
+        QString movie;
+        bool decodersOwn;
+    };
+    for (const Case& c : {Case{path("pattern.mp4"), true}, Case{path("turned.mp4"), false}, Case{bt601, false}}) {
+        SCOPED_TRACE(c.movie.toStdString());
+        // Converted as the export converts: chroma repeated, not filtered.
+        MediaReader::Options fast;
+        fast.fastConversion = true;
+        auto pictures = MediaReader::open(c.movie, fast);
+        auto frames = MediaReader::open(c.movie, fast);
+        ASSERT_TRUE(pictures && frames);
+        for (double t : {0.0, 0.35, 0.1}) {
+            auto picture = (*pictures)->pictureAt(t);
+            auto frame = (*frames)->frameAt(t);
+            ASSERT_TRUE(picture && frame);
+            EXPECT_EQ(picture->time, frame->time);
+            ASSERT_EQ(picture->picture.size(), frame->image.size());
+            EXPECT_EQ(picture->picture.writablePlane(0) == nullptr, c.decodersOwn);
+            const QImage& image = frame->image;
+            const int w = image.width(), h = image.height();
+            std::vector<std::uint8_t> y(std::size_t(w) * h), u(std::size_t(w / 2) * (h / 2)), v(u.size());
+            convertBgraToYuv420Bt709(image.constBits(), int(image.bytesPerLine()), w, h, y.data(), w, u.data(), w / 2, v.data(), w / 2);
+            const std::vector<std::uint8_t>* planes[3] = {&y, &u, &v};
+            for (int plane = 0; plane < 3; ++plane) {
+                const int pw = plane ? w / 2 : w, ph = plane ? h / 2 : h;
+                double sum = 0;
+                for (int row = 0; row < ph; ++row)
+                    for (int x = 0; x < pw; ++x)
+                        sum += std::abs(int(picture->picture.plane(plane)[row * picture->picture.stride(plane) + x]) -
+                                        int((*planes[plane])[std::size_t(row) * pw + x]));
+                // The decoder's own picture skips a round trip through BGRA: rounding, and
+                // clipping where a colour lies outside what BGRA holds. The wrong matrix
+                // would be several steps off.
+                EXPECT_LT(sum / (double(pw) * ph), 2.0) << "plane " << plane << " at " << t;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,6 +44,35 @@ bool makePatternMovie(const QString& path, double seconds, int fps, int width, i
                       QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
                       QStringLiteral("libx264"), path});
 }
+
+bool makeBFrameMovie(const QString& path, const BFrameMovieSpec& spec) {
+    // Bit b of the frame number N is the block of columns [32b, 32b + 32) of the top rows:
+    // white when set. Below them a moving ripple gives the encoder something to predict.
+    const int block = spec.size.width() / 10;
+    const QString picture =
+        QStringLiteral("color=c=gray:s=%1x%2:r=%3:d=%4,format=yuv420p,"
+                       "geq=lum='if(lt(Y,%5),255*mod(floor(N/pow(2,floor(X/%5))),2),128+60*sin((X+4*N)/17))':cb=128:cr=128")
+            .arg(spec.size.width())
+            .arg(spec.size.height())
+            .arg(spec.fps)
+            .arg(spec.seconds)
+            .arg(block);
+    QStringList arguments{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), picture};
+    if (spec.sound) {
+        const QString tone = QStringLiteral("0.4*sin(2*PI*(400+100*floor(t))*t)");
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                  << QStringLiteral("aevalsrc='%1|%1':s=48000:d=%2").arg(tone).arg(spec.seconds);
+    }
+    arguments << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-bf") << QString::number(spec.bFrames)
+              << QStringLiteral("-g") << QString::number(spec.keyFrameInterval) << QStringLiteral("-x264-params")
+              << QStringLiteral("b-adapt=0:scenecut=0") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    if (spec.sound)
+        arguments << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("128k");
+    arguments << path;
+    return runFfmpeg(arguments);
+}
+
+double steppedPitch(double seconds) { return 400 + 100 * std::floor(seconds); }
 
 QImage ffmpegFirstFrame(const QString& moviePath) {
     QTemporaryDir dir;

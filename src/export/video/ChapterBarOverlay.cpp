@@ -41,14 +41,21 @@ double chapterBarHeight(VideoChapterDisplayStyle style, double canvasHeight) {
     return ChapterBarPainter::barHeight(style, canvasHeight);
 }
 
+QRect chapterBarRect(VideoChapterDisplayStyle style, const QRectF& picture) {
+    const int width = std::max(static_cast<int>(std::ceil(picture.width())), 1);
+    const int height = std::max(static_cast<int>(std::ceil(chapterBarHeight(style, picture.height()))), 1);
+    return QRect(static_cast<int>(std::lround(picture.left())), static_cast<int>(std::lround(picture.bottom())) - height,
+                 width, height);
+}
+
 std::optional<ChapterOverlayImage> renderOverlayImage(const std::vector<VideoChapterExportSegment>& chapters,
                                                       VideoChapterDisplayStyle style, std::span<const double> accentRGBA,
                                                       double t, double duration, const QRectF& picture) {
     if (!(duration > kMinDuration) || chapters.empty() || !(picture.width() > 40 && picture.height() > 40))
         return std::nullopt;
-    const double barHeight = chapterBarHeight(style, picture.height());
-    const int width = std::max(static_cast<int>(std::ceil(picture.width())), 1);
-    const int height = std::max(static_cast<int>(std::ceil(barHeight)), 1);
+    const QRect placed = chapterBarRect(style, picture);
+    const int width = placed.width();
+    const int height = placed.height();
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return std::nullopt;
@@ -73,9 +80,7 @@ std::optional<ChapterOverlayImage> renderOverlayImage(const std::vector<VideoCha
         // The picture reaches above the image: only its bottom rows, the band, are drawn.
         ChapterBarPainter::paint(painter, QRectF(0, height - picture.height(), width, picture.height()), input);
     }
-    const QPoint topLeft(static_cast<int>(std::lround(picture.left())),
-                         static_cast<int>(std::lround(picture.bottom())) - height);
-    return ChapterOverlayImage{std::move(image), topLeft};
+    return ChapterOverlayImage{std::move(image), placed.topLeft()};
 }
 
 } // namespace vesk

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QRectF>
 
 #include <optional>
@@ -19,6 +20,10 @@ namespace vesk {
 // The bar's height over a picture `canvasHeight` pixels tall: the style's share of the
 // height kept between its limits, never taller than the picture (at least 1).
 double chapterBarHeight(VideoChapterDisplayStyle style, double canvasHeight);
+
+// Where the bar lies in the composed image when drawn along the bottom edge of `picture`:
+// its height is that of the picture's, rounded up to whole rows.
+QRect chapterBarRect(VideoChapterDisplayStyle style, const QRectF& picture);
 
 // The bar image and where its top-left corner goes in the composed image.
 struct ChapterOverlayImage {

@@ -11,6 +11,13 @@ namespace vesk {
 
 namespace {
 
+// The MP4 index of a movie the export writes, measured on its files: per video frame a
+// size, a decoding-time and a composition-time entry and its share of the chunk table;
+// per audio packet a size; and the headers.
+constexpr double kIndexBytesPerFrame = 12;
+constexpr double kIndexBytesPerAudioPacket = 5;
+constexpr double kContainerBytes = 4096;
+
 QSizeF atLeastOne(QSizeF size) {
     return QSizeF(std::max(1.0, std::abs(size.width())), std::max(1.0, std::abs(size.height())));
 }
@@ -180,21 +187,27 @@ std::optional<std::int64_t> estimatedExportFileSize(const ExportSizeEstimateInpu
         return std::nullopt;
     if (!std::isfinite(inputs.length) || !(inputs.length > 0))
         return std::nullopt;
-    const std::optional<int> fps =
-        isAllowedExportFps(inputs.fps) ? inputs.fps : nearestAllowedFrameRate(inputs.sourceFrameRate);
-    if (!fps)
+    if (!isAllowedExportFps(inputs.fps) && !nearestAllowedFrameRate(inputs.sourceFrameRate))
         return std::nullopt;
-    const std::int64_t pixels = std::llround(inputs.canvas.width()) * std::llround(inputs.canvas.height());
-    const double base = pixels >= 8'300'000 ? 45'000'000 : pixels >= 3'700'000 ? 28'000'000 : 18'000'000;
-    const double factor = std::max(*fps / 60.0 * 1.7, 0.4);
-    std::int64_t total = static_cast<std::int64_t>(base * factor * 1.5);
+    const std::optional<ExportEncodeSample>& sample = inputs.sample;
+    if (!sample || sample->stretches <= 0 || sample->otherFrames <= 0 || sample->fps <= 0)
+        return std::nullopt;
+    // Measured: a key frame costs what the stretches' first frames cost, every other frame
+    // what the frames after them cost on average.
+    const double frames = static_cast<double>(ExportFrameClock::make(sample->fps, inputs.length).frameCount());
+    const double keyFrames = std::ceil(frames / kExportKeyFrameInterval);
+    const double keyBytes = static_cast<double>(sample->firstFrameBytes) / sample->stretches;
+    const double otherBytes = static_cast<double>(sample->otherBytes) / static_cast<double>(sample->otherFrames);
+    double bytes = keyFrames * keyBytes + std::max(frames - keyFrames, 0.0) * otherBytes;
+    // AAC at its constant rate, in packets of 1024 samples at 48 kHz.
+    const double audioPackets = inputs.audio ? std::ceil(inputs.length * 48000 / 1024) : 0;
     if (inputs.audio)
-        total += 192'000;
-    const std::int64_t perMinute = std::llround(static_cast<double>(total) * 60 * 0.125 * 1.03);
-    const double size = static_cast<double>(perMinute) * inputs.length / 60;
-    if (!std::isfinite(size) || !(size > 0))
+        bytes += kExportAudioBitRate / 8.0 * inputs.length;
+    // The index: a size, a time and a place for every sample, a few kilobytes besides.
+    bytes += frames * kIndexBytesPerFrame + audioPackets * kIndexBytesPerAudioPacket + kContainerBytes;
+    if (!std::isfinite(bytes) || !(bytes > 0))
         return std::nullopt;
-    return std::llround(size);
+    return std::llround(bytes);
 }
 
 } // namespace vesk

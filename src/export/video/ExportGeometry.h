@@ -77,6 +77,22 @@ std::optional<QSizeF> exportDimensions(const ExportCanvasInputs& inputs, std::op
 // The webcam overlay on a W x H canvas, y-up (origin at the bottom left), made integral.
 QRectF webcamOverlayRect(const WebcamLayout& layout, double canvasWidth, double canvasHeight);
 
+// What the export writes: a key frame at least every 250 frames, sound at 192 kb/s.
+inline constexpr int kExportKeyFrameInterval = 250;
+inline constexpr int kExportAudioBitRate = 192000;
+
+// What the export's encoder wrote for a few stretches of an edit, each encoded on its
+// own as the export encodes (ExportSizeSampler): the key frame each stretch begins with,
+// and the frames after it.
+struct ExportEncodeSample {
+    int fps = 30;                     // the export's frame rate
+    int stretches = 0;
+    std::int64_t firstFrameBytes = 0; // of all stretches together
+    std::int64_t otherFrames = 0;
+    std::int64_t otherBytes = 0;
+    bool operator==(const ExportEncodeSample&) const = default;
+};
+
 // The estimate the effects panel shows beside its export settings.
 struct ExportSizeEstimateInputs {
     QSizeF canvas;             // exportDimensions
@@ -84,10 +100,16 @@ struct ExportSizeEstimateInputs {
     std::optional<int> fps;    // stored rate
     double sourceFrameRate = 0;
     bool audio = false;
+    // What the encoder wrote for this edit; none before it was measured.
+    std::optional<ExportEncodeSample> sample;
 };
 // The allowed rate nearest to a source rate (ties keep the lower one); none for a rate
 // that is not finite or not above 1.
 std::optional<int> nearestAllowedFrameRate(double sourceRate);
+// The movie's size: the sampled frames' bytes spread over every frame of the output (a
+// key frame every 250 frames as the export asks for them, the sampled rate of the frames
+// between), the sound at its bit rate and the container's index. None without a sample
+// or for an output the other inputs rule out (no size, no length, no usable rate).
 std::optional<std::int64_t> estimatedExportFileSize(const ExportSizeEstimateInputs& inputs);
 
 } // namespace vesk

@@ -3,8 +3,11 @@
 #include "export/video/MoviePlacement.h"
 #include "export/video/VideoFrameCompositor.h"
 #include "export/video/WebcamMaskPreRenderer.h"
+#include "export/video/YuvDrawing.h"
+#include "export/video/YuvFrameCompositor.h"
 #include "foundation/AppLogger.h"
 #include "foundation/InputLimits.h"
+#include "media/MediaError.h"
 #include "media/MediaReader.h"
 #include "media/MediaWriter.h"
 
@@ -23,6 +26,7 @@
 #include <mutex>
 #include <thread>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -55,11 +59,18 @@ bool sameFile(const QString& a, const QString& b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// A frame on its way from the decoder to the writer.
+// A frame on its way from the decoder to the writer: a BGRA image, or on the 4:2:0 road
+// a picture; neither where the output has no picture.
 struct Work {
     std::int64_t index = 0;
-    QImage image; // null: the output has no picture here
+    QImage image;
+    media::YuvPicture picture;
     double sourceTime = 0;
+};
+
+struct Composed {
+    QImage image;
+    media::YuvPicture picture;
 };
 
 class Pipeline : public std::enable_shared_from_this<Pipeline> {
@@ -67,6 +78,11 @@ public:
     VideoExportJob job;
     std::int64_t frameCount = 0;
     std::optional<VideoFrameCompositor> compositor;
+    // The 4:2:0 road: the source's pictures go to the encoder without becoming BGRA.
+    bool yuvRoad = false;
+    std::optional<YuvFrameCompositor> yuvCompositor;
+    media::YuvPicture blankPicture;
+    std::unique_ptr<media::MediaReader> sourceReader; // until the decode stage takes it
     std::unique_ptr<MoviePlacement> placement;
     std::unique_ptr<media::MediaWriter> writer;
     media::MediaWriter::InputId videoInput = -1;
@@ -86,9 +102,11 @@ public:
     std::mutex mutex;
     std::condition_variable_any changed;
     std::deque<Work> toCompose;
-    std::map<std::int64_t, QImage> composed;
+    std::map<std::int64_t, Composed> composed;
     // The webcam's picture for each output frame, null where it is absent.
     std::map<std::int64_t, QImage> webcamFrames;
+    // Frames between the decoder and the writer, at most `capacity`: as many as the
+    // frame budget's bytes hold, and enough to keep every compose worker busy.
     std::int64_t inFlight = 0;
     std::int64_t capacity = 4;
     bool decodeDone = false;
@@ -106,14 +124,10 @@ public:
 
     void decodeStage(std::stop_token token) {
         nameThread("export.decode");
-        auto reader = media::MediaReader::open(job.sourcePath, sourceReaderOptions());
-        if (!reader) {
-            failWith(reader.error());
-            return;
-        }
+        const std::unique_ptr<media::MediaReader> reader = std::move(sourceReader);
         QImage previous;
+        media::YuvPicture previousPicture;
         const ExportFrameClock clock = ExportFrameClock::make(job.fps, job.composition.duration());
-        const auto& inserted = job.composition.insertedRanges;
         for (std::int64_t i = 0; i < frameCount; ++i) {
             {
                 std::unique_lock lock(mutex);
@@ -122,16 +136,22 @@ public:
                 ++inFlight;
             }
             const double t = sourceTime(job.composition.timeMap, clock.frameTime(i));
-            const bool shown = std::any_of(inserted.begin(), inserted.end(),
-                                           [&](const ExportTimeRange& r) { return t >= r.start - 1e-6 && t < r.end; });
-            Work work{i, {}, t};
-            if (shown) {
+            const bool shown = showsSource(job.composition, t);
+            Work work{i, {}, {}, t};
+            if (shown && yuvRoad) {
                 // A time that lands on a frame through rounding still shows that frame.
-                auto frame = (*reader)->frameAt(t + 1e-6);
+                auto picture = reader->pictureAt(t + 1e-6);
+                if (picture)
+                    previousPicture = std::move(picture->picture);
+                else
+                    ++damaged; // the previous good frame stands in
+                work.picture = previousPicture;
+            } else if (shown) {
+                auto frame = reader->frameAt(t + 1e-6);
                 if (frame) {
                     previous = frame->image;
                 } else {
-                    ++damaged; // the previous good frame stands in
+                    ++damaged;
                 }
                 work.image = previous;
             }
@@ -146,20 +166,6 @@ public:
         changed.notify_all();
     }
 
-    // Whether the webcam shows at output time `t`, and the time of its own movie then.
-    std::optional<double> webcamTime(double t) const {
-        const VideoExportWebcam& cam = *job.webcam;
-        for (const ExportTimeRange& hidden : cam.hiddenRanges)
-            if (hidden.start <= t && t < hidden.end)
-                return std::nullopt;
-        const double w = sourceTime(cam.composition.timeMap, t);
-        if (!(w < cam.end))
-            return std::nullopt;
-        const auto& inserted = cam.composition.insertedRanges;
-        const bool shown = std::any_of(inserted.begin(), inserted.end(),
-                                       [&](const ExportTimeRange& r) { return w >= r.start - 1e-6 && w < r.end; });
-        return shown ? std::optional<double>(w) : std::nullopt;
-    }
 
     void webcamStage(std::stop_token token) {
         nameThread("export.webcam");
@@ -180,7 +186,7 @@ public:
                     return;
             }
             QImage image;
-            if (const std::optional<double> w = webcamTime(clock.frameTime(i))) {
+            if (const std::optional<double> w = webcamTime(*job.webcam, clock.frameTime(i))) {
                 if (auto frame = (*reader)->frameAt(*w + 1e-6))
                     previous = frame->image;
                 else
@@ -224,18 +230,33 @@ public:
                 webcamFrames.erase(it);
             }
             changed.notify_all();
-            QImage out;
-            if (work.image.isNull())
-                out = blankFrame();
-            else if (compositor && job.webcam)
-                out = compositor->renderWithWebcam(work.image, work.sourceTime, webcam);
-            else if (compositor)
-                out = compositor->render(work.image, work.sourceTime);
-            else
-                out = work.image;
+            Composed out;
+            if (yuvRoad) {
+                if (work.picture.isNull())
+                    out.picture = blankPicture;
+                else if (yuvCompositor)
+                    out.picture = yuvCompositor->render(work.picture, work.sourceTime, job.webcam ? &webcam : nullptr);
+                else
+                    out.picture = work.picture;
+                if (out.picture.isNull()) {
+                    failWith(media::outOfMemory(QStringLiteral("drawing frame %1").arg(work.index)));
+                    return;
+                }
+            } else if (work.image.isNull()) {
+                out.image = blankFrame();
+            } else if (compositor && job.webcam) {
+                out.image = compositor->renderWithWebcam(work.image, work.sourceTime, webcam);
+            } else if (compositor) {
+                out.image = compositor->render(work.image, work.sourceTime);
+            } else {
+                out.image = work.image;
+            }
+            // The source's picture goes back to its decoder now, not when the next one comes.
+            const std::int64_t index = work.index;
+            work = Work{};
             {
                 std::lock_guard lock(mutex);
-                composed.emplace(work.index, std::move(out));
+                composed.emplace(index, std::move(out));
             }
             changed.notify_all();
         }
@@ -245,7 +266,7 @@ public:
         nameThread("export.encode");
         const ExportFrameClock clock = ExportFrameClock::make(job.fps, 0);
         for (std::int64_t next = 0; next < frameCount; ++next) {
-            QImage frame;
+            Composed frame;
             {
                 std::unique_lock lock(mutex);
                 if (!changed.wait(lock, token, [&] { return composed.count(next) > 0; }))
@@ -255,8 +276,11 @@ public:
                 composed.erase(it);
             }
             // The encoder sets the pace: nothing is dropped.
-            if (!writer->waitUntilReady(videoInput, token) ||
-                !writer->appendVideoFrame(videoInput, frame, std::chrono::nanoseconds(clock.frameTimeNs(next)))) {
+            const std::chrono::nanoseconds at(clock.frameTimeNs(next));
+            const bool appended = writer->waitUntilReady(videoInput, token) &&
+                                  (frame.picture.isNull() ? writer->appendVideoFrame(videoInput, frame.image, at)
+                                                          : writer->appendVideoPicture(videoInput, frame.picture, at));
+            if (!appended) {
                 stop.request_stop(); // the writer failed or was stopped: everyone ends
                 changed.notify_all();
                 return;
@@ -293,13 +317,61 @@ public:
     }
 
     // The session's own thread: runs the stages, then finishes and places the movie.
+    // Lets go of every frame and picture the stages held, and hands the memory the
+    // export's buffers took back to the system: an export of an hour must not leave the
+    // program a gigabyte larger.
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            toCompose.clear();
+            composed.clear();
+            webcamFrames.clear();
+        }
+        sourceReader.reset();
+        yuvCompositor.reset();
+        compositor.reset();
+        blankPicture = {};
+    }
+
+    // Opens the source and chooses the road its frames take.
+    Result<void> prepare() {
+        auto reader = media::MediaReader::open(job.sourcePath, sourceReaderOptions());
+        if (!reader)
+            return fail(reader.error());
+        sourceReader = std::move(*reader);
+        const QSize sourceSize = sourceReader->frameSize();
+        if (!job.frameSettings) {
+            yuvRoad = true;
+        } else if (YuvFrameCompositor::handles(*job.frameSettings, sourceSize)) {
+            yuvRoad = true;
+            yuvCompositor.emplace(job.frameSettings);
+        }
+        if (yuvRoad) {
+            media::YuvPicturePool pool(job.renderSize);
+            blankPicture = pool.take();
+            if (blankPicture.isNull())
+                return fail(media::outOfMemory(QStringLiteral("allocating a frame")));
+            YuvDrawing::fill(blankPicture, QRect(QPoint(0, 0), job.renderSize), YuvDrawing::yuvOf(Qt::black));
+        }
+        // What one frame in flight holds: the source's picture and the one drawn from it.
+        const std::int64_t sourcePixels = std::int64_t(sourceSize.width()) * sourceSize.height();
+        const std::int64_t renderPixels = std::int64_t(job.renderSize.width()) * job.renderSize.height();
+        const std::int64_t frameBytes = yuvRoad ? (sourcePixels + renderPixels) * 3 / 2 : (sourcePixels + renderPixels) * 4;
+        // Enough to keep every worker busy and the encoder fed while a core is taken
+        // elsewhere for a moment; more only wait (the encoder keeps its own look-ahead).
+        const std::int64_t budgeted = kFramesInFlightBytes / std::max<std::int64_t>(frameBytes, 1);
+        capacity = std::max<std::int64_t>(workers + 2, std::min<std::int64_t>(kMostFramesInFlight, budgeted));
+        return {};
+    }
+
+    int workers = 1;
+
     VideoExportResult runStages() {
         nameThread("export.session");
-        const std::int64_t frameBytes =
-            std::max<std::int64_t>(1, std::int64_t(4) * std::max(job.renderSize.width() * job.renderSize.height(), 1)) * 2;
-        capacity = std::max<std::int64_t>(2, kFramesInFlightBytes / frameBytes);
-        const int workers = std::max(1, usableCores() - 1);
-        {
+        workers = std::max(1, usableCores() - 1);
+        if (auto prepared = prepare(); !prepared) {
+            failWith(prepared.error());
+        } else {
             std::vector<std::jthread> stages;
             const std::stop_token token = stop.get_token();
             stages.emplace_back([this, token] { decodeStage(token); });
@@ -311,6 +383,7 @@ public:
             if (audioInput)
                 stages.emplace_back([this, token] { audioStage(token); });
         } // joins every stage
+        release();
 
         VideoExportResult result;
         result.damagedFrames = damaged.load();
@@ -332,6 +405,7 @@ public:
         if (cancelled.load() || stageFailure) {
             writer->cancelWriting();
             writer.reset();
+            ::malloc_trim(0);
             (void)placement->discard();
             if (stageFailure) {
                 AppLogger::log(prefix() + QStringLiteral("Export failed (%1): ").arg(job.label) + describeErrorChain(*stageFailure),
@@ -347,6 +421,9 @@ public:
         const media::MediaWriterStatus status = writer->status();
         const std::optional<Error> writeError = writer->error();
         writer.reset();
+        // The encoder's and decoder's buffers came from the heap, whose freed pages the
+        // allocator keeps unless told.
+        ::malloc_trim(0);
         if (status != media::MediaWriterStatus::completed) {
             (void)placement->discard();
             AppLogger::log(prefix() + QStringLiteral("Export failed (%1): ").arg(job.label) +
@@ -407,6 +484,38 @@ QFuture<VideoExportResult> failed(const QString& line) {
 
 } // namespace
 
+media::VideoInputSettings videoSettings(QSize renderSize, int fps) {
+    media::VideoInputSettings video;
+    video.codec = media::VideoCodec::h264;
+    video.width = renderSize.width();
+    video.height = renderSize.height();
+    video.constantQuality = kConstantQuality;
+    video.allowFrameReordering = true;
+    video.expectedFrameRate = std::max(1, fps);
+    video.encoderPreset = QString::fromLatin1(kPreset);
+    video.encoderThreads = 0;
+    video.maxKeyFrameInterval = kKeyFrameInterval;
+    // The encoder takes a frame as soon as it is given: a short queue is enough.
+    video.queueCapacity = 4;
+    return video;
+}
+
+std::optional<double> webcamTime(const VideoExportWebcam& cam, double t) {
+    for (const ExportTimeRange& hidden : cam.hiddenRanges)
+        if (hidden.start <= t && t < hidden.end)
+            return std::nullopt;
+    const double w = sourceTime(cam.composition.timeMap, t);
+    if (!(w < cam.end))
+        return std::nullopt;
+    return showsSource(cam.composition, w) ? std::optional<double>(w) : std::nullopt;
+}
+
+bool showsSource(const VideoExportComposition& composition, double sourceSeconds) {
+    const auto& inserted = composition.insertedRanges;
+    return std::any_of(inserted.begin(), inserted.end(),
+                       [&](const ExportTimeRange& r) { return sourceSeconds >= r.start - 1e-6 && sourceSeconds < r.end; });
+}
+
 media::MediaReader::Options sourceReaderOptions() {
     media::MediaReader::Options options;
     options.fastConversion = true;
@@ -431,17 +540,7 @@ QFuture<VideoExportResult> run(VideoExportJob job, std::function<void(double)> p
         }
     }
 
-    media::VideoInputSettings video;
-    video.codec = media::VideoCodec::h264;
-    video.width = job.renderSize.width();
-    video.height = job.renderSize.height();
-    video.constantQuality = kConstantQuality;
-    video.allowFrameReordering = true;
-    video.expectedFrameRate = std::max(1, job.fps);
-    video.encoderPreset = QString::fromLatin1(kPreset);
-    video.encoderThreads = 0;
-    video.maxKeyFrameInterval = 250;
-    video.queueCapacity = 8;
+    const media::VideoInputSettings video = videoSettings(job.renderSize, job.fps);
     const QString noSession = prefix() + QStringLiteral("Failed to create AVAssetExportSession (%1)").arg(label);
     if (!checkedPixelSize(video.width, video.height) || !media::MediaWriter::checkVideoSettings(video))
         return failed(noSession);
@@ -469,7 +568,7 @@ QFuture<VideoExportResult> run(VideoExportJob job, std::function<void(double)> p
     pipeline->videoInput = *videoInput;
     if (!pipeline->job.audio.empty()) {
         media::AudioInputSettings audio;
-        audio.bitRate = 192000;
+        audio.bitRate = kExportAudioBitRate;
         auto audioInput = pipeline->writer->addAudioInput(audio);
         if (!audioInput)
             return failed(exportFailed + describeErrorChain(audioInput.error()));

@@ -68,6 +68,8 @@ VideoSection::VideoSection(VideoEditorVM& vm, QWidget* parent) : QWidget(parent)
     connect(m_fps, &ChoiceGrid::selected, this, [this](int value) { ExportChoiceEdits::chooseFrameRate(m_vm, value); });
     connect(m_height, &ChoiceGrid::selected, this, [this](int value) { ExportChoiceEdits::chooseHeight(m_vm, value); });
     connect(&m_vm, &VideoEditorVM::changed, this, &VideoSection::refresh);
+    // The size is measured a moment after the settings change.
+    connect(&m_vm, &VideoEditorVM::exportEstimateChanged, this, &VideoSection::refresh);
     refresh();
 }
 

@@ -1,12 +1,10 @@
 #include "video/model/EditorBackgroundWork.h"
 
+#include "foundation/BackgroundPriority.h"
 #include "video/model/VideoEditorVM.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace vesk::videowork {
 namespace {
@@ -21,21 +19,11 @@ QThreadPool& backgroundPool() {
     return *pool;
 }
 
-void lowerThisThreadsPriority() {
-    // Niceness is kept per thread on Linux, and Qt's own thread priorities change nothing
-    // under the default scheduling policy; 10 is what the desktop's background work runs at.
-    thread_local bool lowered = false;
-    if (!lowered) {
-        ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
-        lowered = true;
-    }
-}
-
 } // namespace
 
 void runAtLowPriority(std::function<void()> work) {
     backgroundPool().start([work = std::move(work)] {
-        lowerThisThreadsPriority();
+        lowerThisThreadToBackground();
         work();
     });
 }

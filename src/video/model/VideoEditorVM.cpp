@@ -2,6 +2,7 @@
 
 #include "video/model/VideoEditorVM.h"
 
+#include "export/video/VideoExportSizeEstimator.h"
 #include "foundation/Beeper.h"
 #include "foundation/SteadyClock.h"
 #include "video/model/EditStateChecks.h"
@@ -29,6 +30,9 @@ VideoEditorVM::VideoEditorVM(QString sourcePath, double duration, std::optional<
     // never fires into a released editor.
     m_autosaveTimer = m_services.timers.createTimer(this, [this] { flushAutosave(); });
     m_cleanFingerprint = makeSnapshot();
+    m_sizeEstimator = std::make_unique<VideoExportSizeEstimator>();
+    m_estimateTimer = m_services.timers.createTimer(this, [this] { startExportEstimate(); });
+    connect(m_sizeEstimator.get(), &VideoExportSizeEstimator::sampled, this, &VideoEditorVM::exportEstimateChanged);
 }
 
 VideoEditorVM::~VideoEditorVM() {

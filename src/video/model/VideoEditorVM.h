@@ -8,6 +8,7 @@
 #include "layers/StrokeStyle.h"
 #include "media/AudioWaveformSampler.h"
 #include "export/ExportOutcome.h"
+#include "export/video/VideoExportSession.h"
 #include "export/video/VideoExportTimeMap.h"
 #include "export/video/VideoChapterExportSegment.h"
 #include "export/video/VideoFrameSettings.h"
@@ -44,6 +45,9 @@
 #include <vector>
 
 namespace vesk {
+
+class VideoExportSizeEstimator;
+
 
 class Beeper;
 class SteadyClock;
@@ -578,6 +582,24 @@ public:
     QFuture<ExportOutcome> runWebcamExport(const WebcamLayout& layout, const QString& destination,
                                            std::function<void(double)> progress, std::function<bool()> isCancelled,
                                            bool watermark);
+    // What an export needs to know of its source movie.
+    struct ExportSourceFacts {
+        QSize naturalSize;
+        double nominalFrameRate = 0;
+        double length = 0;
+        std::vector<media::AudioTrackInfo> audioTracks;
+    };
+    // Why no job could be made: the edit leaves nothing, or (`webcamTimeline`) the
+    // webcam's own timeline cannot be laid.
+    struct ExportJobFailure {
+        Error error;
+        bool webcamTimeline = false;
+    };
+    // The export of the current edit for a source with `facts`: its composition, frame
+    // settings, size, rate, sound and webcam. GUI thread.
+    std::expected<VideoExportJob, ExportJobFailure> makeExportJob(const ExportSourceFacts& facts, const QString& destination,
+                                                                  bool watermark,
+                                                                  const std::optional<WebcamExportSource>& webcam) const;
     // The source's audio tracks to export, in role order, with the role each plays.
     struct ExportAudioSource {
         media::AudioTrackRole role = media::AudioTrackRole::microphone;
@@ -592,8 +614,8 @@ public:
     // Everything the compositor needs, taken from the current state: what the export
     // captures when it starts and what the preview draws with. `sourceSize` is the
     // upright size of the source's frames; GUI thread (it reads the palette's accent).
-    // With `webcam`, the overlay's place, shape and mask for the render size, and the
-    // watermark lifted by the chapter bar of the render height.
+    // With `webcam`, the overlay's place, shape and mask for the render size. The
+    // watermark stands above the chapter bar as the frame draws it.
     SharedFrameSettings makeFrameSettings(QSizeF sourceSize, bool watermark, const WebcamLayout* webcam = nullptr) const;
     // The chapters the export burns in: none when the bar is hidden.
     std::vector<VideoChapterExportSegment> chapterExportSegments() const;
@@ -607,6 +629,9 @@ public:
     // length and its estimated size in bytes; none where an input is missing.
     std::optional<QSizeF> exportDimensions(std::optional<int> resolutionHeight) const;
     std::optional<double> exportedDuration() const;
+    // The estimate is measured (VideoExportSizeEstimator): none until the measurement for
+    // the current settings came, which exportEstimateChanged announces. Asking for it
+    // starts that measurement, half a second after the settings last changed.
     std::optional<std::int64_t> estimatedExportFileSize() const;
     static QRectF webcamOverlayRect(const WebcamLayout& layout, double canvasWidth, double canvasHeight) {
         return vesk::webcamOverlayRect(layout, canvasWidth, canvasHeight);
@@ -820,6 +845,8 @@ signals:
     void cursorTelemetryChanged();
     // Follows every published change.
     void changed();
+    // A measured size estimate for the current settings came.
+    void exportEstimateChanged();
     // An autosave could not write the project: the edits stay unwritten (and unsaved)
     // and every later flush tries them again, until a write succeeds or they are
     // discarded.
@@ -983,6 +1010,23 @@ private:
     int m_autosaveSuspensionDepth = 0;
     bool m_autosaveSuppressed = false;
     std::unique_ptr<Timer> m_autosaveTimer;
+    // Measures the export's size for the effects panel; a cache the const estimate fills,
+    // for the settings of the newest key (a new key is a new generation).
+    std::unique_ptr<VideoExportSizeEstimator> m_sizeEstimator;
+    struct ExportEstimateKey {
+        VideoSnapshot edit;
+        QSizeF sourceSize;
+        double sourceFrameRate = 0;
+        double duration = 0;
+        bool watermark = false;
+        bool operator==(const ExportEstimateKey&) const = default;
+    };
+    mutable std::optional<ExportEstimateKey> m_estimateKey;
+    mutable quint64 m_estimateGeneration = 0;
+    // Settings change in bursts (a drag, a slider): the measurement starts once they
+    // have rested for a moment.
+    std::unique_ptr<Timer> m_estimateTimer;
+    void startExportEstimate();
 };
 
 } // namespace vesk

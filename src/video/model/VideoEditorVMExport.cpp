@@ -31,14 +31,9 @@ namespace {
 
 QString prefix() { return QStringLiteral("[VideoEditor] "); }
 
-// What the export needs to know of the source movie, read off the GUI thread.
-struct SourceFacts {
-    QSize naturalSize;
-    double nominalFrameRate = 0;
-    double length = 0;
-    std::vector<media::AudioTrackInfo> audioTracks;
-};
+using SourceFacts = VideoEditorVM::ExportSourceFacts;
 
+// What the export needs to know of the source movie, read off the GUI thread.
 std::optional<SourceFacts> readSourceFacts(const QString& path) {
     auto reader = media::MediaReader::open(path);
     if (!reader)
@@ -217,13 +212,15 @@ SharedFrameSettings VideoEditorVM::makeFrameSettings(QSizeF sourceSize, bool wat
         s->webcam = std::move(overlay);
     }
     if (watermark) {
-        // Made once per export, above the chapter bar when one is burned in.
+        // Made once per export, above the chapter bar when one is burned in: the bar as
+        // the frame draws it, along the picture's bottom edge on the canvas and scaled
+        // with it to the render size. (A bar of the canvas's or render's own height would
+        // leave the mark on the bar when the picture is padded or scaled up.)
         double lift = 0;
         const double canvasHeight = s->canvas.height;
         if (!s->chapters.empty() && canvasHeight > 0 && render.height() > 0) {
-            const double bar = webcam ? chapterBarHeight(s->chapterStyle, render.height())
-                                      : chapterBarHeight(s->chapterStyle, canvasHeight) * render.height() / canvasHeight;
-            lift = watermarkLift(bar, render.height());
+            const QRect bar = chapterBarRect(s->chapterStyle, QRectF(s->canvas.contentOffset, s->canvas.contentSize));
+            lift = watermarkLift((canvasHeight - bar.top()) * render.height() / canvasHeight, render.height());
         }
         const MediaWatermark::Tile tile = MediaWatermark::videoOverlay(render, lift);
         s->watermark = tile.image;
@@ -324,6 +321,56 @@ QFuture<ExportOutcome> VideoEditorVM::runWebcamExport(const WebcamLayout& layout
     return future;
 }
 
+std::expected<VideoExportJob, VideoEditorVM::ExportJobFailure>
+VideoEditorVM::makeExportJob(const ExportSourceFacts& facts, const QString& destination, bool watermark,
+                             const std::optional<WebcamExportSource>& webcam) const {
+    const std::vector<ExportAudioSource> sources =
+        exportAudioSources(media::AudioWaveformSampler::orderedAudioTracks(facts.audioTracks));
+
+    VideoExportCompositionInputs inputs = exportCompositionInputs(facts.length);
+    auto composition = buildComposition(inputs);
+    if (!composition)
+        return std::unexpected(ExportJobFailure{composition.error(), false});
+
+    VideoExportJob job;
+    job.sourcePath = m_sourcePath;
+    job.destination = destination;
+    job.fps = exportFrameRate(facts.nominalFrameRate);
+    const QSizeF sourceSize(facts.naturalSize.isEmpty() ? QSize(1280, 720) : facts.naturalSize);
+    if (webcam) {
+        job.label = QStringLiteral("webcam composition");
+        job.frameSettings = makeFrameSettings(sourceSize, watermark, &webcam->layout);
+        job.renderSize = job.frameSettings->canvas.renderSize;
+        // The webcam's own timeline: the same edit, ending where its movie ends.
+        inputs.movieLength = webcam->length;
+        inputs.sourceEndLimit = webcam->length;
+        auto timeline = buildComposition(inputs);
+        if (!timeline)
+            return std::unexpected(ExportJobFailure{timeline.error(), true});
+        VideoExportWebcam cam;
+        cam.path = webcam->path;
+        cam.end = webcam->length;
+        cam.hiddenRanges = mapSourceRangesToComposition(m_webcamHiddenRegions, timeline->timeMap, m_duration);
+        cam.composition = std::move(*timeline);
+        cam.decodeWidth = WebcamMaskPreRenderer::decodeWidth(webcam->naturalSize, job.frameSettings->webcam->rect.size());
+        job.webcam = std::move(cam);
+    } else if (exportNeedsRendering() || watermark) {
+        job.frameSettings = makeFrameSettings(sourceSize, watermark);
+        job.renderSize = job.frameSettings->canvas.renderSize;
+    } else {
+        const QSizeF even = exportRenderSize(std::nullopt, sourceSize);
+        job.renderSize = QSize(static_cast<int>(even.width()), static_cast<int>(even.height()));
+    }
+    for (const ExportAudioSource& audio : sources) {
+        const auto& mutes = audio.role == media::AudioTrackRole::system ? m_systemAudioMuteRegions : m_micMuteRegions;
+        job.audio.push_back({audio.track.streamIndex, mapSourceRangesToComposition(mutes, composition->timeMap, m_duration)});
+    }
+    job.composition = std::move(*composition);
+    job.protectedPaths = {m_sourcePath, m_webcamPath.value_or(QString()), m_projectFiles.autosaveTarget.value_or(QString()),
+                          m_projectFiles.loadedProject.value_or(QString()), defaultProjectPath(m_sourcePath)};
+    return job;
+}
+
 QFuture<ExportOutcome> VideoEditorVM::runExport(const QString& destination, std::function<void(double)> progress,
                                                 std::function<bool()> isCancelled, bool watermark,
                                                 std::optional<WebcamExportSource> webcam) {
@@ -342,63 +389,22 @@ QFuture<ExportOutcome> VideoEditorVM::runExport(const QString& destination, std:
             AppLogger::log(prefix() + QStringLiteral("Failed to load the video track"), LogLevel::error);
             return settle(promise, ExportOutcome::failure());
         }
-        const std::vector<ExportAudioSource> sources = editor.exportAudioSources(media::AudioWaveformSampler::orderedAudioTracks(facts->audioTracks));
-
-        VideoExportCompositionInputs inputs = editor.exportCompositionInputs(facts->length);
-        auto composition = buildComposition(inputs);
-        if (!composition) {
-            if (VideoExportError::is(composition.error(), VideoExportError::allContentTrimmed))
-                editor.m_lastExportFailureMessage =
-                    QCoreApplication::translate("VideoExport", "All content has been trimmed.");
-            AppLogger::log(prefix() + describeErrorChain(composition.error()), LogLevel::error);
+        auto job = editor.makeExportJob(*facts, destination, watermark, webcam);
+        if (!job) {
+            const Error& error = job.error().error;
+            if (job.error().webcamTimeline) {
+                AppLogger::log(prefix() + QStringLiteral("Failed to create the final webcam timeline: ") +
+                                   describeErrorChain(error),
+                               LogLevel::error);
+            } else {
+                if (VideoExportError::is(error, VideoExportError::allContentTrimmed))
+                    editor.m_lastExportFailureMessage =
+                        QCoreApplication::translate("VideoExport", "All content has been trimmed.");
+                AppLogger::log(prefix() + describeErrorChain(error), LogLevel::error);
+            }
             return settle(promise, ExportOutcome::failure());
         }
-
-        VideoExportJob job;
-        job.sourcePath = editor.m_sourcePath;
-        job.destination = destination;
-        job.fps = editor.exportFrameRate(facts->nominalFrameRate);
-        const QSizeF sourceSize(facts->naturalSize);
-        if (webcam) {
-            job.label = QStringLiteral("webcam composition");
-            job.frameSettings = editor.makeFrameSettings(sourceSize, watermark, &webcam->layout);
-            job.renderSize = job.frameSettings->canvas.renderSize;
-            // The webcam's own timeline: the same edit, ending where its movie ends.
-            inputs.movieLength = webcam->length;
-            inputs.sourceEndLimit = webcam->length;
-            auto timeline = buildComposition(inputs);
-            if (!timeline) {
-                AppLogger::log(prefix() + QStringLiteral("Failed to create the final webcam timeline: ") +
-                                   describeErrorChain(timeline.error()),
-                               LogLevel::error);
-                return settle(promise, ExportOutcome::failure());
-            }
-            VideoExportWebcam cam;
-            cam.path = webcam->path;
-            cam.end = webcam->length;
-            cam.hiddenRanges = mapSourceRangesToComposition(editor.m_webcamHiddenRegions, timeline->timeMap, editor.m_duration);
-            cam.composition = std::move(*timeline);
-            cam.decodeWidth = WebcamMaskPreRenderer::decodeWidth(webcam->naturalSize, job.frameSettings->webcam->rect.size());
-            job.webcam = std::move(cam);
-        } else if (editor.exportNeedsRendering() || watermark) {
-            job.frameSettings = editor.makeFrameSettings(sourceSize, watermark);
-            job.renderSize = job.frameSettings->canvas.renderSize;
-        } else {
-            const QSizeF even = exportRenderSize(std::nullopt, sourceSize);
-            job.renderSize = QSize(static_cast<int>(even.width()), static_cast<int>(even.height()));
-        }
-        for (const ExportAudioSource& audio : sources) {
-            const auto& mutes = audio.role == media::AudioTrackRole::system ? editor.m_systemAudioMuteRegions
-                                                                             : editor.m_micMuteRegions;
-            job.audio.push_back({audio.track.streamIndex,
-                                 mapSourceRangesToComposition(mutes, composition->timeMap, editor.m_duration)});
-        }
-        job.composition = std::move(*composition);
-        job.protectedPaths = {editor.m_sourcePath, editor.m_webcamPath.value_or(QString()),
-                              editor.m_projectFiles.autosaveTarget.value_or(QString()),
-                              editor.m_projectFiles.loadedProject.value_or(QString()),
-                              defaultProjectPath(editor.m_sourcePath)};
-        whenFinished(VideoExportSession::run(std::move(job), progress, isCancelled),
+        whenFinished(VideoExportSession::run(std::move(*job), progress, isCancelled),
                      [model, promise](QFuture<VideoExportResult> done) {
                          const VideoExportResult result =
                              done.resultCount() > 0 ? done.result() : VideoExportResult{};

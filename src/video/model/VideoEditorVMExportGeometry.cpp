@@ -2,7 +2,10 @@
 
 #include "video/model/VideoEditorVM.h"
 
+#include "export/WatermarkPause.h"
 #include "export/video/ExportGeometry.h"
+#include "export/video/VideoExportSizeEstimator.h"
+#include "foundation/SteadyClock.h"
 #include "media/MediaReader.h"
 #include "video/RegionLists.h"
 
@@ -66,7 +69,36 @@ std::optional<std::int64_t> VideoEditorVM::estimatedExportFileSize() const {
     // A single audio track is exported as the microphone's.
     in.audio = m_hasSeparateAudioTracks ? (m_systemAudioTrackEnabled || m_micTrackEnabled)
                                         : (m_hasAudioTrack && m_micTrackEnabled);
+    if (!isAllowedExportFps(in.fps) && !nearestAllowedFrameRate(in.sourceFrameRate))
+        return std::nullopt;
+
+    // The measurement of the export as it stands: a new one when anything it depends on
+    // changed since the last.
+    ExportEstimateKey key{makeSnapshot(), m_sourceVideoSize, m_sourceFrameRate, m_duration,
+                          WatermarkPause::remainingSeconds() <= 0};
+    if (m_estimateKey != key) {
+        m_estimateKey = std::move(key);
+        ++m_estimateGeneration;
+        m_estimateTimer->start(std::chrono::milliseconds(500));
+    }
+    in.sample = m_sizeEstimator->sample(QByteArray::number(m_estimateGeneration));
     return vesk::estimatedExportFileSize(in);
+}
+
+void VideoEditorVM::startExportEstimate() {
+    if (!m_estimateKey)
+        return;
+    std::optional<WebcamExportSource> webcam;
+    if (m_webcamPath && m_webcamLayout && m_webcamLayout->visible)
+        // The webcam movie's own facts are not read here: as long as the recording, at the
+        // size it is shown.
+        webcam = WebcamExportSource{*m_webcamPath, *m_webcamLayout, m_duration, {}};
+    const ExportSourceFacts facts{m_sourceVideoSize.toSize(), m_sourceFrameRate, m_duration, {}};
+    auto job = makeExportJob(facts, QString(), m_estimateKey->watermark, webcam);
+    if (!job)
+        return;
+    m_sizeEstimator->request(QByteArray::number(m_estimateGeneration),
+                             [job = std::move(*job)]() -> Result<VideoExportJob> { return job; });
 }
 
 QFuture<QSizeF> VideoEditorVM::exportRenderSizeForWebcamPass() const {

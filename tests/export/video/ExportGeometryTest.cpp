@@ -112,7 +112,18 @@ TEST(ExportGeometryTest, FileSizeEstimate) {
     in.length = 60;
     in.fps = 30;
     in.audio = true;
-    EXPECT_EQ(estimatedExportFileSize(in), 178'771'950);
+    // Nothing until the encoder was sampled.
+    EXPECT_FALSE(estimatedExportFileSize(in));
+    // Two stretches of 30 frames: key frames of 100 KB, 1 KB for each frame after them.
+    in.sample = ExportEncodeSample{30, 2, 200'000, 58, 58'000};
+    // 1800 frames, 8 of them key frames; 192 kb/s of sound; the index of 1800 frames and
+    // 2813 audio packets and the headers.
+    const double video = 8 * 100'000.0 + 1792 * 1'000.0;
+    const double sound = 24'000.0 * 60;
+    const double index = 1800 * 12.0 + 2813 * 5.0 + 4096;
+    EXPECT_EQ(estimatedExportFileSize(in), std::llround(video + sound + index));
+    in.audio = false;
+    EXPECT_EQ(estimatedExportFileSize(in), std::llround(video + 1800 * 12.0 + 4096));
     in.fps = std::nullopt;
     in.sourceFrameRate = 1.0;
     EXPECT_FALSE(estimatedExportFileSize(in));

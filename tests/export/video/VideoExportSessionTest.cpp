@@ -328,6 +328,64 @@ TEST_F(VideoExportSessionTest, SoundIsCutRetimedMutedAndMixedIntoOneTrack) {
     EXPECT_LT(*std::max_element(mic.begin(), mic.end()), 0.4f);
 }
 
+TEST_F(VideoExportSessionTest, ASpeedRegionPlaysAllOfItsSoundAtEverySpeed) {
+    // A continuous tone whose pitch steps every second, from the ffmpeg tool; one region
+    // over source [1.2, 1.8).
+    const QString movie = path(QStringLiteral("stepped.mp4"));
+    test::BFrameMovieSpec spec;
+    spec.seconds = 3;
+    spec.size = QSize(160, 120);
+    ASSERT_TRUE(test::makeBFrameMovie(movie, spec));
+    for (const double speed : {0.05, 0.1, 0.25, 0.5, 2.0, 4.0, 8.0}) {
+        SCOPED_TRACE(speed);
+        const ExactEdit edit{{{Q(0), Q(3)}}, {{Q(6, 5), Q(9, 5), Q(std::llround(speed * 100), 100)}}};
+        VideoExportJob j = job(path(QStringLiteral("speed-%1.mp4").arg(speed)), edit);
+        j.sourcePath = movie;
+        j.composition = edit.composition(3);
+        j.renderSize = spec.size;
+        j.audio = {{1, {}}};
+        ASSERT_EQ(run(j).outcome, ExportOutcome::success());
+        const std::vector<float> sound = decodedSound(j.destination);
+        const double regionEnd = 1.2 + 0.6 / speed;
+        const double total = regionEnd + 1.2;
+        ASSERT_NEAR(sound.size() / 2 / 48000.0, total, 0.03);
+
+        // No stretch of 5 ms anywhere is silent: the tone's RMS is 0.28, a hole's 0.
+        auto rms = [&](double from, double to) {
+            double energy = 0;
+            const std::size_t a = std::size_t(from * 48000) * 2, b = std::min(sound.size(), std::size_t(to * 48000) * 2);
+            for (std::size_t i = a; i < b; ++i)
+                energy += double(sound[i]) * sound[i];
+            return b > a ? std::sqrt(energy / double(b - a)) : 0.0;
+        };
+        double quietest = 1, quietestAt = 0;
+        for (double t = 0.05; t + 0.005 < total - 0.05; t += 0.005)
+            if (const double level = rms(t, t + 0.005); level < quietest) {
+                quietest = level;
+                quietestAt = t;
+            }
+        EXPECT_GT(quietest, 0.1) << "at " << quietestAt << " s of " << total;
+
+        // The region's last stretch still sounds the source just before 1.8 s, and the
+        // sound after it goes on from there: each at the pitch of its source second.
+        // Periods between the first and the last rising zero crossing in [from, to).
+        auto pitch = [&](double from, double to) {
+            std::vector<double> rising;
+            for (std::size_t i = std::size_t(from * 48000); i + 1 < std::size_t(to * 48000); ++i) {
+                const float a = sound[2 * i], b = sound[2 * i + 2];
+                if (a < 0 && b >= 0)
+                    rising.push_back(double(i) + a / (a - b));
+            }
+            return rising.size() < 3 ? 0.0 : (rising.size() - 1) * 48000.0 / (rising.back() - rising.front());
+        };
+        const double lastOfRegion = std::max(0.02, 0.1 * 0.6 / speed);
+        EXPECT_NEAR(pitch(regionEnd - lastOfRegion, regionEnd), test::steppedPitch(1.7), 30);
+        EXPECT_NEAR(pitch(regionEnd + 0.02, regionEnd + 0.18), test::steppedPitch(1.9), 30);
+        EXPECT_NEAR(pitch(regionEnd + 0.3, regionEnd + 1.1), test::steppedPitch(2.5), 10);
+        std::printf("%.2fx: quietest 5 ms %.3f at %.3f s of %.3f s\n", speed, quietest, quietestAt, total);
+    }
+}
+
 TEST_F(VideoExportSessionTest, AnExistingDestinationIsReplacedAndProgressRises) {
     const QString out = path(QStringLiteral("done"));
     QFile old(out);

@@ -221,21 +221,36 @@ TEST_F(VideoTrimmerTest, CutsCopyTheRangeWithEveryTrackUnchanged) {
     EXPECT_FALSE(loggedLineStartingWith(QStringLiteral("[VideoTrimmer]")));
 }
 
-TEST_F(VideoTrimmerTest, AMovieWithBFramesStartsAtTheExactFrameAndMissesNoneBeforeTheEnd) {
+TEST_F(VideoTrimmerTest, AMovieWithBFramesIsCutToTheExactFramesAndLength) {
+    // Made by the ffmpeg tool as encoders commonly write: three B-frames between
+    // references, a key frame every 48 frames, 6 s at 30 fps.
     const QString bframes = shared(QStringLiteral("bframes.mp4"));
     if (!QFile::exists(bframes)) {
-        ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-i"), source(), QStringLiteral("-map"), QStringLiteral("0"),
-                                     QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-c:v"),
-                                     QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-c:a"), QStringLiteral("copy"), bframes}));
+        ASSERT_TRUE(test::makeBFrameMovie(bframes, {}));
     }
-    ASSERT_EQ(readerFrames(bframes), range(0, 119));
-    const std::vector<int> kept = range(39, 74);
-    ASSERT_TRUE(trimSeconds(bframes, 1.3, 2.5, out(QStringLiteral("b.mp4"))));
-    for (const auto& frames : {readerFrames(out(QStringLiteral("b.mp4"))), ffmpegFrames(out(QStringLiteral("b.mp4")))}) {
-        ASSERT_GE(frames.size(), kept.size());
-        // Reference frames the last B-frames need may show just past the end.
-        EXPECT_LE(frames.size(), kept.size() + 4u);
-        EXPECT_EQ(std::vector<int>(frames.begin(), frames.begin() + 36), kept);
+    ASSERT_EQ(ffmpegFrames(bframes), range(0, 179));
+    struct Case {
+        int first, end; // frames [first, end)
+    };
+    const Case cases[] = {
+        {55, 131}, // inside groups of pictures, ending on a B-frame's reference
+        {48, 96},  // from key frame to key frame
+        {47, 49},  // two frames across a key frame
+        {10, 20},  // inside the first group
+        {100, 180}, // to the movie's end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("frames %1 to %2").arg(c.first).arg(c.end).toStdString());
+        const QString cut = out(QStringLiteral("b-%1-%2.mp4").arg(c.first).arg(c.end));
+        // The dialog's clock: seconds turned into ticks of 1/600 s.
+        ASSERT_TRUE(VideoTrimmer::trim(bframes, MediaTime{c.first * 20}, MediaTime{c.end * 20}, cut).result());
+        const auto expected = range(c.first, c.end - 1);
+        EXPECT_EQ(ffmpegFrames(cut), expected);
+        EXPECT_EQ(readerFrames(cut), expected);
+        const double length = (c.end - c.first) / 30.0;
+        EXPECT_NEAR(probedDuration(cut), length, 0.002);
+        // The sound ends with the range, within the one AAC packet a player may decode whole.
+        EXPECT_NEAR(decodedTone(cut, 0).size() / 48000.0, length, 1024 / 48000.0 + 0.002);
     }
 }
 

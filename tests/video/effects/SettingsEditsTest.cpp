@@ -1,5 +1,6 @@
 // The rules behind the panel's settings sections over a real editor: the crop by its
 // edges, the canvas and export choices, the webcam layout and the track blocks.
+#include "support/WaitUntil.h"
 #include "support/video/VideoModelFixture.h"
 #include "video/effects/model/CanvasEdits.h"
 #include "video/effects/model/ExportChoiceEdits.h"
@@ -169,7 +170,26 @@ TEST_F(SettingsEdits, OutputSizeAndEstimateTexts) {
     vm->setSourceVideoSize(QSizeF(1920, 1080));
     vm->setSourceFrameRate(30);
     EXPECT_EQ(resolutionText(vm->exportDimensions(720)), QStringLiteral("1280 \u00D7 720"));
-    EXPECT_TRUE(sizeEstimateText(vm->estimatedExportFileSize()).startsWith(QLatin1Char('~')));
+
+    // The size is measured on the movie itself, a moment after it is asked for.
+    auto measured = makeModel(Setup().withSource(moviePath()));
+    measured->setSourceVideoSize(QSizeF(64, 36));
+    measured->setSourceFrameRate(30);
+    int announced = 0;
+    QObject::connect(measured.get(), &VideoEditorVM::exportEstimateChanged, [&] { ++announced; });
+    EXPECT_EQ(sizeEstimateText(measured->estimatedExportFileSize()), QStringLiteral("\u2014"));
+    // Not before the settings have rested half a second.
+    clock.advance(std::chrono::milliseconds(400));
+    EXPECT_FALSE(measured->estimatedExportFileSize().has_value());
+    clock.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::waitUntil([&] { return announced > 0; }, std::chrono::minutes(2)));
+    EXPECT_TRUE(sizeEstimateText(measured->estimatedExportFileSize()).startsWith(QLatin1Char('~')));
+    // Another setting, another measurement.
+    measured->setExportResolutionHeight(720);
+    EXPECT_EQ(measured->estimatedExportFileSize(), std::nullopt);
+    clock.advance(std::chrono::milliseconds(500));
+    ASSERT_TRUE(test::waitUntil([&] { return announced > 1; }, std::chrono::minutes(2)));
+    EXPECT_TRUE(measured->estimatedExportFileSize().has_value());
 }
 
 TEST_F(SettingsEdits, PercentTextRoundsHalvesAway) {

@@ -13,9 +13,13 @@
 #include "media/MediaReader.h"
 #include "support/LogLines.h"
 #include "support/WaitUntil.h"
+#include "video/VideoChapterDisplayStyle.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <cmath>
+#include <cstdio>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -313,27 +317,51 @@ TEST_F(VideoWebcamExportTest, AnUnusableWebcamMovieFailsTheExportAndSaysWhy) {
     }
 }
 
-// With chapters shown the watermark stands on the bar of the render height plus a gap of
-// 0.3 % of that height, kept between 2 and 6 pixels.
-TEST_F(VideoWebcamExportTest, TheWatermarkIsLiftedAboveTheChapterBar) {
-    auto model = makeModel(Setup().withDuration(60));
-    ChapterSegment chapter;
-    chapter.endSec = 60;
-    model->setChapterSegments({chapter});
-    const WebcamLayout layout = WebcamLayout::defaultLayout();
-    for (const auto& [height, gap] : {std::pair{1080, 3.24}, std::pair{500, 2.0}, std::pair{3000, 6.0}}) {
-        const QSizeF source(height * 16 / 9, height);
-        model->setShowChapterProgressBar(true);
-        const SharedFrameSettings shown = model->makeFrameSettings(source, true, &layout);
-        ASSERT_FALSE(shown->chapters.empty());
-        const QSize render = shown->canvas.renderSize;
-        const double lift = chapterBarHeight(shown->chapterStyle, render.height()) + gap;
-        EXPECT_EQ(shown->watermarkRect, MediaWatermark::videoOverlay(render, lift).rect) << height;
-        model->setShowChapterProgressBar(false);
-        const SharedFrameSettings hidden = model->makeFrameSettings(source, true, &layout);
-        EXPECT_EQ(hidden->watermarkRect, MediaWatermark::videoOverlay(render, 0).rect) << height;
-        EXPECT_LT(shown->watermarkRect.bottom(), hidden->watermarkRect.bottom()) << height;
-    }
+// A 320 x 240 recording exported 720 pixels tall with its webcam and two chapters: the
+// bar is drawn at the recording's size and scaled with the picture, so the watermark
+// stands on the bar as it is in the movie, not on a bar of the output height.
+TEST_F(VideoWebcamExportTest, TheWatermarkStandsAboveTheChapterBarAsDrawn) {
+    const QString source = movie(QStringLiteral("Main.mp4"), {320, 240}, 1);
+    auto model = editor(source, 1, webcam(1), layoutOf(WebcamAnchor::bottomRight, WebcamMaskShape::rect, WebcamSizePreset::medium));
+    ChapterSegment first, second;
+    first.endSec = 0.5;
+    first.title = QStringLiteral("A long first chapter title");
+    second.startSec = 0.5;
+    second.endSec = 1;
+    second.title = QStringLiteral("The second chapter");
+    model->setChapterSegments({first, second});
+    model->setShowChapterProgressBar(true);
+    model->setExportResolutionHeight(720);
+    const QString marked = path(QStringLiteral("marked.mp4"));
+    const QString plain = path(QStringLiteral("plain.mp4"));
+    ASSERT_EQ(wait(model->exportVideo(plain)), ExportOutcome::success());
+    WatermarkPause::resumeEarly();
+    ASSERT_EQ(wait(model->exportVideo(marked)), ExportOutcome::success());
+
+    // Frame 5 of each, as ffmpeg decodes it.
+    const auto frameFive = [&](const QString& movie) {
+        const QString png = movie + QStringLiteral(".png");
+        EXPECT_TRUE(runFfmpeg({QStringLiteral("-i"), movie, QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,5)"),
+                               QStringLiteral("-frames:v"), QStringLiteral("1"), png}));
+        return QImage(png).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage with = frameFive(marked), without = frameFive(plain);
+    ASSERT_EQ(with.size(), QSize(960, 720));
+    ASSERT_EQ(without.size(), QSize(960, 720));
+    // The bar as the frame draws it: its height for the recording's 240 rows, times 3.
+    const int barRows = 3 * int(std::ceil(chapterBarHeight(VideoChapterDisplayStyles::current(), 240)));
+    // The watermark is where the two movies differ clearly (the encoder's own differences
+    // are far smaller); its lowest such row is above the bar.
+    int lowest = -1;
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 960; ++x) {
+            const QRgb a = with.pixel(x, y), b = without.pixel(x, y);
+            if (std::abs(qGray(a) - qGray(b)) > 60)
+                lowest = y;
+        }
+    ASSERT_GE(lowest, 0) << "no watermark";
+    EXPECT_LT(lowest, 720 - barRows) << "the bar is " << barRows << " rows tall";
+    std::printf("watermark's lowest row %d, bar from row %d\n", lowest, 720 - barRows);
 }
 
 } // namespace
