@@ -137,7 +137,7 @@ DetailedBandLines recognizeDetailedBand(const BandJob& job) {
 
 std::vector<BandJob> bandJobs(const QImage& gray, const TesseractSettings& settings, OcrSvc::Options options,
                               OcrEnginePool& pool) {
-    const int maxBands = options.parallelBands ? pool.size() : 1;
+    const int maxBands = options.parallelBands ? OcrSvc::kBands : 1;
     std::vector<BandJob> jobs;
     for (const OcrBand& band : OcrBands::cut(gray, maxBands, OcrSvc::kTallBandRows)) {
         // A band without ink has no text; no engine needs to look at it.

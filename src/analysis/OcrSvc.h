@@ -18,13 +18,19 @@ public:
     // How an image is recognised; the defaults are what the application uses, the other
     // settings exist for comparing (the benchmark).
     struct Options {
-        // One band per engine, recognised side by side; false: one engine, whole image.
+        // The image cut into kBands bands, recognised side by side by the pool's engines;
+        // false: one engine, whole image.
         bool parallelBands = true;
         // Bands whose lines are lower than kUpscaleBelow rows are recognised at twice
         // the size: Tesseract's line models are trained on text about 30 px high.
         bool upscaleSmallText = true;
     };
     static constexpr int kUpscaleBelow = 20;
+    // How many bands an image is cut into, whatever the number of engines: where the cuts
+    // fall changes what the recogniser reads at a band's edge, so a text must be read the
+    // same on a machine of two cores as on one of sixteen. A smaller pool takes the
+    // bands in turn.
+    static constexpr int kBands = 4;
     // Bands are also cut at gaps to keep each under about this many rows, so that a very
     // tall image (a long scroll capture) is never held by one engine as a whole.
     static constexpr int kTallBandRows = 2048;

@@ -1,6 +1,7 @@
 // Interface-object detection: the rules on given rectangles and lines (classification,
 // confidence bonus, line merging, unclaimed text, deduplication), then a drawn window
 // through the real rectangle detector and recogniser.
+#include "analysis/OcrEnginePool.h"
 #include "analysis/OcrSvc.h"
 #include "analysis/VisionSimplifyAnalyzer.h"
 
@@ -168,6 +169,33 @@ TEST(SimplifyColor, InferColorIsTheAreasMean) {
     const CodableColor empty = Analyzer::inferColor(image, QRectF(200, 200, 10, 10));
     EXPECT_EQ(empty.r, 0.85);
     EXPECT_EQ(empty.a, 1);
+}
+
+// Where the bands of a recognition are cut decides what is read at their edges: a window
+// must come out the same on a machine of one or two cores as on a larger one.
+TEST(SimplifyAnalysis, FindsTheSameObjectsWhateverTheNumberOfEngines) {
+    const test::DrawnWindow window = test::drawInterfaceWindow();
+    const TesseractSettings settings = OcrSvc::currentSettings();
+    const auto analyse = [&](int engines) {
+        OcrEnginePool pool(engines);
+        const OcrSvc ocr(pool);
+        Result<std::vector<DetectedSimplifyObject>> found = Analyzer(ocr).analyzeNow(window.image, settings);
+        EXPECT_TRUE(found) << found.error().description.toStdString();
+        std::vector<std::pair<Kind, QRectF>> objects;
+        for (const DetectedSimplifyObject& o : found.value_or(std::vector<DetectedSimplifyObject>{}))
+            objects.emplace_back(o.kind, o.boundingBox);
+        return objects;
+    };
+    const auto onFour = analyse(4);
+    ASSERT_FALSE(onFour.empty());
+    for (int engines : {1, 2, 3}) {
+        const auto objects = analyse(engines);
+        ASSERT_EQ(objects.size(), onFour.size()) << engines << " engines";
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            EXPECT_EQ(objects[i].first, onFour[i].first) << engines << " engines, object " << i;
+            EXPECT_EQ(objects[i].second, onFour[i].second) << engines << " engines, object " << i;
+        }
+    }
 }
 
 TEST(SimplifyAnalysis, FindsTheObjectsOfADrawnWindow) {
