@@ -594,6 +594,10 @@ QFuture<VideoExportResult> run(VideoExportJob job, std::function<void(double)> p
                 alive->poll();
         });
         pipeline->monitor->start();
+        // The first poll comes now, not a poll interval in: a short export can be written
+        // whole before the timer's first tick, and a cancel asked before it began would
+        // then replace the destination after all.
+        pipeline->poll();
     }
     std::thread([pipeline] {
         VideoExportResult result = pipeline->runStages();
