@@ -312,12 +312,24 @@ struct SpreadDocument {
     LayerList layers;
 };
 
-SpreadDocument spreadDocument() {
+// Seed 0: the kinds in their order, three times along the diagonal. Any other seed: a
+// generated set, the same for the same seed, of kinds picked at random, in a random order
+// and at random places (effects over effects, shadows across the image's edge among them).
+SpreadDocument spreadDocument(quint32 seed = 0) {
     SpreadDocument d;
     d.base = kindSampleBase().scaled(1200, 900);
-    for (int copy = 0; copy < 3; ++copy)
-        for (const KindSample& sample : everyKindSamples())
-            d.layers.push_back(sample.layer->offsetBy(420 * copy + 40, 310 * copy + 30));
+    if (seed == 0) {
+        for (int copy = 0; copy < 3; ++copy)
+            for (const KindSample& sample : everyKindSamples())
+                d.layers.push_back(sample.layer->offsetBy(420 * copy + 40, 310 * copy + 30));
+    } else {
+        QRandomGenerator random(seed);
+        for (int copy = 0; copy < 3; ++copy)
+            for (const KindSample& sample : everyKindSamples())
+                if (random.bounded(3) != 0)
+                    d.layers.insert(d.layers.begin() + random.bounded(int(d.layers.size()) + 1),
+                                    sample.layer->offsetBy(random.bounded(1100) - 100, random.bounded(850) - 100));
+    }
     d.erased = EraserStrokeLayer::applyEraserStrokes(d.base, d.layers);
     return d;
 }
@@ -367,24 +379,41 @@ TEST(CanvasLayerRenderer, BandsDrawnOnSeveralThreadsAreThePartsOfTheWholePass) {
     const SpreadDocument whole = spreadDocument();
     CanvasLayerRenderer serial;
     serial.reset(whole.erased, whole.layers, whole.canvas, whole.base.size());
-    const QImage expected = pixelsOver(serial.render(shown), shown);
 
-    for (const int rows : {9, 200}) {
-        SCOPED_TRACE(rows);
-        const SpreadDocument d = spreadDocument();
-        CanvasLayerRenderer renderer;
-        renderer.reset(d.erased, d.layers, d.canvas, d.base.size());
-        ASSERT_TRUE(renderer.prepareBands(shown));
-        std::vector<QRect> bands;
-        for (int top = shown.top(); top <= shown.bottom(); top += rows)
-            bands.emplace_back(shown.left(), top, shown.width(), std::min(rows, shown.bottom() + 1 - top));
-        QImage out(shown.size(), QImage::Format_ARGB32_Premultiplied);
-        QtConcurrent::blockingMap(bands, [&](const QRect& band) {
-            const QImage part = pixelsOver(renderer.renderBand(band, {}), band);
-            for (int y = 0; y < band.height(); ++y)
-                std::memcpy(out.scanLine(band.top() - shown.top() + y), part.constScanLine(y), std::size_t(band.width()) * 4);
-        });
-        expectWithinRounding(out, expected);
+    // The fixed set at a thin and a thick band, then generated sets at bands of a
+    // generated height.
+    QRandomGenerator heights(5);
+    const struct {
+        quint32 seed;
+        std::vector<int> rows;
+    } cases[] = {{0, {9, 200}}, {1, {7 + heights.bounded(250)}}, {2, {7 + heights.bounded(250)}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+        CanvasLayerRenderer generated;
+        CanvasLayerRenderer* wholePass = &serial;
+        const SpreadDocument reference = spreadDocument(c.seed);
+        if (c.seed != 0) {
+            generated.reset(reference.erased, reference.layers, reference.canvas, reference.base.size());
+            wholePass = &generated;
+        }
+        const QImage expected = pixelsOver(wholePass->render(shown), shown);
+        for (const int rows : c.rows) {
+            SCOPED_TRACE(testing::Message() << "bands of " << rows << " rows");
+            const SpreadDocument d = spreadDocument(c.seed);
+            CanvasLayerRenderer renderer;
+            renderer.reset(d.erased, d.layers, d.canvas, d.base.size());
+            ASSERT_TRUE(renderer.prepareBands(shown));
+            std::vector<QRect> bands;
+            for (int top = shown.top(); top <= shown.bottom(); top += rows)
+                bands.emplace_back(shown.left(), top, shown.width(), std::min(rows, shown.bottom() + 1 - top));
+            QImage out(shown.size(), QImage::Format_ARGB32_Premultiplied);
+            QtConcurrent::blockingMap(bands, [&](const QRect& band) {
+                const QImage part = pixelsOver(renderer.renderBand(band, {}), band);
+                for (int y = 0; y < band.height(); ++y)
+                    std::memcpy(out.scanLine(band.top() - shown.top() + y), part.constScanLine(y), std::size_t(band.width()) * 4);
+            });
+            expectWithinRounding(out, expected);
+        }
     }
 
     const SpreadDocument d = spreadDocument();
@@ -404,8 +433,9 @@ TEST(CanvasLayerRenderer, BandsDrawnOnSeveralThreadsAreThePartsOfTheWholePass) {
         const int before = drawn.load();
         SCOPED_TRACE(testing::Message() << "level " << level);
         expectWithinRounding(banded.read(level, rect), plain.read(level, rect));
-        if (level != 2)
+        if (level != 2) {
             EXPECT_GT(drawn.load() - before, 1) << "level " << level << " was drawn in bands";
+        }
     }
 }
 
