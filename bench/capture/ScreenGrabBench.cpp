@@ -53,15 +53,24 @@ QRect rootRect(const XcbConnection& conn) {
     return QRect(0, 0, conn.screen()->width_in_pixels, conn.screen()->height_in_pixels);
 }
 
-void grabWith(benchmark::State& state, X11Grabber::Strategy strategy) {
+// The display with the desktop picture on its root; none, with the benchmark skipped,
+// when there is no display.
+std::shared_ptr<XcbConnection> desktopOrSkip(benchmark::State& state) {
     vesk::bench::showDesktopPicture();
     auto conn = XcbConnection::open();
     if (!conn) {
         state.SkipWithError("no X display");
-        return;
+        return nullptr;
     }
-    X11Grabber grabber(*conn, strategy);
-    const QRect area = rootRect(**conn);
+    return *conn;
+}
+
+void grabWith(benchmark::State& state, X11Grabber::Strategy strategy) {
+    const std::shared_ptr<XcbConnection> conn = desktopOrSkip(state);
+    if (!conn)
+        return;
+    X11Grabber grabber(conn, strategy);
+    const QRect area = rootRect(*conn);
     // One grab before the timing, as every contender gets: a reused segment is made then,
     // and the first-call costs stay out of the figure.
     if (!grabber.grab(area)) {
@@ -116,14 +125,11 @@ void besideMemcpy(benchmark::State& state, std::size_t bytes, Grab grab) {
 }
 
 void BM_StillGrabBesideMemcpy(benchmark::State& state) {
-    vesk::bench::showDesktopPicture();
-    auto conn = XcbConnection::open();
-    if (!conn) {
-        state.SkipWithError("no X display");
+    const std::shared_ptr<XcbConnection> conn = desktopOrSkip(state);
+    if (!conn)
         return;
-    }
-    X11Grabber grabber(*conn);
-    const QRect area = rootRect(**conn);
+    X11Grabber grabber(conn);
+    const QRect area = rootRect(*conn);
     if (!grabber.grab(area)) {
         state.SkipWithError("first grab failed");
         return;
@@ -145,14 +151,11 @@ void BM_StillGrabBesideMemcpy(benchmark::State& state) {
 }
 
 void BM_RingGrabBesideMemcpy(benchmark::State& state) {
-    vesk::bench::showDesktopPicture();
-    auto conn = XcbConnection::open();
-    if (!conn) {
-        state.SkipWithError("no X display");
+    const std::shared_ptr<XcbConnection> conn = desktopOrSkip(state);
+    if (!conn)
         return;
-    }
-    const QRect area = rootRect(**conn);
-    auto displays = vesk::x11::queryDisplays(**conn);
+    const QRect area = rootRect(*conn);
+    auto displays = vesk::x11::queryDisplays(*conn);
     if (!displays || displays->empty()) {
         state.SkipWithError("no display");
         return;
@@ -258,13 +261,10 @@ void BM_QScreenGrabWindow(benchmark::State& state) {
 }
 
 void BM_FfmpegX11GrabProcess(benchmark::State& state) {
-    vesk::bench::showDesktopPicture();
-    auto conn = XcbConnection::open();
-    if (!conn) {
-        state.SkipWithError("no X display");
+    const std::shared_ptr<XcbConnection> conn = desktopOrSkip(state);
+    if (!conn)
         return;
-    }
-    const QRect area = rootRect(**conn);
+    const QRect area = rootRect(*conn);
     const QStringList args{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("x11grab"),
                            QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(area.width()).arg(area.height()),
                            QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"), QStringLiteral("1"),
