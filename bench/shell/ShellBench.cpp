@@ -155,8 +155,8 @@ void coldStart(benchmark::State& state, const QString& program, const Ready& rea
 const Ready veskTrayIcon = [](vesk::test::XWindowTree& w) { return w.trayIcon("vesk").has_value(); };
 const Ready referenceTrayIcon = [](vesk::test::XWindowTree& w) { return w.trayIcon("flameshot").has_value(); };
 
-// The cold start to the tray icon in pairs, ours then the reference, so that both of a
-// pair meet the same moment of a shared machine: each pair's ratio, the median of
+// The cold start to the tray icon in pairs of one start each, so that both of a pair meet
+// the same moment of a shared machine: each pair's ratio, the median of
 // each side and of the ratios, the worst ratio and how many pairs ours lost.
 void BM_ColdStartToTrayIcon_PairsBesideReference(benchmark::State& state) {
     showDesktopPicture();
@@ -166,8 +166,15 @@ void BM_ColdStartToTrayIcon_PairsBesideReference(benchmark::State& state) {
         std::vector<double> ours, reference, ratios;
         int lost = 0;
         for (int i = 0; i < kSamples * 2; ++i) {
-            const std::optional<double> a = startOnce(QStringLiteral(VESK_PROGRAM), veskTrayIcon, windows);
-            const std::optional<double> b = startOnce(QStringLiteral("flameshot"), referenceTrayIcon, windows);
+            // Each goes first in every other pair, so that neither always follows the other's exit.
+            std::optional<double> a, b;
+            if (i % 2 == 0) {
+                a = startOnce(QStringLiteral(VESK_PROGRAM), veskTrayIcon, windows);
+                b = startOnce(QStringLiteral("flameshot"), referenceTrayIcon, windows);
+            } else {
+                b = startOnce(QStringLiteral("flameshot"), referenceTrayIcon, windows);
+                a = startOnce(QStringLiteral(VESK_PROGRAM), veskTrayIcon, windows);
+            }
             if (!a || !b) {
                 state.SkipWithError("a program did not show itself within 60 s");
                 return;
