@@ -173,6 +173,22 @@ std::optional<bool> ClipboardSvc::writePrepared(const PreparedImageCopy& prepare
     return writePayload(std::move(made.payload), fallback, context);
 }
 
+std::shared_ptr<const PreparedImageCopy> ClipboardSvc::writeImageKept(const QImage& image, const QString& context) {
+    auto prepared = std::make_shared<PreparedImageCopy>();
+    prepared->watermarked = watermarkApplies();
+    prepared->keepPNG = keepsPNG();
+    const QImage copied = prepared->watermarked ? gWatermark->apply(image) : image;
+    PreparedImageCopy::Made made;
+    made.rendered = true;
+    made.size = image.size();
+    made.payload = ClipboardImagePayload::make(copied, prepared->keepPNG);
+    std::optional<ClipboardImagePayload> payload = made.payload;
+    prepared->made = QtFuture::makeReadyFuture(std::move(made));
+    if (!writePayload(std::move(payload), [&] { return copied; }, context))
+        return nullptr;
+    return prepared;
+}
+
 bool ClipboardSvc::writeFile(const QString& path, const QString& context) {
     const QFileInfo info(path);
     if (!info.exists()) {

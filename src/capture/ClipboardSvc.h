@@ -42,6 +42,10 @@ public:
     // copies the image the plain way.
     // `size` receives the size of the image it was made from.
     static std::optional<bool> writePrepared(const PreparedImageCopy& prepared, const QString& context, QSize* size = nullptr);
+    // writeImage that keeps what it wrote as a prepared copy, so that the next copy of the
+    // same image writes it again without encoding it anew; null when writeImage would
+    // answer false.
+    static std::shared_ptr<const PreparedImageCopy> writeImageKept(const QImage& image, const QString& context);
     // The file as URL, as a file managers' copy ("copy" and the URL) and as its path in
     // text. False when the file does not exist (the clipboard is left as it was) or the
     // clipboard refused it. No watermark, no preference.

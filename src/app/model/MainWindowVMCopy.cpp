@@ -186,7 +186,20 @@ bool MainWindowVM::copyCurrentEdit() {
             return false;
         }
     }
-    if (!ClipboardSvc::writeImage(*image, QStringLiteral("[Cmd+C] current image"))) {
+    bool written = false;
+    if (const std::shared_ptr<EditorVM>& editor = imageEditorOf(m_mode)) {
+        // Kept as the copy made ready: the document is as it was drawn, so a copy made
+        // on a worker now would only be made again, beside the user's next command.
+        if (std::shared_ptr<const PreparedImageCopy> kept = ClipboardSvc::writeImageKept(*image, QStringLiteral("[Cmd+C] current image"))) {
+            written = true;
+            m_preparedCopy = PreparedCopy{std::move(kept), editor.get(), editor->renderRevision(), editor->outputScale()};
+            if (m_copyPreparationTimer)
+                m_copyPreparationTimer->stop();
+        }
+    } else {
+        written = ClipboardSvc::writeImage(*image, QStringLiteral("[Cmd+C] current image"));
+    }
+    if (!written) {
         AppLogger::log(QStringLiteral("[Cmd+C] Failed to copy the composite image to the clipboard size=") + sizeText(image->size()),
                        LogLevel::error);
         return false;
