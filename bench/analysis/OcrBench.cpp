@@ -8,9 +8,12 @@
 //     recognised at twice its size);
 //   - OcrSvc without the upscaling, and with one engine over the whole panel;
 //   - the reference: `tesseract panel.png stdout` with its defaults, one process per
-//     panel, as users run it; and the same with OMP_THREAD_LIMIT=1.
+//     panel, as users run it; and the same with OMP_THREAD_LIMIT=1;
+//   - ours beside that reference panel by panel in turn, with warm engines and in a first
+//     use (a fresh process), so that both meet the same load.
 #include "analysis/OcrSvc.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFont>
@@ -23,6 +26,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -178,6 +183,93 @@ void runOurs(benchmark::State& state, OcrSvc::Options options) {
     }
     reportCorpus(state, score, seconds, count);
 }
+
+// The command line with OMP_THREAD_LIMIT=1 (see runCommandLine) on one panel: its text,
+// and the milliseconds of the whole process.
+std::pair<QString, double> commandLineOneThread(const Panel& panel) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    QElapsedTimer clock;
+    clock.start();
+    QProcess tesseract;
+    tesseract.setProcessEnvironment(environment);
+    tesseract.start(QStringLiteral("tesseract"), {panel.file, QStringLiteral("stdout")});
+    tesseract.waitForFinished(-1);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    return {QString::fromUtf8(tesseract.readAllStandardOutput()), ms};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Ours and the reference panel by panel in turn, so that both meet the same load:
+// `ours` gives a panel's text and milliseconds. Reports the medians per panel, the ratio
+// of the reference's total to ours and the error rates of both.
+void besideCommandLine(benchmark::State& state, const std::function<std::pair<QString, double>(const Panel&)>& ours) {
+    const std::vector<Panel>& panels = corpus();
+    Score ourScore, referenceScore;
+    std::vector<double> ourTimes, referenceTimes;
+    double ourTotal = 0, referenceTotal = 0;
+    for (auto _ : state) {
+        for (const Panel& panel : panels) {
+            const auto [text, ms] = ours(panel);
+            ourScore.add(panel.text, text);
+            ourTimes.push_back(ms);
+            ourTotal += ms;
+            const auto [referenceText, referenceMs] = commandLineOneThread(panel);
+            referenceScore.add(panel.text, referenceText);
+            referenceTimes.push_back(referenceMs);
+            referenceTotal += referenceMs;
+        }
+    }
+    state.counters["ours_ms"] = median(ourTimes);
+    state.counters["cli_ms"] = median(referenceTimes);
+    state.counters["times_faster"] = ourTotal > 0 ? referenceTotal / ourTotal : 0;
+    state.counters["ours_cer_percent"] = ourScore.rate() * 100;
+    state.counters["cli_cer_percent"] = referenceScore.rate() * 100;
+}
+
+// Warm engines: as every recognition after the first of a run.
+void BM_OcrSvcBesideCommandLineOneThread(benchmark::State& state) {
+    OcrSvc::shared()._recognize(corpus().front().image).waitForFinished();
+    besideCommandLine(state, [](const Panel& panel) {
+        QElapsedTimer clock;
+        clock.start();
+        QFuture<OcrResult> future = OcrSvc::shared()._recognize(panel.image);
+        future.waitForFinished();
+        return std::pair(future.result().text, double(clock.nsecsElapsed()) / 1e6);
+    });
+}
+
+// The first recognition of a run, each in a fresh process (ocr_first_use_process): the
+// request to the result, Tesseract's library and the engines loading meanwhile, beside the
+// command line's whole process. Argument: the head start in milliseconds that the
+// engines' load gets before the request (0: none; the application starts the load when
+// the user asks for text, while the area is dragged or the composite drawn).
+void BM_OcrFirstUseBesideCommandLineOneThread(benchmark::State& state) {
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ocr_first_use_process");
+    const QString headStart = QString::number(state.range(0));
+    bool failed = false;
+    besideCommandLine(state, [&](const Panel& panel) {
+        QProcess first;
+        first.start(program, {panel.file, headStart});
+        first.waitForFinished(-1);
+        const QString out = QString::fromUtf8(first.readAllStandardOutput());
+        const qsizetype end = out.indexOf(QLatin1Char('\n'));
+        if (first.exitCode() != 0 || end < 0) {
+            if (!failed)
+                state.SkipWithError("ocr_first_use_process failed");
+            failed = true;
+            return std::pair(QString(), 0.0);
+        }
+        return std::pair(out.mid(end + 1), out.left(end).toDouble());
+    });
+}
+
+BENCHMARK(BM_OcrSvcBesideCommandLineOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_OcrFirstUseBesideCommandLineOneThread)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_OcrSvc(benchmark::State& state) { runOurs(state, {}); }
 void BM_OcrSvcWithoutUpscaling(benchmark::State& state) { runOurs(state, {.parallelBands = true, .upscaleSmallText = false}); }

@@ -4,11 +4,19 @@
 // a 3840x2160 Xvfb with a single monitor so that every contender reads the same pixels,
 // the shared 4K desktop picture, which each contender puts on the root window first.
 //
+// BM_StillGrabBesideMemcpy and BM_RingGrabBesideMemcpy pair a grab with the floor under
+// it in the same steps: each step times one plain memcpy of as many bytes between two
+// buffers already in memory, then one grab (the still grab of the screen service, and the
+// recorder's grab into its ring of segments), so that both see the same load; they report
+// the medians of both and the median of their ratios.
+//
 // Every contender makes one grab before the timing and then a fixed number of timed ones
 // (kGrabs, at least 20 even in a quick run), however long a grab takes on a busy machine;
 // the counters median_ms and p95_ms are the median and the 95th percentile of those (the
 // time column is their mean).
 #include "capture/ScreenCaptureSvc.h"
+#include "platform/x11/X11Displays.h"
+#include "platform/x11/X11FrameSource.h"
 #include "platform/x11/X11Grabber.h"
 #include "platform/x11/X11ScreenSource.h"
 #include "platform/x11/XcbConnection.h"
@@ -25,6 +33,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -42,15 +53,24 @@ QRect rootRect(const XcbConnection& conn) {
     return QRect(0, 0, conn.screen()->width_in_pixels, conn.screen()->height_in_pixels);
 }
 
-void grabWith(benchmark::State& state, X11Grabber::Strategy strategy) {
+// The display with the desktop picture on its root; none, with the benchmark skipped,
+// when there is no display.
+std::shared_ptr<XcbConnection> desktopOrSkip(benchmark::State& state) {
     vesk::bench::showDesktopPicture();
     auto conn = XcbConnection::open();
     if (!conn) {
         state.SkipWithError("no X display");
-        return;
+        return nullptr;
     }
-    X11Grabber grabber(*conn, strategy);
-    const QRect area = rootRect(**conn);
+    return *conn;
+}
+
+void grabWith(benchmark::State& state, X11Grabber::Strategy strategy) {
+    const std::shared_ptr<XcbConnection> conn = desktopOrSkip(state);
+    if (!conn)
+        return;
+    X11Grabber grabber(conn, strategy);
+    const QRect area = rootRect(*conn);
     // One grab before the timing, as every contender gets: a reused segment is made then,
     // and the first-call costs stay out of the figure.
     if (!grabber.grab(area)) {
@@ -71,6 +91,89 @@ void grabWith(benchmark::State& state, X11Grabber::Strategy strategy) {
         benchmark::DoNotOptimize(image->constScanLine(image->height() - 1)[0]);
     });
     state.SetLabel(QStringLiteral("%1x%2").arg(area.width()).arg(area.height()).toStdString());
+}
+
+// Times `grab` beside a memcpy of the root's bytes in each step; `grab` returns false on
+// failure, after reporting it.
+template <typename Grab>
+void besideMemcpy(benchmark::State& state, std::size_t bytes, Grab grab) {
+    std::vector<std::uint8_t> from(bytes, 1), to(bytes, 2);
+    std::vector<double> copies, grabs, ratios;
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        const auto copied = Clock::now();
+        if (!grab())
+            return;
+        const auto grabbed = Clock::now();
+        copies.push_back(ms(copied - start));
+        grabs.push_back(ms(grabbed - copied));
+        ratios.push_back(grabs.back() / copies.back());
+        state.SetIterationTime(std::chrono::duration<double>(grabbed - copied).count());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["memcpy_ms"] = median(copies);
+    state.counters["grab_ms"] = median(grabs);
+    state.counters["ratio"] = median(ratios);
+}
+
+void BM_StillGrabBesideMemcpy(benchmark::State& state) {
+    const std::shared_ptr<XcbConnection> conn = desktopOrSkip(state);
+    if (!conn)
+        return;
+    X11Grabber grabber(conn);
+    const QRect area = rootRect(*conn);
+    if (!grabber.grab(area)) {
+        state.SkipWithError("first grab failed");
+        return;
+    }
+    besideMemcpy(state, std::size_t(area.width()) * std::size_t(area.height()) * 4, [&] {
+        auto image = grabber.grab(area);
+        if (!image) {
+            state.SkipWithError(image.error().description.toUtf8().constData());
+            return false;
+        }
+        // Read as a consumer would, and opaque as a still must be.
+        if (qAlpha(image->pixel(area.width() - 1, area.height() - 1)) != 255) {
+            state.SkipWithError("the grab is not opaque");
+            return false;
+        }
+        return true;
+    });
+    state.SetLabel(QStringLiteral("%1x%2").arg(area.width()).arg(area.height()).toStdString());
+}
+
+void BM_RingGrabBesideMemcpy(benchmark::State& state) {
+    const std::shared_ptr<XcbConnection> conn = desktopOrSkip(state);
+    if (!conn)
+        return;
+    const QRect area = rootRect(*conn);
+    auto displays = vesk::x11::queryDisplays(*conn);
+    if (!displays || displays->empty()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    auto source = vesk::x11::X11FrameSource::open({}, displays->front().id, area, vesk::x11::X11FrameSource::Options{});
+    if (!source || !(*source)->grab()) {
+        state.SkipWithError("the recorder's grab failed");
+        return;
+    }
+    besideMemcpy(state, std::size_t(area.width()) * std::size_t(area.height()) * 4, [&] {
+        auto frame = (*source)->grab();
+        if (!frame) {
+            state.SkipWithError(frame.error().description.toUtf8().constData());
+            return false;
+        }
+        benchmark::DoNotOptimize(frame->image.constScanLine(frame->image.height() - 1)[0]);
+        return true;
+    });
 }
 
 void BM_X11GrabFreshSegment(benchmark::State& state) { grabWith(state, X11Grabber::Strategy::freshSegment); }
@@ -158,13 +261,10 @@ void BM_QScreenGrabWindow(benchmark::State& state) {
 }
 
 void BM_FfmpegX11GrabProcess(benchmark::State& state) {
-    vesk::bench::showDesktopPicture();
-    auto conn = XcbConnection::open();
-    if (!conn) {
-        state.SkipWithError("no X display");
+    const std::shared_ptr<XcbConnection> conn = desktopOrSkip(state);
+    if (!conn)
         return;
-    }
-    const QRect area = rootRect(**conn);
+    const QRect area = rootRect(*conn);
     const QStringList args{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("x11grab"),
                            QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(area.width()).arg(area.height()),
                            QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"), QStringLiteral("1"),
@@ -190,6 +290,8 @@ void BM_FfmpegX11GrabProcess(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(BM_StillGrabBesideMemcpy)->Iterations(kGrabs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingGrabBesideMemcpy)->Iterations(kGrabs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_X11GrabFreshSegment)->Iterations(kGrabs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_X11GrabReusedSegment)->Iterations(kGrabs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_X11GrabPlainGetImage)->Iterations(kGrabs)->UseManualTime()->Unit(benchmark::kMillisecond);

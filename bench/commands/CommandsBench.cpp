@@ -8,11 +8,13 @@
 // - reference: ImageMagick's convert of the same flattened picture (a PNG) to the same
 //   format, as a whole process (/usr/bin/convert, the program itself);
 // - copy: MainWindowVM::copyCurrentMedia until a second X client (xclip -o) has read the
-//   picture as image/png from the clipboard;
-// - reference: xclip -i of the flattened PNG until a second xclip has read it back.
+//   picture as image/png from the clipboard, beside the reference in the same iterations:
+//   xclip -i of the flattened PNG until a second xclip has read it back; of the document
+//   unchanged since the last copy, after an edit and a pause of a second, and right
+//   after an edit.
 //
-// Needs an X display (scripts/bench starts one). Every benchmark repeats; read the median
-// rows.
+// Needs an X display (scripts/bench starts one). Every save benchmark repeats; read the
+// median rows. The copies report the medians of ours and the reference and of their ratio.
 
 #include "app/model/MainWindowPanels.h"
 #include "app/model/MainWindowVM.h"
@@ -31,6 +33,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -38,8 +41,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -211,45 +216,95 @@ void BM_ConvertJpeg85(benchmark::State& state) {
     convertBenchmark(state, {QStringLiteral("-quality"), QStringLiteral("85")}, QStringLiteral("convert.jpg"));
 }
 
-// Runs `copy` and then a second client's read of the clipboard, each iteration.
-void untilReadByAnotherClient(benchmark::State& state, const std::function<bool()>& copy) {
-    qint64 bytes = 0;
-    for (auto _ : state) {
-        if (!copy()) {
-            state.SkipWithError("the copy failed");
-            break;
-        }
-        const std::optional<QByteArray> read = readClipboardPng();
-        if (!read || read->isEmpty()) {
-            state.SkipWithError("the second client read nothing");
-            break;
-        }
-        bytes = read->size();
+// `copy` and then a second client's read of the clipboard; milliseconds, or none when
+// either failed (reported).
+std::optional<double> untilReadByAnotherClient(benchmark::State& state, const std::function<bool()>& copy, qint64& bytes) {
+    QElapsedTimer clock;
+    clock.start();
+    if (!copy()) {
+        state.SkipWithError("the copy failed");
+        return std::nullopt;
     }
-    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    const std::optional<QByteArray> read = readClipboardPng();
+    if (!read || read->isEmpty()) {
+        state.SkipWithError("the second client read nothing");
+        return std::nullopt;
+    }
+    bytes = read->size();
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
-void BM_CopyUntilReadByAnotherClient(benchmark::State& state) {
-    Library& lib = library();
-    untilReadByAnotherClient(state, [&lib] { return lib.vm->copyCurrentMedia(); });
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-void BM_XclipInUntilReadByAnotherClient(benchmark::State& state) {
+enum class Moment {
+    unchanged,        // the document as it was at the last copy
+    afterAPause,      // a layer moved, then the user's second before Ctrl+C
+    rightAfterAnEdit, // a layer moved and Ctrl+C at once
+};
+
+// Our Copy (MainWindowVM::copyCurrentMedia) until a second X client (xclip -o) has read
+// the picture as image/png, and in the same iteration the reference: xclip -i of the
+// flattened PNG until a second xclip has read it back. xclip -i returns once it has taken
+// the selection and gone to the background to serve it. The reference reads a finished
+// file, so it does no rendering nor encoding of its own: ours makes the PNG of the
+// document as it is at the copy (or has made it, while the user paused, since the edit).
+void copyBesideXclip(benchmark::State& state, Moment moment) {
     Library& lib = library();
-    // xclip -i returns once it has taken the selection and gone to the background to
-    // serve it; the second xclip then reads it from there.
-    untilReadByAnotherClient(state, [&lib] {
-        return runToEnd(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                                  QStringLiteral("image/png"), QStringLiteral("-i"), lib.flattenedPng})
-            .has_value();
-    });
+    const std::shared_ptr<EditorVM> editor = imageEditorOf(lib.vm->editorMode());
+    std::vector<double> ours, reference, ratios;
+    qint64 ourBytes = 0, referenceBytes = 0;
+    int step = 0;
+    for (auto _ : state) {
+        if (moment != Moment::unchanged) {
+            // The top layer one pixel to the side and back, turn by turn.
+            LayerList layers = editor->layers();
+            layers.back() = layers.back()->offsetBy(step++ % 2 ? -1 : 1, 0);
+            editor->setLayers(std::move(layers));
+        }
+        if (moment == Moment::afterAPause) {
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 1000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        const auto copied = untilReadByAnotherClient(state, [&lib] { return lib.vm->copyCurrentMedia(); }, ourBytes);
+        const auto xclip = untilReadByAnotherClient(
+            state,
+            [&lib] {
+                return runToEnd(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                          QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-i"),
+                                                          lib.flattenedPng})
+                    .has_value();
+            },
+            referenceBytes);
+        if (!copied || !xclip)
+            return;
+        ours.push_back(*copied);
+        reference.push_back(*xclip);
+        ratios.push_back(*copied / *xclip);
+        state.SetIterationTime(*copied / 1000);
+    }
+    state.counters["ours_ms"] = median(ours);
+    state.counters["xclip_ms"] = median(reference);
+    state.counters["ratio"] = median(ratios);
+    state.counters["MB"] = static_cast<double>(ourBytes) / 1e6;
+    state.counters["xclip_MB"] = static_cast<double>(referenceBytes) / 1e6;
 }
+
+void BM_CopyBesideXclip_Unchanged(benchmark::State& state) { copyBesideXclip(state, Moment::unchanged); }
+void BM_CopyBesideXclip_AfterAnEditAndAPause(benchmark::State& state) { copyBesideXclip(state, Moment::afterAPause); }
+void BM_CopyBesideXclip_RightAfterAnEdit(benchmark::State& state) { copyBesideXclip(state, Moment::rightAfterAnEdit); }
 
 BENCHMARK(BM_SavePng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 BENCHMARK(BM_ConvertPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 BENCHMARK(BM_SaveJpeg85)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 BENCHMARK(BM_ConvertJpeg85)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
-BENCHMARK(BM_CopyUntilReadByAnotherClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
-BENCHMARK(BM_XclipInUntilReadByAnotherClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
+// Each of our copies is timed by hand: the edit and the pause before it are not.
+BENCHMARK(BM_CopyBesideXclip_Unchanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_CopyBesideXclip_AfterAnEditAndAPause)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_CopyBesideXclip_RightAfterAnEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 } // namespace

@@ -103,7 +103,8 @@ void BM_PngOursLevel(benchmark::State& state) {
     report(state, size);
 }
 
-// Our writer on a single thread (its bands one after another), as Qt's writes.
+// Our writer on a single thread, as Qt's writes: the image filtered whole and deflated in
+// one pass by libdeflate.
 void BM_PngOursOneThread(benchmark::State& state) {
     qint64 size = 0;
     for (auto _ : state) {
@@ -243,7 +244,7 @@ void BM_PngOursExportToFile(benchmark::State& state) {
 #define VESK_EXPORT_PROGRAM_BENCH(fn, name) VESK_EXPORT_BENCH_N(fn, name, bench::runs(5, 2))
 
 VESK_EXPORT_BENCH(BM_PngQtWriter, "PNG/Qt QImageWriter (reference), zlib")->Arg(4)->Arg(6);
-VESK_EXPORT_BENCH(BM_PngOursOneThread, "PNG/ours on one thread, zlib")->Arg(4)->Arg(6)->Arg(7);
+VESK_EXPORT_BENCH(BM_PngOursOneThread, "PNG/ours on one thread, libdeflate")->Arg(4)->Arg(6)->Arg(7);
 VESK_EXPORT_BENCH(BM_PngOurs, "PNG/ours: row bands in parallel, zlib 7 (chosen)");
 VESK_EXPORT_BENCH(BM_PngOursLevel, "PNG/ours: row bands in parallel, zlib")->Arg(4)->Arg(6)->Arg(9);
 VESK_EXPORT_BENCH(BM_PngLibspng, "PNG/candidate: libspng, zlib 6");

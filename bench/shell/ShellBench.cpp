@@ -3,7 +3,8 @@
 // session bus of its own.
 //   (a) cold start: the built program started until its tray icon is docked in trayer
 //       (tray_icon), and without a tray until its main window is mapped (main_window);
-//       beside it flameshot started until its own tray icon is docked.
+//       beside it flameshot started until its own tray icon is docked, apart and in
+//       pairs of one start each (pairs_beside_reference: each pair's ratio).
 //   (b) the whole capture road, grab included: a hot-key press (XTEST, Ctrl+Shift+3) to
 //       the running program until the PNG of the whole screen and its index entry are on
 //       disk; beside it `flameshot full -p <dir>`, `ffmpeg -f x11grab -frames:v 1 <file>`
@@ -29,7 +30,10 @@
 #include <benchmark/benchmark.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -107,9 +111,28 @@ void report(benchmark::State& state, const std::vector<double>& samples) {
     state.counters["samples"] = double(samples.size());
 }
 
+using Ready = std::function<bool(vesk::test::XWindowTree&)>;
+
+// One cold start of `program` until `ready` (X windows) holds, with a fresh home and bus,
+// in milliseconds; none when it did not show itself within a minute. Its windows are gone
+// when this returns.
+std::optional<double> startOnce(const QString& program, const Ready& ready, vesk::test::XWindowTree& windows) {
+    vesk::test::PrivateSessionBus bus;
+    Home home(bus.address());
+    const auto start = Clock::now();
+    std::optional<double> took;
+    {
+        Process started(home, program, {});
+        if (!vesk::bench::spinUntil([&] { return ready(windows); }, 60s))
+            return std::nullopt;
+        took = vesk::bench::milliseconds(Clock::now() - start);
+    }
+    vesk::bench::spinUntil([&] { return !ready(windows); }, 20s);
+    return took;
+}
+
 // Cold start of `program` until `ready` (X windows) holds; fresh home and bus each time.
-void coldStart(benchmark::State& state, const QString& program, const std::function<bool(vesk::test::XWindowTree&)>& ready,
-               bool withTray) {
+void coldStart(benchmark::State& state, const QString& program, const Ready& ready, bool withTray) {
     showDesktopPicture();
     std::unique_ptr<Trayer> trayer;
     if (withTray)
@@ -118,29 +141,61 @@ void coldStart(benchmark::State& state, const QString& program, const std::funct
     for (auto _ : state) {
         std::vector<double> samples;
         for (int i = 0; i < kSamples; ++i) {
-            vesk::test::PrivateSessionBus bus;
-            Home home(bus.address());
-            const auto start = Clock::now();
-            {
-                Process started(home, program, {});
-                if (!vesk::bench::spinUntil([&] { return ready(windows); }, 60s)) {
-                    state.SkipWithError("the program did not show itself within 60 s");
-                    return;
-                }
-                samples.push_back(vesk::bench::milliseconds(Clock::now() - start));
+            const std::optional<double> took = startOnce(program, ready, windows);
+            if (!took) {
+                state.SkipWithError("the program did not show itself within 60 s");
+                return;
             }
-            // Its windows gone before the next start.
-            vesk::bench::spinUntil([&] { return !ready(windows); }, 20s);
+            samples.push_back(*took);
         }
         report(state, samples);
     }
 }
 
-void BM_ColdStartToTrayIcon_Vesk(benchmark::State& state) {
-    coldStart(state, QStringLiteral(VESK_PROGRAM), [](auto& w) { return w.trayIcon("vesk").has_value(); }, true);
+const Ready veskTrayIcon = [](vesk::test::XWindowTree& w) { return w.trayIcon("vesk").has_value(); };
+const Ready referenceTrayIcon = [](vesk::test::XWindowTree& w) { return w.trayIcon("flameshot").has_value(); };
+
+// The cold start to the tray icon in pairs of one start each, so that both of a pair meet
+// the same moment of a shared machine: each pair's ratio, the median of
+// each side and of the ratios, the worst ratio and how many pairs ours lost.
+void BM_ColdStartToTrayIcon_PairsBesideReference(benchmark::State& state) {
+    showDesktopPicture();
+    const Trayer trayer;
+    vesk::test::XWindowTree windows;
+    for (auto _ : state) {
+        std::vector<double> ours, reference, ratios;
+        int lost = 0;
+        for (int i = 0; i < kSamples * 2; ++i) {
+            // Each goes first in every other pair, so that neither always follows the other's exit.
+            std::optional<double> a, b;
+            if (i % 2 == 0) {
+                a = startOnce(QStringLiteral(VESK_PROGRAM), veskTrayIcon, windows);
+                b = startOnce(QStringLiteral("flameshot"), referenceTrayIcon, windows);
+            } else {
+                b = startOnce(QStringLiteral("flameshot"), referenceTrayIcon, windows);
+                a = startOnce(QStringLiteral(VESK_PROGRAM), veskTrayIcon, windows);
+            }
+            if (!a || !b) {
+                state.SkipWithError("a program did not show itself within 60 s");
+                return;
+            }
+            ours.push_back(*a);
+            reference.push_back(*b);
+            ratios.push_back(*a / *b);
+            lost += *a > *b ? 1 : 0;
+        }
+        state.counters["median_ms"] = median(ours);
+        state.counters["reference_median_ms"] = median(reference);
+        state.counters["median_ratio"] = median(ratios);
+        state.counters["worst_ratio"] = *std::max_element(ratios.begin(), ratios.end());
+        state.counters["pairs_lost"] = lost;
+        state.counters["pairs"] = double(ratios.size());
+    }
 }
+
+void BM_ColdStartToTrayIcon_Vesk(benchmark::State& state) { coldStart(state, QStringLiteral(VESK_PROGRAM), veskTrayIcon, true); }
 void BM_ColdStartToTrayIcon_Flameshot(benchmark::State& state) {
-    coldStart(state, QStringLiteral("flameshot"), [](auto& w) { return w.trayIcon("flameshot").has_value(); }, true);
+    coldStart(state, QStringLiteral("flameshot"), referenceTrayIcon, true);
 }
 void BM_ColdStartToMainWindow_VeskWithoutTray(benchmark::State& state) {
     coldStart(state, QStringLiteral(VESK_PROGRAM), [](auto& w) { return w.bigWindow("vesk", QSize(800, 500)).has_value(); },
@@ -277,6 +332,7 @@ void BM_FullScreenToFile_ImportWindowRoot(benchmark::State& state) {
 
 BENCHMARK(BM_ColdStartToTrayIcon_Vesk)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdStartToTrayIcon_Flameshot)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStartToTrayIcon_PairsBesideReference)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdStartToMainWindow_VeskWithoutTray)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HotkeyFullScreenToFile_Vesk)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HundredCapturesMemory_Vesk)->Iterations(1)->Unit(benchmark::kSecond);

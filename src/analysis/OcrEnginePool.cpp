@@ -88,6 +88,45 @@ Result<OcrEnginePool::Lease> OcrEnginePool::acquire(const TesseractSettings& set
     return Lease(this, std::move(*started));
 }
 
+void OcrEnginePool::warmUp(const TesseractSettings& settings) {
+    int wanted = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        const int warm = m_current == settings ? int(m_idle.size()) + m_lent : 0;
+        wanted = std::max(0, m_size - warm - m_warming);
+        m_warming += wanted;
+    }
+    for (int i = 0; i < wanted; ++i)
+        m_threads.start([this, settings] {
+            runOpenMpSingleThreaded();
+            bool start = false;
+            {
+                std::lock_guard lock(m_mutex);
+                --m_warming;
+                if (!(m_current == settings)) {
+                    m_current = settings;
+                    m_idle.clear();
+                }
+                // Counted as lent while it loads, so that no recognition starts one more
+                // meanwhile: it waits for this one instead.
+                start = m_lent + int(m_idle.size()) < m_size;
+                if (start)
+                    ++m_lent;
+            }
+            if (!start)
+                return;
+            Result<std::unique_ptr<TesseractEngine>> started = TesseractEngine::start(settings);
+            if (started) {
+                giveBack(std::move(*started));
+                return;
+            }
+            // An engine that cannot start is the recognition's to report.
+            std::lock_guard lock(m_mutex);
+            --m_lent;
+            m_returned.notify_one();
+        });
+}
+
 void OcrEnginePool::giveBack(std::unique_ptr<TesseractEngine> engine) {
     std::unique_ptr<TesseractEngine> dropped;
     {

@@ -44,6 +44,11 @@ public:
     // A warm engine of `settings`, started now if none is idle; waits while size()
     // engines are lent. Engines of other settings are dropped when they come back.
     Result<Lease> acquire(const TesseractSettings& settings);
+    // Starts engines of `settings` on the pool's threads, until size() are warm or
+    // loading, and returns at once: a recognition asked for a moment later (once the
+    // area to read is chosen, the composite drawn, the frame decoded) finds them ready or
+    // on their way instead of starting them only then. Harmless when they are warm already.
+    void warmUp(const TesseractSettings& settings);
     // Ends the engines that are not lent (they load again on the next use).
     void dropIdleEngines();
 
@@ -56,6 +61,7 @@ private:
     std::condition_variable m_returned;
     std::vector<std::unique_ptr<TesseractEngine>> m_idle; // guarded by m_mutex
     int m_lent = 0;                                      // guarded by m_mutex
+    int m_warming = 0;                                   // warm-ups queued; guarded by m_mutex
     TesseractSettings m_current;                         // guarded by m_mutex
 };
 

@@ -276,4 +276,6 @@ QFuture<OcrResult> OcrSvc::_recognize(const QImage& image, Options options) cons
     return QtConcurrent::run([image, settings, options, pool] { return recognizeNow(image, settings, options, *pool); });
 }
 
+void OcrSvc::warmUp() const { m_pool.warmUp(currentSettings()); }
+
 } // namespace vesk

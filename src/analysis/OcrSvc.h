@@ -55,6 +55,12 @@ public:
     Result<std::vector<TesseractDetailedLine>> recognizeDetailed(const QImage& image, const TesseractSettings& settings,
                                                                  Options options) const;
 
+    // Starts loading the engines a recognition will use, on their own threads, and
+    // returns at once: called when the user asks for text, so that they load while the
+    // image is still being made (the area chosen, the composite drawn, the frame decoded).
+    // GUI thread (it reads the screen's resolution).
+    void warmUp() const;
+
     // What an engine is started with now: the models' folder, "eng" plus the user's
     // installed interface languages, and the primary screen's resolution.
     static TesseractSettings currentSettings();

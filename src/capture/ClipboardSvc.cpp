@@ -7,6 +7,9 @@
 
 #include <QClipboard>
 #include <QFileInfo>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
@@ -59,18 +62,15 @@ private:
 
 bool ownsClipboard() { return QGuiApplication::clipboard()->ownsClipboard(); }
 
-} // namespace
+bool watermarkApplies() { return gWatermark && !(gWatermark->pauseRemainingSeconds() > 0); }
 
-void ClipboardSvc::setCopyWatermark(CopyWatermark* watermark) { gWatermark = watermark; }
+bool keepsPNG() { return (gPrefs ? *gPrefs : ImageCopyPrefs::shared()).keepPNG(); }
 
-void ClipboardSvc::setCopyPrefs(ImageCopyPrefs* prefs) { gPrefs = prefs; }
-
-bool ClipboardSvc::writeImage(const QImage& image, const QString& context) {
+// Puts an encoded copy on the clipboard; `fallback` is the image offered as it is when
+// the clipboard refuses the item.
+bool writePayload(std::optional<ClipboardImagePayload> payload, const std::function<QImage()>& fallback,
+                  const QString& context) {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    const QImage copied = gWatermark && !(gWatermark->pauseRemainingSeconds() > 0) ? gWatermark->apply(image) : image;
-    const bool keepPNG = (gPrefs ? *gPrefs : ImageCopyPrefs::shared()).keepPNG();
-
-    std::optional<ClipboardImagePayload> payload = ClipboardImagePayload::make(copied, keepPNG);
     if (!payload) {
         AppLogger::log(QStringLiteral("[Clipboard] Image encoding failed (") + context + QLatin1Char(')'), LogLevel::error);
         return false;
@@ -85,7 +85,7 @@ bool ClipboardSvc::writeImage(const QImage& image, const QString& context) {
     }
     // The item was refused: offer the image itself and let Qt choose its formats.
     clipboard->clear();
-    clipboard->setImage(copied);
+    clipboard->setImage(fallback());
     if (ownsClipboard()) {
         AppLogger::log(QStringLiteral("[Clipboard] Image written through the image fallback (") + context
                 + QStringLiteral("); Qt chose the format"), LogLevel::info);
@@ -93,6 +93,100 @@ bool ClipboardSvc::writeImage(const QImage& image, const QString& context) {
     }
     AppLogger::log(QStringLiteral("[Clipboard] Failed to write the image clipboard (") + context + QLatin1Char(')'), LogLevel::error);
     return false;
+}
+
+} // namespace
+
+// What prepareImage() makes: decided on the GUI thread, made on a worker.
+class PreparedImageCopy {
+public:
+    struct Made {
+        bool rendered = false;
+        QSize size; // of the image rendered
+        std::optional<ClipboardImagePayload> payload;
+    };
+    bool watermarked = false;
+    bool keepPNG = false;
+    QFuture<Made> made;
+};
+
+namespace {
+// The copies being prepared with the registered watermark (GUI thread).
+std::vector<QFuture<PreparedImageCopy::Made>> gPreparing;
+} // namespace
+
+void ClipboardSvc::setCopyWatermark(CopyWatermark* watermark) {
+    // A copy being prepared draws the mark it was given: it finishes before that one may go.
+    for (QFuture<PreparedImageCopy::Made>& made : gPreparing)
+        made.waitForFinished();
+    gPreparing.clear();
+    gWatermark = watermark;
+}
+
+void ClipboardSvc::setCopyPrefs(ImageCopyPrefs* prefs) { gPrefs = prefs; }
+
+bool ClipboardSvc::writeImage(const QImage& image, const QString& context) {
+    const QImage copied = watermarkApplies() ? gWatermark->apply(image) : image;
+    return writePayload(ClipboardImagePayload::make(copied, keepsPNG()), [&] { return copied; }, context);
+}
+
+std::shared_ptr<const PreparedImageCopy> ClipboardSvc::prepareImage(std::function<std::optional<QImage>()> render) {
+    auto prepared = std::make_shared<PreparedImageCopy>();
+    prepared->watermarked = watermarkApplies();
+    prepared->keepPNG = keepsPNG();
+    CopyWatermark* watermark = prepared->watermarked ? gWatermark : nullptr;
+    prepared->made = QtConcurrent::run(QThreadPool::globalInstance(),
+                                       [render = std::move(render), watermark, keepPNG = prepared->keepPNG] {
+                                           PreparedImageCopy::Made made;
+                                           std::optional<QImage> image = render ? render() : std::nullopt;
+                                           if (!image)
+                                               return made;
+                                           made.rendered = true;
+                                           made.size = image->size();
+                                           made.payload = ClipboardImagePayload::make(
+                                               watermark ? watermark->apply(*image) : *image, keepPNG);
+                                           return made;
+                                       });
+    std::erase_if(gPreparing, [](const QFuture<PreparedImageCopy::Made>& made) { return made.isFinished(); });
+    if (watermark)
+        gPreparing.push_back(prepared->made);
+    return prepared;
+}
+
+std::optional<bool> ClipboardSvc::writePrepared(const PreparedImageCopy& prepared, const QString& context, QSize* size) {
+    if (prepared.watermarked != watermarkApplies() || prepared.keepPNG != keepsPNG())
+        return std::nullopt;
+    PreparedImageCopy::Made made = prepared.made.result();
+    if (!made.rendered)
+        return std::nullopt;
+    if (size)
+        *size = made.size;
+    // The image itself only where the clipboard refuses the item: read back from the copy
+    // (shared, not copied, here).
+    QImage flattened;
+    QByteArray first;
+    if (made.payload) {
+        flattened = made.payload->pngOnDemand;
+        first = made.payload->entries.front().data;
+    }
+    const auto fallback = [&] { return flattened.isNull() ? QImage::fromData(first) : flattened; };
+    return writePayload(std::move(made.payload), fallback, context);
+}
+
+std::shared_ptr<const PreparedImageCopy> ClipboardSvc::writeImageKept(const QImage& image, const QString& context) {
+    auto prepared = std::make_shared<PreparedImageCopy>();
+    prepared->watermarked = watermarkApplies();
+    prepared->keepPNG = keepsPNG();
+    const QImage copied = prepared->watermarked ? gWatermark->apply(image) : image;
+    PreparedImageCopy::Made made;
+    made.rendered = true;
+    made.size = image.size();
+    made.payload = ClipboardImagePayload::make(copied, prepared->keepPNG);
+    std::optional<ClipboardImagePayload> payload = made.payload;
+    prepared->made = QtFuture::makeReadyFuture(std::move(made));
+    if (!writePayload(std::move(payload), [&] { return copied; }, context))
+        return nullptr;
+    return prepared;
 }
 
 bool ClipboardSvc::writeFile(const QString& path, const QString& context) {

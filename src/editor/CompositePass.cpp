@@ -1,12 +1,12 @@
 #include "editor/CompositePass.h"
 
+#include "editor/PaintExtent.h"
 #include "foundation/ImageBands.h"
 #include "foundation/InputLimits.h"
 #include "layers/LayerGeometry.h"
 #include "layers/LayerPainter.h"
 #include "layers/MagnifyLayer.h"
 #include "layers/MosaicLayer.h"
-#include "layers/ThisThread.h"
 
 #include <QColorSpace>
 #include <QPainter>
@@ -127,6 +127,28 @@ QImage workFormat(const QImage& image) {
     if (!out.isNull() && out.devicePixelRatio() != 1)
         out.setDevicePixelRatio(1); // layer geometry is in pixels
     return out;
+}
+
+// The base on a work bitmap whose image position is `-shift`, transparent beyond it: what a
+// fill with transparency and a drawing of the base in Source mode at the shift leave,
+// copied row by row.
+void placeBase(QImage& work, const QImage& base, QPoint shift) {
+    const QRect inWork = QRect(QPoint(shift), base.size()) & work.rect();
+    uchar* const bits = work.bits();
+    const qsizetype line = work.bytesPerLine();
+    const std::size_t rowBytes = std::size_t(work.width()) * 4;
+    for (int y = 0; y < work.height(); ++y) {
+        uchar* row = bits + y * line;
+        if (inWork.isEmpty() || y < inWork.top() || y > inWork.bottom()) {
+            std::memset(row, 0, rowBytes);
+            continue;
+        }
+        std::memset(row, 0, std::size_t(inWork.left()) * 4);
+        std::memcpy(row + std::size_t(inWork.left()) * 4,
+                    base.constScanLine(y - shift.y()) + std::size_t(inWork.left() - shift.x()) * 4,
+                    std::size_t(inWork.width()) * 4);
+        std::memset(row + std::size_t(inWork.right() + 1) * 4, 0, std::size_t(work.width() - inWork.right() - 1) * 4);
+    }
 }
 
 void drawEffect(QPainter& painter, const DrawingLayer& layer, const EffectSource& source) {
@@ -288,14 +310,12 @@ CompositePass::run(const QImage& erasedBase, const LayerList& layers, const Comp
         work = reuse ? std::move(spare) : QImage(geometry.workSize, QImage::Format_ARGB32_Premultiplied);
         if (work.isNull())
             return std::unexpected(Failure::workBitmap);
-        work.fill(Qt::transparent);
-        QPainter painter(&work);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        ThisThread::drawImage(painter, QPointF(geometry.shift), base);
+        placeBase(work, base, geometry.shift);
     }
     if (work.isNull())
         return std::unexpected(Failure::workBitmap);
 
+    const QRectF workArea(geometry.workRect());
     QPainter painter;
     const std::size_t end = goal == Goal::sources ? std::min(effects.back() + 1, to) : to;
     auto nextEffect = effects.begin();
@@ -306,6 +326,10 @@ CompositePass::run(const QImage& erasedBase, const LayerList& layers, const Comp
         const bool effect = isEffectLayer(layer);
         if (effect && (nextEffect == effects.end() || *nextEffect != i))
             continue; // draws nowhere the render shows or reads
+        // A layer that cannot reach the work bitmap leaves it as it is: a render of a band
+        // or a tile skips the text, paths and shadows drawn elsewhere.
+        if (!effect && !paintExtent(layer, base.size()).intersects(workArea))
+            continue;
         if (!painter.isActive()) {
             if (!painter.begin(&work))
                 return std::unexpected(Failure::workBitmap);

@@ -247,6 +247,13 @@ public:
     std::optional<QSize> outputBasePixelSize() const;
     // The composite at the output scale; absent when it or its scaled copy cannot be made.
     std::optional<QImage> renderOutputImage();
+    // The same image made by a function that any thread may run later: it holds what it
+    // draws from as the document is now (the erased base, the layers, the canvas, the
+    // output scale). Empty when there is no erased base to draw on.
+    std::function<std::optional<QImage>()> outputImageRenderer();
+    // Moves on with every change of what the composite shows: an output made at one
+    // revision (and output scale) is the document's output while both stay.
+    quint64 renderRevision() const { return m_renderRevision; }
     // Trim Borders: cuts the composite to its content and posts "veskTrimCompleted" with
     // the cut image. The model itself does not change. False when nothing was posted
     // (no composite, nothing to trim).
@@ -297,6 +304,17 @@ public:
     // The flattened image of the canvas rectangle, one pixel per image pixel; absent when
     // it cannot be rendered, which callers never replace by the unedited image.
     std::optional<QImage> renderComposite();
+    // One pass of the composite over a document's state: the canvas cut from it, the
+    // sources it took, the geometry (absent when no pass was made) and the work bitmap
+    // when the canvas was copied out of it. Any thread.
+    struct Composed {
+        std::optional<QImage> image;
+        std::optional<CompositeGeometry> geometry;
+        std::vector<CompositePass::IndexedSource> sources;
+        QImage spare;
+    };
+    static Composed compositeOf(const QImage& erased, const LayerList& layers, const QRectF& canvasRect, QSize baseSize,
+                                QImage spare);
     // Logs the failed render of a user action (`action` such as "copy") and alerts the user.
     void reportCompositeRenderFailure(const QString& action);
     void setAlertPresenter(std::shared_ptr<EditorAlertPresenter> presenter) { m_alertPresenter = std::move(presenter); }

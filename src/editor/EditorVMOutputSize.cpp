@@ -88,17 +88,38 @@ ImageOutputScale EditorVM::effectiveOutputScale() const {
     return m_outputScale;
 }
 
+namespace {
+
+std::optional<QImage> atOutputScale(QImage composite, const ImageOutputScale& scale) {
+    if (scale == ImageOutputScale{})
+        return composite;
+    const std::optional<QSize> size = scale.outputPixelSize(composite.width(), composite.height());
+    if (!size)
+        return composite;
+    // A failed scaling gives nothing, never the unscaled image in its place.
+    return scaleImage(composite, size->width(), size->height());
+}
+
+} // namespace
+
 std::optional<QImage> EditorVM::renderOutputImage() {
     std::optional<QImage> composite = renderComposite();
     if (!composite)
         return std::nullopt;
-    if (m_outputScale == ImageOutputScale{})
-        return composite;
-    const std::optional<QSize> size = m_outputScale.outputPixelSize(composite->width(), composite->height());
-    if (!size)
-        return composite;
-    // A failed scaling gives nothing, never the unscaled image in its place.
-    return scaleImage(*composite, size->width(), size->height());
+    return atOutputScale(std::move(*composite), m_outputScale);
+}
+
+std::function<std::optional<QImage>()> EditorVM::outputImageRenderer() {
+    const std::optional<QImage> erased = erasedBaseImage();
+    if (!erased)
+        return {};
+    return [erased = *erased, layers = m_layers, canvas = m_canvasRect, baseSize = m_baseImage.size(),
+            scale = m_outputScale]() -> std::optional<QImage> {
+        std::optional<QImage> composite = compositeOf(erased, layers, canvas, baseSize, {}).image;
+        if (!composite)
+            return std::nullopt;
+        return atOutputScale(std::move(*composite), scale);
+    };
 }
 
 } // namespace vesk

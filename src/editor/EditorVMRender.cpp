@@ -152,40 +152,56 @@ std::optional<EditorVM::EffectSourceCache> EditorVM::buildEffectSources() {
     return makeEffectSourceCache(*geometry, std::move(sources));
 }
 
-std::optional<QImage> EditorVM::renderComposite() {
-    const quint64 revision = m_renderRevision;
-    if (m_cachedComposite && m_cachedComposite->renderRevision == revision)
-        return m_cachedComposite->image;
-    const auto geometry = CompositeGeometry::of(m_canvasRect, m_baseImage.size(), m_layers);
+EditorVM::Composed EditorVM::compositeOf(const QImage& erased, const LayerList& layers, const QRectF& canvasRect,
+                                         QSize baseSize, QImage spare) {
+    Composed out;
+    const auto geometry = CompositeGeometry::of(canvasRect, baseSize, layers);
     if (!geometry)
-        return std::nullopt;
-    const auto erased = erasedBaseImage();
-    if (!erased)
-        return std::nullopt;
+        return out;
     // One pass draws the composite and takes the source of every effect layer that can
     // reach the canvas on the way, the same sources the canvas draws from.
-    auto pass = CompositePass::run(*erased, m_layers, *geometry, CompositePass::Goal::composite,
-                                   std::exchange(m_spareBitmap, QImage()));
+    auto pass = CompositePass::run(erased, layers, *geometry, CompositePass::Goal::composite, std::move(spare));
     if (!pass) {
         if (pass.error() == CompositePass::Failure::workBitmap)
             AppLogger::log(QStringLiteral("[Editor] Could not allocate the composite image; unedited-image output blocked"),
                            LogLevel::error);
-        return std::nullopt;
+        return out;
     }
-    if (!effectSourcesCurrent())
-        m_cachedEffectSources = makeEffectSourceCache(*geometry, std::move(pass->sources));
+    out.geometry = geometry;
+    out.sources = std::move(pass->sources);
     const QRect crop = geometry->outputPixels;
     QImage image;
     if (crop == QRect(QPoint(0, 0), geometry->workSize)) {
         image = std::move(pass->work);
     } else {
         image = pass->work.copy(crop);
-        m_spareBitmap = std::move(pass->work);
+        out.spare = std::move(pass->work);
     }
-    if (image.isNull())
+    if (!image.isNull())
+        out.image = std::move(image);
+    return out;
+}
+
+std::optional<QImage> EditorVM::renderComposite() {
+    const quint64 revision = m_renderRevision;
+    if (m_cachedComposite && m_cachedComposite->renderRevision == revision)
+        return m_cachedComposite->image;
+    if (!CompositeGeometry::of(m_canvasRect, m_baseImage.size(), m_layers))
         return std::nullopt;
-    m_cachedComposite = CompositeCache{revision, image};
-    return image;
+    const auto erased = erasedBaseImage();
+    if (!erased)
+        return std::nullopt;
+    Composed composed = compositeOf(*erased, m_layers, m_canvasRect, m_baseImage.size(), std::exchange(m_spareBitmap, QImage()));
+    if (!composed.geometry)
+        return std::nullopt;
+    if (!effectSourcesCurrent())
+        m_cachedEffectSources = makeEffectSourceCache(*composed.geometry, std::move(composed.sources));
+    if (!composed.spare.isNull())
+        m_spareBitmap = std::move(composed.spare);
+    if (!composed.image)
+        return std::nullopt;
+    m_cachedComposite = CompositeCache{revision, *composed.image};
+    return composed.image;
 }
 
 void EditorVM::reportCompositeRenderFailure(const QString& action) {

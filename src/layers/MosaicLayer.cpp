@@ -55,11 +55,19 @@ std::shared_ptr<const MosaicLayer> MosaicLayer::make(Fields fields) {
 std::shared_ptr<const MosaicLayer::Filtered> MosaicLayer::filtered(const QImage& source, QPointF offset,
                                                                    const QRect& area) const {
     const qint64 key = source.cacheKey();
-    {
+    const auto keptOne = [&]() -> std::shared_ptr<const Filtered> {
         const std::lock_guard lock(m_filteredMutex);
         if (m_filtered && m_filtered->sourceKey == key && samePoint(m_filtered->offset, offset))
             return m_filtered;
-    }
+        return nullptr;
+    };
+    if (auto kept = keptOne())
+        return kept;
+    // One filter is made at a time: the bands of one render draw the same mosaic on
+    // several threads at once, and all but the first take what it made.
+    const std::lock_guard making(m_makingMutex);
+    if (auto kept = keptOne())
+        return kept;
     const Fields& f = m_fields;
     auto made = std::make_shared<Filtered>();
     made->sourceKey = key;

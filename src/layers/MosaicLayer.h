@@ -97,6 +97,7 @@ private:
 
     Fields m_fields;
     mutable std::mutex m_filteredMutex;
+    mutable std::mutex m_makingMutex; // held while a filter is made
     mutable std::shared_ptr<const Filtered> m_filtered; // the last, reused while it fits
     // The last blur's pixels: the next source, changed only where a layer beneath moved
     // or the eraser passed, is blurred again only around the change. Taken out while in

@@ -157,6 +157,55 @@ TEST_F(ScreenCaptureX11, EveryGrabStrategyReadsTheSamePixels) {
     EXPECT_FALSE(grabber.grab(QRect(3800, 0, 100, 10)).has_value()) << "outside the root window";
 }
 
+// Whole-screen grabs go out in the grabber's own shared memory: each holds the pixels a
+// plain GetImage reads, every word opaque (over a window of a 32-bit visual too, whose
+// pixels the server keeps with alpha 0), and one still held is never written by the grabs
+// after it, however many are held at once.
+TEST_F(ScreenCaptureX11, WholeScreenGrabsHeldAtOnceKeepTheirPixels) {
+    m_client.show(QRect(100, 100, 300, 200), kRed, QStringLiteral("red"));
+    test::XcbTestClient::Options translucent;
+    translucent.depth32 = true;
+    m_client.show(QRect(600, 100, 300, 200), kGreen, QStringLiteral("translucent"), translucent);
+    auto conn = x11::XcbConnection::open();
+    ASSERT_TRUE(conn.has_value());
+    const QRect root(0, 0, (*conn)->screen()->width_in_pixels, (*conn)->screen()->height_in_pixels);
+    x11::X11Grabber grabber(*conn), plain(*conn, x11::X11Grabber::Strategy::noShm);
+    const auto opaque = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if ((row[x] >> 24) != 0xFF)
+                    return false;
+        }
+        return true;
+    };
+    std::vector<QImage> held, expected;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        // Something new on the screen for every grab.
+        m_client.show(QRect(1000 + 60 * i, 500, 40, 40), i % 2 ? kBlue : kYellow, QStringLiteral("mark %1").arg(i));
+        QImage image, reference;
+        // The window manager redraws frames for a moment after a window maps: the two
+        // are taken back to back on a screen at rest.
+        ASSERT_TRUE(waitUntil([&] {
+            auto grabbed = grabber.grab(root);
+            auto read = plain.grab(root);
+            if (!grabbed || !read)
+                return false;
+            image = std::move(*grabbed);
+            reference = std::move(*read);
+            return image == reference;
+        })) << "a grab holds what GetImage reads";
+        EXPECT_TRUE(opaque(image));
+        EXPECT_EQ(image.pixel(700, 150), kGreen);
+        held.push_back(image);
+        expected.push_back(reference.copy());
+    }
+    EXPECT_EQ(grabber.strategy(), x11::X11Grabber::Strategy::reusedSegment);
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(held[i], expected[i]) << "grab " << i << " kept its pixels";
+}
+
 // A monitor plugged in after the start grows the root window beyond the size our
 // connection was told when it opened; its pixels must still be within reach.
 TEST_F(ScreenCaptureX11, GrabsReachWhatTheRootWindowGainedAfterTheConnectionOpened) {

@@ -69,7 +69,9 @@ TEST(PngEncoder, DecodesToExactlyWhatQtsOwnWriterGivesAcrossBandSplits) {
         {"another pixel format", 21, 13, 0, 0, QImage::Format_RGBA8888},
         {"one row per band", 45, 23, 1, 4, QImage::Format_ARGB32},
         {"a last band of one row", 45, 22, 7, 3, QImage::Format_ARGB32_Premultiplied},
-        {"a single band", 45, 23, 23, 1, QImage::Format_ARGB32},
+        {"a single band", 45, 23, 23, 2, QImage::Format_ARGB32},
+        {"one thread: one pass", 45, 23, 0, 1, QImage::Format_ARGB32},
+        {"one thread, premultiplied", 37, 19, 5, 1, QImage::Format_ARGB32_Premultiplied},
         {"rows longer than the window", 9000, 5, 1, 4, QImage::Format_ARGB32},
     };
     for (const Case& c : cases) {
@@ -87,12 +89,12 @@ TEST(PngEncoder, DecodesToExactlyWhatQtsOwnWriterGivesAcrossBandSplits) {
     }
 }
 
-TEST(PngEncoder, SameBytesWhateverTheNumberOfThreads) {
+TEST(PngEncoder, SameBytesWhateverTheNumberOfThreadsTheBandsRunOn) {
     const QImage source = noisyImage(300, 200, QImage::Format_ARGB32);
-    const auto one = encodePng(source, {.bandRows = 9, .threads = 1});
+    const auto two = encodePng(source, {.bandRows = 9, .threads = 2});
     const auto many = encodePng(source, {.bandRows = 9, .threads = 5});
-    ASSERT_TRUE(one && many);
-    EXPECT_EQ(*one, *many);
+    ASSERT_TRUE(two && many);
+    EXPECT_EQ(*two, *many);
 }
 
 TEST(PngEncoder, WritesRgbUnlessSomePixelIsTransparentAndOnlyPixelsTagAndResolution) {

@@ -87,6 +87,7 @@ void MainWindowVM::setMode(EditorMode mode) {
     // A recording's editor writes its own project; its failures are told as an image's are.
     if (const std::shared_ptr<VideoEditorVM>& video = videoEditorOf(m_mode))
         connect(video.get(), &VideoEditorVM::autosaveFailed, this, &MainWindowVM::autosaveFailed, Qt::UniqueConnection);
+    watchCopyPreparation();
     emit modeChanged();
 }
 

@@ -5,6 +5,7 @@
 #include "capture/CaptureHost.h"
 #include "editor/canvas/MainWindowPort.h"
 #include "export/ImageExportFormat.h"
+#include "export/pixels/ImageOutputScale.h"
 #include "library/HistoryEntry.h"
 #include "media/IPlayer.h"
 
@@ -31,6 +32,7 @@ class HistoryStore;
 class MainWindowAlerts;
 class MainWindowHost;
 class MainWindowPanels;
+class PreparedImageCopy;
 class ImageExportPanelModel;
 struct ImageExportPanelSetup;
 class SteadyClock;
@@ -54,6 +56,9 @@ class MainWindowVM final : public MainWindowPort, public CaptureHost {
 public:
     // The image autosave writes this long after the last change of a burst.
     static constexpr std::chrono::milliseconds kAutosaveDelay{1500};
+    // A copy of the image on screen is made ready this long after its last change, so
+    // that Copy finds its PNG encoded already.
+    static constexpr std::chrono::milliseconds kCopyPreparationDelay{400};
     // While a project cannot be written, the write is tried again this often.
     static constexpr std::chrono::seconds kAutosaveRetryInterval{10};
     // Largest image file the loader reads.
@@ -346,6 +351,12 @@ private:
     void emptyWindow();
     void installImage(std::shared_ptr<EditorVM> editor);
     void stopImageAutosave();
+    // Watches the image editor on screen (none: stops) for changes, each of which drops
+    // the copy made ready and starts the delay to the next.
+    void watchCopyPreparation();
+    void prepareCopy();
+    // Copy from the copy made ready, when it was made from the editor as it is now.
+    std::optional<bool> writePreparedCopy(EditorVM& editor);
     void afterAutosave(EditorVM& editor, const QString& project, const std::optional<QString>& entryId);
     void autosaveFailed(const Error& error);
     void retryUnwrittenProjects();
@@ -408,6 +419,18 @@ private:
         std::shared_ptr<bool> cancelled;
     };
     std::optional<VideoLoadTask> m_videoLoadTask;
+
+    // The copy of the image on screen made ready while the user pauses, with the state
+    // of the editor it was made from.
+    std::vector<QMetaObject::Connection> m_copyPreparationConnections;
+    std::unique_ptr<Timer> m_copyPreparationTimer;
+    struct PreparedCopy {
+        std::shared_ptr<const PreparedImageCopy> copy;
+        const EditorVM* editor = nullptr;
+        quint64 renderRevision = 0;
+        ImageOutputScale outputScale;
+    };
+    std::optional<PreparedCopy> m_preparedCopy;
 
     // The debounced autosave of the image on screen.
     std::vector<QMetaObject::Connection> m_autosaveConnections;

@@ -12,6 +12,7 @@
 #include "foundation/CheckedImage.h"
 #include "foundation/Localization.h"
 #include "foundation/NotificationHub.h"
+#include "foundation/SteadyClock.h"
 #include "video/model/SaveEditedCopyWork.h"
 #include "video/model/VideoEditorVM.h"
 
@@ -31,9 +32,7 @@ QString modeName(MainWindowMode mode) {
     return QStringLiteral("empty");
 }
 
-QString sizeText(const QImage& image) {
-    return QString::number(image.width()) + QStringLiteral("×") + QString::number(image.height());
-}
+QString sizeText(QSize size) { return QString::number(size.width()) + QStringLiteral("×") + QString::number(size.height()); }
 
 } // namespace
 
@@ -102,11 +101,71 @@ void MainWindowVM::startVideoFallbackCopy(const QString& moviePath, const std::o
     });
 }
 
+void MainWindowVM::watchCopyPreparation() {
+    for (const QMetaObject::Connection& connection : m_copyPreparationConnections)
+        disconnect(connection);
+    m_copyPreparationConnections.clear();
+    m_preparedCopy.reset();
+    const std::shared_ptr<EditorVM>& editor = imageEditorOf(m_mode);
+    if (!editor) {
+        m_copyPreparationTimer.reset();
+        return;
+    }
+    if (!m_copyPreparationTimer)
+        m_copyPreparationTimer = m_timers.createTimer(this, [this] { prepareCopy(); });
+    // Every change of a burst moves the preparation further out: it costs a composite and
+    // an encoding on a worker, made once the user pauses.
+    Timer* timer = m_copyPreparationTimer.get();
+    const auto restart = [this, timer] {
+        m_preparedCopy.reset();
+        timer->start(kCopyPreparationDelay);
+    };
+    m_copyPreparationConnections = {
+        connect(editor.get(), &EditorVM::layersChanged, this, restart),
+        connect(editor.get(), &EditorVM::canvasRectChanged, this, restart),
+        connect(editor.get(), &EditorVM::outputScaleChanged, this, restart),
+        connect(editor.get(), &EditorVM::baseIdentityChanged, this, restart),
+    };
+    restart();
+}
+
+void MainWindowVM::prepareCopy() {
+    const std::shared_ptr<EditorVM>& editor = imageEditorOf(m_mode);
+    if (!editor)
+        return;
+    std::function<std::optional<QImage>()> render = editor->outputImageRenderer();
+    if (!render)
+        return;
+    m_preparedCopy =
+        PreparedCopy{ClipboardSvc::prepareImage(std::move(render)), editor.get(), editor->renderRevision(), editor->outputScale()};
+}
+
+std::optional<bool> MainWindowVM::writePreparedCopy(EditorVM& editor) {
+    if (!m_preparedCopy || m_preparedCopy->editor != &editor || m_preparedCopy->renderRevision != editor.renderRevision() ||
+        !(m_preparedCopy->outputScale == editor.outputScale()))
+        return std::nullopt;
+    QSize size;
+    const std::optional<bool> written = ClipboardSvc::writePrepared(*m_preparedCopy->copy, QStringLiteral("[Cmd+C] current image"), &size);
+    if (!written)
+        return std::nullopt;
+    if (!*written) {
+        AppLogger::log(QStringLiteral("[Cmd+C] Failed to copy the composite image to the clipboard size=") + sizeText(size),
+                       LogLevel::error);
+        return false;
+    }
+    NotificationHub::shared().post(QString::fromLatin1(Notifications::kDidCopyImage));
+    AppLogger::log(QStringLiteral("[Cmd+C] Image written to the clipboard size=") + sizeText(size), LogLevel::info);
+    return true;
+}
+
 bool MainWindowVM::copyCurrentEdit() {
     setCopyFailureReported(false);
     std::optional<QImage> image;
     if (const std::shared_ptr<EditorVM>& editor = imageEditorOf(m_mode)) {
         editor->commitPendingOutputSize();
+        // Made ready while the user paused after the last change: its PNG is encoded.
+        if (const std::optional<bool> written = writePreparedCopy(*editor))
+            return *written;
         image = editor->renderOutputImage();
         if (!image) {
             // The editor tells the user itself; the caller's notice stays away.
@@ -127,13 +186,26 @@ bool MainWindowVM::copyCurrentEdit() {
             return false;
         }
     }
-    if (!ClipboardSvc::writeImage(*image, QStringLiteral("[Cmd+C] current image"))) {
-        AppLogger::log(QStringLiteral("[Cmd+C] Failed to copy the composite image to the clipboard size=") + sizeText(*image),
+    bool written = false;
+    if (const std::shared_ptr<EditorVM>& editor = imageEditorOf(m_mode)) {
+        // Kept as the copy made ready: the document is as it was drawn, so a copy made
+        // on a worker now would only be made again, beside the user's next command.
+        if (std::shared_ptr<const PreparedImageCopy> kept = ClipboardSvc::writeImageKept(*image, QStringLiteral("[Cmd+C] current image"))) {
+            written = true;
+            m_preparedCopy = PreparedCopy{std::move(kept), editor.get(), editor->renderRevision(), editor->outputScale()};
+            if (m_copyPreparationTimer)
+                m_copyPreparationTimer->stop();
+        }
+    } else {
+        written = ClipboardSvc::writeImage(*image, QStringLiteral("[Cmd+C] current image"));
+    }
+    if (!written) {
+        AppLogger::log(QStringLiteral("[Cmd+C] Failed to copy the composite image to the clipboard size=") + sizeText(image->size()),
                        LogLevel::error);
         return false;
     }
     NotificationHub::shared().post(QString::fromLatin1(Notifications::kDidCopyImage));
-    AppLogger::log(QStringLiteral("[Cmd+C] Image written to the clipboard size=") + sizeText(*image), LogLevel::info);
+    AppLogger::log(QStringLiteral("[Cmd+C] Image written to the clipboard size=") + sizeText(image->size()), LogLevel::info);
     return true;
 }
 

@@ -73,6 +73,8 @@ void ToolbarTextRecognition::recognizeImage() {
     const std::shared_ptr<EditorVM> editor = imageEditor();
     if (!editor)
         return;
+    // The engines load while the composite is drawn.
+    OcrSvc::shared().warmUp();
     const std::optional<QImage> composite = editor->renderComposite();
     if (!composite) {
         editor->reportCompositeRenderFailure(QStringLiteral("ocr"));
@@ -98,6 +100,8 @@ void ToolbarTextRecognition::armOcrRegionPick() {
     const std::shared_ptr<EditorVM> editor = imageEditor();
     if (!editor)
         return;
+    // The engines load while the user drags the area.
+    OcrSvc::shared().warmUp();
     QPointer<ToolbarTextRecognition> self(this);
     ToolStyleState& styles = *editor->styles();
     styles.setOcrRegionHandler([self](const QRectF& rect) {
@@ -159,7 +163,8 @@ void ToolbarTextRecognition::recognizeVideoFrame() {
     const std::shared_ptr<VideoEditorVM> video = videoEditorOf(m_mainVM->editorMode());
     if (!video)
         return;
-    // The grab clamps the time into the movie.
+    // The engines load while the frame is decoded; the grab clamps the time into the movie.
+    OcrSvc::shared().warmUp();
     whenReady(video->extractFrameForOCR(video->playheadPosition()), this, [this](const std::optional<QImage>& frame) {
         if (!frame) {
             beep();

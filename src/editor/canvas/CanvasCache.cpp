@@ -2,8 +2,11 @@
 
 #include "editor/canvas/NearRectGroups.h"
 #include "foundation/ImageBands.h"
+#include "foundation/ScratchImages.h"
 
 #include <QPainter>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstring>
@@ -29,8 +32,20 @@ QImage viewOf(const QImage& source, const QRect& area) {
 
 } // namespace
 
-CanvasCache::CanvasCache(Renderer renderer, qint64 budgetBytes)
-    : m_renderer(std::move(renderer)), m_budget(budgetBytes) {}
+CanvasCache::CanvasCache(Renderer renderer, qint64 budgetBytes, BandRenderer bands)
+    : m_renderer(std::move(renderer)), m_bands(std::move(bands)), m_budget(budgetBytes) {}
+
+CanvasCache::~CanvasCache() { clear(); }
+
+void CanvasCache::release(Tile& tile) {
+    if (!tile.view && tile.pixels.size() == QSize(kTileSide, kTileSide))
+        ScratchImages::shared().give(std::move(tile.pixels));
+    tile.pixels = QImage();
+}
+
+QImage CanvasCache::freshTilePixels() {
+    return ScratchImages::shared().take(QSize(kTileSide, kTileSide), QImage::Format_ARGB32_Premultiplied);
+}
 
 CanvasCache::Key CanvasCache::keyOf(int level, int column, int row) {
     return (Key(level) << 56) | (Key(std::uint32_t(column) & 0xFFFFFFF) << 28) | Key(std::uint32_t(row) & 0xFFFFFFF);
@@ -56,7 +71,12 @@ QRect CanvasCache::levelRect(const QRect& imageRect, int level) {
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-void CanvasCache::clear() { m_tiles.clear(); }
+void CanvasCache::clear() {
+    // The next document's tiles take these pixels, whose pages are already in memory.
+    for (auto& [key, tile] : m_tiles)
+        release(tile);
+    m_tiles.clear();
+}
 
 void CanvasCache::invalidate(const QRegion& imageRegion) {
     if (imageRegion.isEmpty() || m_tiles.empty())
@@ -120,10 +140,51 @@ std::vector<QRect> CanvasCache::coalesce(const QRegion& region) {
 
 void CanvasCache::render(const QRect& rect) {
     m_renderedPixels += qint64(rect.width()) * rect.height();
+    if (bandsReady(rect)) {
+        // A large area in bands of rows on several threads, each copied into the tiles
+        // as soon as it is drawn: the tiles are found (and made) here first.
+        std::vector<std::pair<Tile*, TilePart>> parts;
+        forTiles(rect, [&](int column, int row) {
+            Tile& tile = tileAt(0, column, row);
+            if (tile.pixels.isNull())
+                tile.pixels = freshTilePixels();
+            tile.view = false;
+            const QRect tileArea = tileRect(column, row);
+            parts.push_back({&tile, {tileArea, rect & tileArea, tile.pixels.bits(), tile.pixels.bytesPerLine()}});
+        });
+        renderInBands(rect, 1, [&](const Rendered& band, const QRect& bandRect) {
+            for (const auto& [tile, part] : parts)
+                copyPart(part, band, rect, bandRect.top(), bandRect.bottom());
+        });
+        for (const auto& [tile, part] : parts)
+            tile->stale -= part.part;
+        return;
+    }
     Rendered rendered = m_renderer(rect);
     if (!rendered.pixels.isNull() && rendered.pixels.format() != QImage::Format_ARGB32_Premultiplied)
         rendered.pixels = rendered.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     store(rect, rendered);
+}
+
+void CanvasCache::copyPart(const TilePart& target, const Rendered& rendered, const QRect& rect, int firstRow, int lastRow) {
+    const QImage& pixels = rendered.pixels;
+    const QPoint origin = rendered.origin.value_or(rect.topLeft());
+    const QRect covered = pixels.isNull() ? QRect() : QRect(origin, pixels.size()) & rect;
+    const QRect& tileArea = target.tileArea;
+    const QRect& part = target.part;
+    const QRect copied = part & covered;
+    for (int y = std::max(part.top(), firstRow); y <= std::min(part.bottom(), lastRow); ++y) {
+        uchar* line = target.bits + (y - tileArea.top()) * target.line;
+        auto at = [&](int x) { return line + (x - tileArea.left()) * 4; };
+        if (copied.isEmpty() || y < copied.top() || y > copied.bottom()) {
+            std::memset(at(part.left()), 0, std::size_t(part.width()) * 4);
+            continue;
+        }
+        std::memset(at(part.left()), 0, std::size_t(copied.left() - part.left()) * 4);
+        std::memcpy(at(copied.left()), pixels.constScanLine(y - origin.y()) + (copied.left() - origin.x()) * 4,
+                    std::size_t(copied.width()) * 4);
+        std::memset(at(copied.right() + 1), 0, std::size_t(part.right() - copied.right()) * 4);
+    }
 }
 
 void CanvasCache::store(const QRect& rect, const Rendered& rendered) {
@@ -140,24 +201,16 @@ void CanvasCache::store(const QRect& rect, const Rendered& rendered) {
         const QRect part = rect & tileArea;
         tile.stale -= part;
         if (share && part == tileArea && covered.contains(tileArea)) {
+            release(tile);
             tile.pixels = viewOf(pixels, tileArea.translated(-origin));
+            tile.view = true;
             return;
         }
         if (tile.pixels.isNull())
-            tile.pixels = QImage(kTileSide, kTileSide, QImage::Format_ARGB32_Premultiplied);
-        const QRect copied = part & covered;
-        for (int y = part.top(); y <= part.bottom(); ++y) {
-            uchar* line = tile.pixels.scanLine(y - tileArea.top()); // a shared tile is copied here
-            auto at = [&](int x) { return line + (x - tileArea.left()) * 4; };
-            if (copied.isEmpty() || y < copied.top() || y > copied.bottom()) {
-                std::memset(at(part.left()), 0, std::size_t(part.width()) * 4);
-                continue;
-            }
-            std::memset(at(part.left()), 0, std::size_t(copied.left() - part.left()) * 4);
-            std::memcpy(at(copied.left()), pixels.constScanLine(y - origin.y()) + (copied.left() - origin.x()) * 4,
-                        std::size_t(copied.width()) * 4);
-            std::memset(at(copied.right() + 1), 0, std::size_t(part.right() - copied.right()) * 4);
-        }
+            tile.pixels = freshTilePixels();
+        tile.view = false;
+        // bits() copies a tile that shares another bitmap first.
+        copyPart({tileArea, part, tile.pixels.bits(), tile.pixels.bytesPerLine()}, rendered, rect, part.top(), part.bottom());
     });
 }
 
@@ -185,23 +238,9 @@ void CanvasCache::halveRow(const quint32* a, const quint32* b, quint32* out, int
         out[x] = average(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
 }
 
-bool CanvasCache::halveFromSource(const QRect& rect) {
-    const QRect source(rect.topLeft() * 2, rect.size() * 2);
-    bool tiled = false;
-    forTiles(source, [&](int column, int row) { tiled = tiled || m_tiles.contains(keyOf(0, column, row)); });
-    if (tiled)
-        return false;
 
-    m_renderedPixels += qint64(source.width()) * source.height();
-    Rendered rendered = m_renderer(source);
-    if (!rendered.pixels.isNull() && rendered.pixels.format() != QImage::Format_ARGB32_Premultiplied)
-        rendered.pixels = rendered.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    // A bitmap someone else holds as well (the base of a screenshot without layers) costs
-    // level-0 tiles nothing, as they share it: those are made, and halved from as ever.
-    if (!rendered.pixels.isNull() && !rendered.pixels.isDetached()) {
-        store(source, rendered);
-        return false;
-    }
+void CanvasCache::halvePart(const TilePart& target, const Rendered& rendered, const QRect& source, int firstRow,
+                            int lastRow) {
     // The level-0 pixels of `source` are those tiles would hold: what the render does not
     // cover is transparent. Blocks wholly inside what it covers are read where they lie;
     // the few at its edges go pixel by pixel.
@@ -215,55 +254,114 @@ bool CanvasCache::halveFromSource(const QRect& rect) {
     const QRect inner = covered.isEmpty() ? QRect()
                                           : QRect(QPoint(ceilHalf(covered.left()), ceilHalf(covered.top())),
                                                   QPoint(floorDiv(covered.right() + 1, 2) - 1, floorDiv(covered.bottom() + 1, 2) - 1));
+    const QRect& tileArea = target.tileArea;
+    const QRect& part = target.part;
+    const QRect fast = part & inner;
+    for (int y = std::max(part.top(), firstRow); y <= std::min(part.bottom(), lastRow); ++y) {
+        auto* dst = reinterpret_cast<quint32*>(target.bits + (y - tileArea.top()) * target.line);
+        const auto edge = [&](int x) {
+            dst[x - tileArea.left()] =
+                average(pixel(2 * x, 2 * y), pixel(2 * x + 1, 2 * y), pixel(2 * x, 2 * y + 1), pixel(2 * x + 1, 2 * y + 1));
+        };
+        const bool rowInside = !fast.isEmpty() && y >= fast.top() && y <= fast.bottom();
+        if (!rowInside) {
+            // Beyond the pixels' rows (the margin of a view around the image) all is clear.
+            if (covered.isEmpty() || 2 * y + 1 < covered.top() || 2 * y > covered.bottom()) {
+                std::memset(dst + (part.left() - tileArea.left()), 0, std::size_t(part.width()) * 4);
+                continue;
+            }
+            for (int x = part.left(); x <= part.right(); ++x)
+                edge(x);
+            continue;
+        }
+        for (int x = part.left(); x < fast.left(); ++x)
+            edge(x);
+        const auto* a = reinterpret_cast<const quint32*>(pixels.constScanLine(2 * y - at.y())) + (2 * fast.left() - at.x());
+        const auto* b = reinterpret_cast<const quint32*>(pixels.constScanLine(2 * y + 1 - at.y())) + (2 * fast.left() - at.x());
+        halveRow(a, b, dst + (fast.left() - tileArea.left()), fast.width());
+        for (int x = fast.right() + 1; x <= part.right(); ++x)
+            edge(x);
+    }
+}
+
+bool CanvasCache::bandsReady(const QRect& rect) {
+    return qint64(rect.width()) * rect.height() >= kBandedPixels && m_bands.prepare && m_bands.draw &&
+           m_bands.prepare(rect);
+}
+
+void CanvasCache::renderInBands(const QRect& source, int rowStep,
+                                const std::function<void(const Rendered& band, const QRect& bandRect)>& use) {
+    // A band for each thread, and more for a larger area, so that a band's rows stay few
+    // enough to be drawn and used while they are in the caches; every band of rows costs
+    // the drawing again of the layers that cross its edges, so not many more.
+    const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const qint64 bytes = qint64(source.width()) * source.height() * 4;
+    const int count = int(std::clamp<qint64>(std::max<qint64>(threads, bytes / ImageBands::kBandBytes), 1, source.height() / rowStep));
+    const int step = ((source.height() + count - 1) / count + rowStep - 1) / rowStep * rowStep;
+    std::vector<QRect> bands;
+    for (int top = source.top(); top <= source.bottom(); top += step)
+        bands.emplace_back(source.left(), top, source.width(), std::min(step, source.bottom() + 1 - top));
+    QtConcurrent::blockingMap(bands, [&](const QRect& band) {
+        Rendered rendered =
+            m_bands.draw(band, ScratchImages::shared().take(band.size(), QImage::Format_ARGB32_Premultiplied));
+        if (!rendered.pixels.isNull() && rendered.pixels.format() != QImage::Format_ARGB32_Premultiplied)
+            rendered.pixels = rendered.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        use(rendered, band);
+        if (rendered.pixels.size() == band.size())
+            ScratchImages::shared().give(std::move(rendered.pixels));
+    });
+}
+
+bool CanvasCache::halveFromSource(const QRect& rect) {
+    const QRect source(rect.topLeft() * 2, rect.size() * 2);
+    bool tiled = false;
+    forTiles(source, [&](int column, int row) { tiled = tiled || m_tiles.contains(keyOf(0, column, row)); });
+    if (tiled)
+        return false;
+
+    m_renderedPixels += qint64(source.width()) * source.height();
+    // A large area in bands of rows on several threads, each halved as soon as it is
+    // drawn; else one render of the whole.
+    const bool banded = bandsReady(source);
+    Rendered rendered;
+    if (!banded) {
+        rendered = m_renderer(source);
+        if (!rendered.pixels.isNull() && rendered.pixels.format() != QImage::Format_ARGB32_Premultiplied)
+            rendered.pixels = rendered.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // A bitmap someone else holds as well (the base of a screenshot without layers)
+        // costs level-0 tiles nothing, as they share it: those are made, and halved from
+        // as ever.
+        if (!rendered.pixels.isNull() && !rendered.pixels.isDetached()) {
+            store(source, rendered);
+            return false;
+        }
+    }
     // Straight into the tiles of level 1, as halve() makes them from the tiles below: the
     // tiles found (and made) here, filled on several threads, each its own part.
-    struct Part {
-        Tile* tile;
-        QRect tileArea;
-        QRect part;
-        uchar* bits; // taken here, once: QImage::bits and scanLine detach
-        qsizetype line;
-    };
-    std::vector<Part> parts;
+    std::vector<std::pair<Tile*, TilePart>> parts;
     forTiles(rect, [&](int column, int row) {
         Tile& tile = tileAt(1, column, row);
         if (tile.pixels.isNull())
-            tile.pixels = QImage(kTileSide, kTileSide, QImage::Format_ARGB32_Premultiplied);
+            tile.pixels = freshTilePixels();
+        tile.view = false;
         const QRect tileArea = tileRect(column, row);
-        parts.push_back({&tile, tileArea, rect & tileArea, tile.pixels.bits(), tile.pixels.bytesPerLine()});
+        parts.push_back({&tile, {tileArea, rect & tileArea, tile.pixels.bits(), tile.pixels.bytesPerLine()}});
     });
-    // A part reads four times its own pixels.
-    ImageBands::forEach(int(parts.size()), qint64(kTileSide) * kTileSide * 5, [&](int first, int end) {
-        for (int i = first; i < end; ++i) {
-            const QRect& tileArea = parts[std::size_t(i)].tileArea;
-            const QRect& part = parts[std::size_t(i)].part;
-            const QRect fast = part & inner;
-            for (int y = part.top(); y <= part.bottom(); ++y) {
-                auto* dst = reinterpret_cast<quint32*>(parts[std::size_t(i)].bits + (y - tileArea.top()) * parts[std::size_t(i)].line);
-                const auto edge = [&](int x) {
-                    dst[x - tileArea.left()] = average(pixel(2 * x, 2 * y), pixel(2 * x + 1, 2 * y), pixel(2 * x, 2 * y + 1),
-                                                       pixel(2 * x + 1, 2 * y + 1));
-                };
-                const bool rowInside = !fast.isEmpty() && y >= fast.top() && y <= fast.bottom();
-                if (!rowInside) {
-                    for (int x = part.left(); x <= part.right(); ++x)
-                        edge(x);
-                    continue;
-                }
-                for (int x = part.left(); x < fast.left(); ++x)
-                    edge(x);
-                const auto* a = reinterpret_cast<const quint32*>(pixels.constScanLine(2 * y - at.y())) + (2 * fast.left() - at.x());
-                const auto* b =
-                    reinterpret_cast<const quint32*>(pixels.constScanLine(2 * y + 1 - at.y())) + (2 * fast.left() - at.x());
-                quint32* out = dst + (fast.left() - tileArea.left());
-                halveRow(a, b, out, fast.width());
-                for (int x = fast.right() + 1; x <= part.right(); ++x)
-                    edge(x);
-            }
-        }
-    });
-    for (const Part& p : parts)
-        p.tile->stale -= p.part;
+    if (banded) {
+        // Each band writes the level rows below its own image rows, in every tile it crosses.
+        renderInBands(source, 2, [&](const Rendered& band, const QRect& bandRect) {
+            for (const auto& [tile, part] : parts)
+                halvePart(part, band, source, bandRect.top() / 2, bandRect.bottom() / 2);
+        });
+    } else {
+        // A part reads four times its own pixels.
+        ImageBands::forEach(int(parts.size()), qint64(kTileSide) * kTileSide * 5, [&](int first, int end) {
+            for (int i = first; i < end; ++i)
+                halvePart(parts[std::size_t(i)].second, rendered, source, rect.top(), rect.bottom());
+        });
+    }
+    for (const auto& [tile, part] : parts)
+        tile->stale -= part.part;
     return true;
 }
 
@@ -295,7 +393,8 @@ void CanvasCache::halve(int level, const QRect& rect) {
         Tile& tile = tileAt(level, targetColumn, targetRow);
         const QRect tileArea = tileRect(targetColumn, targetRow);
         if (tile.pixels.isNull())
-            tile.pixels = QImage(kTileSide, kTileSide, QImage::Format_ARGB32_Premultiplied);
+            tile.pixels = freshTilePixels();
+        tile.view = false;
         // Pointers taken here, once: QImage::bits and scanLine detach, which threads must
         // not do at once.
         const qsizetype sourceLine = source.pixels.bytesPerLine(), targetLine = tile.pixels.bytesPerLine();
@@ -394,7 +493,9 @@ void CanvasCache::trim() {
     for (const auto& entry : order) {
         if (bytes <= m_budget)
             break;
-        m_tiles.erase(entry.second);
+        const auto it = m_tiles.find(entry.second);
+        release(it->second);
+        m_tiles.erase(it);
         bytes -= tileBytes;
     }
 }

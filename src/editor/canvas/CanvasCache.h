@@ -47,12 +47,28 @@ public:
     };
     // The layer pass over an image rectangle, at image resolution.
     using Renderer = std::function<Rendered(const QRect& imageRect)>;
+    // A renderer that can also draw the parts of one large rectangle on several threads at
+    // once, each part the same pixels a render of the whole gives there.
+    struct BandRenderer {
+        // Readies `draw` for the parts of `imageRect`; false when it cannot be (the
+        // renderer then draws the whole). This thread.
+        std::function<bool(const QRect& imageRect)> prepare;
+        // A part, as the renderer gives it, drawn into `spare` when that fits it. Any
+        // thread, once prepared.
+        std::function<Rendered(const QRect& imageRect, QImage spare)> draw;
+    };
 
     static constexpr int kTileSide = 256;
     static constexpr int kMaxLevel = 5;
     static constexpr qint64 kDefaultBudgetBytes = 256LL * 1024 * 1024;
 
-    explicit CanvasCache(Renderer renderer, qint64 budgetBytes = kDefaultBudgetBytes);
+    explicit CanvasCache(Renderer renderer, qint64 budgetBytes = kDefaultBudgetBytes, BandRenderer bands = {});
+    ~CanvasCache();
+    CanvasCache(const CanvasCache&) = delete;
+    CanvasCache& operator=(const CanvasCache&) = delete;
+
+    // Renders of at least this many pixels go in bands when the renderer can draw them so.
+    static constexpr qint64 kBandedPixels = 1024 * 1024;
 
     // Forgets every pixel (a new document, a new base image).
     void clear();
@@ -101,6 +117,7 @@ private:
         QImage pixels; // null until first stored
         QRegion stale; // level coordinates
         std::uint64_t lastUse = 0;
+        bool view = false; // the pixels lie in a bitmap of the renderer's
     };
     using Key = std::uint64_t;
     static Key keyOf(int level, int column, int row);
@@ -111,6 +128,30 @@ private:
     static void forTiles(const QRect& rect, F&& f);
 
     Tile& tileAt(int level, int column, int row);
+    // Gives the tile's pixels, when they are its own, back for the next tiles.
+    static void release(Tile& tile);
+    static QImage freshTilePixels();
+    // Renders `source` in bands of rows (their heights multiples of `rowStep`) on several
+    // threads, handing each band's pixels and image rows to `use` on the thread that drew
+    // it. Only once bandsReady() said so.
+    void renderInBands(const QRect& source, int rowStep,
+                       const std::function<void(const Rendered& band, const QRect& bandRect)>& use);
+    // Whether `rect` is large enough for bands, and the renderer ready to draw them.
+    bool bandsReady(const QRect& rect);
+    // Rows [firstRow, lastRow] of a part of a level-1 tile, halved from the level-0
+    // pixels of `source` that `rendered` gives.
+    // The part of a tile being written, found (and made) before any thread writes it.
+    struct TilePart {
+        QRect tileArea;
+        QRect part;
+        uchar* bits; // taken once: QImage::bits and scanLine detach
+        qsizetype line;
+    };
+    // Rows [firstRow, lastRow] of a part of a level-0 tile from the pixels `rendered`
+    // gives for `rect`.
+    static void copyPart(const TilePart& target, const Rendered& rendered, const QRect& rect, int firstRow, int lastRow);
+    static void halvePart(const TilePart& target, const Rendered& rendered, const QRect& source, int firstRow,
+                          int lastRow);
     void bringUpToDate(int level, const QRect& rect);
     // Makes level 0 of `rect` through the renderer, and a higher level from the one below.
     void render(const QRect& rect);
@@ -138,6 +179,7 @@ private:
     static void halveRow(const quint32* a, const quint32* b, quint32* out, int count);
 
     Renderer m_renderer;
+    BandRenderer m_bands;
     qint64 m_budget;
     std::unordered_map<Key, Tile> m_tiles;
     // Tiles read since the last trim carry the clock; tiles only read to make a level

@@ -1,6 +1,7 @@
 #include "editor/canvas/CanvasLayerRenderer.h"
 
 #include "editor/PaintExtent.h"
+#include "layers/LayerGeometry.h"
 
 #include <QPainter>
 
@@ -88,6 +89,85 @@ CanvasCache::Rendered CanvasLayerRenderer::render(const QRect& imageRect) {
     CanvasCache::Rendered rendered = renderRange(imageRect, m_belowCount, m_layers.size());
     m_below.trim();
     return rendered;
+}
+
+bool CanvasLayerRenderer::prepareBands(const QRect& imageRect) {
+    if (m_belowCount > 0 || m_erasedBase.isNull() || imageRect.isEmpty())
+        return false;
+    if (std::none_of(m_layers.begin(), m_layers.end(),
+                     [](const LayerPtr& layer) { return layer->kind() != LayerKind::eraserStroke; }))
+        return false;
+    CompositeSources sources;
+    sources.kept = [this](std::size_t i) { return kept(i); };
+    sources.withoutSource = [this](std::size_t i) { return !kept(i) && tooLarge(i); };
+    const auto geometry = CompositeGeometry::covering(imageRect, m_canvasRect, m_baseSize, m_layers, &sources);
+    if (!geometry)
+        return true; // the rectangle lies beyond the drawing surface: every part is empty
+    // A render of the whole would make these together, and go without the largest of
+    // them when they pass the budget: that choice is render()'s to make.
+    qint64 bytes = 0;
+    std::vector<std::size_t> missing;
+    for (std::size_t i : geometry->effectLayers) {
+        if (sources.isKept(i) || sources.isWithout(i))
+            continue;
+        if (!isFiniteRect(effectReadArea(*m_layers[i])))
+            return false;
+        const QRect rect = CompositePass::sourceRect(*m_layers[i], *geometry);
+        bytes += qint64(rect.width()) * rect.height() * 4;
+        missing.push_back(i);
+    }
+    if (bytes > CompositePass::kSourceBudgetBytes)
+        return false;
+    // From the bottom up, so that each pass finds the sources below it kept.
+    for (std::size_t i : missing)
+        if (!kept(i) && !makeSource(i))
+            return false;
+    return true;
+}
+
+bool CanvasLayerRenderer::makeSource(std::size_t index) {
+    const DrawingLayer& layer = *m_layers[index];
+    CompositeSources sources;
+    sources.kept = [this](std::size_t i) { return kept(i); };
+    sources.withoutSource = [this](std::size_t i) { return !kept(i) && tooLarge(i); };
+    sources.to = index;
+    const QRect read = effectReadArea(layer).toAlignedRect();
+    const auto geometry = CompositeGeometry::covering(read, m_canvasRect, m_baseSize, m_layers, &sources);
+    if (!geometry)
+        return false;
+    auto pass = CompositePass::run(m_erasedBase, m_layers, *geometry, CompositePass::Goal::composite, {}, &sources);
+    if (!pass)
+        return false;
+    for (auto& made : pass->sources) {
+        m_sources.insert_or_assign(m_layers[made.index].get(), std::move(made.source));
+        ++m_sourcesMade;
+    }
+    // What the pass would have copied out before drawing this layer: everything below it.
+    const QRect rect = CompositePass::sourceRect(layer, *geometry);
+    EffectSource source{pass->work.copy(rect), QPointF(rect.topLeft() - geometry->shift)};
+    if (source.image.isNull())
+        return false;
+    m_sources.insert_or_assign(&layer, std::move(source));
+    ++m_sourcesMade;
+    return true;
+}
+
+CanvasCache::Rendered CanvasLayerRenderer::renderBand(const QRect& imageRect, QImage spare) const {
+    if (m_erasedBase.isNull() || imageRect.isEmpty())
+        return {};
+    CompositeSources sources;
+    sources.kept = [this](std::size_t i) { return kept(i); };
+    sources.withoutSource = [this](std::size_t i) { return !kept(i) && tooLarge(i); };
+    const auto geometry = CompositeGeometry::covering(imageRect, m_canvasRect, m_baseSize, m_layers, &sources);
+    if (!geometry)
+        return {};
+    // Every source it reads was made by prepareBands(): the pass makes none, so the kept
+    // ones are only read here, from any number of threads.
+    auto pass = CompositePass::run(m_erasedBase, m_layers, *geometry, CompositePass::Goal::composite, std::move(spare),
+                                   &sources);
+    if (!pass)
+        return {};
+    return CanvasCache::Rendered(std::move(pass->work), -geometry->shift);
 }
 
 CanvasCache::Rendered CanvasLayerRenderer::renderRange(const QRect& imageRect, std::size_t from, std::size_t to) {

@@ -51,6 +51,17 @@ public:
     // read), so a base shown without layers is handed over without a copy.
     CanvasCache::Rendered render(const QRect& imageRect);
 
+    // Readies renderBand() for parts of `imageRect`, called from several threads at once:
+    // makes now every effect source the parts read, each from a pass over its own area
+    // alone (what a render of the whole would copy out of its work bitmap). False when
+    // they cannot be made so (a pass kept below a changing layer, sources beyond the
+    // budget together, a source with no finite area), or nothing is drawn over the base:
+    // then render() draws the whole on one thread, or hands the base over as it is.
+    bool prepareBands(const QRect& imageRect);
+    // The pass over a part of a prepared rectangle, as render() gives it, drawn into
+    // `spare` when that has the part's size. Any thread, until the document next changes.
+    CanvasCache::Rendered renderBand(const QRect& imageRect, QImage spare) const;
+
     // For tests and benchmarks: sources made so far, and how many layers from the bottom
     // the kept pass below holds (0: none kept).
     qint64 sourcesMade() const { return m_sourcesMade; }
@@ -61,6 +72,9 @@ public:
 
 private:
     const EffectSource* kept(std::size_t index) const;
+    // Makes and keeps the source of the effect layer at `index` from a pass over what it
+    // reads, with the sources of the effect layers below it kept already.
+    bool makeSource(std::size_t index);
     bool tooLarge(std::size_t index) const;
     // The pass of the layers [from, to) over `imageRect`, over the kept pass below when
     // `from` is above the bottom.

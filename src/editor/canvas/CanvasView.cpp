@@ -40,7 +40,9 @@ bool sameList(const LayerList& a, const LayerList& b) {
 } // namespace
 
 CanvasView::CanvasView(EditorVM& vm, QWidget* parent)
-    : QWidget(parent), m_vm(vm), m_cache([this](const QRect& rect) { return m_renderer.render(rect); }) {
+    : QWidget(parent), m_vm(vm), m_cache([this](const QRect& rect) { return m_renderer.render(rect); }, CanvasCache::kDefaultBudgetBytes,
+              {[this](const QRect& rect) { return m_renderer.prepareBands(rect); },
+               [this](const QRect& rect, QImage spare) { return m_renderer.renderBand(rect, std::move(spare)); }}) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);

@@ -7,6 +7,7 @@
 #include "editor/canvas/ViewportComposer.h"
 #include "editor/canvas/NearRectGroups.h"
 #include "editor/canvas/hosts/CanvasResizeChromeView.h"
+#include "foundation/ScratchImages.h"
 #include "layers/CutOutLayer.h"
 #include "layers/LayerGeometry.h"
 #include "layers/ThisThread.h"
@@ -20,6 +21,8 @@
 
 namespace vesk {
 namespace {
+
+constexpr qsizetype kKeptFrameBytes = 4 * 1024 * 1024;
 
 // The device pixels that hold a viewport rectangle.
 QRect toDevice(const QRect& viewport, double dpr) {
@@ -85,7 +88,12 @@ void CanvasView::drawLayerPassAndBackdrop(QPainter& painter, const QRegion& regi
         const QRect device = toDevice(viewportRect, dpr).intersected(deviceBounds);
         if (device.isEmpty())
             continue;
-        ThisThread::drawImage(painter, QPointF(device.topLeft()), ViewportComposer::compose(device, scene, m_cache));
+        QImage composed = ViewportComposer::compose(device, scene, m_cache);
+        ThisThread::drawImage(painter, QPointF(device.topLeft()), composed);
+        // A whole view's pixels serve the next whole frame; the many sizes of the small
+        // repaints of a drag would only crowd out the bitmaps worth keeping.
+        if (composed.sizeInBytes() >= kKeptFrameBytes)
+            ScratchImages::shared().give(std::move(composed));
     }
     painter.restore();
 }

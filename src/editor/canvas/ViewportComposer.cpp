@@ -2,6 +2,7 @@
 
 #include "editor/canvas/CanvasCache.h"
 #include "foundation/ImageBands.h"
+#include "foundation/ScratchImages.h"
 
 #include <QPainter>
 
@@ -138,7 +139,8 @@ int ViewportComposer::levelFor(double deviceScale) {
 }
 
 QImage ViewportComposer::compose(const QRect& deviceRect, const ComposeScene& scene, CanvasCache& cache) {
-    QImage out(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
+    // Every pixel is written below.
+    QImage out = ScratchImages::shared().take(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
     if (deviceRect.isEmpty())
         return out;
     const CanvasTransform& t = scene.transform;

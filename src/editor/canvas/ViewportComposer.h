@@ -45,7 +45,9 @@ public:
     // ratio): the smallest image whose pixels are still no smaller than device pixels.
     static int levelFor(double deviceScale);
 
-    // The pixels of `deviceRect` (device pixels of the viewport), opaque.
+    // The pixels of `deviceRect` (device pixels of the viewport), opaque, in a bitmap
+    // taken from ScratchImages (give it back once drawn: a whole view's pixels are worth
+    // keeping for the next frame).
     static QImage compose(const QRect& deviceRect, const ComposeScene& scene, CanvasCache& cache);
 };
 

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <pthread.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -145,6 +147,55 @@ Result<void> put(QIODevice& out, const QByteArray& bytes) {
     if (out.write(bytes) != bytes.size())
         return fail(FileError::writeUnknown());
     return {};
+}
+
+// The IDAT chunks of a zlib stream.
+Result<void> putIdat(QIODevice& out, const std::uint8_t* data, std::size_t size) {
+    for (std::size_t at = 0; at < size; at += std::size_t(kMaxChunkData)) {
+        const std::size_t length = std::min(std::size_t(kMaxChunkData), size - at);
+        if (auto written = put(out, png::chunk("IDAT", {data + at, length})); !written)
+            return written;
+    }
+    return {};
+}
+
+// On one thread the image is filtered whole and deflated in one pass by libdeflate, which
+// takes about half the time zlib takes at the same level for a file a few per cent
+// smaller. It keeps no state between calls, so it cannot end a band where the next one
+// carries on: the bands on several threads stay with zlib's sync flushes.
+Result<void> writeOnePass(const QImage& source, bool alpha, int level, QIODevice& out) {
+    const int bpp = alpha ? 4 : 3;
+    const std::size_t rowBytes = std::size_t(source.width()) * std::size_t(bpp);
+    const std::size_t stride = rowBytes + 1;
+    std::vector<std::uint8_t> filtered, rows;
+    try {
+        filtered.resize(stride * std::size_t(source.height()));
+        rows.resize(2 * rowBytes);
+    } catch (const std::bad_alloc&) {
+        return fail(encodeFailed());
+    }
+    for (int y = 0; y < source.height(); ++y) {
+        std::uint8_t* current = rows.data() + std::size_t(y % 2) * rowBytes;
+        const std::uint8_t* previous = rows.data() + std::size_t((y + 1) % 2) * rowBytes;
+        png::packRow(source, y, alpha, current);
+        png::filterRow({current, rowBytes}, y > 0 ? std::span<const std::uint8_t>(previous, rowBytes) : std::span<const std::uint8_t>(),
+                       bpp, filtered.data() + std::size_t(y) * stride);
+    }
+    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(std::clamp(level, 0, 12)), &libdeflate_free_compressor);
+    if (!compressor)
+        return fail(encodeFailed());
+    std::vector<std::uint8_t> zlib;
+    try {
+        zlib.resize(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
+    } catch (const std::bad_alloc&) {
+        return fail(encodeFailed());
+    }
+    const std::size_t length =
+        libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), zlib.data(), zlib.size());
+    if (length == 0)
+        return fail(encodeFailed());
+    return putIdat(out, zlib.data(), length);
 }
 
 } // namespace
@@ -324,6 +375,11 @@ Result<void> writePng(const QImage& image, QIODevice& out, const PngWriteOptions
 
     if (auto written = put(out, png::header(source, alpha)); !written)
         return written;
+    if (threads == 1 || !pooled) {
+        if (auto written = writeOnePass(source, alpha, options.level, out); !written)
+            return written;
+        return put(out, png::chunk("IEND", {}));
+    }
 
     // zlib header: deflate with a 32 KiB window and the level's hint.
     const int levelHint = options.level < 2 ? 0 : options.level < 6 ? 1 : options.level == 6 ? 2 : 3;
@@ -354,13 +410,9 @@ Result<void> writePng(const QImage& image, QIODevice& out, const PngWriteOptions
                 putBE32(trailer, adler);
                 pending.append(reinterpret_cast<const char*>(trailer), 4);
             }
-            for (qsizetype at = 0; at < pending.size(); at += kMaxChunkData) {
-                const qsizetype size = std::min(kMaxChunkData, pending.size() - at);
-                const QByteArray idat = png::chunk(
-                    "IDAT", {reinterpret_cast<const std::uint8_t*>(pending.constData()) + at, std::size_t(size)});
-                if (auto written = put(out, idat); !written)
-                    return written;
-            }
+            if (auto written = putIdat(out, reinterpret_cast<const std::uint8_t*>(pending.constData()), std::size_t(pending.size()));
+                !written)
+                return written;
             pending.clear();
         }
     }

@@ -27,7 +27,9 @@ struct PngWriteOptions {
 // Our PNG writer: rows are filtered adaptively (per row, the filter with the smallest sum of
 // absolute differences, as libpng chooses) and deflated in bands on several threads, each
 // band primed with the 32 KiB before it and ending in a sync flush, so the bands join into
-// one zlib stream that compresses like a single pass. The file is 8-bit RGB or RGBA, tagged
+// one zlib stream that compresses like a single pass; on one thread (threads = 1, or a
+// machine of one core) the whole image is deflated in one pass by libdeflate instead, at
+// the same level. The file is 8-bit RGB or RGBA, tagged
 // sRGB, with the image's resolution (pHYs) and nothing else: no text, no time, no profile.
 // An image in another colour space is converted to sRGB first (srgbPixels).
 // Pixels of premultiplied images are unpremultiplied as QImage does, so the file decodes to

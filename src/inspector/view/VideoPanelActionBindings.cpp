@@ -69,6 +69,8 @@ void recognizeFrame(const WeakVM& weak) {
     const double playhead = vm->playheadPosition();
     const double time = std::isnan(playhead) ? 0 : std::max(0.0, std::min(duration, playhead));
     QObject* context = qApp;
+    // The engines load while the frame is decoded.
+    OcrSvc::shared().warmUp();
     vm->extractFrameForOCR(time).then(context, [weak, context](std::optional<QImage> frame) {
         if (weak.expired())
             return;

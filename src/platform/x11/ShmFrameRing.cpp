@@ -12,6 +12,8 @@ namespace vesk::x11 {
 // long as anything still reads them.
 class ShmFrameRing::Pool {
 public:
+    std::shared_ptr<XcbConnection> conn;
+    std::size_t segmentBytes = 0;
     std::vector<std::unique_ptr<ShmSegment>> segments;
     mutable std::mutex mutex;
     std::vector<int> free; // indices, used last-in first-out so the same pages stay warm
@@ -38,15 +40,28 @@ void releaseLease(void* info) {
 
 } // namespace
 
+namespace {
+
+Result<std::unique_ptr<ShmSegment>> touchedSegment(const std::shared_ptr<XcbConnection>& conn, std::size_t bytes) {
+    auto segment = ShmSegment::create(conn, bytes);
+    if (!segment)
+        return fail(segment.error());
+    // Fault every page in now rather than in the middle of a recording.
+    std::memset((*segment)->data(), 0, bytes);
+    return segment;
+}
+
+} // namespace
+
 Result<std::unique_ptr<ShmFrameRing>> ShmFrameRing::create(std::shared_ptr<XcbConnection> conn, std::size_t segmentBytes,
                                                           int count) {
     auto pool = std::make_shared<Pool>();
+    pool->conn = conn;
+    pool->segmentBytes = segmentBytes;
     for (int i = 0; i < count; ++i) {
-        auto segment = ShmSegment::create(conn, segmentBytes);
+        auto segment = touchedSegment(conn, segmentBytes);
         if (!segment)
             return fail(segment.error());
-        // Fault every page in now rather than in the middle of a recording.
-        std::memset((*segment)->data(), 0, segmentBytes);
         pool->segments.push_back(std::move(*segment));
     }
     for (int i = count - 1; i >= 0; --i)
@@ -65,14 +80,32 @@ std::optional<ShmFrameRing::Slot> ShmFrameRing::acquire() {
     return Slot(m_pool, index);
 }
 
-QImage ShmFrameRing::toImage(Slot slot, QSize size, int stride, QImage::Format format) {
-    auto* lease = new ImageLease{std::move(slot.m_pool), slot.m_index};
-    slot.m_index = -1;
-    return QImage(lease->pool->segments[std::size_t(lease->index)]->data(), size.width(), size.height(), stride, format,
-                  releaseLease, lease);
+std::optional<ShmFrameRing::Slot> ShmFrameRing::acquireGrowing(int most) {
+    if (auto slot = acquire())
+        return slot;
+    std::lock_guard lock(m_pool->mutex);
+    if (int(m_pool->segments.size()) >= most)
+        return std::nullopt;
+    auto segment = touchedSegment(m_pool->conn, m_pool->segmentBytes);
+    if (!segment)
+        return std::nullopt;
+    m_pool->segments.push_back(std::move(*segment));
+    return Slot(m_pool, int(m_pool->segments.size()) - 1);
 }
 
-int ShmFrameRing::capacity() const { return static_cast<int>(m_pool->segments.size()); }
+std::size_t ShmFrameRing::segmentBytes() const { return m_pool->segmentBytes; }
+
+QImage ShmFrameRing::toImage(Slot slot, QSize size, int stride, QImage::Format format) {
+    std::uint8_t* data = slot.data();
+    auto* lease = new ImageLease{std::move(slot.m_pool), slot.m_index};
+    slot.m_index = -1;
+    return QImage(data, size.width(), size.height(), stride, format, releaseLease, lease);
+}
+
+int ShmFrameRing::capacity() const {
+    std::lock_guard lock(m_pool->mutex);
+    return static_cast<int>(m_pool->segments.size());
+}
 
 int ShmFrameRing::freeCount() const {
     std::lock_guard lock(m_pool->mutex);
@@ -99,7 +132,11 @@ ShmFrameRing::Slot::~Slot() {
         m_pool->give(m_index);
 }
 
-const ShmSegment& ShmFrameRing::Slot::segment() const { return *m_pool->segments[std::size_t(m_index)]; }
-std::uint8_t* ShmFrameRing::Slot::data() const { return m_pool->segments[std::size_t(m_index)]->data(); }
+// Under the lock: acquireGrowing() may be adding a segment to the list meanwhile.
+const ShmSegment& ShmFrameRing::Slot::segment() const {
+    std::lock_guard lock(m_pool->mutex);
+    return *m_pool->segments[std::size_t(m_index)];
+}
+std::uint8_t* ShmFrameRing::Slot::data() const { return segment().data(); }
 
 } // namespace vesk::x11

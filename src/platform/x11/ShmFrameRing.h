@@ -51,6 +51,10 @@ public:
 
     // A free segment; none when every segment is out.
     std::optional<Slot> acquire();
+    // A free segment, or else a new one (made and touched now) while the ring holds fewer
+    // than `most`; none when every segment is out and no more may be, or can be, made.
+    std::optional<Slot> acquireGrowing(int most);
+    std::size_t segmentBytes() const;
 
     // The slot's memory as an image of `size` with rows of `stride` bytes; the segment
     // returns to the ring when the last copy of the image is destroyed.

@@ -2,7 +2,10 @@
 
 #include "foundation/AppLogger.h"
 #include "platform/ScreenSource.h"
+#include "foundation/ImageBands.h"
+#include "platform/x11/ShmFrameRing.h"
 #include "platform/x11/ShmSegment.h"
+#include "platform/x11/X11OpaqueCopy.h"
 #include "platform/x11/XcbConnection.h"
 
 #include <xcb/shm.h>
@@ -97,7 +100,7 @@ Result<QImage> X11Grabber::grab(const QRect& area) {
         return fail(ScreenSourceError::badImage(QStringLiteral("area %1 is not inside the root window %2")
                                                     .arg(describe(area), describe(rootRect))));
     if (shmUsable()) {
-        auto image = m_strategy == Strategy::freshSegment ? grabFresh(area) : grabReused(area);
+        auto image = m_strategy == Strategy::freshSegment ? grabFresh(area) : grabReused(area, rootRect);
         if (image)
             return image;
         // A server that cannot reach our memory (remote, or another namespace) says so on
@@ -106,6 +109,8 @@ Result<QImage> X11Grabber::grab(const QRect& area) {
                            + image.error().description, LogLevel::warning);
         m_strategy = Strategy::noShm;
         m_reused.reset();
+        m_segments.reset();
+        m_opaqueCopy.reset();
     }
     return grabPlain(area);
 }
@@ -136,19 +141,88 @@ Result<QImage> X11Grabber::grabFresh(const QRect& area) {
     return image;
 }
 
-Result<QImage> X11Grabber::grabReused(const QRect& area) {
-    const int stride = ((area.width() * m_layout.bitsPerPixel + 31) / 32) * 4;
-    const std::size_t size = std::size_t(stride) * area.height();
-    if (!m_reused || m_reused->size() < size) {
-        m_reused.reset();
-        auto segment = ShmSegment::create(m_conn, size);
-        if (!segment)
-            return fail(segment.error());
-        m_reused = std::move(*segment);
+Result<void> X11Grabber::fillOpaque(const ShmSegment& segment, const QRect& area) {
+    if (!m_opaqueCopyChecked) {
+        m_opaqueCopyChecked = true;
+        if (auto copy = X11OpaqueCopy::open(m_conn))
+            m_opaqueCopy = std::move(*copy);
+        else
+            AppLogger::log(QStringLiteral("[X11Screen] The server cannot write opaque pixels itself (") +
+                               copy.error().description + QStringLiteral("); grabs are made opaque here"),
+                           LogLevel::debug);
     }
-    if (auto filled = shmGetImage(*m_reused, area); !filled)
+    if (m_opaqueCopy) {
+        if (auto copied = m_opaqueCopy->copy(segment, area))
+            return copied;
+        else
+            AppLogger::log(QStringLiteral("[X11Screen] The server's opaque copy failed, making grabs opaque here: ") +
+                               copied.error().description,
+                           LogLevel::warning);
+        m_opaqueCopy.reset();
+    }
+    if (auto filled = shmGetImage(segment, area); !filled)
+        return filled;
+    // The top byte of every pixel, on several threads: alone, one pass over a whole screen
+    // costs as much as the server's copy.
+    const qsizetype stride = qsizetype(area.width()) * 4;
+    std::uint8_t* const bits = segment.data();
+    ImageBands::forEach(area.height(), stride, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(bits + y * stride);
+            for (int x = 0; x < area.width(); ++x)
+                row[x] |= 0xFF000000u;
+        }
+    });
+    return {};
+}
+
+Result<QImage> X11Grabber::grabReused(const QRect& area, const QRect& rootRect) {
+    if (!m_layout.isHostRgb32()) {
+        // Pixels in another layout are converted, which copies them anyway.
+        const int stride = ((area.width() * m_layout.bitsPerPixel + 31) / 32) * 4;
+        const std::size_t size = std::size_t(stride) * area.height();
+        if (!m_reused || m_reused->size() < size) {
+            m_reused.reset();
+            auto segment = ShmSegment::create(m_conn, size);
+            if (!segment)
+                return fail(segment.error());
+            m_reused = std::move(*segment);
+        }
+        if (auto filled = shmGetImage(*m_reused, area); !filled)
+            return fail(filled.error());
+        return convertToRgb32(m_reused->data(), area.width(), area.height(), stride, m_layout);
+    }
+    const int stride = area.width() * 4;
+    const std::size_t bytes = std::size_t(stride) * area.height();
+    const std::size_t rootBytes = std::size_t(rootRect.width()) * std::size_t(rootRect.height()) * 4;
+    if (!m_segments || m_segments->segmentBytes() < rootBytes) {
+        m_segments.reset(); // the root grew: segments out in images stay theirs until they go
+        auto ring = ShmFrameRing::create(m_conn, rootBytes, 1);
+        if (!ring)
+            return fail(ring.error());
+        m_segments = std::move(*ring);
+    }
+    std::optional<ShmFrameRing::Slot> slot = m_segments->acquireGrowing(kMostSegments);
+    if (!slot) {
+        // Every segment is still out in an image: this grab gets one of its own.
+        auto own = ShmSegment::create(m_conn, bytes);
+        if (!own)
+            return fail(own.error());
+        if (auto filled = fillOpaque(**own, area); !filled)
+            return fail(filled.error());
+        ShmSegment* owned = own->release();
+        return QImage(owned->data(), area.width(), area.height(), stride, QImage::Format_RGB32, releaseSegment, owned);
+    }
+    if (auto filled = fillOpaque(slot->segment(), area); !filled)
         return fail(filled.error());
-    return convertToRgb32(m_reused->data(), area.width(), area.height(), stride, m_layout);
+    if (bytes * 2 < m_segments->segmentBytes()) {
+        // A small grab is copied out, leaving the segment here.
+        QImage image = QImage(slot->data(), area.width(), area.height(), stride, QImage::Format_RGB32).copy();
+        if (image.isNull())
+            return fail(ScreenSourceError::badImage(QStringLiteral("cannot allocate a %1x%2 image").arg(area.width()).arg(area.height())));
+        return image;
+    }
+    return ShmFrameRing::toImage(std::move(*slot), area.size(), stride, QImage::Format_RGB32);
 }
 
 Result<QImage> X11Grabber::grabPlain(const QRect& area) {

@@ -7,7 +7,6 @@
 namespace vesk::x11 {
 namespace {
 
-constexpr std::uint32_t kAllDesktops = 0xFFFFFFFFu;
 constexpr std::uint32_t kFromApplication = 1;
 constexpr std::uint32_t kStateAdd = 1;
 

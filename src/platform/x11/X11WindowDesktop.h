@@ -6,6 +6,9 @@ namespace vesk::x11 {
 
 class XcbConnection;
 
+// The _NET_WM_DESKTOP value of a window shown on every desktop.
+inline constexpr std::uint32_t kAllDesktops = 0xFFFFFFFFu;
+
 // EWMH requests about one of our own top-level windows that Qt has no call for.
 
 // Puts the window on every desktop: the _NET_WM_DESKTOP property for a window not yet

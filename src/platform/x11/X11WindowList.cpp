@@ -1,5 +1,6 @@
 #include "platform/x11/X11WindowList.h"
 
+#include "platform/x11/X11WindowDesktop.h"
 #include "platform/x11/XcbConnection.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace {
 
 using PropReply = XcbReply<xcb_get_property_reply_t>;
 
-constexpr std::uint32_t kAllDesktops = 0xFFFFFFFFu;
 constexpr std::uint32_t kMaxFrameExtent = 0x7FFF;
 
 xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type,

@@ -15,10 +15,13 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTransform>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using namespace vesk;
@@ -295,3 +298,144 @@ TEST(CanvasLayerRenderer, EveryRenderAfterRandomEditsUnderEffectsEqualsAFreshRen
             reused += memo->reused();
     EXPECT_GT(reused, 0);
 }
+
+namespace {
+
+// A document larger than the cache draws whole (over a million pixels), with layers of
+// every kind three times over, spread so that layers, their shadows and the areas effects
+// read cross the edges of any band. Each call makes layers of its own, with no memo of an
+// earlier drawing.
+struct SpreadDocument {
+    QImage base;
+    QImage erased;
+    QRectF canvas{0, 0, 1200, 900};
+    LayerList layers;
+};
+
+// Seed 0: the kinds in their order, three times along the diagonal. Any other seed: a
+// generated set, the same for the same seed, of kinds picked at random, in a random order
+// and at random places (effects over effects, shadows across the image's edge among them).
+SpreadDocument spreadDocument(quint32 seed = 0) {
+    SpreadDocument d;
+    d.base = kindSampleBase().scaled(1200, 900);
+    if (seed == 0) {
+        for (int copy = 0; copy < 3; ++copy)
+            for (const KindSample& sample : everyKindSamples())
+                d.layers.push_back(sample.layer->offsetBy(420 * copy + 40, 310 * copy + 30));
+    } else {
+        QRandomGenerator random(seed);
+        for (int copy = 0; copy < 3; ++copy)
+            for (const KindSample& sample : everyKindSamples())
+                if (random.bounded(3) != 0)
+                    d.layers.insert(d.layers.begin() + random.bounded(int(d.layers.size()) + 1),
+                                    sample.layer->offsetBy(random.bounded(1100) - 100, random.bounded(850) - 100));
+    }
+    d.erased = EraserStrokeLayer::applyEraserStrokes(d.base, d.layers);
+    return d;
+}
+
+// How two renders of the same pixels differ: the largest difference of a channel and
+// the pixels that differ at all.
+struct Difference {
+    int largest = 0;
+    qint64 pixels = 0;
+};
+
+Difference differenceOf(const QImage& a, const QImage& b) {
+    Difference d;
+    if (a.size() != b.size())
+        return {255, qint64(std::max(a.width(), b.width())) * std::max(a.height(), b.height())};
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (p[x] == q[x])
+                continue;
+            ++d.pixels;
+            for (int shift = 0; shift < 32; shift += 8)
+                d.largest = std::max(d.largest, std::abs(int((p[x] >> shift) & 255) - int((q[x] >> shift) & 255)));
+        }
+    }
+    return d;
+}
+
+// Qt rounds the edges of a line or a scaled picture cut by the bitmap's edge a little
+// differently from the same edges drawn whole (a pass over any tile of the canvas does
+// the same): so much and no more may the parts differ from the whole, and only there.
+void expectWithinRounding(const QImage& parts, const QImage& whole) {
+    const Difference d = differenceOf(parts, whole);
+    EXPECT_LE(d.largest, 3);
+    EXPECT_LT(d.pixels, qint64(whole.width()) * whole.height() / 200);
+}
+
+} // namespace
+
+// The pass of a large area drawn in bands of rows on several threads at once gives the
+// pixels of the pass drawn whole, within rounding, whatever the bands' height, with the
+// sources of its effects made beforehand each from its own area; and a cache that draws
+// its large areas so holds what a cache drawing the pass whole holds, at every level.
+TEST(CanvasLayerRenderer, BandsDrawnOnSeveralThreadsAreThePartsOfTheWholePass) {
+    const QRect shown(-20, -10, 1250, 930); // beyond the image too, which is transparent
+    const SpreadDocument whole = spreadDocument();
+    CanvasLayerRenderer serial;
+    serial.reset(whole.erased, whole.layers, whole.canvas, whole.base.size());
+
+    // The fixed set at a thin and a thick band, then generated sets at bands of a
+    // generated height.
+    QRandomGenerator heights(5);
+    const struct {
+        quint32 seed;
+        std::vector<int> rows;
+    } cases[] = {{0, {9, 200}}, {1, {7 + heights.bounded(250)}}, {2, {7 + heights.bounded(250)}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+        CanvasLayerRenderer generated;
+        CanvasLayerRenderer* wholePass = &serial;
+        const SpreadDocument reference = spreadDocument(c.seed);
+        if (c.seed != 0) {
+            generated.reset(reference.erased, reference.layers, reference.canvas, reference.base.size());
+            wholePass = &generated;
+        }
+        const QImage expected = pixelsOver(wholePass->render(shown), shown);
+        for (const int rows : c.rows) {
+            SCOPED_TRACE(testing::Message() << "bands of " << rows << " rows");
+            const SpreadDocument d = spreadDocument(c.seed);
+            CanvasLayerRenderer renderer;
+            renderer.reset(d.erased, d.layers, d.canvas, d.base.size());
+            ASSERT_TRUE(renderer.prepareBands(shown));
+            std::vector<QRect> bands;
+            for (int top = shown.top(); top <= shown.bottom(); top += rows)
+                bands.emplace_back(shown.left(), top, shown.width(), std::min(rows, shown.bottom() + 1 - top));
+            QImage out(shown.size(), QImage::Format_ARGB32_Premultiplied);
+            QtConcurrent::blockingMap(bands, [&](const QRect& band) {
+                const QImage part = pixelsOver(renderer.renderBand(band, {}), band);
+                for (int y = 0; y < band.height(); ++y)
+                    std::memcpy(out.scanLine(band.top() - shown.top() + y), part.constScanLine(y), std::size_t(band.width()) * 4);
+            });
+            expectWithinRounding(out, expected);
+        }
+    }
+
+    const SpreadDocument d = spreadDocument();
+    CanvasLayerRenderer renderer;
+    renderer.reset(d.erased, d.layers, d.canvas, d.base.size());
+    std::atomic<int> drawn{0};
+    CanvasCache banded([&](const QRect& rect) { return renderer.render(rect); }, CanvasCache::kDefaultBudgetBytes,
+                       {[&](const QRect& rect) { return renderer.prepareBands(rect); },
+                        [&](const QRect& rect, QImage spare) {
+                            ++drawn;
+                            return renderer.renderBand(rect, std::move(spare));
+                        }});
+    CanvasCache plain([&](const QRect& rect) { return serial.render(rect); });
+    // Level 1 first, made straight from the pass; level 0 is drawn in bands of its own.
+    for (const int level : {1, 2, 0}) {
+        const QRect rect = CanvasCache::levelRect(shown, level);
+        const int before = drawn.load();
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        expectWithinRounding(banded.read(level, rect), plain.read(level, rect));
+        if (level != 2) {
+            EXPECT_GT(drawn.load() - before, 1) << "level " << level << " was drawn in bands";
+        }
+    }
+}
+

@@ -317,6 +317,8 @@ void TimelineEditorView::_extractFrameForOCR() {
         return;
     const double d = m_vm->duration();
     const double t = std::clamp(m_vm->playheadPosition(), 0.0, std::max(d, 0.0));
+    // The engines load while the frame is decoded.
+    OcrSvc::shared().warmUp();
     whenReady(m_vm->extractFrameForOCR(std::isnan(t) ? 0.0 : t), [](const std::optional<QImage>& frame) {
         if (!frame || frame->isNull()) {
             appBeeper().beep();
