@@ -11,12 +11,12 @@
 #include "capture/RegionSelectionWindow.h"
 #include "capture/ScreenCaptureSvc.h"
 #include "foundation/Defaults.h"
-#include "platform/ScreenColorPicker.h"
 #include "platform/atspi/AccessibilityScrollLocator.h"
 #include "platform/atspi/AtspiClient.h"
 #include "support/EventLoopSamples.h"
 #include "support/PrivateSessionBus.h"
 #include "support/XcbTestClient.h"
+#include "ui/ScreenColorPicker.h"
 
 #include <QApplication>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #include "foundation/AppLogger.h"
 
-#include "platform/SystemLog.h"
+#include "foundation/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

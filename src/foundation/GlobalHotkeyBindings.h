@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/GlobalHotkeys.h"
+#include "foundation/HotkeyBinding.h"
 
 #include <optional>
 #include <vector>

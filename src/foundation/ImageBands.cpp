@@ -1,6 +1,6 @@
 #include "foundation/ImageBands.h"
 
-#include "platform/HugePages.h"
+#include "foundation/HugePages.h"
 
 #include <QColorSpace>
 #include <QtConcurrent/QtConcurrentMap>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QKeyCombination>
+#include "foundation/HotkeyBinding.h"
+
 #include <QObject>
 #include <QString>
 
@@ -8,12 +9,6 @@
 #include <vector>
 
 namespace vesk {
-
-// One system-wide key binding: `keys` pressed anywhere on the desktop activates `id`.
-struct HotkeyBinding {
-    QString id;
-    QKeyCombination keys;
-};
 
 // Keys that work while another application has the focus. Backends: X11 key grabs on the
 // root window, and on Wayland the desktop portal's GlobalShortcuts, where the desktop

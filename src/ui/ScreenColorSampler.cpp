@@ -1,7 +1,7 @@
 #include "ui/ScreenColorSampler.h"
 
-#include "platform/ScreenColorPicker.h"
 #include "platform/portal/PortalColorSampler.h"
+#include "ui/ScreenColorPicker.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/ScreenColorPicker.h"
+#include "ui/ScreenColorPicker.h"
 
 #include "support/WaitUntil.h"
 

@@ -1,7 +1,7 @@
 #include "UpdateFixture.h"
 
 #include "foundation/Localization.h"
-#include "platform/SystemLog.h"
+#include "foundation/SystemLog.h"
 #include "support/WaitUntil.h"
 #include "update/installer/AppInstaller.h"
 

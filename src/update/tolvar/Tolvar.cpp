@@ -3,7 +3,7 @@
 #include "foundation/Defaults.h"
 #include "foundation/Localization.h"
 #include "foundation/SteadyClock.h"
-#include "platform/SystemLog.h"
+#include "foundation/SystemLog.h"
 #include "update/VersionMgr.h"
 #include "update/engine/UserInstall.h"
 #include "update/installer/AppInstaller.h"

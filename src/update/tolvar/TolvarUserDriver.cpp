@@ -1,6 +1,6 @@
 #include "update/tolvar/TolvarUserDriver.h"
 
-#include "platform/SystemLog.h"
+#include "foundation/SystemLog.h"
 #include "update/tolvar/TolvarLog.h"
 
 namespace vesk {

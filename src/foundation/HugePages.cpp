@@ -1,4 +1,4 @@
-#include "platform/HugePages.h"
+#include "foundation/HugePages.h"
 
 #include <cstdlib>
 
