@@ -113,6 +113,19 @@ public:
 namespace {
 // The copies being prepared with the registered watermark (GUI thread).
 std::vector<QFuture<PreparedImageCopy::Made>> gPreparing;
+
+// Preparing a copy waits inside for the bands it hands to the global pool (the watermark's
+// copy, the striped encoders). Run on the global pool itself, two preparations at once took
+// both threads of a 2-core machine and waited for bands that no thread was left to run.
+QThreadPool& preparationPool() {
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool; // lives as long as the process; threads end when idle
+        p->setMaxThreadCount(2);
+        p->setObjectName(QStringLiteral("vesk.copy.prepare"));
+        return p;
+    }();
+    return *pool;
+}
 } // namespace
 
 void ClipboardSvc::setCopyWatermark(CopyWatermark* watermark) {
@@ -135,7 +148,7 @@ std::shared_ptr<const PreparedImageCopy> ClipboardSvc::prepareImage(std::functio
     prepared->watermarked = watermarkApplies();
     prepared->keepPNG = keepsPNG();
     CopyWatermark* watermark = prepared->watermarked ? gWatermark : nullptr;
-    prepared->made = QtConcurrent::run(QThreadPool::globalInstance(),
+    prepared->made = QtConcurrent::run(&preparationPool(),
                                        [render = std::move(render), watermark, keepPNG = prepared->keepPNG] {
                                            PreparedImageCopy::Made made;
                                            std::optional<QImage> image = render ? render() : std::nullopt;

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,24 @@ TEST_F(ClipboardX11, WatermarkIsDrawnUnlessPaused) {
         const QImage png = QImage::fromData(read("image/png"), "PNG").convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(png.pixel(60, 44) == qRgba(0, 0, 255, 255), pause == 0);
     }
+}
+
+// A copy prepared ahead hands bands of its encoding to the global pool and waits for them:
+// copies prepared at once must all be made on a machine whose pool has two threads.
+TEST_F(ClipboardX11, CopiesPreparedAtOnceAreMadeWithTwoThreads) {
+    QThreadPool& global = *QThreadPool::globalInstance();
+    const int threads = global.maxThreadCount();
+    global.setMaxThreadCount(2);
+    QImage screen(3840, 2160, QImage::Format_RGB32);
+    screen.fill(QColor(40, 120, 200));
+    QPainter(&screen).fillRect(100, 100, 1200, 800, QColor(230, 200, 40));
+    std::vector<std::shared_ptr<const PreparedImageCopy>> copies;
+    for (int i = 0; i < 4; ++i)
+        copies.push_back(ClipboardSvc::prepareImage([screen] { return std::optional<QImage>(screen); }));
+    for (const auto& copy : copies)
+        EXPECT_EQ(ClipboardSvc::writePrepared(*copy, QStringLiteral("test")), std::optional<bool>(true));
+    global.setMaxThreadCount(threads);
+    EXPECT_FALSE(read("image/jpeg").isEmpty());
 }
 
 TEST_F(ClipboardX11, FailedCopiesLeaveTheClipboardAsItWas) {
